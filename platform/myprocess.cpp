@@ -1,0 +1,134 @@
+#include "platform/myprocess.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+int32_t ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Both posix_spawn structures must be destroyed on every way out.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+int32_t MyPlatform_SpawnProcess(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& workDir, std::string* error) {
+  if (program.empty()) {
+    SetError(error, "no program given");
+    return -1;
+  }
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  SpawnSetup setup;
+  if (!workDir.empty()) {
+    int rc = posix_spawn_file_actions_addchdir_np(&setup.actions, workDir.c_str());
+    if (rc != 0) {
+      SetError(error, std::string("working folder: ") + strerror(rc));
+      return -1;
+    }
+  }
+  // The child must not inherit a blocked signal mask or ignored signals from
+  // whatever thread of ours started it.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  const bool search = program.find('/') == std::string::npos;
+  int rc = search ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
+                                 environ)
+                  : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
+                                environ);
+  if (rc != 0) {
+    SetError(error, program + ": " + strerror(rc));
+    return -1;
+  }
+  return static_cast<int32_t>(pid);
+}
+
+bool MyPlatform_StartDetached(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& workDir, std::string* error) {
+  int32_t pid = MyPlatform_SpawnProcess(program, args, workDir, error);
+  if (pid <= 0) return false;
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+bool MyPlatform_WaitProcess(int32_t pid, int32_t timeoutMs, int32_t* exitCode) {
+  if (pid <= 0) return false;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    int status = 0;
+    pid_t rc = waitpid(pid, &status, timeoutMs < 0 ? 0 : WNOHANG);
+    if (rc == pid) {
+      if (exitCode) *exitCode = ExitCodeOf(status);
+      return true;
+    }
+    if (rc < 0 && errno != EINTR) return false;
+    if (rc < 0) continue;
+    if (timeoutMs == 0) return false;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= timeoutMs) return false;
+    timespec pause{0, 5 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+bool MyPlatform_IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+void MyPlatform_TerminateNow() { _exit(0); }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Starts a program directly from an argument vector: no shell ever sees the
+// arguments, so blanks, quotes and metacharacters reach the program as given.
+// `program` with a '/' is used as it is; a bare name is looked up on PATH.
+// `args` are the arguments after the program name. An empty `workDir` keeps
+// the caller's working folder. Answers the process id, or -1 with a reason in
+// `error` when the program could not be started. The caller reaps the child
+// with MyPlatform_WaitProcess.
+int32_t MyPlatform_SpawnProcess(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& workDir, std::string* error = nullptr);
+
+// The same, without waiting: a background thread reaps the child so no zombie
+// is left behind.
+bool MyPlatform_StartDetached(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& workDir, std::string* error = nullptr);
+
+// Waits for a child from MyPlatform_SpawnProcess. `timeoutMs` < 0 waits for
+// ever, 0 only polls. True when the child has ended; `exitCode` is its exit
+// status, or 128 + the signal number that ended it.
+bool MyPlatform_WaitProcess(int32_t pid, int32_t timeoutMs, int32_t* exitCode = nullptr);
+
+// A regular file that the system would run as a program (any execute bit set).
+bool MyPlatform_IsExecutableFile(const std::string& path);
+
+// Ends the process at once with exit code 0: no destructors, no atexit
+// handlers, no flushing of stdio buffers.
+[[noreturn]] void MyPlatform_TerminateNow();
