@@ -79,10 +79,10 @@ int32_t MyPlatform_SpawnProcess(const std::string& program, const std::vector<st
 
   pid_t pid = -1;
   const bool search = program.find('/') == std::string::npos;
-  int rc = search ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
-                                 environ)
-                  : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
-                                environ);
+  int rc =
+      search
+          ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ)
+          : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   if (rc != 0) {
     SetError(error, program + ": " + strerror(rc));
     return -1;
