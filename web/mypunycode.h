@@ -1,0 +1,27 @@
+#pragma once
+
+// Host names with non-ASCII labels in their Punycode form ("xn--"), as they
+// go to the HTTP client and to DNS. No state; safe on any thread.
+
+#include <string>
+
+// Plain Punycode of a sequence of code points (base 36, tmin 1, tmax 26,
+// skew 38, damp 700, bias 72, n 128), without the "xn--" prefix. Basic code
+// points keep their case. False (and `out` empty) when a value is not a code
+// point or the deltas would overflow.
+bool MyPunycode_Encode(const std::u32string& codePoints, std::string& out);
+
+// One label as UTF-16 text: unchanged when empty, already "xn--", holding an
+// ASCII character that is not a letter, digit or "-", or holding nothing above
+// 127. Otherwise lower-cased and NFC-normalised first (so "BÜCHER" and a
+// decomposed "bücher" give the same name a browser asks for), then encoded.
+std::u16string MyPunycode_EncodeLabel(const std::u16string& label);
+
+// Every "."-separated label of a UTF-8 host through `MyPunycode_EncodeLabel`;
+// a label that is not valid UTF-8 stays as it is.
+std::string MyPunycode_EncodeHost(const std::string& host);
+
+// The address with its host in Punycode: scheme "://" host [":" port] "/" path,
+// user and password dropped. Unchanged when the host needs no conversion or the
+// address has no scheme.
+std::string MyPunycode_EncodeUrl(const std::string& url);
