@@ -1,0 +1,61 @@
+#include "foundation/myuihooks.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::mutex& HooksLock() {
+  static std::mutex* lock = new std::mutex;  // never destroyed: safe during exit
+  return *lock;
+}
+
+TMyUiHooks& Hooks() {
+  static TMyUiHooks* hooks = new TMyUiHooks;
+  return *hooks;
+}
+
+// A copy is taken so the box runs outside the lock (it may take long and may
+// install hooks itself).
+TMyUiHooks Current() {
+  std::lock_guard<std::mutex> guard(HooksLock());
+  return Hooks();
+}
+
+void Info(const std::string& text, bool top) {
+  TMyUiHooks h = Current();
+  if (h.info) {
+    h.info(text, top);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+int32_t YesNoCancel(const std::string& text, bool top) {
+  TMyUiHooks h = Current();
+  return h.yesNoCancel ? h.yesNoCancel(text, top) : MY_IDCANCEL;
+}
+
+int32_t YesNo(const std::string& text, bool top) {
+  TMyUiHooks h = Current();
+  return h.yesNo ? h.yesNo(text, top) : MY_IDNO;
+}
+
+}  // namespace
+
+void MyUiHooks_Install(const TMyUiHooks& hooks) {
+  std::lock_guard<std::mutex> guard(HooksLock());
+  Hooks() = hooks;
+}
+
+void MyUiHooks_Clear() {
+  std::lock_guard<std::mutex> guard(HooksLock());
+  Hooks() = TMyUiHooks{};
+}
+
+void MyUi_Info(const std::string& text) { Info(text, false); }
+void MyUi_InfoTop(const std::string& text) { Info(text, true); }
+int32_t MyUi_YesNoCancel(const std::string& text) { return YesNoCancel(text, false); }
+int32_t MyUi_YesNoCancelTop(const std::string& text) { return YesNoCancel(text, true); }
+int32_t MyUi_YesNoTop(const std::string& text) { return YesNo(text, true); }
+bool MyUi_AskTryAgain(const std::string& text) { return YesNo(text, true) == MY_IDYES; }

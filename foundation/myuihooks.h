@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The answer codes of a question box.
+constexpr int32_t MY_IDYES = 6;
+constexpr int32_t MY_IDNO = 7;
+constexpr int32_t MY_IDCANCEL = 2;
+
+// How a core routine reaches the user without linking any GUI: the GUI target
+// installs these at start-up (MyDialogs_InstallUiHooks). `top` asks for the
+// box that stays above all windows. Unset members keep the safe default.
+struct TMyUiHooks {
+  std::function<void(const std::string& text, bool top)> info;
+  std::function<int32_t(const std::string& text, bool top)> yesNoCancel;
+  std::function<int32_t(const std::string& text, bool top)> yesNo;
+};
+
+void MyUiHooks_Install(const TMyUiHooks& hooks);
+// Back to the defaults: the text of an information goes to stderr, a
+// Yes/No/Cancel question answers Cancel, a Yes/No question answers No.
+void MyUiHooks_Clear();
+
+void MyUi_Info(const std::string& text);
+void MyUi_InfoTop(const std::string& text);
+int32_t MyUi_YesNoCancel(const std::string& text);
+int32_t MyUi_YesNoCancelTop(const std::string& text);
+int32_t MyUi_YesNoTop(const std::string& text);
+// A system-modal Yes/No question; True only for Yes, so without a GUI a retry
+// loop ends instead of spinning.
+bool MyUi_AskTryAgain(const std::string& text);

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/myuihooks.h"
+
+TEST(UiHooks, DefaultsWithoutGuiAreSafe) {
+  MyUiHooks_Clear();
+  testing::internal::CaptureStderr();
+  MyUi_Info("plain note");
+  MyUi_InfoTop("top note");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("plain note"), std::string::npos);
+  EXPECT_NE(err.find("top note"), std::string::npos);
+  EXPECT_EQ(MyUi_YesNoCancel("q"), MY_IDCANCEL);
+  EXPECT_EQ(MyUi_YesNoCancelTop("q"), MY_IDCANCEL);
+  EXPECT_EQ(MyUi_YesNoTop("q"), MY_IDNO);
+  EXPECT_FALSE(MyUi_AskTryAgain("Try again?"));
+}
+
+TEST(UiHooks, InstalledHooksReceiveTextAndModality) {
+  std::vector<std::string> seen;
+  TMyUiHooks hooks;
+  hooks.info = [&](const std::string& t, bool top) { seen.push_back(t + (top ? "/top" : "")); };
+  hooks.yesNoCancel = [&](const std::string& t, bool top) {
+    seen.push_back(t + (top ? "/top" : ""));
+    return MY_IDNO;
+  };
+  hooks.yesNo = [&](const std::string& t, bool top) {
+    seen.push_back(t + (top ? "/top" : ""));
+    return MY_IDYES;
+  };
+  MyUiHooks_Install(hooks);
+  MyUi_Info("a");
+  MyUi_InfoTop("b");
+  EXPECT_EQ(MyUi_YesNoCancel("c"), MY_IDNO);
+  EXPECT_EQ(MyUi_YesNoCancelTop("d"), MY_IDNO);
+  EXPECT_TRUE(MyUi_AskTryAgain("e"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b/top", "c", "d/top", "e/top"}));
+
+  // A partial set keeps the defaults for what it leaves out.
+  TMyUiHooks onlyInfo;
+  onlyInfo.info = [&](const std::string&, bool) {};
+  MyUiHooks_Install(onlyInfo);
+  EXPECT_FALSE(MyUi_AskTryAgain("f"));
+  MyUiHooks_Clear();
+}
