@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Byte-order-mark kinds answered by MyTextEnc_BomKind.
+constexpr int32_t MY_BOM_UTF8 = 0;     // EF BB BF
+constexpr int32_t MY_BOM_UTF16BE = 1;  // FE FF
+constexpr int32_t MY_BOM_UTF16LE = 2;  // FF FE
+constexpr int32_t MY_BOM_UTF32BE = 3;  // 00 00 FE FF
+constexpr int32_t MY_BOM_UTF32LE = 4;  // FF FE 00 00
+constexpr int32_t MY_BOM_NONE = 5;
+
+// Tested in the order UTF-8, UTF-32 BE, UTF-32 LE, UTF-16 BE, UTF-16 LE, so
+// FF FE 00 00 is UTF-32 little-endian.
+int32_t MyTextEnc_BomKind(std::string_view bytes);
+bool MyTextEnc_HasUtf16Bom(std::string_view bytes);
+// True for an empty text.
+bool MyTextEnc_IsAscii(std::string_view bytes);
+// Strict UTF-8 (no overlong forms, nothing above U+10FFFF; encoded surrogates
+// pass) holding at least one byte above 127: pure ASCII answers False.
+bool MyTextEnc_IsValidUtf8(std::string_view bytes);
+// MyTextEnc_IsValidUtf8 after the marks are removed.
+bool MyTextEnc_IsUtf8(std::string_view bytes);
+// Deletes every EF BB BF anywhere, then at most one leading UTF-32 or UTF-16 mark.
+void MyTextEnc_RemoveBom(std::string& bytes);
+// The bytes of a loaded text file as UTF-8: valid UTF-8 as it is; UTF-16 and
+// UTF-32 with a mark decoded; anything else read as Windows-1252. Never fails;
+// NUL bytes become blanks and marks are removed.
+std::string MyTextEnc_ToUtf8(std::string_view bytes);
