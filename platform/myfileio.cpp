@@ -1,0 +1,296 @@
+#include "platform/myfileio.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what) {
+  if (error != nullptr) *error = what + ": " + strerror(errno);
+  return false;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Follows a symbolic link so a save replaces the file, not the link.
+std::string ResolveTarget(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  return real ? std::string(real.get()) : path;
+}
+
+// A short, unpredictable name in the target's folder; short so that a target
+// name near the system's limit does not make the temporary one too long.
+int CreateTemp(const std::string& folder, mode_t mode, std::string& tempPath) {
+  static std::atomic<uint32_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const uint64_t seed =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<uint64_t>(getpid()) << 32) ^ counter.fetch_add(1);
+    char name[40];
+    snprintf(name, sizeof name, "/.~%08x.tmp",
+             static_cast<unsigned>((seed * 0x9E3779B97F4A7C15ull) >> 32));
+    tempPath = folder + name;
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Writes into a temporary file, lets `fill` add its content, then renames it
+// over `path`.
+template <typename Fill>
+bool ReplaceFile(const std::string& requested, mode_t mode, bool keepTargetMode, const Fill& fill,
+                 std::string* error) {
+  if (requested.empty()) {
+    errno = ENOENT;
+    return Fail(error, "empty file name");
+  }
+  const std::string path = ResolveTarget(requested);
+  struct stat st {};
+  bool setMode = false;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return Fail(error, path);
+    }
+    if (keepTargetMode) {
+      mode = (st.st_mode & 07777) | S_IWUSR;
+      setMode = true;
+    }
+  }
+  // Checked before writing: a name the system cannot hold is an error, never cut.
+  const size_t slash = path.rfind('/');
+  const size_t nameLen = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+  if (nameLen > NAME_MAX || path.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return Fail(error, path);
+  }
+  std::string temp;
+  Fd fd(CreateTemp(FolderOf(path), mode & 07777, temp));
+  if (fd.get() < 0) return Fail(error, path);
+  bool ok = fill(fd.get());
+  // A new file gets the umask; a replaced one keeps the bits it had.
+  if (ok && setMode) ok = fchmod(fd.get(), mode & 07777) == 0;
+  if (ok) ok = fsync(fd.get()) == 0;
+  if (!fd.Close()) ok = false;
+  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return Fail(error, path);
+  }
+  // Make the rename itself durable.
+  Fd dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) fsync(dir.get());
+  return true;
+}
+
+}  // namespace
+
+bool MyPlatform_FileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool MyPlatform_DirExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MyPlatform_ForceDirs(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return Fail(error, "empty folder name");
+  }
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    if (path[pos - 1] == '/') continue;
+    const std::string part = path.substr(0, pos);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return Fail(error, part);
+  }
+  if (!MyPlatform_DirExists(path)) {
+    errno = ENOTDIR;
+    return Fail(error, path);
+  }
+  return true;
+}
+
+bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes,
+                         std::string* error) {
+  out.clear();
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(error, path);
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return Fail(error, path);
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return Fail(error, path);
+  }
+  int64_t want = st.st_size;
+  if (maxBytes >= 0 && maxBytes < want) want = maxBytes;
+  std::string buf;
+  buf.resize(static_cast<size_t>(want));
+  size_t got = 0;
+  while (got < buf.size()) {
+    const ssize_t n = ::read(fd.get(), buf.data() + got, buf.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(error, path);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  buf.resize(got);
+  out = std::move(buf);
+  return true;
+}
+
+bool MyPlatform_WriteFileAtomic(const std::string& path, const std::string& data,
+                                std::string* error) {
+  return ReplaceFile(
+      path, 0666, true, [&](int fd) { return WriteAll(fd, data.data(), data.size()); }, error);
+}
+
+bool MyPlatform_CopyFileAtomic(const std::string& source, const std::string& target,
+                               std::string* error) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return Fail(error, source);
+  struct stat st {};
+  if (fstat(in.get(), &st) != 0) return Fail(error, source);
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return Fail(error, source);
+  }
+  const auto fill = [&](int out) {
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(in.get(), buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) break;
+      if (!WriteAll(out, buf, static_cast<size_t>(n))) return false;
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    return futimens(out, times) == 0;
+  };
+  // The copy takes the source's bits, not the old target's.
+  return ReplaceFile(target, (st.st_mode & 07777) | S_IWUSR, false, fill, error);
+}
+
+bool MyPlatform_DeleteFile(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return Fail(error, path);
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return Fail(error, path);
+  }
+  if (::unlink(path.c_str()) != 0) return Fail(error, path);
+  return true;
+}
+
+bool MyPlatform_RemoveDir(const std::string& path, std::string* error) {
+  if (::rmdir(path.c_str()) != 0) return Fail(error, path);
+  return true;
+}
+
+bool MyPlatform_IsReadOnly(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool MyPlatform_SetReadOnly(const std::string& path, bool on) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  const mode_t mode = on ? (st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
+                         : (st.st_mode | S_IWUSR);
+  return chmod(path.c_str(), mode & 07777) == 0;
+}
+
+bool MyPlatform_FileTime(const std::string& path, double& unixSeconds) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  unixSeconds = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
+  return true;
+}
+
+int64_t MyPlatform_FileSize(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool MyPlatform_ListDir(const std::string& path, std::vector<TMyPlatformDirEntry>& entries) {
+  entries.clear();
+  struct CloseDir {
+    void operator()(DIR* d) const { closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(opendir(path.c_str()));
+  if (!dir) return false;
+  const int dfd = dirfd(dir.get());
+  while (dirent* e = readdir(dir.get())) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    TMyPlatformDirEntry entry;
+    entry.name = e->d_name;
+    struct stat st {};
+    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.isLink = S_ISLNK(st.st_mode);
+      entry.isDir = S_ISDIR(st.st_mode);
+      entry.size = static_cast<int64_t>(st.st_size);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return true;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Plain POSIX file work for the foundation's file routines. Nothing here
+// retries or locks; failures answer false (or an empty result) and, where a
+// string is given, a short reason.
+
+bool MyPlatform_FileExists(const std::string& path);  // exists and is not a folder
+bool MyPlatform_DirExists(const std::string& path);
+// Creates the folder and every missing parent (mode 0777 less the umask).
+bool MyPlatform_ForceDirs(const std::string& path, std::string* error = nullptr);
+
+// Reads at most maxBytes (all when < 0) from the start of the file.
+bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes = -1,
+                         std::string* error = nullptr);
+
+// Writes data to a new file beside the target, flushes it to disk and renames it
+// over the target, so the old content stays whole until the new one is complete.
+// A symbolic link is followed: the file it names is replaced, the link kept.
+// The target's permission bits are kept, with the owner's write bit added.
+bool MyPlatform_WriteFileAtomic(const std::string& path, const std::string& data,
+                                std::string* error = nullptr);
+// Copies a regular file the same way; the copy gets the source's
+// modification time and permission bits.
+bool MyPlatform_CopyFileAtomic(const std::string& source, const std::string& target,
+                               std::string* error = nullptr);
+
+// Removes a file or a symbolic link, never a folder.
+bool MyPlatform_DeleteFile(const std::string& path, std::string* error = nullptr);
+// Removes an empty folder.
+bool MyPlatform_RemoveDir(const std::string& path, std::string* error = nullptr);
+
+// Read-only = the owner has no write bit.
+bool MyPlatform_IsReadOnly(const std::string& path);
+bool MyPlatform_SetReadOnly(const std::string& path, bool on);
+
+// Last modification time in Unix seconds with fraction; false when unknown.
+bool MyPlatform_FileTime(const std::string& path, double& unixSeconds);
+// Size of a file; -1 when it is missing or a folder.
+int64_t MyPlatform_FileSize(const std::string& path);
+
+struct TMyPlatformDirEntry {
+  std::string name;
+  bool isDir = false;   // a real folder; a link to a folder is not one
+  bool isLink = false;  // a symbolic link, whatever it points at
+  int64_t size = 0;
+};
+// Every entry but "." and "..", in the order the system lists them.
+bool MyPlatform_ListDir(const std::string& path, std::vector<TMyPlatformDirEntry>& entries);

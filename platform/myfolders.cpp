@@ -1,0 +1,97 @@
+#include "platform/myfolders.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+std::string StripSlashes(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string AbsoluteEnv(const char* name) {
+  const char* v = getenv(name);
+  if (v == nullptr || v[0] != '/') return {};
+  return StripSlashes(v);
+}
+
+// A folder that only its owner (this user) can enter.
+bool IsPrivateFolder(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0077) == 0;
+}
+
+bool MakeFolders(const std::string& path, mode_t mode) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    const std::string part = path.substr(0, pos);
+    if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string MyPlatform_HomeFolder() {
+  std::string home = AbsoluteEnv("HOME");
+  if (!home.empty()) return home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/')
+    return StripSlashes(found->pw_dir);
+  return {};
+}
+
+std::string MyPlatform_ConfigFolder() {
+  std::string dir = AbsoluteEnv("XDG_CONFIG_HOME");
+  if (!dir.empty()) return dir;
+  const std::string home = MyPlatform_HomeFolder();
+  return home.empty() ? std::string() : home + "/.config";
+}
+
+std::string MyPlatform_CacheFolder() {
+  std::string dir = AbsoluteEnv("XDG_CACHE_HOME");
+  if (!dir.empty()) return dir;
+  const std::string home = MyPlatform_HomeFolder();
+  return home.empty() ? std::string() : home + "/.cache";
+}
+
+std::string MyPlatform_PrivateTempFolder() {
+  const std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && IsPrivateFolder(runtime)) return runtime;
+  const std::string cache = MyPlatform_CacheFolder();
+  if (cache.empty()) return {};
+  const std::string dir = cache + "/korvel/tmp";
+  if (!MakeFolders(dir, 0700)) return {};
+  // An existing folder may carry looser bits from an older run: tighten them.
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
+  if ((st.st_mode & 0077) != 0 && chmod(dir.c_str(), 0700) != 0) return {};
+  return dir;
+}
+
+std::string MyPlatform_ExePath() {
+  std::vector<char> buf(PATH_MAX + 1);
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+std::string MyPlatform_ExeFolder() {
+  const std::string exe = MyPlatform_ExePath();
+  const size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : exe.substr(0, slash);
+}

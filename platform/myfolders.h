@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// Folders of the XDG layout. Every answer is without a trailing "/" and empty
+// when it cannot be found or made.
+
+// $HOME, else the password database's home folder.
+std::string MyPlatform_HomeFolder();
+// $XDG_CONFIG_HOME when absolute, else ~/.config (roaming and local app data).
+std::string MyPlatform_ConfigFolder();
+// $XDG_CACHE_HOME when absolute, else ~/.cache.
+std::string MyPlatform_CacheFolder();
+// The user's private temp folder, mode 0700 and owned by the user:
+// $XDG_RUNTIME_DIR when it is such a folder, else ~/.cache/korvel/tmp (made
+// 0700 on first use). Never a fixed name in the shared /tmp.
+std::string MyPlatform_PrivateTempFolder();
+// The running program file's folder (/proc/self/exe).
+std::string MyPlatform_ExeFolder();
+// The running program file's full path.
+std::string MyPlatform_ExePath();
