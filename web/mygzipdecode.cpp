@@ -1,0 +1,173 @@
+#include "web/mygzipdecode.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "tracing/mytrace.h"
+
+namespace {
+
+enum class TFraming { Gzip, Zlib, Raw };
+
+uint32_t ReadLe32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+uint32_t ReadBe32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+// RFC 1950: method 8, window at most 32 KiB, and a header check that makes the
+// first two bytes a multiple of 31. Anything else is raw deflate.
+bool IsZlibHeader(uint8_t cmf, uint8_t flg) {
+  return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && ((unsigned{cmf} << 8) | flg) % 31 == 0;
+}
+
+// Skips one zero-terminated gzip header field; false when it runs past end.
+bool SkipZeroTerminated(const uint8_t* data, size_t end, size_t& pos) {
+  const void* zero = std::memchr(data + pos, 0, end - pos);
+  if (!zero) return false;
+  pos = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) + 1;
+  return true;
+}
+
+// Ends the inflate stream on every way out, exceptions included.
+struct TInflateGuard {
+  z_stream* strm;
+  bool active = true;
+  int End() {
+    active = false;
+    return MyZ_InflateEnd(strm);
+  }
+  ~TInflateGuard() {
+    if (active) MyZ_InflateEnd(strm);
+  }
+};
+
+}  // namespace
+
+bool MyGzip_Inflate(std::string_view source, std::string& target, size_t maxOutput) {
+  MY_TRACE("MyGzip_Inflate");
+  target.clear();
+  const auto* data = reinterpret_cast<const uint8_t*>(source.data());
+  size_t size = source.size();
+  size_t header = 0;
+  TFraming framing = TFraming::Raw;
+  uint32_t storedCheck = 0;
+  uint32_t storedSize = 0;
+
+  if (size >= 3 && data[0] == 0x1F && data[1] == 0x8B && data[2] == 0x08) {
+    framing = TFraming::Gzip;
+    if (size < 10 + 8) return false;
+    const size_t end = size - 8;  // header fields may not reach into the trailer
+    const uint8_t flags = data[3];
+    size_t pos = 10;
+    if (flags & 0x04) {  // FEXTRA
+      if (end - pos < 2) return false;
+      const size_t extraLen = size_t{data[pos]} | size_t{data[pos + 1]} << 8;
+      pos += 2;
+      if (end - pos < extraLen) return false;
+      pos += extraLen;
+    }
+    if ((flags & 0x08) && !SkipZeroTerminated(data, end, pos)) return false;  // FNAME
+    if ((flags & 0x10) && !SkipZeroTerminated(data, end, pos)) return false;  // FCOMMENT
+    if (flags & 0x02) {                                                       // FHCRC
+      if (end - pos < 2) return false;
+      pos += 2;
+    }
+    header = pos;
+    storedCheck = ReadLe32(data + size - 8);
+    storedSize = ReadLe32(data + size - 4);
+    size -= 8;
+  } else if (size >= 2 && IsZlibHeader(data[0], data[1])) {
+    framing = TFraming::Zlib;
+    header = (data[1] & 0x20) ? 6 : 2;  // FDICT: a dictionary id follows
+    if (size < header + 4) return false;
+    storedCheck = ReadBe32(data + size - 4);
+    size -= 4;
+  }
+
+  const size_t inputLen = size - header;
+  // One byte more than allowed tells an oversized body from one that fits exactly.
+  const size_t limit = maxOutput < SIZE_MAX ? maxOutput + 1 : maxOutput;
+  const size_t step = std::min(limit, std::max<size_t>(256, (inputLen + 255) / 256 * 256));
+  size_t initial = step;
+  // The stored size is only a hint (deflate expands at most about 1032:1).
+  if (framing == TFraming::Gzip && storedSize > step && storedSize < limit &&
+      storedSize / 1032 <= inputLen + 1)
+    initial = storedSize;
+
+  z_stream strm{};
+  if (MyZ_InflateInit2(&strm, -15) < 0) return false;
+  TInflateGuard guard{&strm};
+  strm.next_in = const_cast<Bytef*>(data + header);
+  size_t inputLeft = inputLen;
+
+  // Output that outgrows the first buffer goes to chunks left uninitialised and
+  // is joined once at the end: no zero-filling or copying on every growth.
+  target.resize(initial);
+  std::vector<std::pair<std::unique_ptr<char[]>, size_t>> chunks;
+  char* buffer = target.data();
+  size_t capacity = target.size();
+  size_t used = 0;
+  size_t written = 0;
+  int rc = Z_OK;
+  for (;;) {
+    if (used == capacity) {
+      if (written >= limit) break;
+      capacity = std::min(limit - written, std::max(step, written));
+      chunks.emplace_back(new char[capacity], 0);
+      buffer = chunks.back().first.get();
+      used = 0;
+    }
+    if (strm.avail_in == 0 && inputLeft > 0) {
+      const size_t chunk = std::min<size_t>(inputLeft, UINT_MAX);
+      strm.avail_in = static_cast<uInt>(chunk);
+      inputLeft -= chunk;
+    }
+    const size_t room = std::min<size_t>(capacity - used, UINT_MAX);
+    strm.next_out = reinterpret_cast<Bytef*>(buffer + used);
+    strm.avail_out = static_cast<uInt>(room);
+    rc = MyZ_Inflate(&strm, Z_NO_FLUSH);
+    used += room - strm.avail_out;
+    written += room - strm.avail_out;
+    if (!chunks.empty()) chunks.back().second = used;
+    if (rc != Z_OK) break;
+  }
+  bool ok = guard.End() >= 0 && written <= maxOutput;
+  if (ok) {
+    size_t at = chunks.empty() ? written : target.size();
+    target.resize(written);
+    for (const auto& [data, len] : chunks) {
+      std::memcpy(target.data() + at, data.get(), len);
+      at += len;
+    }
+  }
+
+  if (ok && framing == TFraming::Gzip) {
+    ok = MyZ_Crc32(0, reinterpret_cast<const uint8_t*>(target.data()), target.size()) ==
+             storedCheck &&
+         static_cast<uint32_t>(target.size()) == storedSize;
+  } else if (ok && framing == TFraming::Zlib) {
+    ok = MyZ_Adler32(1, reinterpret_cast<const uint8_t*>(target.data()), target.size()) ==
+         storedCheck;
+  }
+  if (!ok) std::string().swap(target);
+  return ok;
+}
+
+std::string MyGzip_DecodeText(std::string_view body) {
+  MY_TRACE("MyGzip_DecodeText");
+  try {
+    std::string target;
+    if (MyGzip_Inflate(body, target)) return target;
+  } catch (...) {
+    // Out of memory while growing the target: undecodable, like a damaged body.
+  }
+  return std::string();
+}
