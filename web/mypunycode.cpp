@@ -1,0 +1,238 @@
+#include "web/mypunycode.h"
+
+#include <QString>
+#include <cstdint>
+#include <limits>
+
+#include "tracing/mytrace.h"
+#include "web/myurltools.h"
+
+namespace {
+
+constexpr uint32_t kBase = 36;
+constexpr uint32_t kTMin = 1;
+constexpr uint32_t kTMax = 26;
+constexpr uint32_t kSkew = 38;
+constexpr uint32_t kDamp = 700;
+constexpr uint32_t kInitialBias = 72;
+constexpr uint32_t kInitialN = 128;
+constexpr uint32_t kMaxInt = std::numeric_limits<uint32_t>::max();
+
+char EncodeDigit(uint32_t d) {
+  return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26));
+}
+
+uint32_t Adapt(uint32_t delta, uint32_t numPoints, bool firstTime) {
+  delta = firstTime ? delta / kDamp : delta / 2;
+  delta += delta / numPoints;
+  uint32_t k = 0;
+  while (delta > ((kBase - kTMin) * kTMax) / 2) {
+    delta /= kBase - kTMin;
+    k += kBase;
+  }
+  return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
+}
+
+bool IsBasicLabelChar(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+         c == u'-';
+}
+
+// UTF-16 to code points; a lone surrogate stays a value of its own.
+std::u32string ToCodePoints(const std::u16string& s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Strict UTF-8 decoding straight to UTF-16; false on any malformed sequence.
+bool Utf8ToUtf16(const std::string& s, std::u16string& out) {
+  out.clear();
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    size_t len;
+    if (b < 0x80) {
+      cp = b;
+      len = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      cp = b & 0x1F;
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      cp = b & 0x0F;
+      len = 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      cp = b & 0x07;
+      len = 4;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  return true;
+}
+
+// The labels we produce are ASCII, or unchanged input that was valid UTF-8.
+std::string Utf16ToUtf8(const std::u16string& s) {
+  return QString::fromStdU16String(s).toStdString();
+}
+
+}  // namespace
+
+bool MyPunycode_Encode(const std::u32string& codePoints, std::string& out) {
+  MY_TRACE("MyPunycode_Encode");
+  out.clear();
+  for (char32_t c : codePoints) {
+    if (c > 0x10FFFF) {
+      out.clear();
+      return false;
+    }
+    if (c < 0x80) out.push_back(static_cast<char>(c));
+  }
+  const auto b = static_cast<uint32_t>(out.size());
+  if (b > 0) out.push_back('-');
+  if (codePoints.size() > kMaxInt / 2) {
+    out.clear();
+    return false;
+  }
+  const auto length = static_cast<uint32_t>(codePoints.size());
+
+  uint32_t n = kInitialN;
+  uint32_t delta = 0;
+  uint32_t bias = kInitialBias;
+  uint32_t h = b;
+  while (h < length) {
+    uint32_t m = kMaxInt;
+    for (char32_t c : codePoints) {
+      if (c >= n && c < m) m = c;
+    }
+    if (m - n > (kMaxInt - delta) / (h + 1)) {
+      out.clear();
+      return false;
+    }
+    delta += (m - n) * (h + 1);
+    n = m;
+    for (char32_t c : codePoints) {
+      if (c < n) {
+        if (delta == kMaxInt) {
+          out.clear();
+          return false;
+        }
+        ++delta;
+      }
+      if (c == n) {
+        uint32_t q = delta;
+        for (uint32_t k = kBase;; k += kBase) {
+          const uint32_t t = k <= bias ? kTMin : (k >= bias + kTMax ? kTMax : k - bias);
+          if (q < t) break;
+          out.push_back(EncodeDigit(t + (q - t) % (kBase - t)));
+          q = (q - t) / (kBase - t);
+        }
+        out.push_back(EncodeDigit(q));
+        bias = Adapt(delta, h + 1, h == b);
+        delta = 0;
+        ++h;
+      }
+    }
+    ++delta;
+    ++n;
+  }
+  return true;
+}
+
+std::u16string MyPunycode_EncodeLabel(const std::u16string& label) {
+  MY_TRACE("MyPunycode_EncodeLabel");
+  if (label.empty()) return label;
+  if (label.size() >= 4 && (label[0] == u'x' || label[0] == u'X') &&
+      (label[1] == u'n' || label[1] == u'N') && label[2] == u'-' && label[3] == u'-') {
+    return label;
+  }
+  bool hasNonAscii = false;
+  for (char16_t c : label) {
+    if (c < 0x80 && !IsBasicLabelChar(c)) return label;
+    if (c >= 0x80) hasNonAscii = true;
+  }
+  if (!hasNonAscii) return label;
+
+  // Browsers map case and canonical forms before encoding; without this an
+  // upper-case or decomposed label asks for a different domain.
+  const std::u16string mapped = QString::fromStdU16String(label)
+                                    .toLower()
+                                    .normalized(QString::NormalizationForm_C)
+                                    .toStdU16String();
+  hasNonAscii = false;
+  for (char16_t c : mapped) {
+    if (c < 0x80 && !IsBasicLabelChar(c)) return label;
+    if (c >= 0x80) hasNonAscii = true;
+  }
+  if (!hasNonAscii) return mapped;
+
+  std::string encoded;
+  if (!MyPunycode_Encode(ToCodePoints(mapped), encoded)) return label;
+  std::u16string result = u"xn--";
+  for (char c : encoded) result.push_back(static_cast<char16_t>(c));
+  return result;
+}
+
+std::string MyPunycode_EncodeHost(const std::string& host) {
+  MY_TRACE("MyPunycode_EncodeHost");
+  std::string result;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = host.find('.', start);
+    const std::string piece =
+        host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    std::u16string wide;
+    if (Utf8ToUtf16(piece, wide)) {
+      const std::u16string encoded = MyPunycode_EncodeLabel(wide);
+      result += encoded == wide ? piece : Utf16ToUtf8(encoded);
+    } else {
+      result += piece;
+    }
+    if (dot == std::string::npos) break;
+    result.push_back('.');
+    start = dot + 1;
+  }
+  return result;
+}
+
+std::string MyPunycode_EncodeUrl(const std::string& url) {
+  MY_TRACE("MyPunycode_EncodeUrl");
+  // Without a scheme there is no host to convert (mailto:, relative links).
+  if (url.find("://") == std::string::npos) return url;
+  const RCrackUrl parts = MyUrl_Crack(url);
+  if (parts.Scheme.empty()) return url;
+  const std::string host = MyPunycode_EncodeHost(parts.Host);
+  if (host == parts.Host) return url;
+  std::string result = parts.Scheme + "://" + host;
+  if (!parts.Port.empty()) result += ":" + parts.Port;
+  result += "/";
+  if (parts.Path != "/") result += parts.Path;
+  return result;
+}

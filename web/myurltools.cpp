@@ -1,0 +1,363 @@
+#include "web/myurltools.h"
+
+#include <array>
+#include <string_view>
+
+#include "foundation/mycase.h"
+#include "tracing/mytrace.h"
+
+namespace {
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string AsciiUpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+// `prefix` is given in upper case.
+bool StartsText(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (AsciiUpper(s[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string IncludeSlash(std::string s) {
+  if (s.empty() || s.back() != '/') s.push_back('/');
+  return s;
+}
+
+std::string RemoveLeadingSlashes(std::string_view s) {
+  const size_t first = s.find_first_not_of('/');
+  return first == std::string_view::npos ? std::string() : std::string(s.substr(first));
+}
+
+std::string BackslashesToSlashes(std::string s) {
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return s;
+}
+
+std::string CutAt(const std::string& s, char c) {
+  const size_t p = s.find(c);
+  return p == std::string::npos ? s : s.substr(0, p);
+}
+
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
+  size_t p = 0;
+  while ((p = s.find(from, p)) != std::string::npos) {
+    s.replace(p, from.size(), to);
+    p += to.size();
+  }
+  return s;
+}
+
+// A file address with an authority such as "home" was written "file:///home/...":
+// the split drops the slashes, so the rebuilt address gets its third slash back
+// and keeps naming a local path. Drive letters and "localhost" stay as hosts.
+std::string FileAuthority(const std::string& authority) {
+  if (authority.empty() || authority.find(':') != std::string::npos ||
+      AsciiUpperCase(authority) == "LOCALHOST") {
+    return authority;
+  }
+  return "/" + authority;
+}
+
+bool FragmentIsStrippable(const std::string& url, size_t& pos) {
+  pos = url.rfind('#');
+  if (pos == std::string::npos) return false;
+  if (url.find_first_of("/\\!", pos + 1) != std::string::npos) return false;
+  return url.find_first_of("?&;=") == std::string::npos;
+}
+
+constexpr std::array<std::string_view, 13> kAbsolutePrefixes = {
+    "GOPHER://", "TELNET://", "HTTPS://", "HTTP://", "FILE://", "NEWS://", "MAILTO:",
+    "TEL:",      "ED2K://",   "STEAM:",   "MAGNET:", "FTP://",  "FTPS://"};
+
+}  // namespace
+
+RCrackUrl MyUrl_Crack(const std::string& url) {
+  MY_TRACE("MyUrl_Crack");
+  RCrackUrl r;
+  r.bOk = true;
+  std::string rest;
+  const size_t sep = url.find("://");
+  if (sep != std::string::npos) {
+    r.Scheme = url.substr(0, sep);
+    rest = RemoveLeadingSlashes(std::string_view(url).substr(sep + 3));
+  } else {
+    rest = RemoveLeadingSlashes(url);
+  }
+
+  // "#" ends the authority too, else "https://h#!/page" asks for host "h#!".
+  const size_t end = rest.find_first_of("/?#");
+  if (end != std::string::npos) {
+    r.Authority = rest.substr(0, end);
+    r.Path = rest[end] == '/' ? RemoveLeadingSlashes(std::string_view(rest).substr(end))
+                              : rest.substr(end);
+  } else {
+    r.Authority = rest;
+  }
+
+  const size_t at = r.Authority.find('@');
+  if (at != std::string::npos) {
+    const std::string user = r.Authority.substr(0, at);
+    r.Authority.erase(0, at + 1);
+    const size_t colon = user.find(':');
+    if (colon != std::string::npos) {
+      r.User = user.substr(0, colon);
+      r.Password = user.substr(colon + 1);
+    } else {
+      r.User = user;
+    }
+  }
+
+  r.Host = r.Authority;
+  const size_t colon = r.Authority.rfind(':');
+  // In "[2001:db8::1]" the colons belong to the address; a port follows "]".
+  size_t bracket = std::string::npos;
+  if (!r.Authority.empty() && r.Authority[0] == '[') bracket = r.Authority.find(']');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+    r.Host = r.Authority.substr(0, colon);
+    for (size_t i = colon + 1; i < r.Authority.size(); ++i) {
+      if (r.Authority[i] >= '0' && r.Authority[i] <= '9') r.Port.push_back(r.Authority[i]);
+    }
+  }
+
+  const std::string scheme = AsciiUpperCase(r.Scheme);
+  const bool known = scheme == "HTTP" || scheme == "HTTPS" || scheme == "FTP" ||
+                     scheme == "FTPS" || scheme == "FILE";
+  if (!known || (r.Authority.empty() && scheme != "FILE")) r.bOk = false;
+  return r;
+}
+
+std::string MyUrl_Encode(const std::string& text) {
+  MY_TRACE("MyUrl_Encode");
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::string MyUrl_Decode(const std::string& text) {
+  MY_TRACE("MyUrl_Decode");
+  if (text.find('%') == std::string::npos) return text;
+  auto hexValue = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+        hexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+bool MyUrl_HasScheme(const std::string& url, const std::string& scheme) {
+  return AsciiUpperCase(MyUrl_Crack(url).Scheme) == AsciiUpperCase(scheme);
+}
+
+bool MyUrl_IsHttp(const std::string& url) {
+  const std::string scheme = AsciiUpperCase(MyUrl_Crack(url).Scheme);
+  return scheme == "HTTP" || scheme == "HTTPS";
+}
+
+bool MyUrl_IsFtp(const std::string& url) {
+  const std::string scheme = AsciiUpperCase(MyUrl_Crack(url).Scheme);
+  return scheme == "FTP" || scheme == "FTPS";
+}
+
+bool MyUrl_IsFileUrl(const std::string& text) { return StartsText(text, "FILE://"); }
+
+bool MyUrl_IsDrivePath(const std::string& text) {
+  return text.size() >= 3 && text[1] == ':' && text[2] == '\\';
+}
+
+bool MyUrl_IsUncPath(const std::string& text) { return StartsWith(text, "\\\\"); }
+
+bool MyUrl_IsLocalFile(const std::string& text) {
+  return MyUrl_IsFileUrl(text) || MyUrl_IsDrivePath(text) || MyUrl_IsUncPath(text);
+}
+
+std::string MyUrl_GetFragment(const std::string& url) {
+  size_t pos;
+  return FragmentIsStrippable(url, pos) ? url.substr(pos) : std::string();
+}
+
+std::string MyUrl_StripFragment(const std::string& url) {
+  size_t pos;
+  return FragmentIsStrippable(url, pos) ? url.substr(0, pos) : url;
+}
+
+std::string MyUrl_StripQuery(const std::string& url) { return CutAt(url, '?'); }
+
+std::string MyUrl_ExtractDir(const std::string& text) {
+  const size_t p = text.rfind('/');
+  return p == std::string::npos ? std::string() : text.substr(0, p + 1);
+}
+
+std::string MyUrl_Combine(const std::string& link, const std::string& scheme,
+                          const std::string& authority, const std::string& baseFolder) {
+  MY_TRACE("MyUrl_Combine");
+  std::string result = BackslashesToSlashes(link);
+  std::string folder = BackslashesToSlashes(baseFolder);
+  const bool queryLink = StartsWith(result, "?");
+  const bool fragmentLink = StartsWith(result, "#");
+
+  if (StartsWith(result, "//")) {
+    result = scheme + ":" + result;
+  } else if (StartsWith(result, "./")) {
+    result.erase(0, 2);
+  }
+  if (result.empty()) result = "/";
+
+  if (authority.empty()) return result;
+  if (StartsText(result, "MAILTO:") || StartsText(result, "TEL:")) return result;
+  for (std::string_view prefix : kAbsolutePrefixes) {
+    if (StartsText(result, prefix)) return result;
+  }
+
+  if (!queryLink && !fragmentLink) folder = IncludeSlash(folder);
+  if (AsciiUpperCase(scheme) != "FILE") {
+    if (result[0] == '/') return scheme + "://" + IncludeSlash(authority) + result.substr(1);
+    if (StartsWith(folder, "/")) folder.erase(0, 1);
+    return scheme + "://" + IncludeSlash(authority) + folder + result;
+  }
+
+  if (folder == "/") folder.clear();
+  std::string place = IncludeSlash(FileAuthority(authority)) + folder;
+  // A query or fragment belongs to the page itself, not to a folder of that name.
+  if (!queryLink && !fragmentLink) place = IncludeSlash(place);
+  return scheme + "://" + place + result;
+}
+
+std::string MyUrl_Resolve(const std::string& base, const std::string& pageUrl,
+                          const std::string& link) {
+  MY_TRACE("MyUrl_Resolve");
+  if (MyUrl_IsFileUrl(link) || MyUrl_IsDrivePath(link) || MyUrl_IsHttp(link) ||
+      MyUrl_IsFtp(link) || StartsText(link, "DATA:IMAGE")) {
+    return link;
+  }
+  const std::string cleanBase = BackslashesToSlashes(base);
+  std::string page = BackslashesToSlashes(pageUrl);
+  const std::string cleanLink = BackslashesToSlashes(link);
+  const bool queryLink = StartsWith(cleanLink, "?");
+  const bool fragmentLink = StartsWith(cleanLink, "#");
+
+  RCrackUrl parts;
+  if (!cleanBase.empty()) {
+    const std::string cut = CutAt(CutAt(cleanBase, '?'), '#');
+    if (cut != "/") {
+      parts = MyUrl_Crack(cut);
+    } else {
+      parts = MyUrl_Crack(page);
+      parts.Path.clear();
+    }
+  } else {
+    page = CutAt(CutAt(page, '?'), '#');
+    parts = MyUrl_Crack(page);
+  }
+
+  std::string folder;
+  if (parts.Path.size() < 2 || EndsWith(parts.Path, "/") || queryLink || fragmentLink) {
+    folder = parts.Path;
+  } else {
+    folder = MyUrl_ExtractDir(parts.Path);
+  }
+
+  const std::string combined = MyUrl_Combine(cleanLink, parts.Scheme, parts.Authority, folder);
+  if (fragmentLink && page + cleanLink == combined) return cleanLink;
+  return MyUrl_Normalize(combined);
+}
+
+std::string MyUrl_ResolveLink(const std::string& base, const std::string& pageUrl,
+                              const std::string& link) {
+  MY_TRACE("MyUrl_ResolveLink");
+  std::string absoluteBase = base;
+  if (!base.empty() && !MyUrl_IsHttp(base) && !MyUrl_IsLocalFile(base)) {
+    absoluteBase = MyUrl_Resolve("", pageUrl, base);
+  }
+  return MyUrl_Resolve(absoluteBase, pageUrl, link);
+}
+
+std::string MyUrl_Normalize(const std::string& url) {
+  MY_TRACE("MyUrl_Normalize");
+  if (url.empty() || url[0] == '/' || StartsText(url, "MAILTO:") || StartsText(url, "TEL:")) {
+    return url;
+  }
+
+  std::string result = url;
+  const RCrackUrl parts = MyUrl_Crack(url);
+  // Without a scheme there is nothing to rebuild: "dir/" must not turn into "://dir/".
+  if (!parts.Scheme.empty() && url.find("://") != std::string::npos) {
+    // The fragment is not part of the path either: its "/../" are left alone.
+    const size_t queryAt = parts.Path.find_first_of("?#");
+    std::string path = parts.Path.substr(0, queryAt);
+    const std::string query =
+        queryAt == std::string::npos ? std::string() : parts.Path.substr(queryAt);
+
+    size_t up;
+    while ((up = path.find("/../")) != std::string::npos) {
+      size_t segment = up == 0 ? std::string::npos : path.rfind('/', up - 1);
+      segment = segment == std::string::npos ? 0 : segment + 1;
+      path.erase(segment, up + 4 - segment);
+    }
+    if (StartsWith(path, "./")) path.erase(0, 2);
+    size_t dot;
+    while ((dot = path.find("/./")) != std::string::npos) path.erase(dot, 2);
+
+    if (path.empty()) path = "/";
+    if (path[0] != '/') path.insert(0, "/");
+    while (StartsWith(path, "/../")) path.erase(0, 3);
+
+    std::string lowerScheme = parts.Scheme;
+    for (char& c : lowerScheme) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    result = lowerScheme + "://";
+    if (!parts.User.empty() && !parts.Password.empty()) {
+      result += parts.User + ":" + parts.Password + "@";
+    }
+    const std::string authority =
+        lowerScheme == "file" ? FileAuthority(parts.Authority) : parts.Authority;
+    result += IncludeSlash(authority) + RemoveLeadingSlashes(path) + query;
+  }
+
+  result = MyStringReplace(result, "&amp;", "&", true);
+  if (StartsText(result, "FILE:") ||
+      (result.size() >= 3 && result[1] == ':' && (result[2] == '\\' || result[2] == '/'))) {
+    return ReplaceAll(result, "%20", " ");
+  }
+  return ReplaceAll(result, " ", "%20");
+}
