@@ -18,9 +18,7 @@ constexpr uint32_t kInitialBias = 72;
 constexpr uint32_t kInitialN = 128;
 constexpr uint32_t kMaxInt = std::numeric_limits<uint32_t>::max();
 
-char EncodeDigit(uint32_t d) {
-  return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26));
-}
+char EncodeDigit(uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26)); }
 
 uint32_t Adapt(uint32_t delta, uint32_t numPoints, bool firstTime) {
   delta = firstTime ? delta / kDamp : delta / 2;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "foundation/mycase.h"
+#include "foundation/mypaths.h"
 #include "tracing/mytrace.h"
 
 namespace {
@@ -31,16 +32,6 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string IncludeSlash(std::string s) {
-  if (s.empty() || s.back() != '/') s.push_back('/');
-  return s;
-}
-
-std::string RemoveLeadingSlashes(std::string_view s) {
-  const size_t first = s.find_first_not_of('/');
-  return first == std::string_view::npos ? std::string() : std::string(s.substr(first));
 }
 
 std::string BackslashesToSlashes(std::string s) {
@@ -96,16 +87,16 @@ RCrackUrl MyUrl_Crack(const std::string& url) {
   const size_t sep = url.find("://");
   if (sep != std::string::npos) {
     r.Scheme = url.substr(0, sep);
-    rest = RemoveLeadingSlashes(std::string_view(url).substr(sep + 3));
+    rest = MyPath_RemoveLeadingSlashes(std::string_view(url).substr(sep + 3));
   } else {
-    rest = RemoveLeadingSlashes(url);
+    rest = MyPath_RemoveLeadingSlashes(url);
   }
 
   // "#" ends the authority too, else "https://h#!/page" asks for host "h#!".
   const size_t end = rest.find_first_of("/?#");
   if (end != std::string::npos) {
     r.Authority = rest.substr(0, end);
-    r.Path = rest[end] == '/' ? RemoveLeadingSlashes(std::string_view(rest).substr(end))
+    r.Path = rest[end] == '/' ? MyPath_RemoveLeadingSlashes(std::string_view(rest).substr(end))
                               : rest.substr(end);
   } else {
     r.Authority = rest;
@@ -137,8 +128,8 @@ RCrackUrl MyUrl_Crack(const std::string& url) {
   }
 
   const std::string scheme = AsciiUpperCase(r.Scheme);
-  const bool known = scheme == "HTTP" || scheme == "HTTPS" || scheme == "FTP" ||
-                     scheme == "FTPS" || scheme == "FILE";
+  const bool known = scheme == "HTTP" || scheme == "HTTPS" || scheme == "FTP" || scheme == "FTPS" ||
+                     scheme == "FILE";
   if (!known || (r.Authority.empty() && scheme != "FILE")) r.bOk = false;
   return r;
 }
@@ -248,25 +239,25 @@ std::string MyUrl_Combine(const std::string& link, const std::string& scheme,
     if (StartsText(result, prefix)) return result;
   }
 
-  if (!queryLink && !fragmentLink) folder = IncludeSlash(folder);
+  if (!queryLink && !fragmentLink) folder = MyPath_IncludeSlash(folder);
   if (AsciiUpperCase(scheme) != "FILE") {
-    if (result[0] == '/') return scheme + "://" + IncludeSlash(authority) + result.substr(1);
+    if (result[0] == '/') return scheme + "://" + MyPath_IncludeSlash(authority) + result.substr(1);
     if (StartsWith(folder, "/")) folder.erase(0, 1);
-    return scheme + "://" + IncludeSlash(authority) + folder + result;
+    return scheme + "://" + MyPath_IncludeSlash(authority) + folder + result;
   }
 
   if (folder == "/") folder.clear();
-  std::string place = IncludeSlash(FileAuthority(authority)) + folder;
+  std::string place = MyPath_IncludeSlash(FileAuthority(authority)) + folder;
   // A query or fragment belongs to the page itself, not to a folder of that name.
-  if (!queryLink && !fragmentLink) place = IncludeSlash(place);
+  if (!queryLink && !fragmentLink) place = MyPath_IncludeSlash(place);
   return scheme + "://" + place + result;
 }
 
 std::string MyUrl_Resolve(const std::string& base, const std::string& pageUrl,
                           const std::string& link) {
   MY_TRACE("MyUrl_Resolve");
-  if (MyUrl_IsFileUrl(link) || MyUrl_IsDrivePath(link) || MyUrl_IsHttp(link) ||
-      MyUrl_IsFtp(link) || StartsText(link, "DATA:IMAGE")) {
+  if (MyUrl_IsFileUrl(link) || MyUrl_IsDrivePath(link) || MyUrl_IsHttp(link) || MyUrl_IsFtp(link) ||
+      StartsText(link, "DATA:IMAGE")) {
     return link;
   }
   const std::string cleanBase = BackslashesToSlashes(base);
@@ -351,7 +342,7 @@ std::string MyUrl_Normalize(const std::string& url) {
     }
     const std::string authority =
         lowerScheme == "file" ? FileAuthority(parts.Authority) : parts.Authority;
-    result += IncludeSlash(authority) + RemoveLeadingSlashes(path) + query;
+    result += MyPath_IncludeSlash(authority) + MyPath_RemoveLeadingSlashes(path) + query;
   }
 
   result = MyStringReplace(result, "&amp;", "&", true);

@@ -34,9 +34,9 @@ std::string MyUrl_Encode(const std::string& text);
 std::string MyUrl_Decode(const std::string& text);
 
 bool MyUrl_HasScheme(const std::string& url, const std::string& scheme);
-bool MyUrl_IsHttp(const std::string& url);      // http or https
-bool MyUrl_IsFtp(const std::string& url);       // ftp or ftps
-bool MyUrl_IsFileUrl(const std::string& text);  // starts with "file://"
+bool MyUrl_IsHttp(const std::string& url);        // http or https
+bool MyUrl_IsFtp(const std::string& url);         // ftp or ftps
+bool MyUrl_IsFileUrl(const std::string& text);    // starts with "file://"
 bool MyUrl_IsDrivePath(const std::string& text);  // "X:\..."
 bool MyUrl_IsUncPath(const std::string& text);    // "\\..."
 bool MyUrl_IsLocalFile(const std::string& text);  // any of the three above

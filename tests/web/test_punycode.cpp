@@ -25,8 +25,7 @@ TEST(Punycode, EncodesTheRfcSampleStrings) {
        "ihqwcrb4cv8a8dqg056pqjye"},
       {"C Chinese traditional", U"\u4ED6\u5011\u7232\u4EC0\u9EBD\u4E0D\u8AAA\u4E2D\u6587",
        "ihqwctvzc91f659drss3x8bo0yb"},
-      {"D Czech", U"Pro\u010Dprost\u011Bnemluv\u00ED\u010Desky",
-       "Proprostnemluvesky-uyb24dma41a"},
+      {"D Czech", U"Pro\u010Dprost\u011Bnemluv\u00ED\u010Desky", "Proprostnemluvesky-uyb24dma41a"},
       {"E Hebrew",
        U"\u05DC\u05DE\u05D4\u05D4\u05DD\u05E4\u05E9\u05D5\u05D8\u05DC\u05D0\u05DE\u05D3\u05D1"
        U"\u05E8\u05D9\u05DD\u05E2\u05D1\u05E8\u05D9\u05EA",
@@ -50,8 +49,7 @@ TEST(Punycode, EncodesTheRfcSampleStrings) {
        "b1abfaaepdrnnbgefbadotcwatmq2g4l"},
       {"J Spanish", U"Porqu\u00E9nopuedensimplementehablarenEspa\u00F1ol",
        "PorqunopuedensimplementehablarenEspaol-fmd56a"},
-      {"K Vietnamese",
-       U"T\u1EA1isaoh\u1ECDkh\u00F4ngth\u1EC3ch\u1EC9n\u00F3iti\u1EBFngVi\u1EC7t",
+      {"K Vietnamese", U"T\u1EA1isaoh\u1ECDkh\u00F4ngth\u1EC3ch\u1EC9n\u00F3iti\u1EBFngVi\u1EC7t",
        "TisaohkhngthchnitingVit-kjcr8268qyxafd2f1b9g"},
       {"L", U"3\u5E74B\u7D44\u91D1\u516B\u5148\u751F", "3B-ww4c5e180e575a65lsy2b"},
       {"M", U"\u5B89\u5BA4\u5948\u7F8E\u6075-with-SUPER-MONKEYS",
@@ -126,14 +124,23 @@ TEST(Punycode, EncodeHostLabelByLabel) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"b\xC3\xBC" "cher.example", "xn--bcher-kva.example"},
-      {"B\xC3\x9C" "CHER.example", "xn--bcher-kva.example"},
-      {"www.m\xC3\xBC" "nchen.de.", "www.xn--mnchen-3ya.de."},
+      {"b\xC3\xBC"
+       "cher.example",
+       "xn--bcher-kva.example"},
+      {"B\xC3\x9C"
+       "CHER.example",
+       "xn--bcher-kva.example"},
+      {"www.m\xC3\xBC"
+       "nchen.de.",
+       "www.xn--mnchen-3ya.de."},
       {"..", ".."},
       {"", ""},
       {"Example.COM", "Example.COM"},
       // Invalid UTF-8 stays as it was instead of turning into U+FFFD.
-      {"b\xFC" "cher.de", "b\xFC" "cher.de"},
+      {"b\xFC"
+       "cher.de",
+       "b\xFC"
+       "cher.de"},
       {"\xF0\x9F\x98\x80.de", "xn--e28h.de"},
   };
   for (const Case& c : cases) EXPECT_EQ(MyPunycode_EncodeHost(c.host), c.expected) << c.host;
@@ -145,18 +152,34 @@ TEST(Punycode, EncodeUrl) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"http://user:pw@b\xC3\xBC" "cher.example:8080/a?b", "http://xn--bcher-kva.example:8080/a?b"},
-      {"https://b\xC3\xBC" "cher.example", "https://xn--bcher-kva.example/"},
-      {"HTTPS://B\xC3\xBC" "cher.example/x/y.html#top", "HTTPS://xn--bcher-kva.example/x/y.html#top"},
+      {"http://user:pw@b\xC3\xBC"
+       "cher.example:8080/a?b",
+       "http://xn--bcher-kva.example:8080/a?b"},
+      {"https://b\xC3\xBC"
+       "cher.example",
+       "https://xn--bcher-kva.example/"},
+      {"HTTPS://B\xC3\xBC"
+       "cher.example/x/y.html#top",
+       "HTTPS://xn--bcher-kva.example/x/y.html#top"},
       // The hash-bang route is not part of the host.
-      {"https://b\xC3\xBC" "cher.example#!/page", "https://xn--bcher-kva.example/#!/page"},
+      {"https://b\xC3\xBC"
+       "cher.example#!/page",
+       "https://xn--bcher-kva.example/#!/page"},
       // ASCII host: returned byte for byte whatever the path holds.
-      {"http://user@example.com//pfad/b\xC3\xBC" "cher?q=\xC3\xBC#f",
-       "http://user@example.com//pfad/b\xC3\xBC" "cher?q=\xC3\xBC#f"},
+      {"http://user@example.com//pfad/b\xC3\xBC"
+       "cher?q=\xC3\xBC#f",
+       "http://user@example.com//pfad/b\xC3\xBC"
+       "cher?q=\xC3\xBC#f"},
       {"http://[2001:db8::1]:81/\xC3\xBC", "http://[2001:db8::1]:81/\xC3\xBC"},
       // No scheme: no host to convert.
-      {"mailto:x@b\xC3\xBC" "cher.de", "mailto:x@b\xC3\xBC" "cher.de"},
-      {"b\xC3\xBC" "cher.de/x", "b\xC3\xBC" "cher.de/x"},
+      {"mailto:x@b\xC3\xBC"
+       "cher.de",
+       "mailto:x@b\xC3\xBC"
+       "cher.de"},
+      {"b\xC3\xBC"
+       "cher.de/x",
+       "b\xC3\xBC"
+       "cher.de/x"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(MyPunycode_EncodeUrl(c.url), c.expected) << c.url;

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/mypaths.h"
+#include "web/myurltools.h"
+
+namespace {
+
+struct CrackCase {
+  std::string url;
+  bool ok;
+  std::string scheme, authority, path, host, port, user, password;
+};
+
+TEST(UrlCrack, Fields) {
+  const std::vector<CrackCase> cases = {
+      {"http://user:pw@h:8080/a/b?x=1#f", true, "http", "h:8080", "a/b?x=1#f", "h", "8080", "user",
+       "pw"},
+      {"http://h?x=1", true, "http", "h", "?x=1", "h", "", "", ""},
+      {"mailto:someone", false, "", "mailto:someone", "", "mailto", "", "", ""},
+      {"file:///C:/dir/page.html", true, "file", "C:", "dir/page.html", "C", "", "", ""},
+      {"file:///home/u/bm.html", true, "file", "home", "u/bm.html", "home", "", "", ""},
+      {"file://", true, "file", "", "", "", "", "", ""},
+      {"HTTPS://Example.COM//a//b", true, "HTTPS", "Example.COM", "a//b", "Example.COM", "", "",
+       ""},
+      // The authority ends at "#" too: a hash-bang page keeps its real host.
+      {"https://example.com#!/page", true, "https", "example.com", "#!/page", "example.com", "", "",
+       ""},
+      {"http://h#top/x?y", true, "http", "h", "#top/x?y", "h", "", "", ""},
+      // IPv6 literals: only a ":" after "]" starts the port.
+      {"http://[2001:db8::1]/", true, "http", "[2001:db8::1]", "", "[2001:db8::1]", "", "", ""},
+      {"http://[2001:db8::1]:8080/x", true, "http", "[2001:db8::1]:8080", "x", "[2001:db8::1]",
+       "8080", "", ""},
+      {"http://u@[::1]?q", true, "http", "[::1]", "?q", "[::1]", "", "u", ""},
+      // Port keeps its digits only; the password takes everything after the first ":".
+      {"ftp://a:b:c@h:21x/", true, "ftp", "h:21x", "", "h", "21", "a", "b:c"},
+      {"http://h:/", true, "http", "h:", "", "h", "", "", ""},
+      {"http://h/a@b", true, "http", "h", "a@b", "h", "", "", ""},
+      {"http://", false, "http", "", "", "", "", "", ""},
+      {"news://h/x", false, "news", "h", "x", "h", "", "", ""},
+      {"", false, "", "", "", "", "", "", ""},
+  };
+  for (const CrackCase& c : cases) {
+    const RCrackUrl r = MyUrl_Crack(c.url);
+    EXPECT_EQ(r.bOk, c.ok) << c.url;
+    EXPECT_EQ(r.Scheme, c.scheme) << c.url;
+    EXPECT_EQ(r.Authority, c.authority) << c.url;
+    EXPECT_EQ(r.Path, c.path) << c.url;
+    EXPECT_EQ(r.Host, c.host) << c.url;
+    EXPECT_EQ(r.Port, c.port) << c.url;
+    EXPECT_EQ(r.User, c.user) << c.url;
+    EXPECT_EQ(r.Password, c.password) << c.url;
+  }
+}
+
+TEST(UrlCoding, EncodeAndDecode) {
+  EXPECT_EQ(MyUrl_Encode("aZ09 -_./?\xC3\xBC"), "aZ09%20%2D%5F%2E%2F%3F%C3%BC");
+  EXPECT_EQ(MyUrl_Encode(std::string("\0\xFF", 2)), "%00%FF");
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> decode = {
+      {"%4g%41", "%4gA"},
+      {"%c3%BC", "\xC3\xBC"},
+      {"100%", "100%"},
+      {"%2", "%2"},
+      {"%%41", "%A"},
+      {"a+b", "a+b"},
+      {"%00x", std::string("\0x", 2)},
+      {"", ""},
+  };
+  for (const Case& c : decode) EXPECT_EQ(MyUrl_Decode(c.in), c.out) << c.in;
+  const std::string all = [] {
+    std::string s;
+    for (int i = 0; i < 256; ++i) s.push_back(static_cast<char>(i));
+    return s;
+  }();
+  EXPECT_EQ(MyUrl_Decode(MyUrl_Encode(all)), all);
+}
+
+TEST(UrlTests, SchemesAndLocalPaths) {
+  EXPECT_TRUE(MyUrl_HasScheme("HTTPS://x/", "https"));
+  EXPECT_FALSE(MyUrl_HasScheme("https://x/", "http"));
+  EXPECT_TRUE(MyUrl_IsHttp("Http://x"));
+  EXPECT_TRUE(MyUrl_IsHttp("https://x"));
+  EXPECT_FALSE(MyUrl_IsHttp("ftp://x"));
+  EXPECT_FALSE(MyUrl_IsHttp("www.example.com/http://x"));
+  EXPECT_FALSE(MyUrl_IsHttp("javascript:go('http://x')"));
+  EXPECT_TRUE(MyUrl_IsFtp("FTPS://x"));
+  EXPECT_FALSE(MyUrl_IsFtp("sftp://x"));
+
+  EXPECT_TRUE(MyUrl_IsFileUrl("FILE:///home/u/x.htm"));
+  EXPECT_FALSE(MyUrl_IsFileUrl("file:/x"));
+  EXPECT_TRUE(MyUrl_IsDrivePath("C:\\dir\\x.htm"));
+  EXPECT_FALSE(MyUrl_IsDrivePath("C:/dir/x.htm"));
+  EXPECT_FALSE(MyUrl_IsDrivePath("C:"));
+  EXPECT_TRUE(MyUrl_IsUncPath("\\\\server\\share"));
+  EXPECT_FALSE(MyUrl_IsUncPath("\\server"));
+  EXPECT_FALSE(MyUrl_IsUncPath("/home/u"));
+  EXPECT_TRUE(MyUrl_IsLocalFile("file:///home/u/x.htm"));
+  EXPECT_TRUE(MyUrl_IsLocalFile("C:\\x.htm"));
+  EXPECT_TRUE(MyUrl_IsLocalFile("\\\\server\\x.htm"));
+  EXPECT_FALSE(MyUrl_IsLocalFile("http://h/x.htm"));
+}
+
+TEST(UrlFragments, FragmentRuleQueryAndDir) {
+  struct Case {
+    std::string url, fragment, stripped;
+  };
+  const std::vector<Case> cases = {
+      {"http://h/page.html#top", "#top", "http://h/page.html"},
+      {"http://h/#!/route", "", "http://h/#!/route"},
+      {"https://example.com#!/page", "", "https://example.com#!/page"},
+      {"http://h/page?id=1#top", "", "http://h/page?id=1#top"},
+      {"http://h/a;b#top", "", "http://h/a;b#top"},
+      {"http://h/a#b\\c", "", "http://h/a#b\\c"},
+      {"http://h/a#x#y", "#y", "http://h/a#x"},
+      {"http://h/a#", "#", "http://h/a"},
+      {"http://h/a", "", "http://h/a"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MyUrl_GetFragment(c.url), c.fragment) << c.url;
+    EXPECT_EQ(MyUrl_StripFragment(c.url), c.stripped) << c.url;
+  }
+  EXPECT_EQ(MyUrl_StripQuery("http://h/a?b?c#d"), "http://h/a");
+  EXPECT_EQ(MyUrl_StripQuery("http://h/a"), "http://h/a");
+  EXPECT_EQ(MyUrl_ExtractDir("http://h/a/b.html?x=1"), "http://h/a/");
+  EXPECT_EQ(MyUrl_ExtractDir("http://h/a/"), "http://h/a/");
+  EXPECT_EQ(MyUrl_ExtractDir("page.html"), "");
+}
+
+TEST(UrlCombine, PrefixesFoldersAndFileScheme) {
+  struct Case {
+    std::string link, scheme, authority, folder, expected;
+  };
+  const std::vector<Case> cases = {
+      {"x.html", "http", "h", "dir/", "http://h/dir/x.html"},
+      {"x.html", "http", "h", "/dir", "http://h/dir/x.html"},
+      {"x.html", "http", "h/", "", "http://h/x.html"},
+      {"/x.html", "http", "h", "dir/", "http://h/x.html"},
+      {"./x.html", "http", "h", "dir/", "http://h/dir/x.html"},
+      {"", "http", "h", "dir/", "http://h/"},
+      {"sub\\x.html", "http", "h", "dir\\", "http://h/dir/sub/x.html"},
+      {"?p=2", "http", "h", "list.php", "http://h/list.php?p=2"},
+      {"#x", "http", "h", "a.html", "http://h/a.html#x"},
+      {"//cdn.h/x.js", "https", "h", "dir/", "https://cdn.h/x.js"},
+      {"MailTo:a@b", "http", "h", "", "MailTo:a@b"},
+      {"tel:123", "http", "h", "", "tel:123"},
+      {"Magnet:?xt=1", "http", "h", "", "Magnet:?xt=1"},
+      {"steam:run/1", "http", "h", "", "steam:run/1"},
+      {"gopher://g/", "http", "h", "", "gopher://g/"},
+      // No authority: the link as prepared.
+      {"x.html", "http", "", "dir/", "x.html"},
+      {"./x.html", "", "", "", "x.html"},
+      // File scheme: a drive stays a host, a Linux top folder gets its third slash back.
+      {"x.html", "file", "C:", "dir/", "file://C:/dir/x.html"},
+      {"x.html", "file", "C:", "/", "file://C:/x.html"},
+      {"x.html", "file", "home", "u/", "file:///home/u/x.html"},
+      {"x.html", "file", "localhost", "u/", "file://localhost/u/x.html"},
+      {"#top", "file", "home", "u/bm.html", "file:///home/u/bm.html#top"},
+      {"?q=1", "FILE", "home", "u/bm.html", "FILE:///home/u/bm.html?q=1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MyUrl_Combine(c.link, c.scheme, c.authority, c.folder), c.expected)
+        << c.link << " | " << c.scheme << " | " << c.authority << " | " << c.folder;
+  }
+}
+
+struct ResolveCase {
+  std::string base, page, link, expected;
+};
+
+TEST(UrlResolve, LinksAgainstPageAndBase) {
+  const std::string page = "http://h/dir/sub/page.html";
+  const std::vector<ResolveCase> cases = {
+      {"", page, "../img/a.png", "http://h/dir/img/a.png"},
+      {"", page, "..\\img\\a.png", "http://h/dir/img/a.png"},
+      {"", page, "../../../../x.html", "http://h/x.html"},
+      {"", page, "//cdn.h/x.js", "http://cdn.h/x.js"},
+      {"", page, "/root.html", "http://h/root.html"},
+      {"", page, "./x y.html", "http://h/dir/sub/x%20y.html"},
+      {"", page, "a.php?x=1&amp;y=2", "http://h/dir/sub/a.php?x=1&y=2"},
+      {"", "http://h/list.php?p=1", "?p=2", "http://h/list.php?p=2"},
+      {"", "http://h/a.html", "#x", "#x"},
+      {"", "http://h/a.html?q=1#old", "#x", "#x"},
+      {"", "http://h/", "#x", "#x"},
+      {"", "http://h/dir/", "x.html", "http://h/dir/x.html"},
+      {"", "http://h", "x.html", "http://h/x.html"},
+      {"", "HTTP://H/a.html", "b.html", "http://H/b.html"},
+      {"", "https://example.com#!/page", "a.html", "https://example.com/a.html"},
+      {"", "http://[2001:db8::1]:8080/d/p.html", "x.html", "http://[2001:db8::1]:8080/d/x.html"},
+      // Absolute links and data images come back untouched.
+      {"", page, "HTTPS://Other/./x", "HTTPS://Other/./x"},
+      {"", page, "ftp://f/x", "ftp://f/x"},
+      {"", page, "file:///home/u/x.htm", "file:///home/u/x.htm"},
+      {"", page, "C:\\x.htm", "C:\\x.htm"},
+      {"", page, "DATA:image/png;base64,AAAA", "DATA:image/png;base64,AAAA"},
+      {"", page, "mailto:a@b", "mailto:a@b"},
+      {"", page, "magnet:?xt=urn:x&amp;dn=a", "magnet:?xt=urn:x&dn=a"},
+      // With a BASE HREF.
+      {"http://b/base/", "file:///C:/x/bm.html", "page.html#part", "http://b/base/page.html#part"},
+      {"http://b/base/index.html?x=1#y", page, "a.png", "http://b/base/a.png"},
+      {"http://b/base/index.html", page, "?q", "http://b/base/index.html?q"},
+      {"/", page, "x.html", "http://h/x.html"},
+      // Local bookmark files on Linux keep naming local paths.
+      {"", "file:///home/u/bm.html", "img/a.png", "file:///home/u/img/a.png"},
+      {"", "file:///home/u/bm.html", "../x%20y.htm", "file:///home/x y.htm"},
+      {"", "file:///home/u/bm.html", "#top", "#top"},
+      {"", "file:///C:/x/bm.html", "img/a.png", "file://C:/x/img/a.png"},
+  };
+  for (const ResolveCase& c : cases) {
+    EXPECT_EQ(MyUrl_Resolve(c.base, c.page, c.link), c.expected)
+        << c.base << " | " << c.page << " | " << c.link;
+  }
+}
+
+TEST(UrlResolve, ResolveLinkMakesARelativeBaseAbsoluteFirst) {
+  const std::vector<ResolveCase> cases = {
+      {"sub/", "http://h/dir/p.html", "x.html", "http://h/dir/sub/x.html"},
+      {"/other/", "http://h/dir/p.html", "x.html", "http://h/other/x.html"},
+      {"", "http://h/dir/p.html", "x.html", "http://h/dir/x.html"},
+      {"https://b/d/", "http://h/dir/p.html", "x.html", "https://b/d/x.html"},
+      {"file:///home/u/site/", "file:///home/u/bm.html", "a.htm", "file:///home/u/site/a.htm"},
+  };
+  for (const ResolveCase& c : cases) {
+    EXPECT_EQ(MyUrl_ResolveLink(c.base, c.page, c.link), c.expected)
+        << c.base << " | " << c.page << " | " << c.link;
+  }
+}
+
+TEST(UrlResolve, LocalLinksRoundTripToPaths) {
+  const std::string page = "file://" + std::string("/home/u/bookmarks.html");
+  EXPECT_EQ(MyPath_FromFileUrl(MyUrl_Resolve("", page, "pics/a%20b.png")), "/home/u/pics/a b.png");
+  EXPECT_EQ(MyPath_FromFileUrl(MyUrl_Resolve("", page, "../x.htm#sec")), "/home/x.htm");
+  EXPECT_EQ(MyPath_FromFileUrl(MyUrl_Normalize("file:///home/u/a/./b/../c.htm")),
+            "/home/u/a/c.htm");
+}
+
+TEST(UrlNormalize, Rules) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP://h/a/./b/../c d", "http://h/a/c%20d"},
+      {"mailto:x@y", "mailto:x@y"},
+      {"TEL:+1 2", "TEL:+1 2"},
+      {"", ""},
+      {"/", "/"},
+      {"/a/../b c", "/a/../b c"},
+      {"http://h", "http://h/"},
+      {"http://h?x=1", "http://h/?x=1"},
+      {"http://user:pw@h/x", "http://user:pw@h/x"},
+      {"http://user@h/x", "http://h/x"},
+      {"http://h/a/b/../../../x", "http://h/x"},
+      {"http://h/a/../../x", "http://h/x"},
+      {"http://h/a//../b", "http://h/a/b"},
+      {"http://h/./a", "http://h/a"},
+      {"http://h/a/././b/.", "http://h/a/b/."},
+      {"http://h/x?y=../z/./w", "http://h/x?y=../z/./w"},
+      {"http://h/p?a=1&amp;b=2&AMP;c=3", "http://h/p?a=1&b=2&c=3"},
+      {"https://example.com#!/a/../b", "https://example.com/#!/a/../b"},
+      {"http://[2001:db8::1]:8080/a/../b", "http://[2001:db8::1]:8080/b"},
+      {"file:///C:/dir/a%20b.htm", "file://C:/dir/a b.htm"},
+      {"FILE:///home/u/a%20b/../c d.htm", "file:///home/u/c d.htm"},
+      {"file://localhost/etc/x", "file://localhost/etc/x"},
+      // Without a scheme nothing is rebuilt; "&amp;" and blanks still change.
+      {"dir/sub page.html", "dir/sub%20page.html"},
+      {"magnet:?xt=urn:x&amp;dn=a b", "magnet:?xt=urn:x&dn=a%20b"},
+      {"C:/dir/a%20b.htm", "C:/dir/a b.htm"},
+      {"://x", "://x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MyUrl_Normalize(c.in), c.out) << c.in;
+}
+
+TEST(UrlNormalize, IsIdempotent) {
+  const std::vector<std::string> urls = {
+      "HTTP://h/a/./b/../c d",       "http://h/a/././b",      "http://u:p@h:81/x/../y?q=a b#f",
+      "file:///home/u/x/../y z.htm", "file:///C:/a/../b.htm", "https://example.com#!/r/../s",
+  };
+  for (const std::string& u : urls) {
+    const std::string once = MyUrl_Normalize(u);
+    EXPECT_EQ(MyUrl_Normalize(once), once) << u;
+  }
+}
+
+}  // namespace
