@@ -1,5 +1,495 @@
 #include "tracing/mytrace.h"
 
-// Placeholder hooks until the tracer proper lands.
-void MyTrace_EnterRoutine(int64_t, const void*) {}
-void MyTrace_LeaveRoutine(int64_t) {}
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "platform/myclock.h"
+#include "platform/mythread.h"
+#include "tracing/mytraceutils.h"
+
+// Defined beside the throw hook; referencing it pulls the hook into every
+// program that links the tracer.
+void MyTrace_LinkThrowHook();
+
+const char ThreadNameKey[11] = "Qv7rTm2Kez";
+std::atomic<bool> DumpMainStackRequested{false};
+
+namespace {
+
+constexpr int kSnapshots = 7;
+const char kStars[] = "**************************************************";
+const char kCrLf[] = "\r\n";
+
+// Never destroyed: a thread still running at exit must not take a freed lock.
+std::recursive_mutex& TraceLock() {
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
+}
+
+struct TraceState {
+  std::unique_ptr<TMyTrace> MainTrace;
+  std::vector<std::unique_ptr<TMyTrace>> ThreadTraces;
+  TRoutineIndexFn RoutineIndexFn = nullptr;
+  TRoutineNameFn RoutineNameFn = nullptr;
+  std::array<uint64_t, kSnapshots> SnapshotAddress{};
+  std::array<std::string, kSnapshots> SnapshotText;
+  bool ProfilingOn = false;
+  std::vector<int64_t> ProfileIds;
+  std::vector<uint64_t> ProfileCalls;
+  std::vector<uint64_t> ProfileTotal;
+  std::vector<uint64_t> ProfileMax;
+  TTraceTextFn SystemInfoFn = nullptr;
+  TTraceAddressFn MapAnnotationFn = nullptr;
+  TTraceActionFn DumpMainStackFn = nullptr;
+};
+
+// Guarded by TraceLock; never destroyed for the same reason as the lock.
+TraceState& State() {
+  static auto* state = new TraceState;
+  return *state;
+}
+
+std::atomic<bool> Started{false};
+std::atomic<uint32_t> MainThreadId{0};
+
+// The place of the last throw on this thread; it counts only while an
+// exception is in flight or being handled. The last few throws are also kept
+// by their exception object, so a handler that itself threw and caught
+// another exception still finds the address of the one it handles.
+struct ThrowRecord {
+  const void* object;
+  uint64_t address;
+};
+constexpr unsigned kThrowRecords = 16;
+thread_local uint64_t ThrowAddress = 0;
+thread_local ThrowRecord ThrowRecords[kThrowRecords];
+thread_local unsigned ThrowNext = 0;
+thread_local bool InThrowSnapshot = false;
+
+// The C++ runtimes hold an exception_ptr as the one pointer to the thrown object.
+static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+const void* ExceptionObject(const std::exception_ptr& p) {
+  const void* object = nullptr;
+  std::memcpy(&object, static_cast<const void*>(&p), sizeof object);
+  return object;
+}
+
+TMyTrace* FindThreadTrace(TraceState& s, uint32_t threadId) {
+  for (auto& t : s.ThreadTraces) {
+    if (t->FThreadId == threadId) return t.get();
+  }
+  return nullptr;
+}
+
+TMyTrace* NewThreadTrace(TraceState& s, uint32_t threadId) {
+  auto t = std::make_unique<TMyTrace>();
+  t->FThreadId = threadId;
+  s.ThreadTraces.push_back(std::move(t));
+  return s.ThreadTraces.back().get();
+}
+
+void ServeDumpRequest(TraceState& s) {
+  if (!DumpMainStackRequested.load(std::memory_order_relaxed)) return;
+  DumpMainStackRequested.store(false, std::memory_order_relaxed);
+  if (s.DumpMainStackFn != nullptr) s.DumpMainStackFn();
+}
+
+void TakeSnapshotAt(uint64_t address) {
+  if (address == 0) return;
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  TraceState& s = State();
+  if (s.SnapshotAddress[0] == address) return;
+  std::string text = BuildTraceLog(false);
+  for (int i = kSnapshots - 1; i > 0; --i) {
+    s.SnapshotAddress[i] = s.SnapshotAddress[i - 1];
+    s.SnapshotText[i] = std::move(s.SnapshotText[i - 1]);
+  }
+  s.SnapshotAddress[0] = address;
+  s.SnapshotText[0] = std::move(text);
+}
+
+void AppendEntries(std::string& out, const TMyTrace& t, const TraceState& s, const char* empty) {
+  if (t.FDepth < 0) {
+    out += empty;
+    out += kCrLf;
+    return;
+  }
+  for (int32_t i = t.FDepth; i >= 0; --i) {
+    if (i == t.FDepth) {
+      out += "  [x0000000000000001] ";
+      out += GetRoutineText(t.FIds[i]);
+    } else {
+      const std::string hex = HexAddress(t.FCallers[i + 1]);
+      out += "  [x";
+      out += hex;
+      out += "] ";
+      out += GetRoutineText(t.FIds[i]);
+      if (s.MapAnnotationFn != nullptr) out += s.MapAnnotationFn(hex);
+    }
+    out += kCrLf;
+  }
+}
+
+void AppendBlockHeader(std::string& out, const std::string& title) {
+  out += kStars;
+  out += kCrLf;
+  out += title;
+  out += kCrLf;
+  out += kStars;
+  out += kCrLf;
+  out += kCrLf;
+}
+
+}  // namespace
+
+// ---- TMyTrace -------------------------------------------------------------
+
+TMyTrace::TMyTrace() : FIds{}, FCallers{}, FStartTicks{} {}
+
+void TMyTrace::Push(int64_t id, uint64_t callerAddress) {
+  // Past 100 entries the push is dropped; the matching pop then finds another
+  // id on top and is ignored, so the stack stays consistent.
+  if (FDepth >= kMyTraceDepth - 1) return;
+  ++FDepth;
+  FIds[FDepth] = id;
+  FCallers[FDepth] = callerAddress;
+  FStartTicks[FDepth] = State().ProfilingOn ? MyPlatform_TickCount64() : 0;
+}
+
+void TMyTrace::Pop(int64_t id) {
+  if (FDepth < 0 || FIds[FDepth] != id) return;
+  TraceState& s = State();
+  if (s.ProfilingOn && !s.ProfileIds.empty() && s.RoutineIndexFn != nullptr) {
+    const int32_t k = s.RoutineIndexFn(id);
+    const uint64_t start = FStartTicks[FDepth];
+    if (k >= 0 && static_cast<size_t>(k) < s.ProfileIds.size() && start > 0) {
+      const uint64_t now = MyPlatform_TickCount64();
+      const uint64_t elapsed = now > start ? now - start : 0;
+      s.ProfileIds[k] = id;
+      s.ProfileCalls[k] += 1;
+      s.ProfileTotal[k] += elapsed;
+      if (elapsed > s.ProfileMax[k]) s.ProfileMax[k] = elapsed;
+    }
+  }
+  --FDepth;
+}
+
+// ---- Hooks ----------------------------------------------------------------
+
+void MyTrace_EnterRoutine(int64_t id, const void* callerAddress) {
+  MyTrace_Enter(id, reinterpret_cast<uint64_t>(callerAddress));
+}
+
+void MyTrace_LeaveRoutine(int64_t id) { MyTrace_Leave(id); }
+
+uint64_t MyTrace_CurrentExceptionAddress() {
+  if (ThrowAddress == 0) return 0;
+  // While unwinding, the exception in flight is the newest throw.
+  if (std::uncaught_exceptions() > 0) return ThrowAddress;
+  const std::exception_ptr handled = std::current_exception();
+  if (handled == nullptr) {
+    ThrowAddress = 0;  // handled and done: later hooks skip the test
+    return 0;
+  }
+  const void* object = ExceptionObject(handled);
+  for (unsigned i = 1; i <= kThrowRecords; ++i) {
+    const ThrowRecord& r = ThrowRecords[(ThrowNext + kThrowRecords - i) % kThrowRecords];
+    if (r.object == object && r.address != 0) return r.address;
+  }
+  return ThrowAddress;
+}
+
+void MyTrace_Enter(int64_t id, uint64_t callerAddress) {
+  if (!Started.load(std::memory_order_acquire)) return;
+  try {
+    if (MyTrace_CurrentExceptionAddress() != 0) TakeExceptionSnapshot();
+    std::lock_guard<std::recursive_mutex> hold(TraceLock());
+    TraceState& s = State();
+    if (!s.MainTrace) return;
+    const uint32_t tid = MyPlatform_ThreadId();
+    if (tid == MainThreadId.load(std::memory_order_relaxed)) {
+      s.MainTrace->Push(id, callerAddress);
+      ServeDumpRequest(s);
+      return;
+    }
+    TMyTrace* t = FindThreadTrace(s, tid);
+    if (t == nullptr) t = NewThreadTrace(s, tid);
+    t->Push(id, callerAddress);
+  } catch (...) {
+    // Out of memory for a new record: this thread goes untraced for now.
+  }
+}
+
+void MyTrace_Leave(int64_t id) {
+  if (!Started.load(std::memory_order_acquire)) return;
+  try {
+    if (MyTrace_CurrentExceptionAddress() != 0) TakeExceptionSnapshot();
+    std::lock_guard<std::recursive_mutex> hold(TraceLock());
+    TraceState& s = State();
+    if (!s.MainTrace) return;
+    const uint32_t tid = MyPlatform_ThreadId();
+    if (tid == MainThreadId.load(std::memory_order_relaxed)) {
+      s.MainTrace->Pop(id);
+      ServeDumpRequest(s);
+      return;
+    }
+    for (auto it = s.ThreadTraces.begin(); it != s.ThreadTraces.end(); ++it) {
+      if ((*it)->FThreadId != tid) continue;
+      (*it)->Pop(id);
+      if ((*it)->FDepth == -1) s.ThreadTraces.erase(it);
+      return;
+    }
+    TraceAssert(false, "Error: MyTrace_Leave");
+  } catch (...) {
+  }
+}
+
+// ---- Lifecycle ------------------------------------------------------------
+
+void MyTrace_Start() {
+  MyTrace_LinkThrowHook();
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  TraceState& s = State();
+  if (s.MainTrace) return;
+  MainThreadId.store(MyPlatform_MainThreadId(), std::memory_order_relaxed);
+  s.MainTrace = std::make_unique<TMyTrace>();
+  s.ThreadTraces.clear();
+  s.ThreadTraces.reserve(32);
+  s.ProfilingOn = false;
+  s.ProfileIds.clear();
+  s.ProfileCalls.clear();
+  s.ProfileTotal.clear();
+  s.ProfileMax.clear();
+  Started.store(true, std::memory_order_release);
+}
+
+void MyTrace_Stop() {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  TraceState& s = State();
+  Started.store(false, std::memory_order_release);
+  s.MainTrace.reset();
+  s.ThreadTraces.clear();
+  s.ProfilingOn = false;
+  s.ProfileIds = {};
+  s.ProfileCalls = {};
+  s.ProfileTotal = {};
+  s.ProfileMax = {};
+  s.SnapshotAddress.fill(0);
+  for (auto& t : s.SnapshotText) t = {};
+}
+
+bool MyTrace_Started() { return Started.load(std::memory_order_acquire); }
+
+void RegisterRoutineTable(TRoutineIndexFn indexFn, TRoutineNameFn nameFn) {
+  MyTrace_Start();
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  State().RoutineIndexFn = indexFn;
+  State().RoutineNameFn = nameFn;
+}
+
+void SetTraceSystemInfoFn(TTraceTextFn fn) {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  State().SystemInfoFn = fn;
+}
+
+void SetTraceMapAnnotationFn(TTraceAddressFn fn) {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  State().MapAnnotationFn = fn;
+}
+
+void SetTraceDumpMainStackFn(TTraceActionFn fn) {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  State().DumpMainStackFn = fn;
+}
+
+// ---- Thread names ---------------------------------------------------------
+
+std::string ThreadNameToken(const std::string& text) {
+  return "[$2:" + TraceEncodeWithCheckSum(TraceScramble(text, ThreadNameKey)) + "]";
+}
+
+void SetTraceThreadName(const char* threadClass, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  TraceState& s = State();
+  if (!s.MainTrace) return;
+  const uint32_t tid = MyPlatform_ThreadId();
+  if (tid == MainThreadId.load(std::memory_order_relaxed)) {
+    s.MainTrace->FName = ThreadNameToken(name);
+    return;
+  }
+  TMyTrace* t = FindThreadTrace(s, tid);
+  if (t == nullptr) return;
+  std::string text = threadClass != nullptr ? threadClass : "TThread";
+  if (!name.empty()) text += ": " + name;
+  t->FName = ThreadNameToken(text);
+}
+
+std::string GetTraceThreadName(uint32_t threadId) {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  TraceState& s = State();
+  if (!s.MainTrace) return {};
+  if (threadId == MainThreadId.load(std::memory_order_relaxed)) return s.MainTrace->FName;
+  const TMyTrace* t = FindThreadTrace(s, threadId);
+  return t != nullptr ? t->FName : std::string();
+}
+
+// ---- Texts ----------------------------------------------------------------
+
+std::string HexAddress(uint64_t value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) out[i] = kHex[value & 15];
+  return out;
+}
+
+std::string GetRoutineText(int64_t id) {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  const TraceState& s = State();
+  if (!s.MainTrace || s.RoutineNameFn == nullptr) return {};
+  const std::string name = s.RoutineNameFn(id);
+  if (name.empty()) return std::to_string(id);
+  return "[$1:" + name + "]";
+}
+
+std::string BuildTraceLog(bool withSystemInfo) {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  const TraceState& s = State();
+  if (!s.MainTrace) return {};
+  std::string out = "===== TRACE-LOG =====";
+  out += kCrLf;
+  if (withSystemInfo && s.SystemInfoFn != nullptr) out += s.SystemInfoFn();
+  out += kCrLf;
+  AppendBlockHeader(out,
+                    "* MAIN THREAD (#" + std::to_string(MainThreadId.load()) + ")");
+  AppendEntries(out, *s.MainTrace, s, "  Idle");
+  out += kCrLf;
+  for (const auto& t : s.ThreadTraces) {
+    std::string title = "* THREAD (#" + std::to_string(t->FThreadId) + ")";
+    if (!t->FName.empty()) title += " - " + t->FName;
+    AppendBlockHeader(out, title);
+    AppendEntries(out, *t, s, "  No entries");
+    out += kCrLf;
+  }
+  return out;
+}
+
+std::string ExtractThreadBlock(uint32_t threadId, const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t len = end - start;
+    if (len > 0 && text[start + len - 1] == '\r') --len;
+    lines.emplace_back(text, start, len);
+    start = end + 1;
+  }
+  const std::string mark = "(#" + std::to_string(threadId) + ")";
+  size_t header = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(mark) != std::string::npos) {
+      header = i;
+      break;
+    }
+  }
+  if (header == lines.size()) return {};
+  const size_t from = header > 0 ? header - 1 : 0;
+  size_t to = lines.size();
+  for (size_t i = header + 3; i < lines.size(); ++i) {
+    if (lines[i].rfind("*****", 0) == 0) {
+      to = i;
+      break;
+    }
+  }
+  std::string out = "===== CRASH-CALLSTACK =====";
+  out += kCrLf;
+  out += kCrLf;
+  for (size_t i = from; i < to; ++i) {
+    out += lines[i];
+    out += kCrLf;
+  }
+  out += kCrLf;
+  return out;
+}
+
+// ---- Exception snapshots --------------------------------------------------
+
+void TakeExceptionSnapshot() { TakeSnapshotAt(MyTrace_CurrentExceptionAddress()); }
+
+void MyTrace_ExceptionRaised(const void* object, uint64_t address) {
+  ThrowRecords[ThrowNext] = {object, address};
+  ThrowNext = (ThrowNext + 1) % kThrowRecords;
+  ThrowAddress = address;
+  // A throw inside the snapshot (out of memory) must not snapshot again.
+  if (InThrowSnapshot || !Started.load(std::memory_order_acquire)) return;
+  InThrowSnapshot = true;
+  try {
+    TakeSnapshotAt(address);
+  } catch (...) {
+  }
+  InThrowSnapshot = false;
+  ThrowAddress = address;
+}
+
+void ClearExceptionSnapshots() {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  TraceState& s = State();
+  s.SnapshotAddress.fill(0);
+  for (auto& t : s.SnapshotText) t = {};
+}
+
+std::string GetCrashCallStack(uint32_t threadId) {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  const TraceState& s = State();
+  const uint64_t a = MyTrace_CurrentExceptionAddress();
+  for (int i = 0; i < kSnapshots; ++i) {
+    if (a != 0 && s.SnapshotAddress[i] == a && !s.SnapshotText[i].empty())
+      return ExtractThreadBlock(threadId, s.SnapshotText[i]) + s.SnapshotText[i];
+  }
+  return BuildTraceLog(false);
+}
+
+// ---- Profiling ------------------------------------------------------------
+
+void EnableProfiling() {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  TraceState& s = State();
+  // Without a routine table there is nothing to size.
+  if (s.RoutineIndexFn == nullptr) return;
+  const int32_t n = s.RoutineIndexFn(-1);
+  if (n < 0) return;
+  s.ProfileIds.assign(static_cast<size_t>(n), 0);
+  s.ProfileCalls.assign(static_cast<size_t>(n), 0);
+  s.ProfileTotal.assign(static_cast<size_t>(n), 0);
+  s.ProfileMax.assign(static_cast<size_t>(n), 0);
+  s.ProfilingOn = true;
+  ResetProfile();
+}
+
+void ResetProfile() {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  TraceState& s = State();
+  if (!s.ProfilingOn) return;
+  std::fill(s.ProfileIds.begin(), s.ProfileIds.end(), 0);
+  std::fill(s.ProfileCalls.begin(), s.ProfileCalls.end(), 0);
+  std::fill(s.ProfileTotal.begin(), s.ProfileTotal.end(), 0);
+  std::fill(s.ProfileMax.begin(), s.ProfileMax.end(), 0);
+}
+
+bool TraceProfilingOn() {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  return State().ProfilingOn;
+}
+
+std::vector<TTraceProfileEntry> GetTraceProfile() {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  const TraceState& s = State();
+  std::vector<TTraceProfileEntry> out(s.ProfileIds.size());
+  for (size_t k = 0; k < out.size(); ++k)
+    out[k] = {s.ProfileIds[k], s.ProfileCalls[k], s.ProfileTotal[k], s.ProfileMax[k]};
+  return out;
+}

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 // Routine identifiers are a 64-bit FNV-1a hash of the routine's trace name,
 // computed at compile time; the build-time routine table maps them back.
@@ -35,3 +37,89 @@ class MyTraceScope {
 #define MY_TRACE(name)                                                                  \
   const MyTraceScope myTraceScope_(                                                     \
       std::integral_constant<int64_t, MyTraceId(name)>::value, __builtin_return_address(0))
+
+// ---- The tracer -----------------------------------------------------------
+
+constexpr int32_t kMyTraceDepth = 100;
+
+// The call stack of one thread: fixed arrays, so the hooks never allocate.
+class TMyTrace {
+ public:
+  TMyTrace();
+  void Push(int64_t id, uint64_t callerAddress);
+  void Pop(int64_t id);
+
+  uint32_t FThreadId = 0;  // 0 in the main thread's record
+  std::string FName;       // name token, empty until the thread names itself
+  int32_t FDepth = -1;     // index of the top entry
+  int64_t FIds[kMyTraceDepth];
+  uint64_t FCallers[kMyTraceDepth];
+  uint64_t FStartTicks[kMyTraceDepth];
+};
+
+// Start and stop; both run from main(). Start does nothing when started.
+void MyTrace_Start();
+void MyTrace_Stop();
+bool MyTrace_Started();
+void MyTrace_Enter(int64_t id, uint64_t callerAddress);
+void MyTrace_Leave(int64_t id);
+
+// The generated routine table answers through these: RoutineIndex gives a
+// dense index 0..n-1 (negative when unknown; n for the id -1), RoutineName
+// the enciphered name (empty when unknown).
+using TRoutineIndexFn = int32_t (*)(int64_t id);
+using TRoutineNameFn = std::string (*)(int64_t id);
+void RegisterRoutineTable(TRoutineIndexFn indexFn, TRoutineNameFn nameFn);
+
+// Names the calling thread in the trace. threadClass is the class name of the
+// thread object (nullptr: "TThread"); the main thread keeps the bare name.
+void SetTraceThreadName(const char* threadClass, const std::string& name);
+std::string GetTraceThreadName(uint32_t threadId);
+// "[$2:" + check-sum encoding of the scrambled text + "]".
+std::string ThreadNameToken(const std::string& text);
+extern const char ThreadNameKey[11];
+
+std::string BuildTraceLog(bool withSystemInfo);
+std::string GetCrashCallStack(uint32_t threadId);
+std::string ExtractThreadBlock(uint32_t threadId, const std::string& text);
+void ClearExceptionSnapshots();
+std::string GetRoutineText(int64_t id);
+std::string HexAddress(uint64_t value);
+
+// The code address of the exception being raised or handled on the calling
+// thread (the place of its throw); 0 when there is none.
+uint64_t MyTrace_CurrentExceptionAddress();
+// Called at every throw with the thrown object and the address the throw
+// came from: snapshots the stacks before unwinding takes the raising routines
+// off them.
+void MyTrace_ExceptionRaised(const void* object, uint64_t address);
+void TakeExceptionSnapshot();
+
+// Profiling, driven by the trace thread's commands.
+void EnableProfiling();
+void ResetProfile();
+bool TraceProfilingOn();
+struct TTraceProfileEntry {
+  int64_t id = 0;
+  uint64_t calls = 0;
+  uint64_t totalMs = 0;
+  uint64_t maxMs = 0;
+};
+// Copies of the four profile arrays, in index order (empty until enabled).
+std::vector<TTraceProfileEntry> GetTraceProfile();
+
+// Set by the trace thread's commands, read by the main thread in its hooks.
+extern std::atomic<bool> DumpMainStackRequested;
+
+// Hooks for the units that come later. Each is optional: without it the
+// tracer leaves its part out (an empty system block, no map annotation, no
+// main-stack dump).
+using TTraceTextFn = std::string (*)();
+using TTraceAddressFn = std::string (*)(const std::string& hexAddress);
+using TTraceActionFn = void (*)();
+// The system-information block; it ends with its own line break.
+void SetTraceSystemInfoFn(TTraceTextFn fn);
+// " (" + line + ")" for an address the code map knows, else empty.
+void SetTraceMapAnnotationFn(TTraceAddressFn fn);
+// Run on the main thread, inside the lock, when a dump was requested.
+void SetTraceDumpMainStackFn(TTraceActionFn fn);
