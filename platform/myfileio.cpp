@@ -169,12 +169,13 @@ bool MyPlatform_ForceDirs(const std::string& path, std::string* error) {
 bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes,
                          std::string* error) {
   out.clear();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking open so a FIFO cannot hang the caller; only regular files are read.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return Fail(error, path);
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return Fail(error, path);
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return Fail(error, path);
   }
   int64_t want = st.st_size;
@@ -293,4 +294,9 @@ bool MyPlatform_ListDir(const std::string& path, std::vector<TMyPlatformDirEntry
     entries.push_back(std::move(entry));
   }
   return true;
+}
+
+bool MyPlatform_IsLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }

@@ -50,3 +50,6 @@ struct TMyPlatformDirEntry {
 };
 // Every entry but "." and "..", in the order the system lists them.
 bool MyPlatform_ListDir(const std::string& path, std::vector<TMyPlatformDirEntry>& entries);
+
+// A symbolic link (not followed).
+bool MyPlatform_IsLink(const std::string& path);

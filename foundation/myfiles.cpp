@@ -1,0 +1,434 @@
+#include "foundation/myfiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <istream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "foundation/mycase.h"
+#include "foundation/mypaths.h"
+#include "foundation/mytextencoding.h"
+#include "foundation/mytool.h"
+#include "foundation/myuihooks.h"
+#include "platform/myfileio.h"
+#include "tracing/mytrace.h"
+
+namespace {
+
+std::atomic<TMyFileWait> waitHook{nullptr};
+thread_local std::string lastError;
+
+using ToolGuard = std::lock_guard<TMyCriticalSection>;
+
+void Wait(int32_t ms) {
+  const TMyFileWait hook = waitHook.load();
+  if (hook != nullptr) {
+    hook(ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+}
+
+void SetError(const std::string& text) { lastError = text; }
+
+unsigned char LowAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// "*" any run, "?" one byte, ASCII letters folded; nothing else is special.
+bool MatchPattern(std::string_view pattern, std::string_view name) {
+  size_t p = 0;
+  size_t n = 0;
+  size_t starP = std::string_view::npos;
+  size_t starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || LowAscii(static_cast<unsigned char>(pattern[p])) ==
+                                         LowAscii(static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return MyPath_IncludeBackslash(folder) + name;
+}
+
+std::vector<TMyPlatformDirEntry> SortedEntries(const std::string& folder) {
+  std::vector<TMyPlatformDirEntry> entries;
+  MyPlatform_ListDir(folder, entries);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  return entries;
+}
+
+bool LoadAttempt(const std::string& name, std::string& out) {
+  ToolGuard guard(MyToolLock());
+  std::string error;
+  if (MyPlatform_ReadFile(name, out, -1, &error)) return true;
+  out.clear();
+  SetError(error);
+  return false;
+}
+
+bool SaveAttempt(const std::string& name, const std::string& data, bool useLock) {
+  std::unique_lock<TMyCriticalSection> guard(MyToolLock(), std::defer_lock);
+  if (useLock) guard.lock();
+  std::string error;
+  if (MyPlatform_WriteFileAtomic(name, data, &error)) return true;
+  SetError(error);
+  return false;
+}
+
+// A failure that no wait can cure.
+bool NameTooLong(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const size_t len = slash == std::string::npos ? name.size() : name.size() - slash - 1;
+  return len > 255 || name.size() >= 4096;
+}
+
+// One burst of the retrying delete; answers the last delete attempt.
+bool DeleteBurst(const std::string& name) {
+  ToolGuard guard(MyToolLock());
+  bool result = false;
+  for (int attempt = 0; attempt < 21; ++attempt) {
+    result = MyFile_Delete(name);
+    if (!MyFile_Exists(name)) break;
+    if (attempt == 20) break;
+    Wait(250);
+    MyFile_SetReadOnly(name, false);
+  }
+  return result;
+}
+
+std::string DeleteQuestion(const std::string& name) {
+  return "Error: Cannot delete file " + name +
+         "\r\n\r\nThis file is probably blocked by a Virus Scanner. Restarting Windows or white "
+         "listing this application might help to solve this problem.\r\n\r\nTry again? "
+         "(recommended)";
+}
+
+bool DeleteTree(const std::string& given, bool removeSelf) {
+  // Without trailing "/", so a link is seen as the link and not as its target.
+  std::string folder = MyPath_ExcludeBackslash(given);
+  if (folder.empty()) folder = "/";
+  if (MyPlatform_IsLink(folder)) {
+    // Never walk through a link: it goes (when asked) and its target stays.
+    if (!removeSelf) return true;
+    std::string error;
+    if (MyPlatform_DeleteFile(folder, &error)) return true;
+    SetError(error);
+    return false;
+  }
+  if (!MyPlatform_DirExists(folder)) return true;
+  bool ok = true;
+  std::vector<TMyPlatformDirEntry> entries;
+  if (!MyPlatform_ListDir(folder, entries)) {
+    SetError("cannot list " + folder);
+    return false;
+  }
+  for (const auto& e : entries) {
+    const std::string path = JoinPath(folder, e.name);
+    std::string error;
+    if (e.isDir && !e.isLink) {
+      if (!DeleteTree(path, true)) ok = false;
+      continue;
+    }
+    if (!e.isLink && MyPlatform_IsReadOnly(path)) MyPlatform_SetReadOnly(path, false);
+    if (!MyPlatform_DeleteFile(path, &error)) {
+      SetError(error);
+      ok = false;
+    }
+  }
+  if (ok && removeSelf && folder[0] == '/' && folder != "/") {
+    std::string error;
+    ok = MyPlatform_RemoveDir(folder, &error);
+    if (!ok) SetError(error);
+  }
+  return ok;
+}
+
+std::string FoldName(const std::string& name) { return MyLowerCase(name); }
+
+}  // namespace
+
+void MyFile_SetWaitHook(TMyFileWait wait) { waitHook.store(wait); }
+
+std::string MyFile_LastError() { return lastError; }
+
+bool MyDir_Exists(const std::string& folder) {
+  MY_TRACE("MyDir_Exists");
+  return !folder.empty() && MyPlatform_DirExists(folder);
+}
+
+bool MyDir_Force(const std::string& folder) {
+  MY_TRACE("MyDir_Force");
+  if (folder.empty()) return false;
+  ToolGuard guard(MyToolLock());
+  std::string error;
+  if (MyPlatform_ForceDirs(folder, &error)) return true;
+  SetError(error);
+  return false;
+}
+
+bool MyFile_Exists(const std::string& name) {
+  MY_TRACE("MyFile_Exists");
+  if (name.empty()) return false;
+  if (name.find('*') == std::string::npos) return MyPlatform_FileExists(name);
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const std::string pattern = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (folder.find('*') != std::string::npos) return false;
+  std::vector<TMyPlatformDirEntry> entries;
+  if (!MyPlatform_ListDir(folder, entries)) return false;
+  for (const auto& e : entries) {
+    if (!MatchPattern(pattern, e.name)) continue;
+    if (e.isLink ? !MyPlatform_DirExists(JoinPath(folder, e.name)) : !e.isDir) return true;
+  }
+  return false;
+}
+
+void MyFile_SetReadOnly(const std::string& name, bool on) {
+  MY_TRACE("MyFile_SetReadOnly");
+  if (!MyPlatform_FileExists(name)) return;
+  if (MyPlatform_IsReadOnly(name) != on) MyPlatform_SetReadOnly(name, on);
+}
+
+bool MyFile_Date(const std::string& name, TDateTime& out) {
+  MY_TRACE("MyFile_Date");
+  out = 0;
+  double unixSeconds = 0;
+  if (!MyPlatform_FileExists(name) || !MyPlatform_FileTime(name, unixSeconds)) return false;
+  out = MyDateTime_FromUnix(unixSeconds);
+  return out != 0;
+}
+
+int64_t MyFile_Size(const std::string& name) {
+  MY_TRACE("MyFile_Size");
+  const int64_t size = MyPlatform_FileSize(name);
+  return size < 0 ? 0 : size;
+}
+
+bool MyFile_Delete(const std::string& name) {
+  MY_TRACE("MyFile_Delete");
+  try {
+    ToolGuard guard(MyToolLock());
+    if (!MyFile_Exists(name)) return false;
+    std::string error;
+    if (MyPlatform_DeleteFile(name, &error)) return true;
+    SetError(error);
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool MyFile_DeleteIfOlder(const std::string& name, int32_t days) {
+  MY_TRACE("MyFile_DeleteIfOlder");
+  ToolGuard guard(MyToolLock());
+  TDateTime date = 0;
+  if (!MyFile_Date(name, date)) return false;
+  if (MyDaysBetween(MyNow(), date) <= days) return false;
+  return MyFile_Delete(name);
+}
+
+bool MyFile_DeleteRetry(const std::string& name, bool ask) {
+  MY_TRACE("MyFile_DeleteRetry");
+  if (name.empty()) return false;
+  bool result = DeleteBurst(name);
+  if (!ask) return !MyFile_Exists(name);
+  while (MyFile_Exists(name)) {
+    if (!MyUi_AskTryAgain(DeleteQuestion(name))) break;
+    result = DeleteBurst(name);
+  }
+  return result;
+}
+
+bool MyFile_Copy(const std::string& source, const std::string& target) {
+  MY_TRACE("MyFile_Copy");
+  try {
+    ToolGuard guard(MyToolLock());
+    if (!MyPlatform_FileExists(source) && !MyPlatform_DirExists(source)) {
+      SetError(source + ": no such file");
+      return false;
+    }
+    // The copy goes to a temporary file and is renamed over the target, so the
+    // old target survives every failure. Only an existing target that cannot be
+    // replaced is worth a question, and only on the main thread.
+    for (;;) {
+      std::string error;
+      if (MyPlatform_CopyFileAtomic(source, target, &error)) return true;
+      SetError(error);
+      if (!MyIsMainThread() || !MyPlatform_FileExists(target)) return false;
+      if (!MyUi_AskTryAgain(DeleteQuestion(target))) return false;
+    }
+  } catch (...) {
+    return false;
+  }
+}
+
+bool MyDir_DeleteTree(const std::string& folder, bool removeSelf) {
+  MY_TRACE("MyDir_DeleteTree");
+  try {
+    ToolGuard guard(MyToolLock());
+    if (folder.empty()) return true;
+    return DeleteTree(folder, removeSelf);
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string MyFile_FindInDir(const std::string& folder, const std::string& name) {
+  MY_TRACE("MyFile_FindInDir");
+  if (!MyDir_Exists(folder)) return {};
+  std::string wanted = FoldName(name);
+  if (!wanted.empty() && wanted.back() == '.') wanted.pop_back();
+  const std::string dir = MyPath_IncludeBackslash(folder);
+  for (const auto& e : SortedEntries(dir)) {
+    if (e.isDir) continue;
+    if (e.isLink && MyPlatform_DirExists(dir + e.name)) continue;
+    if (FoldName(e.name) == wanted) return dir + e.name;
+  }
+  return {};
+}
+
+std::string MyFile_FindRecursive(const std::string& folder, const std::string& name) {
+  MY_TRACE("MyFile_FindRecursive");
+  std::string found = MyFile_FindInDir(folder, name);
+  if (!found.empty() || !MyDir_Exists(folder)) return found;
+  const std::string dir = MyPath_IncludeBackslash(folder);
+  for (const auto& e : SortedEntries(dir)) {
+    if (!e.isDir || e.isLink) continue;
+    found = MyFile_FindRecursive(dir + e.name, name);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+bool MyFile_LoadString(const std::string& name, std::string& out) {
+  MY_TRACE("MyFile_LoadString");
+  out.clear();
+  if (!MyFile_Exists(name)) {
+    SetError(name + ": no such file");
+    return false;
+  }
+  try {
+    if (LoadAttempt(name, out)) return true;
+    Wait(250);
+    if (LoadAttempt(name, out)) return true;
+    Wait(500);
+    return LoadAttempt(name, out);
+  } catch (...) {
+    out.clear();
+    return false;
+  }
+}
+
+std::string MyFile_ReadString(const std::string& name) {
+  MY_TRACE("MyFile_ReadString");
+  std::string out;
+  MyFile_LoadString(name, out);
+  return out;
+}
+
+bool MyFile_LoadHead(const std::string& name, std::string& out, int32_t n) {
+  MY_TRACE("MyFile_LoadHead");
+  if (n < 0) n = 0;
+  if (MyFile_Size(name) <= n) return MyFile_LoadString(name, out);
+  try {
+    ToolGuard guard(MyToolLock());
+    out.clear();
+    if (!MyFile_Exists(name)) return false;
+    std::string error;
+    if (MyPlatform_ReadFile(name, out, n, &error)) return true;
+    SetError(error);
+    out.clear();
+    return false;
+  } catch (...) {
+    out.clear();
+    return false;
+  }
+}
+
+bool MyFile_SaveString(const std::string& name, const std::string& data, bool useLock) {
+  MY_TRACE("MyFile_SaveString");
+  // Failures that waiting cannot cure are reported at once.
+  if (name.empty()) {
+    SetError("empty file name");
+    return false;
+  }
+  if (NameTooLong(name)) {
+    SetError(name + ": file name too long");
+    return false;
+  }
+  try {
+    if (SaveAttempt(name, data, useLock)) return true;
+    Wait(250);
+    MyFile_SetReadOnly(name, false);
+    if (SaveAttempt(name, data, useLock)) return true;
+    Wait(500);
+    if (SaveAttempt(name, data, useLock)) return true;
+    Wait(250);
+    return SaveAttempt(name, data, useLock);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool MyFile_SaveText(const std::string& name, const std::string& text, bool withBom) {
+  MY_TRACE("MyFile_SaveText");
+  if (!withBom) return MyFile_SaveString(name, text, true);
+  return MyFile_SaveString(name, "\xEF\xBB\xBF" + text, true);
+}
+
+bool MyFile_LoadText(const std::string& name, std::string& out) {
+  MY_TRACE("MyFile_LoadText");
+  out.clear();
+  std::string bytes;
+  const bool ok = MyFile_LoadString(name, bytes);
+  if (ok && !bytes.empty()) {
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    out = MyTextEnc_ToUtf8(bytes);
+  }
+  return ok;
+}
+
+std::string MyFile_ReadText(const std::string& name) {
+  MY_TRACE("MyFile_ReadText");
+  std::string out;
+  MyFile_LoadText(name, out);
+  return out;
+}
+
+void MyFile_LoadLines(const std::string& name, TStringList& list) {
+  MY_TRACE("MyFile_LoadLines");
+  list.SetText(MyFile_ReadText(name));
+}
+
+void MyStringToStream(std::stringstream& stream, const std::string& bytes) {
+  MY_TRACE("MyStringToStream");
+  stream.str(std::string());
+  stream.clear();
+  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void MyStreamToString(std::string& out, std::istream& stream) {
+  MY_TRACE("MyStreamToString");
+  out.clear();
+  stream.clear();
+  stream.seekg(0);
+  out.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <sstream>
+#include <string>
+
+#include "foundation/mydatetime.h"
+#include "foundation/mystringlist.h"
+
+// The library's file routines. They answer false or an empty result instead of
+// throwing, take MyToolLock around disk work, and retry loads, saves and
+// deletes after fixed waits. After a failure MyFile_LastError names the cause.
+//
+// Saves and copies write a temporary file beside the target and rename it over
+// the target, so a failed save or copy leaves the old file whole. A file name
+// the file system cannot hold fails; it is never shortened.
+
+bool MyDir_Exists(const std::string& folder);
+bool MyDir_Force(const std::string& folder);
+
+// A name holding "*" is a pattern ("*" and "?", ASCII case ignored) over the
+// last path element: true when some non-folder entry matches.
+bool MyFile_Exists(const std::string& name);
+void MyFile_SetReadOnly(const std::string& name, bool on);
+bool MyFile_Date(const std::string& name, TDateTime& out);
+int64_t MyFile_Size(const std::string& name);
+
+bool MyFile_Delete(const std::string& name);
+bool MyFile_DeleteIfOlder(const std::string& name, int32_t days);
+// With ask false: whether the file is gone (a missing file answers true). With
+// ask true: the result of the last delete attempt (a missing file answers false),
+// asking "Try again?" through the ui hooks while the file stays.
+bool MyFile_DeleteRetry(const std::string& name, bool ask);
+bool MyFile_Copy(const std::string& source, const std::string& target);
+// Symbolic links inside the tree are removed, never followed. The folder itself
+// goes only when removeSelf and its path is absolute and not "/".
+bool MyDir_DeleteTree(const std::string& folder, bool removeSelf);
+
+// Full path of the first file in folder (or below it) whose name equals name,
+// case ignored, one trailing "." of name dropped; empty when none. Entries are
+// visited in name order, and linked folders are not entered.
+std::string MyFile_FindInDir(const std::string& folder, const std::string& name);
+std::string MyFile_FindRecursive(const std::string& folder, const std::string& name);
+
+bool MyFile_LoadString(const std::string& name, std::string& out);
+std::string MyFile_ReadString(const std::string& name);
+bool MyFile_LoadHead(const std::string& name, std::string& out, int32_t n);
+bool MyFile_SaveString(const std::string& name, const std::string& data, bool useLock);
+bool MyFile_SaveText(const std::string& name, const std::string& text, bool withBom);
+bool MyFile_LoadText(const std::string& name, std::string& out);
+std::string MyFile_ReadText(const std::string& name);
+void MyFile_LoadLines(const std::string& name, TStringList& list);
+
+void MyStringToStream(std::stringstream& stream, const std::string& bytes);
+void MyStreamToString(std::string& out, std::istream& stream);
+
+// Why the last failing file routine on this thread failed.
+std::string MyFile_LastError();
+
+// The waits between attempts go through this (tests record them instead of
+// sleeping); null restores the real sleep.
+using TMyFileWait = void (*)(int32_t ms);
+void MyFile_SetWaitHook(TMyFileWait wait);
