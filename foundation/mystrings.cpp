@@ -1,5 +1,7 @@
 #include "foundation/mystrings.h"
 
+#include <cmath>
+
 #include "tracing/mytrace.h"
 
 namespace {
@@ -264,6 +266,19 @@ int32_t MyHtmlColorToColor(std::string_view text) {
     value = value * 16u + static_cast<uint32_t>(d);
   }
   return static_cast<int32_t>(value);
+}
+
+int64_t MySecondsSince(TDateTime dateTime) {
+  MY_TRACE("MySecondsSince");
+  // Through whole milliseconds, so a span of exactly n seconds is not cut to
+  // n - 1 by the inexact day fraction.
+  const double ms = std::fabs(MyNow() - dateTime) * 86400000.0;
+  return static_cast<int64_t>(std::llround(ms)) / 1000;
+}
+
+int64_t MyMinutesSince(TDateTime dateTime) {
+  MY_TRACE("MyMinutesSince");
+  return MySecondsSince(dateTime) / 60;
 }
 
 std::string MyStrHash_4Digits(std::string_view bytes) {

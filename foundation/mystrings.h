@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/mydatetime.h"
+
 // Small byte-level text routines over UTF-8 strings: positions and lengths are
 // byte counts and 1-based where a position is answered (0 = absent).
 
@@ -58,5 +60,8 @@ std::string MyHexToStr(std::string_view text);
 int32_t MyHexToInt(std::string_view text);
 // RRGGBB (no "#") to the colour value 0x00BBGGRR; 0 (black) when not hex.
 int32_t MyHtmlColorToColor(std::string_view text);
+// Whole seconds between now and the date-time, whichever is later.
+int64_t MySecondsSince(TDateTime dateTime);
+int64_t MyMinutesSince(TDateTime dateTime);
 // Four decimal digits, 1000 to 9999.
 std::string MyStrHash_4Digits(std::string_view bytes);

@@ -173,6 +173,17 @@ TEST(Strings, Values) {
   for (const Row& r : colors) EXPECT_EQ(MyHtmlColorToColor(r.text), r.value) << r.text;
 }
 
+TEST(Strings, TimeSpans) {
+  // Past and future give the same positive span; a minute is cut down.
+  for (int sign : {-1, 1}) {
+    const int64_t s = MySecondsSince(MyNow() + sign * 150.0 / 86400.0);
+    EXPECT_GE(s, 149);
+    EXPECT_LE(s, 151);
+    EXPECT_EQ(MyMinutesSince(MyNow() + sign * 150.0 / 86400.0), 2);
+  }
+  EXPECT_EQ(MySecondsSince(MyEncodeDateTime(1900, 1, 1)) / 86400 > 40000, true);
+}
+
 TEST(Strings, Hash4Digits) {
   EXPECT_EQ(MyStrHash_4Digits(""), "5381");
   // Stable across runs: the value names files.

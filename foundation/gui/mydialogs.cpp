@@ -1,0 +1,296 @@
+#include "foundation/gui/mydialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QThread>
+#include <QUrl>
+#include <cstdio>
+#include <functional>
+
+#include "foundation/myfiles.h"
+#include "foundation/mytool.h"
+#include "platform/myprocess.h"
+#include "tracing/mytrace.h"
+
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+bool HaveGui() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+bool OnGuiThread() {
+  return QCoreApplication::instance() &&
+         QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Widgets may only be touched on the GUI thread; a caller elsewhere waits
+// for the GUI thread to run the job.
+void RunOnGuiThread(const std::function<void()>& job) {
+  if (OnGuiThread()) {
+    job();
+  } else {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), job, Qt::BlockingQueuedConnection);
+  }
+}
+
+enum class BoxKind { Info, YesNoCancel, YesNo };
+
+int32_t ShowBox(BoxKind kind, const std::string& text, bool top) {
+  if (!HaveGui()) {
+    switch (kind) {
+      case BoxKind::Info:
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return 0;
+      case BoxKind::YesNoCancel:
+        return MY_IDCANCEL;
+      case BoxKind::YesNo:
+        return MY_IDNO;
+    }
+  }
+  int32_t answer = kind == BoxKind::YesNo ? MY_IDNO : MY_IDCANCEL;
+  RunOnGuiThread([&] {
+    MySetCursor(0);
+    QString message = Q(text);
+    message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton first = QMessageBox::Ok;
+    QMessageBox::Icon icon = QMessageBox::Question;
+    switch (kind) {
+      case BoxKind::Info:
+        icon = QMessageBox::Information;
+        break;
+      case BoxKind::YesNoCancel:
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        first = QMessageBox::Yes;
+        break;
+      case BoxKind::YesNo:
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        first = QMessageBox::Yes;
+        break;
+    }
+    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), message, buttons,
+                    MyMsgBox_OwnerWindow());
+    box.setDefaultButton(first);
+    // X11 has no system-modal box: block the whole application and stay on top.
+    box.setWindowModality(Qt::ApplicationModal);
+    if (top) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const int result = box.exec();
+    if (result == QMessageBox::Yes) {
+      answer = MY_IDYES;
+    } else if (result == QMessageBox::No) {
+      answer = MY_IDNO;
+    } else if (result == QMessageBox::Cancel) {
+      answer = MY_IDCANCEL;
+    }
+  });
+  return answer;
+}
+
+// "Text|*.txt;*.text|All|*.*" -> {"Text (*.txt *.text)", "All (*)"}.
+QStringList NameFilters(const std::string& filter) {
+  QStringList parts = Q(filter).split(QLatin1Char('|'));
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& p : patterns) {
+      p = p.trimmed();
+      // "*.*" means every file; on Linux many names carry no dot.
+      if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+    }
+    out << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+               QLatin1Char(')');
+  }
+  return out;
+}
+
+std::string RunFileDialog(QFileDialog& dialog) {
+  std::string result;
+  if (dialog.exec() == QDialog::Accepted) {
+    const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty()) result = S(files.first());
+  }
+  return result;
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  for (size_t i = 0; prefix[i]; ++i) {
+    if (i >= s.size()) return false;
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QWidget* MyMsgBox_OwnerWindow() {
+  if (!HaveGui()) return nullptr;
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  return QApplication::activeWindow();
+}
+
+void MyMsgBox_Info(const std::string& text) { ShowBox(BoxKind::Info, text, false); }
+void MyMsgBox_InfoTop(const std::string& text) { ShowBox(BoxKind::Info, text, true); }
+int32_t MyMsgBox_YesNoCancel(const std::string& text) {
+  return ShowBox(BoxKind::YesNoCancel, text, false);
+}
+int32_t MyMsgBox_YesNoCancelTop(const std::string& text) {
+  return ShowBox(BoxKind::YesNoCancel, text, true);
+}
+int32_t MyMsgBox_YesNoTop(const std::string& text) { return ShowBox(BoxKind::YesNo, text, true); }
+
+void MySetCursor(int32_t kind) {
+  MY_TRACE("MySetCursor");
+  if (!HaveGui()) return;
+  if (!OnGuiThread()) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [kind] { MySetCursor(kind); }, Qt::QueuedConnection);
+    return;
+  }
+  while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  if (kind == 1) {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  } else if (kind == 2) {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+  }
+}
+
+std::string MyDialog_OpenFile(QWidget* owner, const std::string& initialFolder,
+                              const std::string& filter, bool mustExist) {
+  if (!HaveGui()) return {};
+  std::string result;
+  RunOnGuiThread([&] {
+    MySetCursor(0);
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (!initialFolder.empty()) dialog.setDirectory(Q(initialFolder));
+    const QStringList filters = NameFilters(filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    result = RunFileDialog(dialog);
+  });
+  return result;
+}
+
+std::string MyDialog_SaveFile(QWidget* owner, const std::string& initialFolder,
+                              const std::string& proposedName, const std::string& filter,
+                              bool overwritePrompt) {
+  if (!HaveGui()) return {};
+  std::string result;
+  RunOnGuiThread([&] {
+    MySetCursor(0);
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!initialFolder.empty()) dialog.setDirectory(Q(initialFolder));
+    const QStringList filters = NameFilters(filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    const QString proposed = Q(proposedName);
+    const QString suffix = QFileInfo(proposed).suffix();
+    if (suffix.isEmpty()) {
+      dialog.selectFile(proposed);
+    } else {
+      dialog.setDefaultSuffix(suffix);
+      dialog.selectFile(proposed.left(proposed.size() - suffix.size() - 1));
+      if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
+    }
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !overwritePrompt);
+    result = RunFileDialog(dialog);
+  });
+  return result;
+}
+
+std::string MyClipboard_GetText() {
+  MY_TRACE("MyClipboard_GetText");
+  if (!HaveGui()) return {};
+  std::string text;
+  RunOnGuiThread([&] {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) text = S(clipboard->text());
+  });
+  return text;
+}
+
+bool MyClipboard_SetText(const std::string& text) {
+  MY_TRACE("MyClipboard_SetText");
+  auto attempt = [&] {
+    if (HaveGui()) {
+      RunOnGuiThread([&] {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(Q(text));
+      });
+    }
+    return MyClipboard_GetText() == text;
+  };
+  bool same = attempt();
+  for (int retry = 0; retry < 2 && !same; ++retry) {
+    MyMsgBox_Info("MyClipboard_SetText: Error copy string to clipboard");
+    MyDelay(100);
+    same = attempt();
+  }
+  return same;
+}
+
+void MyShell_Open(const std::string& target) {
+  MY_TRACE("MyShell_Open");
+  if (target.empty()) return;
+  if (StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "https://")) {
+    QDesktopServices::openUrl(QUrl(Q(target)));
+    return;
+  }
+  QString path = Q(target);
+  if (StartsWithNoCase(target, "file://")) {
+    const QUrl url(path);
+    if (!url.isLocalFile()) return;
+    path = url.toLocalFile();
+  }
+  const QFileInfo info(path);
+  if (!info.exists()) return;
+  if (!info.isDir()) {
+    // A document only: anything the system would run as a program, or a
+    // launcher that names one, is never started from here.
+    if (MyPlatform_IsExecutableFile(S(info.absoluteFilePath()))) return;
+    if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0) return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
+void MyShell_Run(const std::string& program, const std::vector<std::string>& arguments) {
+  MY_TRACE("MyShell_Run");
+  if (!MyFile_Exists(program)) {
+    MyMsgBox_Info("File not found:\r\n" + program);
+    return;
+  }
+  const QFileInfo info(Q(program));
+  MyPlatform_StartDetached(S(info.absoluteFilePath()), arguments, S(info.absolutePath()));
+}
+
+void MyShell_Run(const std::string& program, const std::string& parameters) {
+  MY_TRACE("MyShell_Run_Parameters");
+  std::vector<std::string> arguments;
+  for (const QString& a : QProcess::splitCommand(Q(parameters))) arguments.push_back(S(a));
+  MyShell_Run(program, arguments);
+}
+
+void MyDialogs_InstallUiHooks() {
+  MY_TRACE("MyDialogs_InstallUiHooks");
+  TMyUiHooks hooks;
+  hooks.info = [](const std::string& text, bool top) {
+    top ? MyMsgBox_InfoTop(text) : MyMsgBox_Info(text);
+  };
+  hooks.yesNoCancel = [](const std::string& text, bool top) {
+    return top ? MyMsgBox_YesNoCancelTop(text) : MyMsgBox_YesNoCancel(text);
+  };
+  hooks.yesNo = [](const std::string& text, bool) { return MyMsgBox_YesNoTop(text); };
+  MyUiHooks_Install(hooks);
+}

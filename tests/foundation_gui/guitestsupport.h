@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+// One QApplication for the whole test program, made before the first test.
+QApplication& TestApp();
+
+// Polls for the next modal dialog and hands it to `act` once; the dialog is
+// then expected to close. Stays armed until it has acted or is destroyed.
+class ModalAnswerer {
+ public:
+  explicit ModalAnswerer(std::function<void(QWidget*)> act, bool repeat = false);
+  ~ModalAnswerer();
+  int Seen() const { return seen_; }
+
+ private:
+  std::function<void(QWidget*)> act_;
+  QTimer timer_;
+  QPointer<QWidget> last_;
+  bool repeat_;
+  int seen_ = 0;
+};

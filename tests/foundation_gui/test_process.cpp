@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/myprocess.h"
+#include "tests/support/testsupport.h"
+
+TEST(Process, SpawnWaitExitCodeAndFolder) {
+  testsupport::TempDir dir;
+  const std::string out = dir.File("out.txt");
+  std::string error;
+  int32_t pid = MyPlatform_SpawnProcess(
+      "/bin/sh", {"-c", "pwd > \"$1\"; echo \"$2\" >> \"$1\"; exit 3", "sh", out, "$(x) *;|"},
+      "/usr", &error);
+  ASSERT_GT(pid, 0) << error;
+  int32_t code = -1;
+  ASSERT_TRUE(MyPlatform_WaitProcess(pid, -1, &code));
+  EXPECT_EQ(code, 3);
+  std::ifstream in(out);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), "/usr\n$(x) *;|\n");
+}
+
+TEST(Process, FailuresAreReported) {
+  std::string error;
+  EXPECT_EQ(MyPlatform_SpawnProcess("/nonexistent/prog", {}, "", &error), -1);
+  EXPECT_NE(error.find("/nonexistent/prog"), std::string::npos);
+  error.clear();
+  EXPECT_EQ(MyPlatform_SpawnProcess("true", {}, "/nonexistent-folder", &error), -1);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(MyPlatform_SpawnProcess("", {}, "", &error), -1);
+  EXPECT_FALSE(MyPlatform_StartDetached("/nonexistent/prog", {}, "", nullptr));
+  EXPECT_FALSE(MyPlatform_WaitProcess(-1, 0, nullptr));
+}
+
+TEST(Process, PollAndSignalExit) {
+  int32_t pid = MyPlatform_SpawnProcess("/bin/sh", {"-c", "kill -TERM $$"}, "", nullptr);
+  ASSERT_GT(pid, 0);
+  int32_t code = 0;
+  ASSERT_TRUE(MyPlatform_WaitProcess(pid, -1, &code));
+  EXPECT_EQ(code, 128 + 15);
+
+  pid = MyPlatform_SpawnProcess("/bin/sh", {"-c", "read x"}, "", nullptr);  // waits on stdin
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(MyPlatform_WaitProcess(pid, 0, nullptr));
+  kill(pid, SIGKILL);
+  ASSERT_TRUE(MyPlatform_WaitProcess(pid, -1, &code));
+  EXPECT_EQ(code, 128 + 9);
+}
+
+TEST(Process, ExecutableFileTest) {
+  testsupport::TempDir dir;
+  std::ofstream(dir.File("doc.txt")) << "x";
+  std::ofstream(dir.File("run.sh")) << "#!/bin/sh\n";
+  std::filesystem::permissions(dir.File("run.sh"), std::filesystem::perms(0744));
+  EXPECT_FALSE(MyPlatform_IsExecutableFile(dir.File("doc.txt")));
+  EXPECT_TRUE(MyPlatform_IsExecutableFile(dir.File("run.sh")));
+  EXPECT_FALSE(MyPlatform_IsExecutableFile(dir.Path()));  // a folder is no program
+  EXPECT_FALSE(MyPlatform_IsExecutableFile(dir.File("missing")));
+}
