@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/mystringlist.h"
+
+// Backslash, line feed and carriage return become "\92", "\10" and "\13".
+std::string EscapeIniValue(const std::string& value);
+std::string UnescapeIniValue(const std::string& value);
+
+// A file of [section] lines and key=value lines held whole in memory. Sections
+// and keys compare ignoring ASCII case. Written back (tidied, UTF-8, CR LF) when
+// freed, and only when the lines changed.
+class TMyIniFile {
+ public:
+  // An empty name: never read, never written.
+  explicit TMyIniFile(const std::string& fileName);
+  ~TMyIniFile();
+  TMyIniFile(const TMyIniFile&) = delete;
+  TMyIniFile& operator=(const TMyIniFile&) = delete;
+
+  bool LoadFromFile(const std::string& fileName);
+
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def);
+  int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def);
+  bool ReadBool(const std::string& section, const std::string& key, bool def);
+
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+  void WriteBool(const std::string& section, const std::string& key, bool value);
+  void WriteRaw(const std::string& section, const std::string& key, const std::string& raw);
+  void EraseSection(const std::string& section);
+
+  // Saves now. False with no file name or when the save failed; the saved
+  // state moves on only after a save that worked.
+  bool UpdateFile();
+
+  // -1 when absent.
+  int32_t FindSection(const std::string& section) const;
+  int32_t FindKey(const std::string& section, const std::string& key) const;
+  // Searches from the line after sectionIndex; on a miss stop is the index of
+  // the next section line or the number of lines.
+  int32_t FindKeyInSection(int32_t sectionIndex, const std::string& key, int32_t& stop) const;
+  void Tidy();
+
+  TStringList& Lines() { return *FLines; }
+  const std::string& FileName() const { return FFileName; }
+  bool Modified() const { return FLines->Text() != FSavedText; }
+
+ private:
+  bool RawValue(const std::string& section, const std::string& key, std::string& raw) const;
+
+  std::unique_ptr<TStringList> FLines;
+  std::string FFileName;
+  std::string FSavedText;
+};
+
+// One value from a file, read under MyToolLock; nothing is written.
+std::string MyIni_ReadString(const std::string& fileName, const std::string& section,
+                             const std::string& key, const std::string& def);
+bool MyIni_ReadBool(const std::string& fileName, const std::string& section,
+                    const std::string& key, bool def);

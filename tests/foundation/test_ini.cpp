@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "foundation/myfiles.h"
+#include "foundation/myinifiles.h"
+#include "foundation/mysimpleini.h"
+#include "tests/support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void NoWait(int32_t) {}
+
+class Ini : public ::testing::Test {
+ protected:
+  void SetUp() override { MyFile_SetWaitHook(&NoWait); }
+  void TearDown() override { MyFile_SetWaitHook(nullptr); }
+  std::string P(const std::string& name) const { return dir.File(name); }
+  testsupport::TempDir dir;
+};
+
+std::vector<std::string> Lines(TMyIniFile& ini) { return ini.Lines().Items(); }
+
+}  // namespace
+
+TEST(IniEscape, ThreeCharactersOnly) {
+  EXPECT_EQ(EscapeIniValue("a\\b\n\r"), "a\\92b\\10\\13");
+  EXPECT_EQ(UnescapeIniValue("a\\92b\\10\\13"), "a\\b\n\r");
+  EXPECT_EQ(UnescapeIniValue("\\9210"), "\\10");  // not a line feed
+  EXPECT_EQ(EscapeIniValue("x=[y]"), "x=[y]");
+  for (const std::string v : {"\\10", "\\", "\\\\92\n", "\\13\\92\\10", "plain"}) {
+    EXPECT_EQ(UnescapeIniValue(EscapeIniValue(v)), v) << v;
+    EXPECT_EQ(UnescapeSimpleIniValue(EscapeSimpleIniValue(v)), v) << v;
+  }
+}
+
+TEST_F(Ini, ReadingSectionsKeysAndValues) {
+  Write(P("a.ini"),
+        "top=ignored\r\n"
+        "  [General]  \r\n"
+        "Filetype=html\r\n"
+        " spaced=1\r\n"
+        "blank=   \r\n"
+        "num=-42\r\n"
+        "big=2147483648\r\n"
+        "neg=-2147483648\r\n"
+        "bad=12x\r\n"
+        "t=1\r\n"
+        "f=0\r\n"
+        "=novalue\r\n"
+        "esc=a\\92b\\10\\13\r\n"
+        "[general]\r\n"
+        "later=no\r\n"
+        "[Other\r\n"
+        "k=v\r\n");
+  TMyIniFile ini(P("a.ini"));
+  EXPECT_EQ(ini.ReadString("GENERAL", "filetype", "d"), "html");
+  EXPECT_EQ(ini.ReadString("General", "top", "d"), "d");
+  EXPECT_EQ(ini.ReadString("", "top", "d"), "d");  // before any section: never found
+  EXPECT_EQ(ini.ReadString("General", "spaced", "d"), "d");
+  EXPECT_EQ(ini.ReadString("General", " spaced", "d"), "1");
+  EXPECT_EQ(ini.ReadString("General", "blank", "d"), "d");
+  EXPECT_EQ(ini.ReadString("General", "esc", "d"), "a\\b");
+  EXPECT_EQ(ini.ReadString("General", "later", "d"), "d");  // second [general] never counts
+  EXPECT_EQ(ini.ReadString("Othe", "k", "d"), "v");  // the last character goes, whatever it is
+  EXPECT_EQ(ini.ReadInteger("General", "num", 7), -42);
+  EXPECT_EQ(ini.ReadInteger("General", "big", 7), 7);
+  EXPECT_EQ(ini.ReadInteger("General", "neg", 7), INT32_MIN);
+  EXPECT_EQ(ini.ReadInteger("General", "bad", 7), 7);
+  EXPECT_EQ(ini.ReadInteger("General", "missing", 7), 7);
+  EXPECT_TRUE(ini.ReadBool("General", "t", false));
+  EXPECT_FALSE(ini.ReadBool("General", "f", true));
+  EXPECT_TRUE(ini.ReadBool("General", "num", true));
+  EXPECT_EQ(ini.FindSection("nope"), -1);
+}
+
+TEST_F(Ini, WritingPlacesKeysAndSections) {
+  TMyIniFile ini("");
+  ini.Lines().SetText("[A]\r\nx=1\r\n\r\n[B]\r\n");
+  ini.WriteInteger("A", "y", 2);
+  EXPECT_EQ(Lines(ini), (std::vector<std::string>{"[A]", "x=1", "", "y=2", "[B]"}));
+  ini.WriteString("b", "k", "v");
+  ini.WriteString("S", "k", "line\nbreak");
+  EXPECT_EQ(Lines(ini), (std::vector<std::string>{"[A]", "x=1", "", "y=2", "[B]", "k=v", "",
+                                                  "[S]", "k=line\\10break"}));
+  ini.WriteString("a", "X", "one");  // same key, case of the last write
+  EXPECT_EQ(ini.Lines()[1], "X=one");
+  ini.Tidy();
+  EXPECT_EQ(Lines(ini), (std::vector<std::string>{"[A]", "X=one", "y=2", "", "[B]", "k=v", "",
+                                                  "[S]", "k=line\\10break"}));
+  EXPECT_FALSE(ini.UpdateFile());  // no file name
+
+  TMyIniFile empty("");
+  empty.WriteBool("N", "k", true);
+  EXPECT_EQ(Lines(empty), (std::vector<std::string>{"", "[N]", "k=1"}));
+}
+
+TEST_F(Ini, EraseSection) {
+  TMyIniFile ini("");
+  ini.Lines().SetText("[A]\r\na=1\r\n\r\n[B]\r\nb=1\r\n\r\n[C]\r\nc=1\r\n");
+  ini.EraseSection("b");  // its blank line before, and the one ending it, go too
+  EXPECT_EQ(Lines(ini), (std::vector<std::string>{"[A]", "a=1", "[C]", "c=1"}));
+  ini.EraseSection("A");
+  EXPECT_EQ(Lines(ini), (std::vector<std::string>{"[C]", "c=1"}));
+  ini.EraseSection("missing");
+  ini.EraseSection("C");
+  EXPECT_EQ(ini.Lines().Count(), 0);
+}
+
+TEST_F(Ini, SavedOnlyWhenChangedAndTidied) {
+  const std::string original = "\r\n[A]\r\n\r\nx=1\r\n[B]\r\ny=2\r\n";
+  Write(P("s.ini"), original);
+  {
+    TMyIniFile ini(P("s.ini"));
+    ini.ReadString("A", "x", "");
+    ini.WriteInteger("A", "x", 1);  // the same line again
+  }
+  EXPECT_EQ(Read(P("s.ini")), original);
+  {
+    TMyIniFile ini(P("s.ini"));
+    ini.WriteString("B", "z", "3");
+  }
+  EXPECT_EQ(Read(P("s.ini")), "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\nz=3\r\n");
+  // A missing file is created when something was written.
+  {
+    TMyIniFile ini(P("new.ini"));
+    EXPECT_EQ(ini.ReadString("A", "x", "def"), "def");
+    ini.WriteString("A", "x", "v");
+  }
+  EXPECT_EQ(Read(P("new.ini")), "[A]\r\nx=v\r\n");
+}
+
+TEST_F(Ini, LoadsOtherEncodings) {
+  // UTF-16 LE with mark: "[A]\r\nk=\u00e4\r\n"
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : std::u16string(u"[A]\r\nk=\u00e4\r\n")) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  Write(P("u16.ini"), bytes);
+  EXPECT_EQ(MyIni_ReadString(P("u16.ini"), "A", "k", ""), "\xC3\xA4");
+  Write(P("bom.ini"), "\xEF\xBB\xBF[A]\r\nk=1\r\n");
+  EXPECT_TRUE(MyIni_ReadBool(P("bom.ini"), "a", "K", false));
+  EXPECT_FALSE(MyIni_ReadBool(P("missing.ini"), "a", "K", false));
+  EXPECT_TRUE(MyIni_ReadBool(P("missing.ini"), "a", "K", true));
+  EXPECT_FALSE(fs::exists(P("missing.ini")));
+  EXPECT_EQ(Read(P("bom.ini")), "\xEF\xBB\xBF[A]\r\nk=1\r\n");  // one-shot reads never write
+}
+
+TEST_F(Ini, FailedSaveIsReportedAndRetriedLater) {
+  fs::create_directory(P("blocked.ini"));  // a folder where the file should go
+  TMyIniFile ini(P("blocked.ini"));
+  ini.WriteString("A", "k", "v");
+  EXPECT_FALSE(ini.UpdateFile());
+  EXPECT_TRUE(ini.Modified());  // still unsaved
+  fs::remove(P("blocked.ini"));
+  EXPECT_TRUE(ini.UpdateFile());
+  EXPECT_FALSE(ini.Modified());
+  EXPECT_EQ(Read(P("blocked.ini")), "[A]\r\nk=v\r\n");
+}
+
+TEST_F(Ini, OneShotReadsFromManyThreads) {
+  Write(P("t.ini"), "[A]\r\nk=v\r\n");
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      for (int j = 0; j < 50; ++j) good += MyIni_ReadString(P("t.ini"), "A", "k", "") == "v";
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good, 400);
+}
+
+TEST_F(Ini, SimpleIniFormat) {
+  Write(P("x.txt"), "  Statuscode=200\r\n\tUrl = x\r\nEmpty=\r\n[Sec]\r\nesc=a\\92\\10b\r\n");
+  TMySimpleIni ini;
+  EXPECT_TRUE(ini.LoadFromFile(P("x.txt")));
+  EXPECT_EQ(ini.ReadString("statuscode", "d"), "200");
+  EXPECT_EQ(ini.ReadInteger("StatusCode", -1), 200);
+  EXPECT_EQ(ini.ReadString("Url", "d"), "d");  // "Url " is the key there
+  EXPECT_EQ(ini.ReadString("Url ", "d"), "x");
+  EXPECT_EQ(ini.ReadString("Empty", "d"), "");  // present but empty: not the default
+  EXPECT_EQ(ini.ReadString("esc", "d"), "a\\\nb");
+  EXPECT_EQ(ini.ReadInteger("missing", 5), 5);
+  EXPECT_EQ(ini.ReadInteger("Empty", 5), 5);
+  ini.WriteString("STATUSCODE", "404");
+  ini.WriteString("new", "1\r\n2");
+  EXPECT_EQ(ini.Lines()[0], "STATUSCODE=404");
+  EXPECT_EQ(ini.Lines()[ini.Lines().Count() - 1], "new=1\\13\\102");
+  EXPECT_EQ(MySimpleIni_ReadString(P("x.txt"), "url ", "d"), "x");
+  EXPECT_EQ(MySimpleIni_ReadString(P("missing"), "url", "d"), "d");
+  TMySimpleIni missing;
+  EXPECT_FALSE(missing.LoadFromFile(P("missing")));
+}
+
+TEST_F(Ini, SimpleIniSectionLineIsWrittenOnce) {
+  TMySimpleIni ini("Exchange");
+  ini.WriteString("cmd", "check");
+  EXPECT_EQ(ini.GetText(), "[Exchange]\r\ncmd=check\r\n");
+  EXPECT_TRUE(ini.SaveToFile(P("e.txt")));
+  TMySimpleIni again("EXCHANGE");
+  EXPECT_TRUE(again.LoadFromFile(P("e.txt")));
+  EXPECT_TRUE(again.SaveToFile(P("e.txt")));
+  EXPECT_EQ(Read(P("e.txt")), "[Exchange]\r\ncmd=check\r\n");
+  TMySimpleIni none;
+  none.SetText("  a=1\n");
+  EXPECT_EQ(none.GetText(), "a=1\r\n");
+  EXPECT_FALSE(none.SaveToFile(P("no/such/folder/x")));
+}
