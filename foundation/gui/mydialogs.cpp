@@ -96,7 +96,7 @@ int32_t ShowBox(BoxKind kind, const std::string& text, bool top) {
   return answer;
 }
 
-// "Text|*.txt;*.text|All|*.*" -> {"Text (*.txt *.text)", "All (*)"}.
+// "Text|*.txt;*.text|All (*.*)|*.*" -> {"Text (*.txt *.text)", "All (*)"}.
 QStringList NameFilters(const std::string& filter) {
   QStringList parts = Q(filter).split(QLatin1Char('|'));
   QStringList out;
@@ -107,8 +107,14 @@ QStringList NameFilters(const std::string& filter) {
       // "*.*" means every file; on Linux many names carry no dot.
       if (p == QLatin1String("*.*")) p = QStringLiteral("*");
     }
-    out << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-               QLatin1Char(')');
+    // A description that names its patterns, "Bookmarks (*.*)", gets the
+    // converted ones instead, so the dialog shows one list that is true here.
+    QString description = parts[i].trimmed();
+    if (description.endsWith(QLatin1Char(')'))) {
+      const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+      if (open > 0) description = description.left(open).trimmed();
+    }
+    out << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return out;
 }

@@ -257,7 +257,7 @@ TEST(FileDialog, OpenFindsExistingFileAndConvertsFilter) {
     ASSERT_NE(f, nullptr);
     fclose(f);
   }
-  const std::string filter = "Text|*.txt;*.text|All|*.*";
+  const std::string filter = "Text|*.txt;*.text|All (*.*)|*.*";
   {
     FileDialogSeen seen;
     auto answer = AnswerFile("a.txt", true, &seen);
