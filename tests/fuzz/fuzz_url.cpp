@@ -1,0 +1,49 @@
+// fuzz-deps: web
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "web/mypunycode.h"
+#include "web/myurltools.h"
+
+// Addresses come from bookmark files and pages we do not control: every routine
+// must end and stay in bounds whatever it is given.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  const RCrackUrl parts = MyUrl_Crack(text);
+  if (parts.Host.size() > parts.Authority.size()) std::abort();
+  MyUrl_Normalize(text);
+  MyUrl_StripFragment(text);
+  MyUrl_GetFragment(text);
+  if (MyUrl_Decode(MyUrl_Encode(text)) != text) std::abort();
+
+  // Base, page and link separated by line feeds.
+  const size_t first = text.find('\n');
+  const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+  if (second != std::string::npos) {
+    const std::string base = text.substr(0, first);
+    const std::string page = text.substr(first + 1, second - first - 1);
+    const std::string link = text.substr(second + 1);
+    MyUrl_Resolve(base, page, link);
+    MyUrl_ResolveLink(base, page, link);
+  } else {
+    MyUrl_Resolve("", "http://h/dir/page.html", text);
+  }
+
+  MyPunycode_EncodeHost(text);
+  MyPunycode_EncodeUrl(text);
+  std::u32string points;
+  for (size_t i = 0; i + 2 < size; i += 3) {
+    points.push_back(static_cast<char32_t>(data[i] << 16 | data[i + 1] << 8 | data[i + 2]));
+  }
+  std::string encoded;
+  MyPunycode_Encode(points, encoded);
+  std::u16string label;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    label.push_back(static_cast<char16_t>(data[i] << 8 | data[i + 1]));
+  }
+  MyPunycode_EncodeLabel(label);
+  return 0;
+}
