@@ -102,12 +102,17 @@ bool RemoveTrailing(std::string& text, std::string_view what) {
   return true;
 }
 
+// Key=value, where the key is a word, optionally led by "/" or "-" ("/cmd=...").
 bool IsKeyValueArg(const std::string& arg) {
   const size_t eq = arg.find('=');
-  if (eq == std::string::npos || eq == 0) return false;
-  for (size_t i = 0; i < eq; ++i) {
+  if (eq == std::string::npos) return false;
+  const size_t start = (arg[0] == '/' || arg[0] == '-') ? 1 : 0;
+  if (eq <= start) return false;
+  for (size_t i = start; i < eq; ++i) {
     const char c = arg[i];
-    if (c == ' ' || c == '"' || c == '/' || c == '\t') return false;
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    if (!word) return false;
   }
   // A value that already carries its quotes is left alone.
   return !(arg.size() >= eq + 3 && arg[eq + 1] == '"' && arg.back() == '"');

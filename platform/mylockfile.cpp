@@ -1,0 +1,26 @@
+#include "platform/mylockfile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd) {
+  fd = -1;
+  const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (f < 0) return TMyLockFileResult::Failed;
+  while (flock(f, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int saved = errno;
+    ::close(f);
+    return saved == EWOULDBLOCK ? TMyLockFileResult::HeldElsewhere : TMyLockFileResult::Failed;
+  }
+  fd = f;
+  return TMyLockFileResult::Acquired;
+}
+
+void MyPlatform_ReleaseLockFile(int& fd) {
+  if (fd < 0) return;
+  ::close(fd);  // closing drops the lock
+  fd = -1;
+}
