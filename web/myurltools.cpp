@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "foundation/mycase.h"
+#include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
 #include "tracing/mytrace.h"
 
@@ -72,6 +73,14 @@ bool FragmentIsStrippable(const std::string& url, size_t& pos) {
   if (url.find_first_of("/\\!", pos + 1) != std::string::npos) return false;
   return url.find_first_of("?&;=") == std::string::npos;
 }
+
+constexpr std::array<std::string_view, 60> kWebFileExtensions = {
+    ".htm",  ".html", ".shtml", ".shtm", ".stm",  ".jhtml", ".jhtm", ".ihtml", ".ihtm", ".phtml",
+    ".phtm", ".xml",  ".json",  ".hts",  ".php",  ".php3",  ".php4", ".mv",    ".pl",   ".cgi",
+    ".asp",  ".aspx", ".gsp",   ".jsp",  ".cfm",  ".tpl",   ".htt",  ".txt",   ".dat",  ".sht",
+    ".swf",  ".css",  ".zip",   ".gz",   ".7zip", ".7z",    ".rar",  ".exe",   ".ace",  ".tz",
+    ".gif",  ".jpg",  ".jpeg",  ".svg",  ".pdf",  ".doc",   ".docx", ".xls",   ".xlsx", ".mp3",
+    ".mid",  ".mpg",  ".mpeg",  ".dll",  ".chm",  ".hlp",   ".rtf",  ".avi",   ".ppt",  ".pptx"};
 
 constexpr std::array<std::string_view, 13> kAbsolutePrefixes = {
     "GOPHER://", "TELNET://", "HTTPS://", "HTTP://", "FILE://", "NEWS://", "MAILTO:",
@@ -216,6 +225,26 @@ std::string MyUrl_StripQuery(const std::string& url) { return CutAt(url, '?'); }
 std::string MyUrl_ExtractDir(const std::string& text) {
   const size_t p = text.rfind('/');
   return p == std::string::npos ? std::string() : text.substr(0, p + 1);
+}
+
+bool MyUrl_HasWebFileExtension(const std::string& url) {
+  MY_TRACE("MyUrl_HasWebFileExtension");
+  if (url.empty() || url.back() == '/') return false;
+  if (MyUrl_IsFileUrl(url) || MyUrl_IsDrivePath(url)) {
+    return !MyDir_Exists(MyPath_FromFileUrl(url));
+  }
+  const std::string path = MyUrl_Crack(MyLowerCase(url)).Path;
+  if (path.empty() || path == "/") return false;
+  for (std::string_view ext : kWebFileExtensions) {
+    if (EndsWith(path, ext)) return true;
+    if (ext.size() <= path.size() && path.find(std::string(ext) + "?") != std::string::npos) {
+      return true;
+    }
+  }
+  if (path.find('.') == std::string::npos) return false;
+  const size_t slash = path.rfind('/');
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  return last.find('.', 1) != std::string::npos;
 }
 
 std::string MyUrl_Combine(const std::string& link, const std::string& scheme,

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/mycase.h"
+#include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
+#include "tests/support/testsupport.h"
 #include "web/myurltools.h"
 
 namespace {
@@ -167,6 +170,48 @@ TEST(UrlCombine, PrefixesFoldersAndFileScheme) {
     EXPECT_EQ(MyUrl_Combine(c.link, c.scheme, c.authority, c.folder), c.expected)
         << c.link << " | " << c.scheme << " | " << c.authority << " | " << c.folder;
   }
+}
+
+TEST(UrlWebFile, ExtensionsAndLastSegment) {
+  struct Case {
+    std::string url;
+    bool file;
+  };
+  const std::vector<Case> cases = {
+      {"http://h/docs/report.pdf", true},
+      {"http://h/index.php?a=1/2", true},
+      {"http://h/img.old/photo.raw", true},
+      {"HTTP://H/DOCS/REPORT.PDF", true},
+      {"http://h/download?f=a.zip", true},
+      {"http://h/a.pdf#page=2", true},
+      {"http://h/a.b", true},
+      {"http://h/folder/", false},
+      {"http://h/.htaccess", false},
+      {"http://h/x/.config", false},
+      {"http://h/v1.2/dir", false},
+      {"http://h/dir", false},
+      {"http://h", false},
+      {"http://h?", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MyUrl_HasWebFileExtension(c.url), c.file) << c.url;
+}
+
+TEST(UrlWebFile, LocalAddressIsAFileUnlessAnExistingFolder) {
+  testsupport::TempDir tmp;
+  const std::string folder = tmp.File("my dir");
+  ASSERT_TRUE(MyDir_Force(folder));
+  const std::string folderUrl = "file://" + MyPath_ExcludeSlash(folder);
+  EXPECT_FALSE(MyUrl_HasWebFileExtension(folderUrl));
+  EXPECT_FALSE(MyUrl_HasWebFileExtension(MyStringReplace(folderUrl, " ", "%20", false)));
+  EXPECT_FALSE(MyUrl_HasWebFileExtension(folderUrl + "#top"));
+  EXPECT_FALSE(MyUrl_HasWebFileExtension(folderUrl + "/"));
+  // A missing name counts as a file, with or without an extension.
+  EXPECT_TRUE(MyUrl_HasWebFileExtension(folderUrl + "/missing"));
+  EXPECT_TRUE(MyUrl_HasWebFileExtension(folderUrl + "/page.htm"));
+  // Windows forms name nothing here.
+  EXPECT_TRUE(MyUrl_HasWebFileExtension("C:\\Windows"));
+  EXPECT_TRUE(MyUrl_HasWebFileExtension("file:///C:/Windows"));
 }
 
 struct ResolveCase {
