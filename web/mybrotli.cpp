@@ -32,13 +32,12 @@ std::string MyBrotli_DecodeText(std::string_view body) {
 
 std::string MyBrotli_Decompress(std::string_view body) {
   MY_TRACE("MyBrotli_Decompress");
-  if (MyContainsText(body, "<html") || MyContainsText(body, "<body"))
-    return std::string(body);
+  if (MyContainsText(body, "<html") || MyContainsText(body, "<body")) return std::string(body);
   std::string result;
   try {
     // 20 times the body, but never beyond the cap (and no overflow on the way).
-    size_t size = body.size() <= kMyMaxDecodedBodySize / 20 ? body.size() * 20
-                                                             : kMyMaxDecodedBodySize;
+    size_t size =
+        body.size() <= kMyMaxDecodedBodySize / 20 ? body.size() * 20 : kMyMaxDecodedBodySize;
     size_t reported = 0;
     if (DecodeInto(body, size, result, reported)) return result;
     if (reported > size && reported <= kMyMaxDecodedBodySize) {

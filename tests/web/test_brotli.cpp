@@ -56,9 +56,9 @@ TEST(BrotliDecode, OutputOverTwentyTimesTheBodyTakesTheSecondCall) {
 }
 
 TEST(BrotliDecode, PlainHtmlLabelledBrIsReturnedUnchanged) {
-  for (const std::string& page : {std::string("<!doctype html><HTML><p>x</p></HTML>"),
-                                  std::string("junk <BoDy>text"), std::string("<html"),
-                                  std::string("\x00\x01<body>", 8)})
+  for (const std::string& page :
+       {std::string("<!doctype html><HTML><p>x</p></HTML>"), std::string("junk <BoDy>text"),
+        std::string("<html"), std::string("\x00\x01<body>", 8)})
     EXPECT_EQ(MyBrotli_DecodeText(page), page);
 }
 

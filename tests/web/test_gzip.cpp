@@ -13,8 +13,8 @@ std::string SamplePage(int seed, size_t paragraphs) {
   std::mt19937 rng(seed);
   static const char* words[] = {"bookmark", "link",  "check", "folder", "page", "the",
                                 "server",   "title", "href",  "news",   "and",  "of"};
-  std::string s = "<!DOCTYPE html><html><head><title>Page " + std::to_string(seed) +
-                  "</title></head><body>\n";
+  std::string s =
+      "<!DOCTYPE html><html><head><title>Page " + std::to_string(seed) + "</title></head><body>\n";
   for (size_t p = 0; p < paragraphs; ++p) {
     s += "<p class=\"t\">";
     for (int w = 0; w < 12; ++w) {
@@ -108,9 +108,16 @@ TEST(GzipDecode, DamagedOrShortBodiesGiveEmptyText) {
       // FNAME never terminated before the trailer.
       {"name runs into trailer", std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03nameXXXXXXXX", 22)},
       // FEXTRA longer than the body.
-      {"extra too long", std::string("\x1F\x8B\x08\x04\0\0\0\0\0\x03\xFF\x7F" "abcdefgh", 20)},
-      {"comment without end", std::string("\x1F\x8B\x08\x10\0\0\0\0\0\x03" "abcdefghij", 20)},
-      {"header crc missing", std::string("\x1F\x8B\x08\x02\0\0\0\0\0\x03" "\x01" "2345678", 18)},
+      {"extra too long", std::string("\x1F\x8B\x08\x04\0\0\0\0\0\x03\xFF\x7F"
+                                     "abcdefgh",
+                                     20)},
+      {"comment without end", std::string("\x1F\x8B\x08\x10\0\0\0\0\0\x03"
+                                          "abcdefghij",
+                                          20)},
+      {"header crc missing", std::string("\x1F\x8B\x08\x02\0\0\0\0\0\x03"
+                                         "\x01"
+                                         "2345678",
+                                         18)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +155,8 @@ TEST(GzipDecode, RawDeflateThatLooksLikeZlibByItsLowBitsIsStillInflated) {
   ASSERT_EQ(static_cast<uint8_t>(raw[0]), 0x7D);
   EXPECT_EQ(MyGzip_DecodeText(raw), page);
   // The same page, raw, at every level: whatever its first byte.
-  for (int level = 1; level <= 9; ++level) EXPECT_EQ(MyGzip_DecodeText(Deflate(page, -15, level)), page);
+  for (int level = 1; level <= 9; ++level)
+    EXPECT_EQ(MyGzip_DecodeText(Deflate(page, -15, level)), page);
 }
 
 TEST(GzipDecode, RawDeflateThatBreaksOffGivesWhatWasInflated) {

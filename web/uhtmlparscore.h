@@ -1,0 +1,77 @@
+#pragma once
+
+// Splits an HTML page into a flat list of elements in page order (tags, text
+// runs, comments, style chunks) and finds and resolves the page's links. No
+// tree is built and nothing is repaired: a tag with no closing ">" runs to the
+// end of the page.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/mystringlist.h"
+
+// Element kinds besides the tag ids (a paired tag's closing tag is its id + 1).
+enum : int32_t {
+  kHtmlIdUnknown = 0,
+  kHtmlIdText = 1,
+  kHtmlIdBr = 2,
+  kHtmlIdFrame = 27,
+  kHtmlIdImg = 30,
+  kHtmlIdImage = 36,
+  kHtmlIdForm = 39,
+  kHtmlIdInput = 45,
+  kHtmlIdTitle = 62,
+  kHtmlIdTitleText = 64,
+  kHtmlIdA = 103,
+  kHtmlIdArea = 105,
+  kHtmlIdIframe = 107,
+  kHtmlIdSvg = 123,
+  kHtmlIdSvgContent = 125,
+  kHtmlIdSvgText = 126,
+  kHtmlIdScript = 128,
+  kHtmlIdStyle = 132,
+  kHtmlIdStyleText = 134,
+  kHtmlIdComment = 135,
+};
+
+class TMyHtmlElem {
+ public:
+  // Replaces the text only when it differs.
+  void SetTagText(const std::string& text);
+
+  std::string TagText;    // the whole tag "<...>", or the text run, comment or style chunk
+  int32_t TagId = 0;      // kind; a paired tag's closing tag has its id + 1
+  int32_t BaseTagId = 0;  // the id without the closing offset
+  bool Paired = false;
+  bool Closing = false;   // written "</..."
+  std::string LinkValue;  // link attribute as written, numeric references decoded
+  std::string LinkUrl;    // absolute link without its fragment
+  bool IsLink = false;    // A, AREA, FRAME, IFRAME (a FORM gets the link fields only)
+  bool InSvg = false;
+  std::string Class;  // class attribute, white space collapsed
+  std::string Id;     // id attribute, white space collapsed
+};
+
+class TMyHtmlParserCore {
+ public:
+  TMyHtmlParserCore();
+  ~TMyHtmlParserCore();
+  TMyHtmlParserCore(const TMyHtmlParserCore&) = delete;
+  TMyHtmlParserCore& operator=(const TMyHtmlParserCore&) = delete;
+
+  // Tidies Html, fills BaseUrl and appends the page's elements.
+  void Parse();
+  // Fills the link fields of A, AREA, FRAME, IFRAME and FORM elements and
+  // writes the resolved link (with its fragment) into their tag texts.
+  void ExtractLinks(const std::string& pageUrl);
+  // An A tag of the page has this NAME or ID (a leading "#" ignored; case folded).
+  bool HasAnchor(const std::string& name);
+
+  std::string Html;     // the page, set by the caller
+  std::string BaseUrl;  // the page's BASE HREF
+  TStringList AnchorNames{true, false};
+  std::vector<TMyHtmlElem> Elements;  // page order
+  bool AnchorsCollected = false;
+  bool LinksExtracted = false;
+};
