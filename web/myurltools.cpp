@@ -6,6 +6,7 @@
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
+#include "regex/myregextools.h"
 #include "tracing/mytrace.h"
 
 namespace {
@@ -74,6 +75,9 @@ bool FragmentIsStrippable(const std::string& url, size_t& pos) {
   return url.find_first_of("?&;=") == std::string::npos;
 }
 
+constexpr const char* kUrlPattern =
+    R"((http|ftp|ftps|https)://([\w_-]+(?:(?:\.[\w_-]+)+))([\w.,@?^=%&:/~+#-]*[\w@?^=%&/~+#-])?)";
+
 constexpr std::array<std::string_view, 60> kWebFileExtensions = {
     ".htm",  ".html", ".shtml", ".shtm", ".stm",  ".jhtml", ".jhtm", ".ihtml", ".ihtm", ".phtml",
     ".phtm", ".xml",  ".json",  ".hts",  ".php",  ".php3",  ".php4", ".mv",    ".pl",   ".cgi",
@@ -141,6 +145,16 @@ RCrackUrl MyUrl_Crack(const std::string& url) {
                      scheme == "FILE";
   if (!known || (r.Authority.empty() && scheme != "FILE")) r.bOk = false;
   return r;
+}
+
+std::string MyUrl_FirstUrl(const std::string& text) {
+  MY_TRACE("MyUrl_FirstUrl");
+  return MyRegex_FirstMatch(text, kUrlPattern, false);
+}
+
+std::string MyUrl_AllUrls(const std::string& text) {
+  MY_TRACE("MyUrl_AllUrls");
+  return MyRegex_AllMatches(text, kUrlPattern, false);
 }
 
 std::string MyUrl_Encode(const std::string& text) {

@@ -58,6 +58,18 @@ TEST(UrlCrack, Fields) {
   }
 }
 
+TEST(UrlFind, FirstAndAllAddressesInText) {
+  const std::string text =
+      "See HTTPS://Example.com/a?b=1, then ftp://files.example.org/x.zip. "
+      "Not http://localhost/x nor mailto:a@b.c; (http://a.b/c#d) and www.x.org.";
+  EXPECT_EQ(MyUrl_FirstUrl(text), "HTTPS://Example.com/a?b=1");
+  EXPECT_EQ(MyUrl_AllUrls(text),
+            "HTTPS://Example.com/a?b=1\r\nftp://files.example.org/x.zip\r\nhttp://a.b/c#d\r\n");
+  EXPECT_EQ(MyUrl_FirstUrl("no address here, http://nodot/"), "");
+  EXPECT_EQ(MyUrl_AllUrls("no address here"), "");
+  EXPECT_EQ(MyUrl_FirstUrl(""), "");
+}
+
 TEST(UrlCoding, EncodeAndDecode) {
   EXPECT_EQ(MyUrl_Encode("aZ09 -_./?\xC3\xBC"), "aZ09%20%2D%5F%2E%2F%3F%C3%BC");
   EXPECT_EQ(MyUrl_Encode(std::string("\0\xFF", 2)), "%00%FF");
