@@ -78,7 +78,7 @@ struct Transfer {
     if (!pending) return !stopped;
     pending = false;
     delivered = true;
-    if (!events->OnHeaders(finalBlock)) stopped = true;
+    if (!events->OnHeaders(finalBlock, requestHeaders)) stopped = true;
     return !stopped;
   }
 };
@@ -184,6 +184,8 @@ TMyInetResult MyInet_Perform(const TMyInetRequest& rq, TMyInetEvents& events,
   std::vector<std::string> lines = rq.headers;
   if (!HasHeader(lines, "Accept")) lines.push_back("Accept:");
   if (rq.sendBody && !HasHeader(lines, "Expect")) lines.push_back("Expect:");
+  if ((rq.sendBody || rq.method == "POST") && !HasHeader(lines, "Content-Type"))
+    lines.push_back("Content-Type:");
   std::unique_ptr<curl_slist, ListDeleter> list;
   for (const std::string& l : lines) {
     curl_slist* next = curl_slist_append(list.get(), l.c_str());
@@ -255,6 +257,7 @@ TMyInetResult MyInet_Perform(const TMyInetRequest& rq, TMyInetEvents& events,
       break;
     case TMyInetProxy::Named:
       curl_easy_setopt(e, CURLOPT_PROXY, rq.proxy.c_str());
+      curl_easy_setopt(e, CURLOPT_NOPROXY, "");  // a named proxy has no bypass list
       if (!rq.proxyUser.empty() || !rq.proxyPassword.empty()) {
         curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, rq.proxyUser.c_str());
         curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, rq.proxyPassword.c_str());

@@ -46,8 +46,8 @@ class TMyInetEvents {
  public:
   virtual ~TMyInetEvents() = default;
   // The final (not 1xx) response header block, status line first, ending with an empty
-  // line. False stops the transfer.
-  virtual bool OnHeaders(const std::string& rawHeaders) = 0;
+  // line, and the request header block that drew it. False stops the transfer.
+  virtual bool OnHeaders(const std::string& rawHeaders, const std::string& requestHeaders) = 0;
   // Body bytes with the chunked framing removed and any content coding kept.
   // False stops the transfer.
   virtual bool OnBody(const char* data, size_t size) = 0;

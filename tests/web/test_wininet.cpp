@@ -1,0 +1,686 @@
+// The HTTP client against the loopback servers: request bytes per header
+// profile, bodies, redirects, cookies, credentials, certificates, deadlines
+// and cancelling.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "tests/support/httpserver.h"
+#include "tests/support/testsupport.h"
+#include "web/mywininet.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct LogLines {
+  std::vector<std::pair<int32_t, std::string>> lines;
+  void Attach(TMyWinInet& w) {
+    w.OnLog = [this](TMyWinInet*, int32_t level, const std::string& text) {
+      lines.emplace_back(level, text);
+    };
+  }
+  int Count(const std::string& text) const {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const auto& l) { return l.second == text; }));
+  }
+  bool Has(const std::string& text, int32_t level) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const auto& l) { return l.second == text && l.first == level; });
+  }
+  std::string All() const {
+    std::string s;
+    for (const auto& [level, text] : lines) s += std::to_string(level) + " " + text + "\n";
+    return s;
+  }
+};
+
+std::string HostLine(const HttpServer& s) {
+  return "Host: 127.0.0.1:" + std::to_string(s.Port()) + "\r\n";
+}
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+TEST(WinInet, EachHeaderProfileSendsExactlyItsLines) {
+  HttpServer s;
+  s.Fallback([](const HttpRequest&, HttpResponse& r) { r.body = "ok"; });
+  const std::string browser =
+      "upgrade-insecure-requests: 1\r\ndnt: 1\r\nuser-agent: " + std::string(kMyDefaultUserAgent) +
+      "\r\ncache-control: max-age=0\r\naccept: "
+      "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,*/"
+      "*;q=0.8,application/signed-exchange;v=b3;q=0.9\r\nsec-fetch-site: none\r\n"
+      "sec-fetch-mode: navigate\r\nsec-fetch-user: ?1\r\nsec-fetch-dest: document\r\n"
+      "accept-encoding: gzip, deflate, br\r\n";
+  const std::string legacyAccept =
+      "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\nPragma: no-cache\r\n";
+  struct Case {
+    const char* name;
+    std::string agent;
+    bool minimal;
+    std::string language;
+    std::string lines;
+  } cases[] = {
+      {"browser", kMyDefaultUserAgent, false, "", browser + "accept-language: en-US,en;q=0.9\r\n"},
+      {"browser en", kMyDefaultUserAgent, false, "en", browser + "accept-language: en\r\n"},
+      {"legacy", kMyLegacyUserAgent, false, "en",
+       legacyAccept + "User-Agent: " + kMyLegacyUserAgent + "\r\nAccept-Language: en\r\n"},
+      {"legacy no language", kMyLegacyUserAgent, false, "",
+       legacyAccept + "User-Agent: " + kMyLegacyUserAgent + "\r\n"},
+      {"VADIDOV", "VADIDOV", false, "en",
+       legacyAccept + "User-Agent: " + kMyDefaultUserAgent + "\r\nAccept-Language: en\r\n"},
+      {"minimal empty agent", "", true, "en",
+       std::string("user-agent: ") + kMyLegacyUserAgent + "\r\n"},
+      {"minimal", "Bot/2", true, "", "user-agent: Bot/2\r\n"},
+  };
+  for (const Case& c : cases) {
+    s.ClearRequests();
+    TMyWinInet w;
+    w.Url = s.Url("/dir/a b/caf\xC3\xA9.html?q=1 2#frag");
+    w.UserAgent = c.agent;
+    w.MinimalHeaders = c.minimal;
+    w.AcceptLanguage = c.language;
+    w.PostData = "ignored by GET";
+    ASSERT_TRUE(w.Get()) << c.name;
+    ASSERT_EQ(s.RequestCount(), 1u) << c.name;
+    const HttpRequest req = s.Requests()[0];
+    EXPECT_EQ(req.head, "GET /dir/a%20b/caf%C3%A9.html?q=1%202 HTTP/1.1\r\n" + HostLine(s) +
+                            c.lines + "\r\n")
+        << c.name;
+    EXPECT_TRUE(req.body.empty());
+    EXPECT_EQ(w.Body, "ok");
+    EXPECT_EQ(w.StatusCode, 200);
+    EXPECT_EQ(w.ResultState, 0);
+  }
+}
+
+TEST(WinInet, RefererExtraHeadersCookiesAndBodiesInOrder) {
+  HttpServer s;
+  s.Fallback([](const HttpRequest& q, HttpResponse& r) { r.body = q.method + ":" + q.body; });
+  struct Case {
+    int32_t kind;
+    std::string verb;
+    std::string data;
+    std::string type;
+    std::string wantType;  // empty: no Content-Type at all
+  } cases[] = {{1, "POST", "a=1&b=2", "", "application/x-www-form-urlencoded"},
+               {2, "PUT", "put", "text/plain", "text/plain"},
+               {4, "PATCH", "bin", "", "application/binary"},
+               {1, "POST", "", "", ""}};
+  for (const Case& c : cases) {
+    s.ClearRequests();
+    TMyWinInet w;
+    w.Url = s.Url("/form");
+    w.Referer = "http://127.0.0.1/from\r\nX-Injected: 1";
+    w.ExtraHeaders.Add("X-One: 1");
+    w.ExtraHeaders.Add("X-Two: 2");
+    w.MinimalHeaders = true;
+    w.UserAgent = "T";
+    w.Cookies = "sid=42; Path=/";
+    w.CustomVerb = c.verb;
+    w.PostData = c.data;
+    w.ContentType = c.type;
+    EXPECT_TRUE(w.Request(c.kind)) << c.verb;
+    EXPECT_EQ(w.Body, c.verb + ":" + c.data);
+    const HttpRequest req = s.Requests().at(0);
+    std::string expect = c.verb + " /form HTTP/1.1\r\n" + HostLine(s) +
+                         "Referer: http://127.0.0.1/from  X-Injected: 1\r\nX-One: 1\r\n"
+                         "X-Two: 2\r\nuser-agent: T\r\nCookie: sid=42\r\n";
+    if (!c.wantType.empty()) {
+      EXPECT_EQ(req.Header("Content-Type"), c.wantType) << c.verb;
+      EXPECT_EQ(req.Header("Content-Length"), std::to_string(c.data.size()));
+    }
+    EXPECT_TRUE(req.head.starts_with(expect)) << req.head;
+    EXPECT_FALSE(req.HasHeader("X-Injected"));
+    EXPECT_FALSE(req.HasHeader("Expect"));
+  }
+}
+
+TEST(WinInet, DecodesEachContentEncoding) {
+  HttpServer s;
+  std::string page = "<html><body>";
+  for (int i = 0; i < 3000; ++i) page += "line " + std::to_string(i) + " caf\xC3\xA9<br>\n";
+  page += "</body></html>";
+  struct Case {
+    const char* encoding;
+    std::string wire;
+    std::string body;
+    const char* log;
+  } cases[] = {
+      {"gzip", GzipEncode(page), page, "QRT> Decode page from GZIP format"},
+      {"GZIP", GzipEncode(page), page, "QRT> Decode page from GZIP format"},
+      {" deflate ", ZlibEncode(page), page, "QRT> Decode page (DEFLATE format)"},
+      {"deflate", RawDeflateEncode(page), page, "QRT> Decode page (DEFLATE format)"},
+      {"br", BrotliEncode(page), page, "QRT> Decode page from Brotli format"},
+      {"zstd", "\x28\xB5\x2F\xFD raw", "\x28\xB5\x2F\xFD raw", nullptr},
+      {"gzip", "not gzip at all", "not gzip at all", "QRT> Could not decode GZIP: "},
+  };
+  for (const Case& c : cases) {
+    s.Route("/e", [&](const HttpRequest&, HttpResponse& r) {
+      r.AddHeader("Content-Encoding", c.encoding);
+      r.body = c.wire;
+      r.chunked = true;
+      r.piece = 1500;
+    });
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    w.Url = s.Url("/e");
+    ASSERT_TRUE(w.Get()) << c.encoding;
+    EXPECT_EQ(w.Body, c.body) << c.encoding;
+    EXPECT_EQ(w.BytesRead, static_cast<int64_t>(c.wire.size()));
+    EXPECT_EQ(log.Count("cmd> Read file, total len=" + std::to_string(c.wire.size())), 1);
+    if (c.log) {
+      std::string want = c.log;
+      if (want.ends_with(": ")) want += w.Url;
+      EXPECT_EQ(log.Count(want), 1) << c.encoding << "\n" << log.All();
+    }
+  }
+}
+
+TEST(WinInet, OneRequestLogsItsStepsInOrder) {
+  HttpServer s;
+  s.Route("/p", [](const HttpRequest&, HttpResponse& r) {
+    r.AddHeader("Content-Type", "text/html");
+    r.body = std::string(2500, 'x');
+  });
+  TMyWinInet w;
+  LogLines log;
+  log.Attach(w);
+  std::vector<std::pair<int32_t, int64_t>> progress;
+  std::vector<size_t> chunks;
+  w.OnProgress = [&](TMyWinInet*, int32_t percent, int64_t bytes) {
+    progress.emplace_back(percent, bytes);
+  };
+  w.OnData = [&](TMyWinInet*, std::string& chunk) { chunks.push_back(chunk.size()); };
+  w.Url = s.Url("/p");
+  ASSERT_TRUE(w.Get());
+  std::vector<std::string> texts;
+  for (const auto& l : log.lines) texts.push_back(l.second);
+  const std::vector<std::string> head = {"cmd> Open (InternetOpen)",
+                                         "cmd> Open done",
+                                         "cmd> Connect (InternetConnect) - " + w.Url,
+                                         "cmd> Connect done",
+                                         "cmd> Open request (HttpOpenRequest)",
+                                         "cmd> Open request done",
+                                         "cmd> Set additional headers",
+                                         "cmd> Send GET request (HttpSendRequest)",
+                                         "cmd> Send request done",
+                                         "hdr> HTTP/1.1 200 OK"};
+  ASSERT_GE(texts.size(), head.size());
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + head.size()), head);
+  const std::vector<std::string> tail = {"Statuscode: 200",
+                                         "QRT> done (InternetQueryDataAvailable / BytesToRead = 0)",
+                                         "cmd> Read file, total len=2500", "cmd> Close"};
+  EXPECT_EQ(std::vector<std::string>(texts.end() - tail.size(), texts.end()), tail);
+  EXPECT_EQ(log.Count("hdr> Content-Type: text/html"), 1);
+  EXPECT_EQ(log.Count("hdr> GET /p HTTP/1.1"), 1);  // the request headers follow the answer's
+  EXPECT_TRUE(w.Headers.starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_NE(w.Headers.find("\r\nGET /p HTTP/1.1\r\n"), std::string::npos);
+  EXPECT_EQ(w.ContentLength, 2500);
+  EXPECT_EQ(chunks, (std::vector<size_t>{1024, 1024, 452}));
+  ASSERT_EQ(progress.size(), 5u);
+  EXPECT_EQ(progress.front(), std::make_pair(0, int64_t{0}));
+  EXPECT_EQ(progress[1], std::make_pair(40, int64_t{1024}));
+  EXPECT_EQ(progress.back(), std::make_pair(100, int64_t{2500}));
+}
+
+TEST(WinInet, RedirectFormsResolveAgainstTheRequestAddress) {
+  HttpServer s;
+  std::string location;
+  s.Route("/a/b/page", [&](const HttpRequest& q, HttpResponse& r) {
+    if (q.target.find('?') != std::string::npos) {
+      r.body = "at " + q.target;
+      return;
+    }
+    r.status = 301;
+    r.AddHeader("Location", location);
+  });
+  s.Fallback([](const HttpRequest& q, HttpResponse& r) { r.body = "at " + q.target; });
+  const std::string base = s.Url("");
+  struct Case {
+    std::string location;
+    std::string final;  // target the second request asked for
+  } cases[] = {{"/new", "/new"},
+               {"../up/x", "/a/up/x"},
+               {"page2.html", "/a/b/page2.html"},
+               {"?lang=en", "/a/b/page?lang=en"},
+               {"./c/../d?x=1", "/a/b/d?x=1"},
+               {base + "/abs", "/abs"},
+               {"//127.0.0.1:" + std::to_string(s.Port()) + "/net", "/net"}};
+  for (const Case& c : cases) {
+    location = c.location;
+    TMyWinInet w;
+    w.Url = s.Url("/a/b/page");
+    EXPECT_TRUE(w.Get()) << c.location;
+    EXPECT_TRUE(w.Redirected);
+    EXPECT_EQ(w.Body, "at " + c.final) << c.location;
+    EXPECT_EQ(w.Url, base + c.final) << c.location;
+    EXPECT_EQ(w.StatusCode, 200);
+  }
+  // A Location naming the request itself is not followed.
+  location = s.Url("/a/b/page");
+  TMyWinInet self;
+  self.Url = location;
+  EXPECT_TRUE(self.Get());
+  EXPECT_FALSE(self.Redirected);
+  EXPECT_EQ(self.StatusCode, 301);
+}
+
+TEST(WinInet, TwentyRedirectsAreFollowedAndTheTwentyFirstEndsInState7) {
+  HttpServer s;
+  int length = 0;
+  s.Fallback([&](const HttpRequest& q, HttpResponse& r) {
+    int n = std::stoi(q.path.substr(1));
+    if (n < length) {
+      r.status = 302;
+      r.AddHeader("Location", "/" + std::to_string(n + 1));
+      r.body = std::string(1 << 20, 'r');  // must never be read
+    } else {
+      r.body = "end";
+    }
+  });
+  for (int chain : {20, 21}) {
+    length = chain;
+    s.ClearRequests();
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    w.Url = s.Url("/0");
+    bool ok = w.Get();
+    if (chain == 20) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(w.ResultState, 0);
+      EXPECT_EQ(w.Body, "end");
+      EXPECT_EQ(s.RequestCount(), 21u);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(w.ResultState, 7);
+      EXPECT_EQ(s.RequestCount(), 21u);
+      EXPECT_EQ(w.Url, s.Url("/20"));
+      EXPECT_EQ(w.Relocation, s.Url("/21"));
+    }
+    EXPECT_EQ(log.Count("QRT> done (relocation available)"), 20 + (chain == 21));
+    EXPECT_LT(w.BytesRead, 1 << 20);
+    EXPECT_TRUE(w.Redirected);
+  }
+}
+
+TEST(WinInet, RefreshHeaderZeroIsFollowedAndFiveIgnored) {
+  HttpServer s;
+  std::string refresh;
+  s.Route("/start", [&](const HttpRequest&, HttpResponse& r) {
+    r.AddHeader("Refresh", refresh);
+    r.body = "start page";
+  });
+  s.Route("/next", [](const HttpRequest&, HttpResponse& r) { r.body = "next page"; });
+  struct Case {
+    std::string header;
+    std::string body;
+  } cases[] = {{"0; url=/next", "next page"},
+               {"1;URL='/next'", "next page"},
+               {"5; url=/next", "start page"},
+               {"0", "start page"}};
+  for (const Case& c : cases) {
+    refresh = c.header;
+    TMyWinInet w;
+    w.Url = s.Url("/start");
+    EXPECT_TRUE(w.Get()) << c.header;
+    EXPECT_EQ(w.Body, c.body) << c.header;
+  }
+}
+
+TEST(WinInet, MetaRefreshFollowedOnlyWhenAskedAndNotToItself) {
+  HttpServer s;
+  s.Route("/m", [&](const HttpRequest&, HttpResponse& r) {
+    r.body = "<html><head><meta http-equiv=\"refresh\" content=\"0; URL=/target\"></head></html>";
+  });
+  s.Route("/self", [&](const HttpRequest&, HttpResponse& r) {
+    r.body = "<meta http-equiv=\"Refresh\" content=\"0; URL=http://www.127.0.0.1:" +
+             std::to_string(s.Port()) + "/self/\">";
+  });
+  s.Route("/target", [](const HttpRequest& q, HttpResponse& r) {
+    r.body = "target, referer " + q.Header("Referer");
+  });
+  TMyWinInet off;
+  off.Url = s.Url("/m");
+  ASSERT_TRUE(off.Get());
+  EXPECT_FALSE(off.Redirected);
+  TMyWinInet on;
+  on.FollowMetaRefreshOn = true;
+  on.Url = s.Url("/m");
+  ASSERT_TRUE(on.Get());
+  EXPECT_TRUE(on.Redirected);
+  EXPECT_EQ(on.Body, "target, referer " + s.Url("/m"));
+  TMyWinInet self;
+  self.FollowMetaRefreshOn = true;
+  self.Url = s.Url("/self");
+  ASSERT_TRUE(self.Get());
+  EXPECT_FALSE(self.Redirected);
+}
+
+TEST(WinInet, CookiesKeptByNameAndSentOnlyWhereTheyBelong) {
+  HttpServer s;
+  const std::string other = "http://localhost:" + std::to_string(s.Port());
+  s.Route("/set", [&](const HttpRequest&, HttpResponse& r) {
+    r.status = 302;
+    r.AddHeader("Set-Cookie", "a=1; Path=/");
+    r.AddHeader("Set-Cookie", "xb=1");
+    r.AddHeader("Set-Cookie", "a=2; Path=/");
+    r.AddHeader("Set-Cookie", "b=1");  // its text occurs in xb's line, yet it is its own cookie
+    r.AddHeader("Set-Cookie", "wide=1; Domain=evil.invalid");
+    r.AddHeader("Location", "/echo");
+  });
+  s.Route("/echo", [&](const HttpRequest& q, HttpResponse& r) {
+    r.status = 302;
+    r.AddHeader("Location", other + "/away");
+    r.body = q.Header("Cookie");
+  });
+  s.Route("/away", [](const HttpRequest& q, HttpResponse& r) {
+    r.body = "cookie=[" + q.Header("Cookie") + "]";
+  });
+  TMyWinInet w;
+  w.Url = s.Url("/set");
+  ASSERT_TRUE(w.Get());
+  EXPECT_EQ(w.Cookies, "xb=1\r\na=2; Path=/\r\nb=1\r\nwide=1; Domain=evil.invalid");
+  std::vector<HttpRequest> seen = s.Requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_FALSE(seen[0].HasHeader("Cookie"));
+  // The Domain attribute names a domain the host is not in, so it stays host-only.
+  EXPECT_EQ(seen[1].Header("Cookie"), "xb=1; a=2; b=1; wide=1");
+  EXPECT_EQ(w.Url, other + "/away");
+  EXPECT_EQ(w.Body, "cookie=[]");
+}
+
+TEST(WinInet, CredentialsAndSecureCookiesStayWithTheirOrigin) {
+  TlsIdentity ca = MakeCaCertificate();
+  TempDir dir;
+  std::ofstream(dir.File("ca.pem")) << ca.certPem;
+  HttpServer tls(MakeServerCertificate(ca));
+  HttpServer plain;
+  tls.Route("/login", [&](const HttpRequest& q, HttpResponse& r) {
+    if (q.Header("Authorization").empty()) {
+      r.status = 401;
+      r.AddHeader("WWW-Authenticate", "Basic realm=\"x\"");
+      return;
+    }
+    r.status = 302;
+    r.AddHeader("Set-Cookie", "token=s3; Secure");
+    r.AddHeader("Set-Cookie", "lang=en");
+    r.AddHeader("Location", plain.Url("/down"));
+  });
+  plain.Route("/down", [&](const HttpRequest& q, HttpResponse& r) {
+    r.status = 302;
+    r.AddHeader("Location", tls.Url("/back"));
+    r.body = q.Header("Cookie");
+  });
+  tls.Route("/back", [](const HttpRequest& q, HttpResponse& r) {
+    r.body = "cookie=[" + q.Header("Cookie") + "] auth=[" + q.Header("Authorization") + "]";
+  });
+  TMyWinInet w;
+  w.CaFile = dir.File("ca.pem");
+  w.Url = "https://user:pw@127.0.0.1:" + std::to_string(tls.Port()) + "/login";
+  ASSERT_TRUE(w.Get());
+  std::vector<HttpRequest> down = plain.Requests();
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_FALSE(down[0].HasHeader("Authorization"));
+  // Same host, other port, plain http: cookies ignore the port, but the Secure one stays.
+  EXPECT_EQ(down[0].Header("Cookie"), "lang=en");
+  EXPECT_EQ(w.Body, "cookie=[token=s3; lang=en] auth=[]");
+  EXPECT_TRUE(w.User.empty());
+}
+
+TEST(WinInet, CertificateFailureResendsOnceWithoutLoginOrCookies) {
+  TlsIdentity ca = MakeCaCertificate();
+  TempDir dir;
+  std::ofstream(dir.File("ca.pem")) << ca.certPem;
+  struct Case {
+    const char* name;
+    TlsIdentity id;
+    int sends;  // requests the server sees arrive
+  } cases[] = {{"self-signed", MakeSelfSignedCertificate(), 1},
+               {"expired", MakeExpiredCertificate(&ca), 1},
+               {"wrong name", MakeWrongNameCertificate(&ca), 1},
+               {"valid", MakeServerCertificate(ca), 1}};
+  for (const Case& c : cases) {
+    HttpServer s(c.id);
+    s.Fallback([](const HttpRequest& q, HttpResponse& r) {
+      r.body = "auth=[" + q.Header("Authorization") + "] cookie=[" + q.Header("Cookie") + "]";
+    });
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    w.CaFile = dir.File("ca.pem");
+    w.User = "user";
+    w.Password = "pw";
+    w.Cookies = "sid=1";
+    w.Url = s.Url("/x");
+    ASSERT_TRUE(w.Get()) << c.name;
+    EXPECT_EQ(s.RequestCount(), static_cast<size_t>(c.sends)) << c.name;
+    bool valid = std::string(c.name) == "valid";
+    EXPECT_EQ(log.Count("cmd> Invalid certificate detected"), valid ? 0 : 1) << c.name;
+    EXPECT_TRUE(valid || log.Has("cmd> Invalid certificate detected", 5));
+    EXPECT_EQ(log.Count("cmd> Send request"), valid ? 0 : 1) << c.name;
+    // Nothing in the request asks for the login unless challenged; the cookie shows.
+    EXPECT_EQ(w.Body, valid ? "auth=[] cookie=[sid=1]" : "auth=[] cookie=[]") << c.name;
+    EXPECT_EQ(w.StatusCode, 200);
+  }
+}
+
+TEST(WinInet, FailuresEndInTheirStatesWithTheirLines) {
+  HttpServer s;
+  s.Route("/close", [](const HttpRequest&, HttpResponse& r) { r.closeWithoutAnswer = true; });
+  s.Route("/cut", [](const HttpRequest&, HttpResponse& r) {
+    r.body = std::string(50000, 'c');
+    r.closeAfterBytes = 20000;
+  });
+  {
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    w.Url = s.Url("/close");
+    EXPECT_FALSE(w.Get());
+    EXPECT_EQ(w.StatusCode, 0);
+    EXPECT_EQ(w.ResultState, 3);
+    EXPECT_EQ(log.Count("QRT> InternetQueryDataAvailable/Sleep #11"), 6);
+    EXPECT_TRUE(log.Has("error> InternetQueryDataAvailable", 1));
+    EXPECT_TRUE(log.Has("QRT> done (InternetQueryDataAvailable)", 1));
+    EXPECT_EQ(log.lines.back().second, "cmd> Close");
+  }
+  {
+    // A failed send is no success for GetHeaders either.
+    TMyWinInet w;
+    w.Url = s.Url("/close");
+    EXPECT_FALSE(w.GetHeaders());
+    EXPECT_EQ(w.ResultState, 3);
+  }
+  {
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    w.Url = s.Url("/cut");
+    EXPECT_FALSE(w.Get());
+    EXPECT_EQ(w.StatusCode, 200);
+    EXPECT_EQ(w.ResultState, 3);
+    EXPECT_EQ(w.Body.size(), 20000u);
+    EXPECT_TRUE(log.Has("error> InternetReadFile", 1));
+    EXPECT_TRUE(log.Has("QRT> done (InternetReadFile)", 1));
+  }
+  {
+    TMyWinInet w;
+    w.Url = "http://";
+    EXPECT_FALSE(w.Get());
+    EXPECT_TRUE(w.HandleFailed);
+    EXPECT_EQ(w.ResultState, 1);
+  }
+  {
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    w.Url = s.Url("/close");
+    EXPECT_FALSE(w.Request(9));
+    EXPECT_TRUE(w.HandleFailed);
+    EXPECT_EQ(log.Count("QRT> exit (hRequest=nil)"), 1);
+  }
+}
+
+TEST(WinInet, HeadersOnlyAndSizeLimitsReadNoMoreThanAsked) {
+  HttpServer s;
+  s.Route("/big", [](const HttpRequest&, HttpResponse& r) { r.body = std::string(8 << 20, 'b'); });
+  {
+    TMyWinInet w;
+    w.Url = s.Url("/big");
+    EXPECT_TRUE(w.GetHeaders());
+    EXPECT_TRUE(w.Body.empty());
+    EXPECT_EQ(w.ContentLength, 8 << 20);
+    EXPECT_EQ(w.StatusCode, 200);
+  }
+  {
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    int64_t exceeded = 0;
+    int warnings = 0;
+    w.OnSizeExceeded = [&](TMyWinInet*, int64_t bytes) { exceeded = bytes; };
+    w.OnSizeWarning = [&](TMyWinInet*, int64_t) { ++warnings; };
+    w.WarnSizeKB = 2;
+    w.MaxSizeKB = 5;
+    w.Url = s.Url("/big");
+    EXPECT_TRUE(w.Get());
+    EXPECT_EQ(w.Body.size(), 5000u);
+    EXPECT_EQ(exceeded, 5120);
+    EXPECT_EQ(warnings, 3);  // after 3072, 4096 and 5120 bytes... 5120 exceeds instead
+    EXPECT_EQ(log.Count("QRT> done (max download size exceeded"), 1);
+  }
+  {
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    w.OnBeforeDocDownload = [](TMyWinInet*, const std::string& headerLog, int32_t status,
+                               int32_t&, bool& cancel) {
+      cancel = status == 200 && headerLog.find("Statuscode: 200") != std::string::npos;
+    };
+    w.Url = s.Url("/big");
+    EXPECT_TRUE(w.Get());
+    EXPECT_TRUE(w.Body.empty());
+    EXPECT_EQ(log.Count("QRT> done (OnBeforeDocDownload -> bCancel)"), 1);
+  }
+}
+
+TEST(WinInet, DeadlineEndsInState6WithItsStepLine) {
+  HttpServer s;
+  s.Route("/stall", [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 60000; });
+  s.Route("/mid", [](const HttpRequest&, HttpResponse& r) {
+    r.body = std::string(30000, 'm');
+    r.stallAfterBytes = 10000;
+    r.stallMidBodyMs = 60000;
+  });
+  struct Case {
+    const char* path;
+    const char* line;
+  } cases[] = {{"/stall", "error> timeout #6"}, {"/mid", "error> timeout #10"}};
+  for (const Case& c : cases) {
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    w.TimeoutSec = 1;
+    w.Url = s.Url(c.path);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(w.Get());
+    EXPECT_LT(MsSince(t0), 30000.0);
+    EXPECT_EQ(w.ResultState, 6) << c.path;
+    EXPECT_TRUE(log.Has(c.line, 3)) << c.path << "\n" << log.All();
+  }
+}
+
+TEST(WinInet, AbortQueryEndsInState6AndBetweenRedirectsIn5) {
+  HttpServer s;
+  s.Route("/stall", [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 60000; });
+  s.Route("/r", [](const HttpRequest&, HttpResponse& r) {
+    r.status = 302;
+    r.AddHeader("Location", "/stall");
+  });
+  {
+    TMyWinInet w;
+    std::atomic<bool> stop{false};
+    w.OnAbortQuery = [&](TMyWinInet*, bool& abort) { abort = stop.load(); };
+    w.Url = s.Url("/stall");
+    std::thread t([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      stop = true;
+    });
+    EXPECT_FALSE(w.Get());
+    t.join();
+    EXPECT_EQ(w.ResultState, 6);
+  }
+  {
+    // The abort arrives while the first answer is being scanned: the loop stops before
+    // the redirect with the abort query's own state.
+    TMyWinInet w;
+    int asked = 0;
+    LogLines log;
+    log.Attach(w);
+    w.OnLog = [&](TMyWinInet*, int32_t, const std::string& text) {
+      if (text == "QRT> done (relocation available)") asked = 1;
+    };
+    w.OnAbortQuery = [&](TMyWinInet*, bool& abort) { abort = asked == 1; };
+    w.Url = s.Url("/r");
+    EXPECT_FALSE(w.Get());
+    EXPECT_EQ(w.ResultState, 5);
+    EXPECT_EQ(w.Url, s.Url("/r"));
+  }
+}
+
+TEST(WinInet, CloseHandlesFromAnotherThreadBreaksTheRequest) {
+  HttpServer s;
+  s.Route("/stall", [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 60000; });
+  s.Route("/slow", [](const HttpRequest&, HttpResponse& r) {
+    r.body = std::string(100000, 's');
+    r.piece = 1000;
+    r.pieceDelayMs = 50;
+  });
+  for (const char* path : {"/stall", "/slow"}) {
+    // Shared as the scheduler shares it: the closing thread holds its own reference.
+    auto w = std::make_shared<TMyWinInet>();
+    std::mutex lock;
+    w->Url = s.Url(path);
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point closedAt;
+    std::thread closer([&, keep = w] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::lock_guard guard(lock);
+      closedAt = std::chrono::steady_clock::now();
+      keep->CloseHandles();
+      keep->CloseHandles();  // twice is harmless
+    });
+    bool ok = w->Get();
+    double ms;
+    {
+      std::lock_guard guard(lock);
+      ms = MsSince(closedAt);
+    }
+    done = true;
+    closer.join();
+    EXPECT_FALSE(ok) << path;
+    EXPECT_EQ(w->ResultState, 3) << path;
+    EXPECT_LT(ms, 1000.0) << path;
+  }
+  // A close with no request running changes nothing for the next one.
+  TMyWinInet idle;
+  idle.CloseHandles();
+  s.Route("/ok", [](const HttpRequest&, HttpResponse& r) { r.body = "ok"; });
+  idle.Url = s.Url("/ok");
+  EXPECT_TRUE(idle.Get());
+}
+
+TEST(WinInet, IsNeverOfflineOnLinux) { EXPECT_FALSE(MyWinInet_IsOffline()); }

@@ -1,0 +1,761 @@
+#include "web/mywininet.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <exception>
+
+#include "foundation/mycase.h"
+#include "foundation/mystrings.h"
+#include "platform/myclock.h"
+#include "tracing/mytrace.h"
+#include "web/mybrotli.h"
+#include "web/mygzipdecode.h"
+#include "web/mywebhelpers.h"
+#include "web/myurltools.h"
+
+namespace {
+
+constexpr size_t kReadChunk = 1024;
+constexpr int kMaxRedirects = 20;
+constexpr int kDataAvailableTries = 6;
+
+// Header values from addresses and pages must not smuggle in lines of their own.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  return text;
+}
+
+// What goes on the request line: the fragment cut, blanks, control bytes and
+// bytes >= 0x80 percent-encoded, everything else as written.
+std::string RequestTarget(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string target = "/";
+  for (char ch : path.substr(0, path.find('#'))) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c >= 0x7F) {
+      target += '%';
+      target += hex[c >> 4];
+      target += hex[c & 15];
+    } else {
+      target += ch;
+    }
+  }
+  return target;
+}
+
+int64_t Digits64(std::string_view text) {
+  int64_t n = 0;
+  for (char c : text)
+    if (c >= '0' && c <= '9' && n < (INT64_MAX - 9) / 10) n = n * 10 + (c - '0');
+  return n;
+}
+
+bool IsCertificateRetry(const TMyInetResult& r) {
+  return r.outcome == TMyInetOutcome::CertificateFailed;
+}
+
+}  // namespace
+
+// Feeds the transport's callbacks into the request's steps.
+class TMyWinInet::Transfer : public TMyInetEvents {
+ public:
+  Transfer(TMyWinInet* owner, int32_t kind, bool resend)
+      : owner_(owner), kind_(kind), resend_(resend) {}
+  // Nothing may throw through libcurl's C frames: an event's exception stops the
+  // transfer and is thrown again once the transfer is over.
+  bool OnHeaders(const std::string& raw, const std::string& request) override {
+    headersSeen = true;
+    try {
+      owner_->Log(resend_ ? "cmd> Send request" : "cmd> Send request done");
+      if (!owner_->AfterSend(resend_)) {
+        owner_->FEnded = true;
+        owner_->FEndResult = false;
+        return false;
+      }
+      return owner_->HeadersIn(raw, request, kind_);
+    } catch (...) {
+      error = std::current_exception();
+      return false;
+    }
+  }
+  bool OnBody(const char* data, size_t size) override {
+    try {
+      return owner_->BodyPiece(data, size);
+    } catch (...) {
+      error = std::current_exception();
+      return false;
+    }
+  }
+  bool OnPoll() override {
+    try {
+      if (owner_->IsAborted()) {
+        owner_->FPollAbort = true;
+        return true;
+      }
+    } catch (...) {
+      error = std::current_exception();
+      return true;
+    }
+    return false;
+  }
+  void Rethrow() {
+    if (error) std::rethrow_exception(error);
+  }
+  bool headersSeen = false;
+  std::exception_ptr error;
+
+ private:
+  TMyWinInet* owner_;
+  int32_t kind_;
+  bool resend_;
+};
+
+TMyWinInet::TMyWinInet() { MyInet_GlobalInit(); }
+
+TMyWinInet::~TMyWinInet() = default;
+
+void TMyWinInet::Log(const std::string& text, int32_t level) {
+  if (OnLog) OnLog(this, level, text);
+}
+
+void TMyWinInet::Pump() {
+  if (ProcessMessages && MyIsMainThread() && QCoreApplication::instance())
+    QCoreApplication::processEvents();
+}
+
+bool TMyWinInet::IsAborted() {
+  MY_TRACE("TMyWinInet::IsAborted");
+  if (!OnAbortQuery) return false;
+  bool abort = false;
+  OnAbortQuery(this, abort);
+  if (abort) ResultState = 5;
+  return abort;
+}
+
+// True when the request may go on; else state 6 and the check's line.
+bool TMyWinInet::StepCheck(const char* line) {
+  bool aborted = IsAborted();
+  if (!aborted && !FPollAbort && !Timeout.IsExpired()) return true;
+  ResultState = 6;
+  Log(line, 3);
+  return false;
+}
+
+void TMyWinInet::CloseHandles() {
+  MY_TRACE("TMyWinInet::CloseHandles");
+  FCancel.Cancel();
+}
+
+bool MyWinInet_IsOffline() {
+  MY_TRACE("MyWinInet_IsOffline");
+  return false;
+}
+
+// ---- cookies and credentials ----------------------------------------------------
+
+void TMyWinInet::NoteCookieOrigin(const std::string& value) {
+  CookieOrigin origin;
+  origin.host = FHost;
+  bool present = false;
+  std::string domain = MyLowerCase(MyWeb_CookieAttribute(value, "Domain", present));
+  while (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
+  // A Domain attribute widens the cookie to that domain only when the setting host lies in it.
+  if (!domain.empty() && (FHost == domain || FHost.ends_with("." + domain))) {
+    origin.host = domain;
+    origin.domain = true;
+  }
+  MyWeb_CookieAttribute(value, "Secure", present);
+  origin.secure = present;
+  FCookieOrigins[MyWeb_CookieName(value)] = origin;
+}
+
+// The jar lines this host may see; a cookie whose origin is unknown (set by the
+// caller before the chain started) belongs to the chain's first host.
+std::string TMyWinInet::CookiesFor(const std::string& host, bool secure) const {
+  std::string jar;
+  std::string rest = Cookies;
+  std::string line;
+  while (MyNextLine(rest, line)) {
+    if (MyIsBlank(line)) continue;
+    auto it = FCookieOrigins.find(MyWeb_CookieName(line));
+    bool allowed;
+    if (it == FCookieOrigins.end()) {
+      allowed = FOrigin == FChainOrigin;
+    } else {
+      const CookieOrigin& o = it->second;
+      allowed = (host == o.host || (o.domain && host.ends_with("." + o.host))) &&
+                (!o.secure || secure);
+    }
+    if (!allowed) continue;
+    if (!jar.empty()) jar += "\r\n";
+    jar += line;
+  }
+  return jar;
+}
+
+// ---- one request ----------------------------------------------------------------
+
+bool TMyWinInet::AfterSend(bool resend) {
+  if (!StepCheck(resend ? "error> timeout #7" : "error> timeout #6")) return false;
+  Pump();
+  return true;
+}
+
+bool TMyWinInet::HeadersIn(const std::string& raw, const std::string& rawRequest, int32_t kind) {
+  FEnded = true;  // every way out below ends the request unless the body is wanted
+  FEndResult = false;
+  if (!StepCheck("error> timeout #8")) return false;
+  std::string headerLog;
+  ReadResponseHeaders(raw, rawRequest, headerLog);
+  if (OnLog) {
+    std::string rest = headerLog;
+    std::string line;
+    while (MyNextLine(rest, line))
+      if (!line.empty()) Log(line);
+  }
+  if (!StepCheck("error> timeout #9")) return false;
+  if (!Relocation.empty()) {
+    Log("QRT> done (relocation available)");
+    return false;
+  }
+  if (kind == 3) {
+    FEndResult = true;
+    return false;
+  }
+  if (OnBeforeDocDownload) {
+    bool cancel = false;
+    OnBeforeDocDownload(this, headerLog, StatusCode, MaxSizeKB, cancel);
+    if (cancel) {
+      Log("QRT> done (OnBeforeDocDownload -> bCancel)");
+      FEndResult = StatusCode >= 200 && StatusCode <= 299;
+      return false;
+    }
+  }
+  FEnded = false;
+  return true;
+}
+
+// Reads go in units of at most 1024 bytes, each a full unit unless the body ends.
+bool TMyWinInet::BodyPiece(const char* data, size_t size) {
+  FPiece.append(data, size);
+  size_t used = 0;
+  bool goOn = true;
+  while (goOn && FPiece.size() - used >= kReadChunk) {
+    goOn = ReadPiece(FPiece.substr(used, kReadChunk));
+    used += kReadChunk;
+  }
+  FPiece.erase(0, used);
+  return goOn;
+}
+
+bool TMyWinInet::FlushPiece() {
+  if (FPiece.empty()) return true;
+  std::string rest = std::move(FPiece);
+  FPiece.clear();
+  return ReadPiece(std::move(rest));
+}
+
+bool TMyWinInet::ReadPiece(std::string chunk) {
+  if (!StepCheck("error> timeout #10")) {
+    FEnded = true;
+    return false;
+  }
+  Pump();
+  if (!StepCheck("error> timeout #13")) {
+    FEnded = true;
+    return false;
+  }
+  if (OnData) OnData(this, chunk);
+  Body += chunk;
+  FRequestBytes += static_cast<int64_t>(chunk.size());
+  BytesRead += static_cast<int64_t>(chunk.size());
+  if (OnProgress) {
+    if (ContentLength == 0) ContentLength = BytesRead;
+    if (ContentLength == 0) ContentLength = 1;
+    OnProgress(this, static_cast<int32_t>(BytesRead * 100 / ContentLength), BytesRead);
+  }
+  if (MaxSizeKB > 0 && static_cast<int64_t>(MaxSizeKB) * 1000 < BytesRead) {
+    if (OnSizeExceeded) OnSizeExceeded(this, BytesRead);
+    Log("QRT> done (max download size exceeded");
+    FLeftLoop = true;
+    return false;
+  }
+  if (static_cast<int64_t>(WarnSizeKB) * 1000 < BytesRead && OnSizeWarning)
+    OnSizeWarning(this, BytesRead);
+  return true;
+}
+
+// The answer broke off or never came: the read loop's failure, as a failed
+// data-available query (no answer) or a failed read.
+bool TMyWinInet::ReadFailure(bool noAnswer) {
+  if (!StepCheck("error> timeout #10")) return false;
+  if (noAnswer) {
+    for (int i = 0; i < kDataAvailableTries; ++i) Log("QRT> InternetQueryDataAvailable/Sleep #11", 3);
+    Log("error> InternetQueryDataAvailable", 1);
+    Log("QRT> done (InternetQueryDataAvailable)", 1);
+  } else {
+    Log("error> InternetReadFile", 1);
+    Log("QRT> done (InternetReadFile)", 1);
+  }
+  ResultState = 3;
+  return false;
+}
+
+void TMyWinInet::FinishBody() {
+  Body.resize(static_cast<size_t>(FRequestBytes));
+  const std::string encoding = MyLowerCase(MyTrimControls(ContentEncoding));
+  struct Decoder {
+    const char* name;
+    const char* ok;
+    const char* empty;
+    const char* error;
+    int32_t errorLevel;
+    bool brotli;
+  };
+  static const Decoder decoders[] = {
+      {"gzip", "QRT> Decode page from GZIP format", "QRT> Could not decode GZIP: ",
+       "QRT> Error: Could not decode page from GZIP format", 6, false},
+      {"br", "QRT> Decode page from Brotli format", "QRT> Could not decode BROTLI: ",
+       "QRT> Error: Could not decode page from Brotli format", 6, true},
+      {"deflate", "QRT> Decode page (DEFLATE format)", "QRT> Could not decode DEFLATE: ",
+       "QRT> Error: Could not decode page from DEFLATE format", 7, false},
+  };
+  for (const Decoder& d : decoders) {
+    if (encoding != d.name) continue;
+    try {
+      std::string decoded = d.brotli ? MyBrotli_DecodeText(Body) : MyGzip_DecodeText(Body);
+      if (!decoded.empty()) {
+        Body = std::move(decoded);
+        Log(d.ok);
+      } else {
+        Log(d.empty + Url);
+      }
+    } catch (...) {
+      Log(d.error, d.errorLevel);
+    }
+    break;
+  }
+  if (MaxSizeKB > 0 && Body.size() > static_cast<size_t>(MaxSizeKB) * 1000)
+    Body.resize(static_cast<size_t>(MaxSizeKB) * 1000);
+}
+
+bool TMyWinInet::Request(int32_t pRequestType) {
+  MY_TRACE("TMyWinInet::Request");
+  bool result = false;
+  FRequestBytes = 0;
+  // Runs on every way out, exceptions included.
+  struct Leave {
+    TMyWinInet* self;
+    ~Leave() {
+      try {
+        if (self->OnProgress) self->OnProgress(self, 100, self->FRequestBytes);
+      } catch (...) {
+      }
+      self->FCancel.Close();
+      try {
+        self->Log("cmd> Close");
+      } catch (...) {
+      }
+    }
+  } leave{this};
+
+  Body.clear();
+  if (OnProgress) OnProgress(this, 0, 0);
+  const RCrackUrl url = MyUrl_Crack(Url);
+  const bool secure = MyLowerCase(url.Scheme) == "https";
+  ContentEncoding.clear();
+  // Credentials go only to the host they belong to: the address's own, or for
+  // the caller's User and Password the origin the chain started at.
+  std::string user = User;
+  std::string password = Password;
+  Timeout.SetSeconds(TimeoutSec);
+  Relocation.clear();
+  FPollAbort = false;
+  FEnded = false;
+  FEndResult = false;
+  FLeftLoop = false;
+  FPiece.clear();
+
+  // Session.
+  FCancel.Open();
+  Log("cmd> Open (InternetOpen)");
+  TMyInetRequest rq;
+  if (UsePreconfigProxy) {
+    rq.proxyMode = TMyInetProxy::Preconfigured;
+  } else if (!ProxyHost.empty()) {
+    rq.proxyMode = TMyInetProxy::Named;
+    rq.proxy = ProxyHost + ":" + ProxyPort;
+  } else {
+    rq.proxyMode = TMyInetProxy::Direct;
+  }
+  Log("cmd> Open done");
+  Pump();
+  const int64_t timeoutMs = static_cast<int64_t>(TimeoutSec) * 1000;
+  // Both start after the deadline was armed, so with the same length they could only
+  // race it; the margin lets the deadline's step check speak first.
+  rq.connectTimeoutMs = timeoutMs > 0 ? timeoutMs + 1000 : 0;
+  rq.idleTimeoutMs = timeoutMs > 0 ? timeoutMs + 1000 : 0;
+  if (!StepCheck("error> timeout #1")) return result;
+
+  // Connection.
+  Log("cmd> Connect (InternetConnect) - " + Url);
+  Pump();
+  const int32_t defaultPort = secure ? 443 : 0;
+  int64_t port = url.Port.empty() ? defaultPort : Digits64(url.Port);
+  if (!url.Port.empty() && MyDigitsOnly(url.Port).empty()) port = defaultPort;
+  if (url.Host.empty() || port > 65535) {
+    HandleFailed = true;
+    Log("QRT> exit (hConnect=nil)");
+    return result;
+  }
+  FSecure = secure;
+  FHost = MyLowerCase(url.Host);
+  FOrigin = std::string(secure ? "https" : "http") + "://" + FHost +
+            (port != 0 ? ":" + std::to_string(port) : std::string());
+  if (FChainOrigin.empty()) FChainOrigin = FOrigin;
+  rq.origin = FOrigin;
+  if (user.empty() && password.empty()) {
+    user = url.User;
+    password = url.Password;
+  } else if (FOrigin != FChainOrigin) {
+    user.clear();
+    password.clear();
+  }
+  rq.user = user;
+  rq.password = password;
+  if (IsAborted() || Timeout.IsExpired()) {
+    ResultState = 6;
+    Log("QRT> abort/timeout (InternetConnect)");
+    return result;
+  }
+  Log("cmd> Connect done");
+  Pump();
+
+  const bool explicitProxy = !UsePreconfigProxy && !ProxyHost.empty();
+  if (explicitProxy) {
+    Log("cmd> SetProxy (InternetSetOption)");
+    rq.proxyUser = ProxyUser;
+    rq.proxyPassword = ProxyPassword;
+    if (!StepCheck("error> timeout #2")) return result;
+    Log("cmd> Connect ProxyAuth");
+    Pump();
+  }
+
+  // Request handle.
+  Log("cmd> Open request (HttpOpenRequest)");
+  switch (pRequestType) {
+    case 0: rq.method = "GET"; break;
+    case 1: rq.method = "POST"; break;
+    case 2: rq.method = "PUT"; break;
+    case 3: rq.method = "GET"; break;
+    case 4: rq.method = CustomVerb; break;
+    default:
+      // No box can be shown from a request thread; the log carries the message.
+      Log("Error: Wrong parameter in pRequestType");
+      HandleFailed = true;
+      Log("QRT> exit (hRequest=nil)");
+      return result;
+  }
+  if (rq.method.empty() || rq.method.find_first_of(" \t\r\n") != std::string::npos) {
+    HandleFailed = true;
+    Log("QRT> exit (hRequest=nil)");
+    return result;
+  }
+  rq.target = RequestTarget(url.Path);
+  if (!StepCheck("error> timeout #3")) return result;
+  Log("cmd> Open request done");
+  Pump();
+
+  // Request headers, in this order.
+  std::vector<std::string>& h = rq.headers;
+  if (!Referer.empty()) {
+    h.push_back("Referer: " + OneLine(Referer));
+    Pump();
+  }
+  if (explicitProxy) {
+    Log("cmd> Set proxy user/pass");
+    if (!StepCheck("error> timeout #4")) return result;
+    Log("cmd> Open request ProxyAuth");
+    Pump();
+  }
+  Log("cmd> Set additional headers");
+  for (const std::string& line : ExtraHeaders) h.push_back(OneLine(line));
+  const std::string agent = OneLine(UserAgent);
+  if (MinimalHeaders) {
+    h.push_back("user-agent: " + (agent.empty() ? std::string(kMyLegacyUserAgent) : agent));
+  } else if (UserAgent == kMyLegacyUserAgent || UserAgent == "VADIDOV") {
+    h.push_back("Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
+    h.push_back("Pragma: no-cache");
+    h.push_back("User-Agent: " +
+                (UserAgent == "VADIDOV" ? std::string(kMyDefaultUserAgent) : agent));
+    if (!AcceptLanguage.empty()) h.push_back("Accept-Language: " + OneLine(AcceptLanguage));
+  } else {
+    h.push_back("upgrade-insecure-requests: 1");
+    h.push_back("dnt: 1");
+    h.push_back("user-agent: " + agent);
+    h.push_back("cache-control: max-age=0");
+    h.push_back(
+        "accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,*/"
+        "*;q=0.8,application/signed-exchange;v=b3;q=0.9");
+    h.push_back("sec-fetch-site: none");
+    h.push_back("sec-fetch-mode: navigate");
+    h.push_back("sec-fetch-user: ?1");
+    h.push_back("sec-fetch-dest: document");
+    h.push_back("accept-encoding: gzip, deflate, br");
+    h.push_back("accept-language: " +
+                (AcceptLanguage.empty() ? std::string("en-US,en;q=0.9") : OneLine(AcceptLanguage)));
+  }
+  Pump();
+  size_t cookieLine = std::string::npos;
+  if (!UseWinInetCookies) {
+    const std::string jar = CookiesFor(FHost, secure);
+    if (!jar.empty()) {
+      Log("cmd> set cookies");
+      cookieLine = h.size();
+      h.push_back("Cookie: " + OneLine(MyWeb_CookieHeader(jar)));
+      Pump();
+    }
+  }
+  if (!StepCheck("error> timeout #5")) return result;
+
+  // Send.
+  const bool withBody =
+      (pRequestType == 1 || pRequestType == 2 || pRequestType == 4) && !PostData.empty();
+  if (withBody) {
+    Log(pRequestType == 1   ? "cmd> Send POST request (HttpSendRequest)"
+        : pRequestType == 2 ? "cmd> Send PUT request (HttpSendRequest)"
+                            : "cmd> Send \"SendCmd\" request (HttpSendRequest)");
+    std::string type = ContentType;
+    if (type.empty())
+      type = pRequestType == 4 ? "application/binary" : "application/x-www-form-urlencoded";
+    h.push_back("Content-Type: " + OneLine(type));
+    rq.sendBody = true;
+    rq.body = PostData;
+  } else {
+    Log("cmd> Send GET request (HttpSendRequest)");
+  }
+  rq.caFile = CaFile;
+  rq.deadlineTick = static_cast<uint64_t>(Timeout.Deadline()) + 1;
+
+  Transfer transfer(this, pRequestType, false);
+  TMyInetResult sent = MyInet_Perform(rq, transfer, &FCancel);
+  transfer.Rethrow();
+  if (!transfer.headersSeen) {
+    Log("cmd> Send request done");
+    if (!AfterSend(false)) return result;
+    // Certificate problems: send once more without checks, and without the
+    // login and cookies, which are not for a peer that could not prove its name.
+    int counter = 1;
+    while (secure && IsCertificateRetry(sent)) {
+      ++counter;
+      if (counter > 3) break;
+      Log("cmd> Invalid certificate detected", 5);
+      rq.verifyPeer = false;
+      rq.user.clear();
+      rq.password.clear();
+      if (cookieLine != std::string::npos) {
+        rq.headers.erase(rq.headers.begin() + static_cast<std::ptrdiff_t>(cookieLine));
+        cookieLine = std::string::npos;
+      }
+      Transfer again(this, pRequestType, true);
+      sent = MyInet_Perform(rq, again, &FCancel);
+      again.Rethrow();
+      if (again.headersSeen) {
+        transfer.headersSeen = true;
+        break;
+      }
+      Log("cmd> Send request");
+      if (!AfterSend(true)) return result;
+    }
+  }
+  if (!transfer.headersSeen) {
+    // No answer at all: the scan finds nothing and the read loop fails.
+    if (!StepCheck("error> timeout #8")) return result;
+    std::string headerLog;
+    ReadResponseHeaders("", sent.requestHeaders, headerLog);
+    if (OnLog) {
+      std::string rest = headerLog;
+      std::string line;
+      while (MyNextLine(rest, line))
+      if (!line.empty()) Log(line);
+    }
+    if (!StepCheck("error> timeout #9")) return result;
+    return ReadFailure(true);
+  }
+  if (FEnded) return FEndResult;
+  // What arrived short of a whole unit is still body read, also before a failure.
+  if (!FLeftLoop && !FlushPiece()) {
+    if (FEnded) return FEndResult;
+  }
+  if (!FLeftLoop) {
+    if (sent.outcome != TMyInetOutcome::Done) return ReadFailure(false);
+    if (!StepCheck("error> timeout #10")) return result;
+    Log("QRT> done (InternetQueryDataAvailable / BytesToRead = 0)");
+  }
+  if (!StepCheck("error> timeout #14")) return result;
+  Log("cmd> Read file, total len=" + std::to_string(FRequestBytes));
+  FinishBody();
+  result = true;
+  return result;
+}
+
+// ---- headers, redirects and meta refresh ------------------------------------------
+
+void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::string& rawRequest,
+                                     std::string& headerLog) {
+  MY_TRACE("TMyWinInet::ReadResponseHeaders");
+  headerLog.clear();
+  std::string location;
+  std::string refreshTarget;
+  std::string statusText;
+  {
+    const std::string statusLine = rawResponse.substr(0, rawResponse.find_first_of("\r\n"));
+    size_t sp = statusLine.find(' ');
+    if (sp != std::string::npos) {
+      size_t end = statusLine.find(' ', sp + 1);
+      statusText = MyDigitsOnly(statusLine.substr(sp + 1, end == std::string::npos
+                                                              ? std::string::npos
+                                                              : end - sp - 1));
+    }
+  }
+  Headers = MyTrimControls(MyTrimControls(rawResponse) + "\r\n" + MyTrimControls(rawRequest));
+  std::string rest = Headers;
+  std::string line;
+  bool first = true;
+  while (MyNextLine(rest, line)) {
+    if (line.empty()) continue;
+    headerLog += (first ? "" : "\r\n") + std::string("hdr> ") + line;
+    first = false;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = MyLowerCase(line.substr(0, colon + 1));
+    const std::string value = MyTrimControls(line.substr(colon + 1));
+    if (name == "set-cookie:") {
+      if (!UseWinInetCookies) {
+        MyWeb_SetCookie(Cookies, value);
+        NoteCookieOrigin(value);
+      }
+      headerLog += "\r\ncookie> " + value;
+    } else if (name == "location:") {
+      location = value;
+    } else if (name == "content-length:") {
+      ContentLength = Digits64(value);
+    } else if (name == "content-encoding:") {
+      ContentEncoding = value;
+    } else if (name == "refresh:") {
+      const std::string raw = line.substr(colon + 1);
+      int32_t at = MyPosText("url=", raw);
+      if (at == 0) continue;
+      int32_t delay = MyStrToIntDigits(raw.substr(0, static_cast<size_t>(at) - 1), 0);
+      if (delay > 1) continue;
+      std::string target = MyTrimControls(raw.substr(static_cast<size_t>(at) + 3));
+      if (target.size() >= 2 && (target.front() == '"' || target.front() == '\'') &&
+          target.back() == target.front())
+        target = target.substr(1, target.size() - 2);
+      refreshTarget = target;
+    }
+  }
+  if (location.empty() && !refreshTarget.empty()) location = refreshTarget;
+  if (!location.empty()) {
+    std::string target = MyWeb_AbsoluteLocation(Url, location);
+    if (!target.empty() && target != Url) {
+      Relocation = target;
+      Redirected = true;
+      headerLog += "\r\nRelocation: " + target;
+    }
+  }
+  headerLog += "\r\nStatuscode: " + statusText;
+  StatusCode = statusText.empty() ? 0 : static_cast<int32_t>(std::min<int64_t>(Digits64(statusText), INT32_MAX));
+}
+
+bool TMyWinInet::Get() {
+  MY_TRACE("TMyWinInet::Get");
+  bool result = false;
+  try {
+    HandleFailed = false;
+    StatusCode = 0;
+    FChainOrigin.clear();
+    result = Request(0);
+    if (HandleFailed) {
+      ResultState = 1;
+      return false;
+    }
+    FollowMetaRefresh();
+    int counter = 0;
+    while (!Relocation.empty()) {
+      Redirected = true;
+      if (++counter > kMaxRedirects) {
+        ResultState = 7;
+        return false;
+      }
+      if (IsAborted()) return result;
+      Url = Relocation;
+      result = Request(0);
+      if (HandleFailed) {
+        ResultState = 1;
+        return false;
+      }
+      FollowMetaRefresh();
+    }
+  } catch (...) {
+  }
+  return result;
+}
+
+bool TMyWinInet::GetHeaders() {
+  MY_TRACE("TMyWinInet::GetHeaders");
+  bool result = false;
+  try {
+    HandleFailed = false;
+    StatusCode = 0;
+    FChainOrigin.clear();
+    result = Request(3);
+    if (HandleFailed) {
+      ResultState = 1;
+      return false;
+    }
+    int counter = 0;
+    while (!Relocation.empty()) {
+      Redirected = true;
+      if (++counter > kMaxRedirects) {
+        ResultState = 7;
+        return false;
+      }
+      if (IsAborted()) return result;
+      Url = Relocation;
+      result = Request(3);
+      if (HandleFailed) {
+        ResultState = 1;
+        return false;
+      }
+    }
+  } catch (...) {
+  }
+  return result;
+}
+
+void TMyWinInet::FollowMetaRefresh() {
+  MY_TRACE("TMyWinInet::FollowMetaRefresh");
+  if (!Relocation.empty() || !FollowMetaRefreshOn) return;
+  try {
+    int32_t delay = 0;
+    std::string target = MyWeb_GetMetaRefresh(Body, Url, delay);
+    if (target.empty()) return;
+    auto prepare = [](const std::string& s) {
+      std::string p = MyLowerCase(MyStringReplace(s, "://www.", "://", true));
+      if (!p.ends_with("/")) p += "/";
+      return p;
+    };
+    const std::string t = prepare(target);
+    const std::string a = prepare(Url);
+    if (t == a || t == prepare(a + "?") || t == prepare(Url + "?") || t == prepare(a + "#") ||
+        t == prepare(Url + "#"))
+      return;
+    Relocation = target;
+    Referer = Url;
+    Url = target;
+    Redirected = true;
+  } catch (...) {
+  }
+}
