@@ -10,9 +10,12 @@
 
 namespace {
 
+// Hot: runs on every line of every look-up, so no copies.
 bool IsSectionLine(const std::string& line) {
-  const std::string t = myini::Trim(line);
-  return !t.empty() && t[0] == '[';
+  for (const char c : line) {
+    if (static_cast<unsigned char>(c) >= 33) return c == '[';
+  }
+  return false;
 }
 
 std::string SectionName(const std::string& line) {

@@ -1,0 +1,211 @@
+// Whole-file text loads and saves of about 20 MB in each encoding the loader
+// recognises, and TMyIniFile reading and writing 10,000 keys.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "foundation/myfiles.h"
+#include "foundation/myinifiles.h"
+
+namespace {
+
+// A fresh random folder, removed afterwards.
+class BenchDir {
+ public:
+  BenchDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "morvane-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+  }
+  ~BenchDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+constexpr size_t kTargetBytes = 20u * 1024u * 1024u;
+
+// One line of mixed text: ASCII with some Latin-1 and CJK letters.
+const std::u32string kLine =
+    U"https://example.org/path?q=1 \u00e4\u00f6\u00fc \u4e2d\u6587 bookmark title\r\n";
+
+std::string EncodeUtf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string EncodeWide(const std::u32string& text, int width, bool bigEndian) {
+  std::string out;
+  for (char32_t c : text) {
+    for (int i = 0; i < width; ++i) {
+      const int shift = bigEndian ? 8 * (width - 1 - i) : 8 * i;
+      out += static_cast<char>((c >> shift) & 0xFF);
+    }
+  }
+  return out;
+}
+
+std::string EncodeLatin1(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) out += static_cast<char>(c < 0x100 ? c : '?');
+  return out;
+}
+
+enum Encoding { kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be, kAnsi, kAscii };
+
+// About 20 MB of file in the given encoding, mark included.
+std::string FileBytes(Encoding e) {
+  std::string mark;
+  std::string line;
+  switch (e) {
+    case kUtf8:
+      line = EncodeUtf8(kLine);
+      break;
+    case kUtf8Bom:
+      mark = "\xEF\xBB\xBF";
+      line = EncodeUtf8(kLine);
+      break;
+    case kUtf16Le:
+      mark = "\xFF\xFE";
+      line = EncodeWide(kLine, 2, false);
+      break;
+    case kUtf16Be:
+      mark = "\xFE\xFF";
+      line = EncodeWide(kLine, 2, true);
+      break;
+    case kUtf32Le:
+      mark = std::string("\xFF\xFE\0\0", 4);
+      line = EncodeWide(kLine, 4, false);
+      break;
+    case kUtf32Be:
+      mark = std::string("\0\0\xFE\xFF", 4);
+      line = EncodeWide(kLine, 4, true);
+      break;
+    case kAnsi:
+      line = EncodeLatin1(kLine);
+      break;
+    case kAscii:
+      line = "https://example.org/path?q=1 bookmark title\r\n";
+      break;
+  }
+  std::string out = mark;
+  out.reserve(kTargetBytes + line.size());
+  while (out.size() < kTargetBytes) out += line;
+  return out;
+}
+
+void BM_LoadText(benchmark::State& state) {
+  BenchDir dir;
+  const std::string path = dir.File("load.txt");
+  const std::string bytes = FileBytes(static_cast<Encoding>(state.range(0)));
+  std::ofstream(path, std::ios::binary) << bytes;
+  std::string out;
+  for (auto _ : state) {
+    if (!MyFile_LoadText(path, out)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes.size()));
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+
+// The raw bytes only, for comparison with the decoding loads above.
+void BM_LoadString(benchmark::State& state) {
+  BenchDir dir;
+  const std::string path = dir.File("load.bin");
+  const std::string bytes = FileBytes(kUtf8);
+  std::ofstream(path, std::ios::binary) << bytes;
+  std::string out;
+  for (auto _ : state) {
+    if (!MyFile_LoadString(path, out)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes.size()));
+}
+
+void BM_SaveText(benchmark::State& state) {
+  BenchDir dir;
+  const std::string path = dir.File("save.txt");
+  const std::string text = FileBytes(kUtf8);
+  const bool bom = state.range(0) != 0;
+  for (auto _ : state) {
+    if (!MyFile_SaveText(path, text, bom)) state.SkipWithError("save failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+
+void BM_IniWrite10000(benchmark::State& state) {
+  BenchDir dir;
+  const std::string path = dir.File("bench.ini");
+  for (auto _ : state) {
+    TMyIniFile ini(path);
+    for (int i = 0; i < 10000; ++i) {
+      ini.WriteString("Section" + std::to_string(i % 10), "Key" + std::to_string(i),
+                      "value " + std::to_string(i));
+    }
+    if (!ini.UpdateFile()) state.SkipWithError("save failed");
+    state.PauseTiming();
+    std::remove(path.c_str());
+    state.ResumeTiming();
+  }
+}
+
+void BM_IniRead10000(benchmark::State& state) {
+  BenchDir dir;
+  const std::string path = dir.File("bench.ini");
+  {
+    TMyIniFile ini(path);
+    for (int i = 0; i < 10000; ++i) {
+      ini.WriteString("Section" + std::to_string(i % 10), "Key" + std::to_string(i),
+                      "value " + std::to_string(i));
+    }
+  }
+  for (auto _ : state) {
+    TMyIniFile ini(path);
+    int64_t found = 0;
+    for (int i = 0; i < 10000; ++i) {
+      found += !ini.ReadString("Section" + std::to_string(i % 10), "Key" + std::to_string(i), "")
+                    .empty();
+    }
+    if (found != 10000) state.SkipWithError("keys missing");
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadText)
+    ->ArgName("enc")
+    ->Arg(kUtf8)
+    ->Arg(kUtf8Bom)
+    ->Arg(kUtf16Le)
+    ->Arg(kUtf16Be)
+    ->Arg(kUtf32Le)
+    ->Arg(kUtf32Be)
+    ->Arg(kAnsi)
+    ->Arg(kAscii)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveText)->ArgName("bom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniWrite10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniRead10000)->Unit(benchmark::kMillisecond);
