@@ -184,6 +184,29 @@ TEST_F(Tracer, TwoThreadsKeepTheirStacksApart) {
   EXPECT_EQ(CountEntryLines(after), 1);
 }
 
+TEST_F(Tracer, ManyThreadsEnterAndLeaveWhileLogsAreBuilt) {
+  constexpr int kThreads = 8;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([t] {
+      for (int round = 0; round < 2000; ++round) {
+        const int depth = 1 + (round + t) % 7;
+        for (int d = 0; d < depth; ++d) MyTrace_Enter(t * 100 + d, 0);
+        if (round % 50 == 0) SetTraceThreadName("TWorker", std::to_string(t));
+        for (int d = depth - 1; d >= 0; --d) MyTrace_Leave(t * 100 + d);
+      }
+    });
+  }
+  size_t longest = 0;
+  for (int i = 0; i < 200; ++i) longest = std::max(longest, BuildTraceLog(i % 2 == 0).size());
+  for (auto& w : workers) w.join();
+  EXPECT_GT(longest, 0u);
+  // Every record went with its thread's last leave; the main thread stayed idle.
+  const std::string after = BuildTraceLog(false);
+  EXPECT_EQ(after.find("* THREAD"), std::string::npos);
+  EXPECT_NE(after.find("  Idle"), std::string::npos);
+}
+
 TEST_F(Tracer, TraceLogFormatLineByLine) {
   SetTraceMapAnnotationFn([](const std::string& hex) {
     return hex == "00000000000ABCDE" ? std::string(" (42)") : std::string();
