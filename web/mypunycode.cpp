@@ -16,6 +16,7 @@ constexpr uint32_t kSkew = 38;
 constexpr uint32_t kDamp = 700;
 constexpr uint32_t kInitialBias = 72;
 constexpr uint32_t kInitialN = 128;
+constexpr size_t kMaxLabelLength = 255;
 constexpr uint32_t kMaxInt = std::numeric_limits<uint32_t>::max();
 
 char EncodeDigit(uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26)); }
@@ -167,6 +168,9 @@ bool MyPunycode_Encode(const std::u32string& codePoints, std::string& out) {
 std::u16string MyPunycode_EncodeLabel(const std::u16string& label) {
   MY_TRACE("MyPunycode_EncodeLabel");
   if (label.empty()) return label;
+  // DNS labels hold at most 63 bytes; a longer one names no host, and the
+  // encoder's time grows with the square of the length.
+  if (label.size() > kMaxLabelLength) return label;
   if (label.size() >= 4 && (label[0] == u'x' || label[0] == u'X') &&
       (label[1] == u'n' || label[1] == u'N') && label[2] == u'-' && label[3] == u'-') {
     return label;

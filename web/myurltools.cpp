@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
@@ -48,15 +49,6 @@ std::string CutAt(const std::string& s, char c) {
   return p == std::string::npos ? s : s.substr(0, p);
 }
 
-std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
-  size_t p = 0;
-  while ((p = s.find(from, p)) != std::string::npos) {
-    s.replace(p, from.size(), to);
-    p += to.size();
-  }
-  return s;
-}
-
 // A file address with an authority such as "home" was written "file:///home/...":
 // the split drops the slashes, so the rebuilt address gets its third slash back
 // and keeps naming a local path. Drive letters and "localhost" stay as hosts.
@@ -66,6 +58,37 @@ std::string FileAuthority(const std::string& authority) {
     return authority;
   }
   return "/" + authority;
+}
+
+// Folds every "/../" (with the segment before it) and then drops a leading "./"
+// and every "/./", giving what folding them one at a time from the left gives,
+// but in one pass: a hostile address full of "/../" must not take quadratic time.
+std::string FoldDotSegments(std::string_view path) {
+  std::vector<std::string_view> kept;
+  size_t start = 0;
+  while (true) {
+    const size_t slash = path.find('/', start);
+    const bool last = slash == std::string_view::npos;
+    const std::string_view segment =
+        path.substr(start, last ? std::string_view::npos : slash - start);
+    // A ".." followed by "/" takes the segment before it, whatever that is.
+    if (segment == ".." && !last && !kept.empty()) {
+      kept.pop_back();
+    } else {
+      kept.push_back(segment);
+    }
+    if (last) break;
+    start = slash + 1;
+  }
+  const size_t first = kept.size() > 1 && kept[0] == "." ? 1 : 0;
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = first; i < kept.size(); ++i) {
+    if (i > first && i + 1 < kept.size() && kept[i] == ".") continue;
+    if (i > first) out.push_back('/');
+    out.append(kept[i]);
+  }
+  return out;
 }
 
 bool FragmentIsStrippable(const std::string& url, size_t& pos) {
@@ -361,15 +384,7 @@ std::string MyUrl_Normalize(const std::string& url) {
     const std::string query =
         queryAt == std::string::npos ? std::string() : parts.Path.substr(queryAt);
 
-    size_t up;
-    while ((up = path.find("/../")) != std::string::npos) {
-      size_t segment = up == 0 ? std::string::npos : path.rfind('/', up - 1);
-      segment = segment == std::string::npos ? 0 : segment + 1;
-      path.erase(segment, up + 4 - segment);
-    }
-    if (StartsWith(path, "./")) path.erase(0, 2);
-    size_t dot;
-    while ((dot = path.find("/./")) != std::string::npos) path.erase(dot, 2);
+    path = FoldDotSegments(path);
 
     if (path.empty()) path = "/";
     if (path[0] != '/') path.insert(0, "/");
@@ -391,7 +406,7 @@ std::string MyUrl_Normalize(const std::string& url) {
   result = MyStringReplace(result, "&amp;", "&", true);
   if (StartsText(result, "FILE:") ||
       (result.size() >= 3 && result[1] == ':' && (result[2] == '\\' || result[2] == '/'))) {
-    return ReplaceAll(result, "%20", " ");
+    return MyStringReplace(result, "%20", " ", false);
   }
-  return ReplaceAll(result, " ", "%20");
+  return MyStringReplace(result, " ", "%20", false);
 }

@@ -118,6 +118,13 @@ TEST(Punycode, EncodeLabelRules) {
   }
 }
 
+TEST(Punycode, OverlongLabelIsLeftAlone) {
+  // No DNS label is this long; the encoder's time would grow with its square.
+  const std::u16string overlong(256, u'\u00FC');
+  EXPECT_EQ(MyPunycode_EncodeLabel(overlong), overlong);
+  EXPECT_EQ(MyPunycode_EncodeLabel(std::u16string(255, u'\u00FC')).substr(0, 4), u"xn--");
+}
+
 TEST(Punycode, EncodeHostLabelByLabel) {
   struct Case {
     std::string host;

@@ -315,6 +315,10 @@ TEST(UrlNormalize, Rules) {
       {"http://h/a/../../x", "http://h/x"},
       {"http://h/a//../b", "http://h/a/b"},
       {"http://h/./a", "http://h/a"},
+      {"http://h/../../y", "http://h/y"},
+      {"http://h/./../x", "http://h/x"},
+      {"http://h/a/./../b", "http://h/a/b"},
+      {"http://h/a/..", "http://h/a/.."},
       {"http://h/a/././b/.", "http://h/a/b/."},
       {"http://h/x?y=../z/./w", "http://h/x?y=../z/./w"},
       {"http://h/p?a=1&amp;b=2&AMP;c=3", "http://h/p?a=1&b=2&c=3"},
@@ -330,6 +334,18 @@ TEST(UrlNormalize, Rules) {
       {"://x", "://x"},
   };
   for (const Case& c : cases) EXPECT_EQ(MyUrl_Normalize(c.in), c.out) << c.in;
+}
+
+TEST(UrlNormalize, LongHostileAddresses) {
+  std::string ups, blanks, escaped;
+  for (int i = 0; i < 100000; ++i) {
+    ups += "a/b/../../";
+    blanks += " ";
+    escaped += "%20";
+  }
+  EXPECT_EQ(MyUrl_Normalize("http://h/" + ups + "x"), "http://h/x");
+  EXPECT_EQ(MyUrl_Normalize("http://h/" + blanks), "http://h/" + escaped);
+  EXPECT_EQ(MyUrl_Normalize("file:///C:/" + escaped), "file://C:/" + blanks);
 }
 
 TEST(UrlNormalize, IsIdempotent) {
