@@ -90,6 +90,8 @@ void TRegExpr::RegisterCheckers() {
 void TRegExpr::InvalidateProgram() {
   prog_.reset();
   progSize_ = 0;
+  classSlot_.reset();
+  classBits_.clear();
 }
 
 void TRegExpr::SetPattern(const std::u16string& pattern) {
@@ -283,22 +285,3 @@ void TRegExpr::Fail(int32_t errorCode) {
   throw ERegExpr(ToUtf8(ErrorText(errorCode)), errorCode, compilePos_);
 }
 
-int64_t TRegExpr::Next(int64_t p) const {
-  int64_t off = GetInt64(p + 1);
-  return off == 0 ? 0 : p + off;
-}
-
-int32_t TRegExpr::GetInt32(int64_t p) const {
-  int32_t v;
-  std::memcpy(&v, &prog_[p], sizeof v);
-  return v;
-}
-
-int64_t TRegExpr::GetInt64(int64_t p) const {
-  int64_t v;
-  std::memcpy(&v, &prog_[p], sizeof v);
-  return v;
-}
-
-void TRegExpr::PutInt32(int64_t p, int32_t v) { std::memcpy(&prog_[p], &v, sizeof v); }
-void TRegExpr::PutInt64(int64_t p, int64_t v) { std::memcpy(&prog_[p], &v, sizeof v); }

@@ -6,7 +6,9 @@
 // thread at a time.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -59,7 +61,8 @@ class TRegExpr {
   bool Modifier_m() const { return mods_.m; }
   bool Modifier_x() const { return mods_.x; }
 
-  bool Exec(const std::u16string& text);
+  // Takes its own copy of the text (moved in when the caller passes a temporary).
+  bool Exec(std::u16string text);
   bool ExecNext();
 
   // 1-based start and length in code units of group n (0 = whole match) of the
@@ -126,12 +129,23 @@ class TRegExpr {
 
   // Program access.
   uint16_t Op(int64_t p) const { return prog_[p]; }
-  int64_t Next(int64_t p) const;
+  int64_t Next(int64_t p) const {
+    int64_t off = GetInt64(p + 1);
+    return off == 0 ? 0 : p + off;
+  }
   static int64_t Operand(int64_t p) { return p + kNodeHeader; }
-  int32_t GetInt32(int64_t p) const;
-  int64_t GetInt64(int64_t p) const;
-  void PutInt32(int64_t p, int32_t v);
-  void PutInt64(int64_t p, int64_t v);
+  int32_t GetInt32(int64_t p) const {
+    int32_t v;
+    std::memcpy(&v, &prog_[p], sizeof v);
+    return v;
+  }
+  int64_t GetInt64(int64_t p) const {
+    int64_t v;
+    std::memcpy(&v, &prog_[p], sizeof v);
+    return v;
+  }
+  void PutInt32(int64_t p, int32_t v) { std::memcpy(&prog_[p], &v, sizeof v); }
+  void PutInt64(int64_t p, int64_t v) { std::memcpy(&prog_[p], &v, sizeof v); }
 
   // Matcher (regexpr_zk_match.cpp).
   bool ExecPrim(int64_t offset);
@@ -148,6 +162,8 @@ class TRegExpr {
   bool MatchBackRef(int group, bool ci);
   int64_t RegRepeat(int64_t node, int64_t max);
   bool ClassMatches(int64_t node, char16_t c);
+  bool ClassMatchesSlow(int64_t node, char16_t c);
+  const uint64_t* ClassBitmap(int64_t node);
   bool ClassItemsContain(int64_t items, char16_t c);
   void ClearLevel(int level);
   bool MatchStretch(Pos begin, Pos end);
@@ -164,6 +180,9 @@ class TRegExpr {
   std::unique_ptr<char16_t[]> prog_;
   int64_t progSize_ = 0;
   int64_t code_ = 0;
+  // Membership of units 0..255 per class node, built on first use: node -> slot + 1.
+  std::unique_ptr<int32_t[]> classSlot_;
+  std::vector<uint64_t> classBits_;
   bool writing_ = false;
   int nextBracket_ = 1;
   const char16_t* patStart_ = nullptr;

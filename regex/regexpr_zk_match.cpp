@@ -27,9 +27,9 @@ class DepthGuard {
 
 }  // namespace
 
-bool TRegExpr::Exec(const std::u16string& text) {
+bool TRegExpr::Exec(std::u16string text) {
   MY_TRACE("TRegExpr.Exec");
-  input_ = text;
+  input_ = std::move(text);
   inStart_ = input_.data();
   inEnd_ = inStart_ + input_.size();
   return ExecPrim(1);
@@ -150,7 +150,29 @@ bool TRegExpr::ClassItemsContain(int64_t p, char16_t c) {
   }
 }
 
+const uint64_t* TRegExpr::ClassBitmap(int64_t node) {
+  if (!classSlot_) {
+    classSlot_.reset(new int32_t[size_t(progSize_)]());
+  }
+  int32_t slot = classSlot_[node];
+  if (slot == 0) {
+    size_t base = classBits_.size();
+    classBits_.resize(base + 4, 0);
+    for (int c = 0; c < 256; ++c) {
+      if (ClassMatchesSlow(node, char16_t(c))) classBits_[base + size_t(c >> 6)] |= 1ull << (c & 63);
+    }
+    slot = int32_t(base / 4) + 1;
+    classSlot_[node] = slot;
+  }
+  return &classBits_[size_t(slot - 1) * 4];
+}
+
 bool TRegExpr::ClassMatches(int64_t node, char16_t c) {
+  if (c < 256) return (ClassBitmap(node)[c >> 6] >> (c & 63)) & 1;
+  return ClassMatchesSlow(node, c);
+}
+
+bool TRegExpr::ClassMatchesSlow(int64_t node, char16_t c) {
   uint16_t op = Op(node);
   bool ci = op == OP_ANYOFCI || op == OP_ANYBUTCI;
   bool negated = op == OP_ANYBUT || op == OP_ANYBUTCI;
@@ -411,9 +433,15 @@ int64_t TRegExpr::RegRepeat(int64_t node, int64_t max) {
     case OP_ANYOF:
     case OP_ANYBUT:
     case OP_ANYOFCI:
-    case OP_ANYBUTCI:
-      while (n < limit && ClassMatches(node, p[n])) ++n;
+    case OP_ANYBUTCI: {
+      const uint64_t* bits = ClassBitmap(node);
+      while (n < limit) {
+        char16_t c = p[n];
+        if (c < 256 ? !((bits[c >> 6] >> (c & 63)) & 1) : !ClassMatchesSlow(node, c)) break;
+        ++n;
+      }
       break;
+    }
     case OP_ANYDIGIT: while (n < limit && IsDigitChar(p[n])) ++n; break;
     case OP_NOTDIGIT: while (n < limit && !IsDigitChar(p[n])) ++n; break;
     case OP_ANYLETTER: while (n < limit && IsWordChar(p[n])) ++n; break;
