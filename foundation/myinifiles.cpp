@@ -188,8 +188,8 @@ std::string MyIni_ReadString(const std::string& fileName, const std::string& sec
   return ini.ReadString(section, key, def);
 }
 
-bool MyIni_ReadBool(const std::string& fileName, const std::string& section,
-                    const std::string& key, bool def) {
+bool MyIni_ReadBool(const std::string& fileName, const std::string& section, const std::string& key,
+                    bool def) {
   MY_TRACE("MyIni_ReadBool");
   return MyIni_ReadString(fileName, section, key, def ? "1" : "0") == "1";
 }

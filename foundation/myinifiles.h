@@ -61,5 +61,5 @@ class TMyIniFile {
 // One value from a file, read under MyToolLock; nothing is written.
 std::string MyIni_ReadString(const std::string& fileName, const std::string& section,
                              const std::string& key, const std::string& def);
-bool MyIni_ReadBool(const std::string& fileName, const std::string& section,
-                    const std::string& key, bool def);
+bool MyIni_ReadBool(const std::string& fileName, const std::string& section, const std::string& key,
+                    bool def);

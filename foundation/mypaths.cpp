@@ -12,7 +12,8 @@ unsigned char LowAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32
 bool StartsWithText(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    if (LowAscii(static_cast<unsigned char>(s[i])) != LowAscii(static_cast<unsigned char>(prefix[i])))
+    if (LowAscii(static_cast<unsigned char>(s[i])) !=
+        LowAscii(static_cast<unsigned char>(prefix[i])))
       return false;
   }
   return true;

@@ -110,8 +110,8 @@ bool IsKeyValueArg(const std::string& arg) {
   if (eq <= start) return false;
   for (size_t i = start; i < eq; ++i) {
     const char c = arg[i];
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-' || c == '.';
     if (!word) return false;
   }
   // A value that already carries its quotes is left alone.

@@ -67,18 +67,11 @@ TEST_F(Files, ExistsWithNamesAndPatterns) {
     std::string name;
     bool exists;
   } cases[] = {
-      {"", false},
-      {P("d/a.txt"), true},
-      {P("d"), false},  // a folder is not a file
-      {P("d/*.txt"), true},
-      {P("d/*.TXT"), true},
-      {P("d/a*"), true},
-      {P("d/?.txt"), false},  // "?" alone does not make a pattern
-      {P("d/*.htm"), false},
-      {P("only/*.txt"), false},  // a folder and a link to a folder only
-      {P("q?.dat"), true},
-      {P("*/a.txt"), false},
-      {P("missing/*"), false},
+      {"", false},           {P("d/a.txt"), true},     {P("d"), false},  // a folder is not a file
+      {P("d/*.txt"), true},  {P("d/*.TXT"), true},     {P("d/a*"), true},
+      {P("d/?.txt"), false},                            // "?" alone does not make a pattern
+      {P("d/*.htm"), false}, {P("only/*.txt"), false},  // a folder and a link to a folder only
+      {P("q?.dat"), true},   {P("*/a.txt"), false},    {P("missing/*"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(MyFile_Exists(c.name), c.exists) << c.name;
 }
@@ -344,7 +337,9 @@ TEST_F(Files, TextLoadingDetectsEncodingAndSavingAddsTheMark) {
   EXPECT_EQ(MyFile_ReadText(P("bom.txt")), "\xC3\xA4x");
   EXPECT_TRUE(MyFile_SaveText(P("plain.txt"), "a\r\nb\r\n", false));
   EXPECT_EQ(Read(P("plain.txt")), "a\r\nb\r\n");
-  Write(P("utf16.txt"), std::string("\xFF\xFE" "a\0\xE4\0", 6));
+  Write(P("utf16.txt"), std::string("\xFF\xFE"
+                                    "a\0\xE4\0",
+                                    6));
   std::string out;
   EXPECT_TRUE(MyFile_LoadText(P("utf16.txt"), out));
   EXPECT_EQ(out, "a\xC3\xA4");

@@ -95,8 +95,8 @@ TEST_F(Ini, WritingPlacesKeysAndSections) {
   EXPECT_EQ(Lines(ini), (std::vector<std::string>{"[A]", "x=1", "", "y=2", "[B]"}));
   ini.WriteString("b", "k", "v");
   ini.WriteString("S", "k", "line\nbreak");
-  EXPECT_EQ(Lines(ini), (std::vector<std::string>{"[A]", "x=1", "", "y=2", "[B]", "k=v", "",
-                                                  "[S]", "k=line\\10break"}));
+  EXPECT_EQ(Lines(ini), (std::vector<std::string>{"[A]", "x=1", "", "y=2", "[B]", "k=v", "", "[S]",
+                                                  "k=line\\10break"}));
   ini.WriteString("a", "X", "one");  // same key, case of the last write
   EXPECT_EQ(ini.Lines()[1], "X=one");
   ini.Tidy();

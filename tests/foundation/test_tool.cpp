@@ -22,8 +22,12 @@ TEST(Timeout, ArmingRulesAgainstAFakeClock) {
     int32_t n;
     int64_t span;
   } cases[] = {
-      {true, 0, 120000}, {true, -5, 120000},  {true, 1, 1000},
-      {false, 0, 500},   {false, -1, 500},    {false, 1, 1},
+      {true, 0, 120000},
+      {true, -5, 120000},
+      {true, 1, 1000},
+      {false, 0, 500},
+      {false, -1, 500},
+      {false, 1, 1},
       // n x 1000 must not overflow 32 bits.
       {true, 3000000, 3000000000LL},
   };
