@@ -285,6 +285,11 @@ bool MyDir_DeleteTree(const std::string& folder, bool removeSelf) {
   try {
     ToolGuard guard(MyToolLock());
     if (folder.empty()) return true;
+    // A path that came out empty and got its separator back must not wipe the disk.
+    if (MyPath_ExcludeBackslash(folder).empty()) {
+      SetError("refusing to delete the root folder");
+      return false;
+    }
     return DeleteTree(folder, removeSelf);
   } catch (...) {
     return false;

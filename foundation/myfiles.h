@@ -33,8 +33,8 @@ bool MyFile_DeleteIfOlder(const std::string& name, int32_t days);
 // asking "Try again?" through the ui hooks while the file stays.
 bool MyFile_DeleteRetry(const std::string& name, bool ask);
 bool MyFile_Copy(const std::string& source, const std::string& target);
-// Symbolic links inside the tree are removed, never followed. The folder itself
-// goes only when removeSelf and its path is absolute and not "/".
+// Symbolic links inside the tree are removed, never followed; "/" is refused.
+// The folder itself goes only when removeSelf and its path is absolute.
 bool MyDir_DeleteTree(const std::string& folder, bool removeSelf);
 
 // Full path of the first file in folder (or below it) whose name equals name,

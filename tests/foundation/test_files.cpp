@@ -253,6 +253,8 @@ TEST_F(Files, DeleteTreeRemovesLinksButNeverFollowsThem) {
   EXPECT_TRUE(MyDir_DeleteTree(P("tree") + "/", true));
   EXPECT_FALSE(fs::exists(P("tree")));
   EXPECT_TRUE(MyDir_DeleteTree(P("missing"), true));
+  EXPECT_FALSE(MyDir_DeleteTree("/", false));
+  EXPECT_FALSE(MyDir_DeleteTree("//", true));
 
   // A link given as the folder itself: removed when asked, never emptied.
   fs::create_directory_symlink(outside.Path(), P("toplink"));
