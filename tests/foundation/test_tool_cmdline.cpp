@@ -150,3 +150,27 @@ TEST(ToolStart, DeveloperMachineNeedsBothMarkers) {
   EXPECT_FALSE(MyAltDown());
   MyBeep();
 }
+
+namespace {
+int beeps = 0;
+bool FakeDown() { return true; }
+void FakeBeep() { ++beeps; }
+}  // namespace
+
+TEST(KeyState, RoutedThroughInstalledHooks) {
+  TMyKeyStateHooks hooks;
+  hooks.ShiftDown = &FakeDown;
+  hooks.Beep = &FakeBeep;
+  MyKeyState_SetHooks(hooks);
+  EXPECT_TRUE(MyShiftDown());
+  EXPECT_FALSE(MyCtrlDown());  // no hook: up
+  const bool saved = MyBeepOn;
+  MyBeepOn = true;
+  MyBeep();
+  MyBeepOn = false;
+  MyBeep();  // silenced by the flag
+  MyBeepOn = saved;
+  EXPECT_EQ(beeps, 1);
+  MyKeyState_SetHooks(TMyKeyStateHooks{});
+  EXPECT_FALSE(MyShiftDown());
+}
