@@ -101,7 +101,8 @@ class Scanner {
     const size_t start = i_;
     const bool number = t_[i_] >= '0' && t_[i_] <= '9';
     while (i_ < t_.size() &&
-           (IsIdentChar(t_[i_]) || (number && (t_[i_] == '.' || (t_[i_] == '\'' && IsIdentChar(Peek(1)))))))
+           (IsIdentChar(t_[i_]) ||
+            (number && (t_[i_] == '.' || (t_[i_] == '\'' && IsIdentChar(Peek(1)))))))
       ++i_;
     const std::string tok = t_.substr(start, i_ - start);
     if (!number && i_ < t_.size() && t_[i_] == '"' &&
@@ -164,7 +165,8 @@ std::string Hex(uint64_t v) {
 
 std::string Generate(const std::vector<Use>& uses, const std::string& key) {
   std::vector<std::pair<int64_t, std::string>> rows;
-  for (const auto& u : uses) rows.emplace_back(MyTraceId(u.name.c_str()), TraceEncipherName(u.name, key));
+  for (const auto& u : uses)
+    rows.emplace_back(MyTraceId(u.name.c_str()), TraceEncipherName(u.name, key));
   std::sort(rows.begin(), rows.end());
   std::ostringstream o;
   o << "// Generated at build time by mytracegen from the trace lines of the sources.\n"
@@ -176,7 +178,8 @@ std::string Generate(const std::vector<Use>& uses, const std::string& key) {
        "// Sorted by identifier as a signed number; the position is the dense index.\n"
        "constexpr std::array<RoutineEntry, "
     << rows.size() << "> kRoutines{{\n";
-  for (const auto& [id, body] : rows) o << "    {" << Hex(static_cast<uint64_t>(id)) << ", \"" << body << "\"},\n";
+  for (const auto& [id, body] : rows)
+    o << "    {" << Hex(static_cast<uint64_t>(id)) << ", \"" << body << "\"},\n";
   o << "}};\n\n"
        "int32_t Find(int64_t id) {\n"
        "  const auto it = std::lower_bound(\n"
@@ -286,7 +289,8 @@ int main(int argc, char** argv) {
   {
     std::ifstream old(out, std::ios::binary);
     if (old) {
-      const std::string before((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+      const std::string before((std::istreambuf_iterator<char>(old)),
+                               std::istreambuf_iterator<char>());
       if (before == code) return 0;
     }
   }

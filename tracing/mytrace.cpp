@@ -363,8 +363,7 @@ std::string BuildTraceLog(bool withSystemInfo) {
   out += kCrLf;
   if (withSystemInfo && s.SystemInfoFn != nullptr) out += s.SystemInfoFn();
   out += kCrLf;
-  AppendBlockHeader(out,
-                    "* MAIN THREAD (#" + std::to_string(MainThreadId.load()) + ")");
+  AppendBlockHeader(out, "* MAIN THREAD (#" + std::to_string(MainThreadId.load()) + ")");
   AppendEntries(out, *s.MainTrace, s, "  Idle");
   out += kCrLf;
   for (const auto& t : s.ThreadTraces) {

@@ -34,9 +34,9 @@ class MyTraceScope {
 
 // The one line a traced routine starts with. The name must be a string literal
 // unique in the whole tree: the build scans for this macro and fails on a clash.
-#define MY_TRACE(name)                                                                  \
-  const MyTraceScope myTraceScope_(                                                     \
-      std::integral_constant<int64_t, MyTraceId(name)>::value, __builtin_return_address(0))
+#define MY_TRACE(name)                                                                      \
+  const MyTraceScope myTraceScope_(std::integral_constant<int64_t, MyTraceId(name)>::value, \
+                                   __builtin_return_address(0))
 
 // ---- The tracer -----------------------------------------------------------
 

@@ -98,10 +98,9 @@ std::vector<std::string>& CommandLine() {
 
 double TraceEncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                            int millisecond) {
-  const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month),
-                                     static_cast<unsigned>(day)) + kDaysTo1970;
-  const double frac =
-      ((hour * 60.0 + minute) * 60.0 + second + millisecond / 1000.0) / 86400.0;
+  const int64_t days =
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kDaysTo1970;
+  const double frac = ((hour * 60.0 + minute) * 60.0 + second + millisecond / 1000.0) / 86400.0;
   return days >= 0 ? days + frac : days - frac;
 }
 
@@ -109,7 +108,8 @@ double TraceNow() {
   using namespace std::chrono;
   const auto now = system_clock::now();
   const std::time_t secs = system_clock::to_time_t(now);
-  const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  const int ms =
+      static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
   std::tm local{};
   localtime_r(&secs, &local);
   return TraceEncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
@@ -282,7 +282,9 @@ bool TraceLoadBytes(const std::string& file, std::string& data) {
   return false;
 }
 
-bool TraceLoadText(const std::string& file, std::string& text) { return TraceLoadBytes(file, text); }
+bool TraceLoadText(const std::string& file, std::string& text) {
+  return TraceLoadBytes(file, text);
+}
 
 bool TraceSaveText(const std::string& file, std::string_view text) {
   if (file.empty()) return false;
@@ -290,7 +292,8 @@ bool TraceSaveText(const std::string& file, std::string_view text) {
     const std::string data(text);
     static constexpr int kWaitsMs[] = {0, 250, 500, 250};
     for (size_t attempt = 0; attempt < std::size(kWaitsMs); ++attempt) {
-      if (kWaitsMs[attempt] > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kWaitsMs[attempt]));
+      if (kWaitsMs[attempt] > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitsMs[attempt]));
       if (attempt == 1 && MyPlatform_IsReadOnly(file)) MyPlatform_SetReadOnly(file, false);
       if (MyPlatform_WriteFileAtomic(file, data)) return true;
     }
@@ -410,7 +413,8 @@ void TraceAssert(bool condition, const std::string& text) {
 
 void TraceSetCommandLine(int argc, const char* const* argv) {
   std::vector<std::string> args;
-  for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) args.emplace_back(argv[i]);
+  for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
+    args.emplace_back(argv[i]);
   std::lock_guard<std::mutex> hold(CommandLineLock());
   CommandLine() = std::move(args);
 }

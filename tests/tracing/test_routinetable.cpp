@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -45,7 +45,8 @@ GenResult RunGenerator(const testsupport::TempDir& dir, const std::string& root,
   const std::string err = dir.File("stderr.txt");
   std::filesystem::remove(out);
   const std::string cmd = std::string("'") + MYTRACEGEN_PATH + "' --out '" + out + "' --key " +
-                          kKey + " --root '" + root + "' " + folders + " >/dev/null 2>'" + err + "'";
+                          kKey + " --root '" + root + "' " + folders + " >/dev/null 2>'" + err +
+                          "'";
   const int status = std::system(cmd.c_str());
   GenResult r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -64,7 +65,8 @@ std::vector<Row> Rows(const std::string& code) {
   const std::regex row(R"re(\{0x([0-9A-F]{16})ull, "([^"]*)"\})re");
   for (auto it = std::sregex_iterator(code.begin(), code.end(), row); it != std::sregex_iterator();
        ++it)
-    rows.push_back({static_cast<int64_t>(std::stoull((*it)[1].str(), nullptr, 16)), (*it)[2].str()});
+    rows.push_back(
+        {static_cast<int64_t>(std::stoull((*it)[1].str(), nullptr, 16)), (*it)[2].str()});
   return rows;
 }
 
@@ -112,15 +114,17 @@ TEST(RoutineTableGenerator, RejectsClashesAndMalformedLines) {
   } cases[] = {
       {"same name in two files", "void A() { MY_TRACE(\"Alpha\"); }\n",
        "\nvoid B() { MY_TRACE(\"Alpha\"); }\n", "b.cpp:2: error: duplicate trace name \"Alpha\""},
-      {"same name twice in a file", "void A() { MY_TRACE(\"X\"); }\nvoid B() { MY_TRACE(\"X\"); }\n",
-       "", "a.cpp:2: error: duplicate trace name \"X\""},
+      {"same name twice in a file",
+       "void A() { MY_TRACE(\"X\"); }\nvoid B() { MY_TRACE(\"X\"); }\n", "",
+       "a.cpp:2: error: duplicate trace name \"X\""},
       {"same id", "void A() { MY_TRACE(\"" COLLIDING_NAME_1 "\"); }\n",
        "void B() { MY_TRACE(\"" COLLIDING_NAME_2 "\"); }\n", "error: duplicate trace id"},
       {"escape in the name", "void A() { MY_TRACE(\"a\\\"b\"); }\n", "",
        "a.cpp:1: error: MY_TRACE takes one plain string literal"},
       {"two literals", "void A() { MY_TRACE(\"a\" \"b\"); }\n", "",
        "a.cpp:1: error: MY_TRACE takes one plain string literal"},
-      {"empty name", "void A() { MY_TRACE(\"\"); }\n", "", "error: MY_TRACE with an empty routine name"},
+      {"empty name", "void A() { MY_TRACE(\"\"); }\n", "",
+       "error: MY_TRACE with an empty routine name"},
   };
   for (const auto& c : cases) {
     testsupport::TempDir dir;

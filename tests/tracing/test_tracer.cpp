@@ -21,9 +21,9 @@ const std::string kStars(50, '*');
 // "enciphered" names are simply "N_" and the trace name.
 const std::vector<std::string>& KnownNames() {
   static const std::vector<std::string> names = {
-      "TestTracer_AOuter", "TestTracer_AInner", "TestTracer_BOnly",  "TestTracer_Raise1",
-      "TestTracer_Raise2", "TestTracer_Raise3", "TestTracer_Outer1", "TestTracer_Outer2",
-      "TestTracer_Main"};
+      "TestTracer_AOuter", "TestTracer_AInner", "TestTracer_BOnly",
+      "TestTracer_Raise1", "TestTracer_Raise2", "TestTracer_Raise3",
+      "TestTracer_Outer1", "TestTracer_Outer2", "TestTracer_Main"};
   return names;
 }
 
@@ -253,8 +253,9 @@ TEST_F(Tracer, TraceLogFormatLineByLine) {
   EXPECT_EQ(log, expected);
   EXPECT_EQ(withInfo, "===== TRACE-LOG =====\r\nDate/Time      : now\r\n" + expected.substr(23));
 
-  EXPECT_EQ(BuildTraceLog(false), "===== TRACE-LOG =====\r\n\r\n" + kStars + "\r\n* MAIN THREAD (#" +
-                                       pid + ")\r\n" + kStars + "\r\n\r\n  Idle\r\n\r\n");
+  EXPECT_EQ(BuildTraceLog(false), "===== TRACE-LOG =====\r\n\r\n" + kStars +
+                                      "\r\n* MAIN THREAD (#" + pid + ")\r\n" + kStars +
+                                      "\r\n\r\n  Idle\r\n\r\n");
 }
 
 TEST_F(Tracer, RoutineTexts) {

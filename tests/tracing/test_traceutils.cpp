@@ -30,7 +30,8 @@ TEST(TraceUtils, Crc32KnownValues) {
       {"123456789", "3421780262"},  // CBF43926, the CRC-32 check value
       {"a", "3904355907"},
       {"The quick brown fox jumps over the lazy dog", "1095738169"},
-      {std::string("\0\xff", 2), std::to_string(crc32(0, reinterpret_cast<const Bytef*>("\0\xff"), 2))},
+      {std::string("\0\xff", 2),
+       std::to_string(crc32(0, reinterpret_cast<const Bytef*>("\0\xff"), 2))},
   };
   for (const auto& c : cases) EXPECT_EQ(TraceCrc32Text(c.in), c.crc) << c.in;
 }
@@ -39,8 +40,13 @@ TEST(TraceUtils, Base64Rfc4648Vectors) {
   struct Case {
     const char* plain;
     const char* coded;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},     {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     EXPECT_EQ(TraceBase64Encode(c.plain), c.coded);
     EXPECT_EQ(TraceBase64Decode(c.coded), c.plain);
@@ -67,7 +73,8 @@ TEST(TraceUtils, CheckSumEncoding) {
   std::string plain = TraceBase64Decode(coded);
   plain[0] = plain[0] == '1' ? '2' : '1';
   EXPECT_EQ(TraceDecodeWithCheckSum(TraceBase64Encode(plain)), "");
-  EXPECT_EQ(TraceDecodeWithCheckSum(TraceBase64Encode(TraceCrc32Text(text) + ":" + text + "x")), "");
+  EXPECT_EQ(TraceDecodeWithCheckSum(TraceBase64Encode(TraceCrc32Text(text) + ":" + text + "x")),
+            "");
   EXPECT_EQ(TraceDecodeWithCheckSum(TraceBase64Encode("nocolon")), "");
   EXPECT_EQ(TraceDecodeWithCheckSum("%%%"), "");
 }
@@ -75,7 +82,7 @@ TEST(TraceUtils, CheckSumEncoding) {
 TEST(TraceUtils, ScrambleRoundTrip) {
   const std::string key = "Qv7rTm2Kez";
   for (const std::string& text : {std::string(), std::string("a"), std::string("Hello, World"),
-                                 std::string("\0\x01\xff tail", 8), std::string(100, 'Q')}) {
+                                  std::string("\0\x01\xff tail", 8), std::string(100, 'Q')}) {
     const std::string once = TraceScramble(text, key);
     EXPECT_EQ(once.size(), text.size());
     EXPECT_EQ(TraceScramble(once, key), text);
@@ -111,9 +118,11 @@ TEST(TraceUtils, StrToIntAndTextHelpers) {
   struct Case {
     const char* in;
     int64_t expected;
-  } cases[] = {{"123", 123},   {" -42 ", -42}, {"a1b2c3", 123},        {"", 7},
-               {"abc", 7},     {"-", 7},       {"x-5", 5},            {"22631", 22631},
-               {"00012", 12},  {"9223372036854775807", INT64_MAX}};
+  } cases[] = {{"123", 123},    {" -42 ", -42},
+               {"a1b2c3", 123}, {"", 7},
+               {"abc", 7},      {"-", 7},
+               {"x-5", 5},      {"22631", 22631},
+               {"00012", 12},   {"9223372036854775807", INT64_MAX}};
   for (const auto& c : cases) EXPECT_EQ(TraceStrToInt(c.in, 7), c.expected) << c.in;
 
   EXPECT_EQ(TraceTrim("\t\r\n  a b \x01"), "a b");
@@ -135,8 +144,11 @@ TEST(TraceUtils, CountOf) {
     const char* text;
     const char* sub;
     int32_t n;
-  } cases[] = {{"aaaa", "aa", 2}, {"aaa", "aa", 1},    {"abc", "", 0},
-               {"", "a", 0},      {"x===== ERROR-LOG =====y===== ERROR-LOG =====", "===== ERROR-LOG =====", 2},
+  } cases[] = {{"aaaa", "aa", 2},
+               {"aaa", "aa", 1},
+               {"abc", "", 0},
+               {"", "a", 0},
+               {"x===== ERROR-LOG =====y===== ERROR-LOG =====", "===== ERROR-LOG =====", 2},
                {"abcabc", "ABC", 0}};
   for (const auto& c : cases) EXPECT_EQ(TraceCountOf(c.text, c.sub), c.n) << c.text << "/" << c.sub;
 }
@@ -190,9 +202,12 @@ TEST(TraceUtils, IniRead) {
   struct Case {
     const char* key;
     const char* expected;
-  } cases[] = {{"MyMapExe", "/opt/map tool"}, {"MYMAPEXE", "/opt/map tool"},
-               {"mytracePW2", "secret=x"},    {"empty", ""},
-               {"missing", ""},               {"", ""},
+  } cases[] = {{"MyMapExe", "/opt/map tool"},
+               {"MYMAPEXE", "/opt/map tool"},
+               {"mytracePW2", "secret=x"},
+               {"empty", ""},
+               {"missing", ""},
+               {"", ""},
                {"[section]", ""}};
   for (const auto& c : cases) EXPECT_EQ(TraceIniRead(file, c.key), c.expected) << c.key;
   EXPECT_EQ(TraceIniRead(dir.File("none.ini"), "MyMapExe"), "");
