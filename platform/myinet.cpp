@@ -46,13 +46,20 @@ void TMyInetCancel::Detach() {
 
 const char* MyInet_OutcomeName(TMyInetOutcome outcome) {
   switch (outcome) {
-    case TMyInetOutcome::Done: return "done";
-    case TMyInetOutcome::StoppedByCaller: return "stopped by caller";
-    case TMyInetOutcome::Cancelled: return "cancelled";
-    case TMyInetOutcome::DeadlineExpired: return "deadline expired";
-    case TMyInetOutcome::TimedOut: return "timed out";
-    case TMyInetOutcome::CertificateFailed: return "certificate failed";
-    case TMyInetOutcome::Failed: return "failed";
+    case TMyInetOutcome::Done:
+      return "done";
+    case TMyInetOutcome::StoppedByCaller:
+      return "stopped by caller";
+    case TMyInetOutcome::Cancelled:
+      return "cancelled";
+    case TMyInetOutcome::DeadlineExpired:
+      return "deadline expired";
+    case TMyInetOutcome::TimedOut:
+      return "timed out";
+    case TMyInetOutcome::CertificateFailed:
+      return "certificate failed";
+    case TMyInetOutcome::Failed:
+      return "failed";
   }
   return "?";
 }
@@ -62,12 +69,12 @@ namespace {
 struct Transfer {
   TMyInetEvents* events = nullptr;
   bool haveCredentials = false;
-  std::string block;             // header block being received
-  std::string finalBlock;        // last complete non-1xx block
+  std::string block;       // header block being received
+  std::string finalBlock;  // last complete non-1xx block
   long finalStatus = 0;
-  bool pending = false;          // finalBlock not yet handed over
+  bool pending = false;  // finalBlock not yet handed over
   bool delivered = false;
-  bool stopped = false;          // an event asked to stop
+  bool stopped = false;  // an event asked to stop
   bool lastWasHeaderOut = false;
   std::string requestHeaders;
   uint64_t lastActivity = 0;
@@ -87,7 +94,8 @@ long StatusOf(const std::string& statusLine) {
   size_t sp = statusLine.find(' ');
   if (sp == std::string::npos) return 0;
   long code = 0;
-  for (size_t i = sp + 1; i < statusLine.size() && std::isdigit(static_cast<unsigned char>(statusLine[i])); ++i)
+  for (size_t i = sp + 1;
+       i < statusLine.size() && std::isdigit(static_cast<unsigned char>(statusLine[i])); ++i)
     code = code * 10 + (statusLine[i] - '0');
   return code;
 }
@@ -155,7 +163,8 @@ int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
 bool HasHeader(const std::vector<std::string>& lines, const char* name) {
   size_t len = std::strlen(name);
   for (const std::string& l : lines)
-    if (l.size() > len && (l[len] == ':' || l[len] == ';') && strncasecmp(l.c_str(), name, len) == 0)
+    if (l.size() > len && (l[len] == ':' || l[len] == ';') &&
+        strncasecmp(l.c_str(), name, len) == 0)
       return true;
   return false;
 }
@@ -343,7 +352,8 @@ TMyInetResult MyInet_Perform(const TMyInetRequest& rq, TMyInetEvents& events,
     result.outcome = TMyInetOutcome::Failed;
   }
   result.curlCode = static_cast<int>(code);
-  result.errorText = errorBuffer[0] ? errorBuffer : (code != CURLE_OK ? curl_easy_strerror(code) : "");
+  result.errorText =
+      errorBuffer[0] ? errorBuffer : (code != CURLE_OK ? curl_easy_strerror(code) : "");
   result.headersSeen = t.delivered;
   result.statusCode = t.delivered ? t.finalStatus : 0;
   result.responseHeaders = t.delivered ? t.finalBlock : std::string();

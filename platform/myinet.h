@@ -30,7 +30,7 @@ struct TMyInetRequest {
   std::string user;                  // for the server's authentication challenge
   std::string password;
   TMyInetProxy proxyMode = TMyInetProxy::Preconfigured;  // preconfigured: http(s)_proxy, no_proxy
-  std::string proxy;  // "host:port" for a named proxy
+  std::string proxy;                                     // "host:port" for a named proxy
   std::string proxyUser;
   std::string proxyPassword;
   int64_t connectTimeoutMs = 0;  // 0: libcurl's default
@@ -56,24 +56,24 @@ class TMyInetEvents {
 };
 
 enum class TMyInetOutcome {
-  Done,                // the answer came in whole
-  StoppedByCaller,     // an event answered stop
-  Cancelled,           // TMyInetCancel::Cancel
-  DeadlineExpired,     // deadlineTick reached
-  TimedOut,            // connect or idle time-out
-  CertificateFailed,   // the peer's certificate or name did not verify
-  Failed               // any other failure (resolve, connect, send, receive, protocol)
+  Done,               // the answer came in whole
+  StoppedByCaller,    // an event answered stop
+  Cancelled,          // TMyInetCancel::Cancel
+  DeadlineExpired,    // deadlineTick reached
+  TimedOut,           // connect or idle time-out
+  CertificateFailed,  // the peer's certificate or name did not verify
+  Failed              // any other failure (resolve, connect, send, receive, protocol)
 };
 
 struct TMyInetResult {
   TMyInetOutcome outcome = TMyInetOutcome::Failed;
   int curlCode = 0;
   std::string errorText;
-  bool headersSeen = false;       // OnHeaders was called
-  long statusCode = 0;            // of the final header block; 0 without one
-  std::string requestHeaders;     // the request line and header block as sent
-  std::string responseHeaders;    // the final response header block as received
-  long verifyResult = 0;          // OpenSSL's verify result on a certificate failure
+  bool headersSeen = false;     // OnHeaders was called
+  long statusCode = 0;          // of the final header block; 0 without one
+  std::string requestHeaders;   // the request line and header block as sent
+  std::string responseHeaders;  // the final response header block as received
+  long verifyResult = 0;        // OpenSSL's verify result on a certificate failure
   int64_t bodyBytes = 0;
 };
 

@@ -83,8 +83,8 @@ std::string MyWeb_CookieAttribute(const std::string& value, const std::string& n
   size_t pos = value.find(';');
   while (pos != std::string::npos) {
     size_t next = value.find(';', pos + 1);
-    std::string part = value.substr(pos + 1, next == std::string::npos ? std::string::npos
-                                                                       : next - pos - 1);
+    std::string part =
+        value.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
     size_t eq = part.find('=');
     if (MyLowerCase(MyTrimControls(part.substr(0, eq))) == want) {
       present = true;

@@ -20,8 +20,7 @@ std::string MyWeb_CookieName(const std::string& value);
 
 // Value of one attribute of a Set-Cookie value ("Domain", "Secure"; ASCII case
 // folded); `present` tells whether the attribute is there at all.
-std::string MyWeb_CookieAttribute(const std::string& value, const std::string& name,
-                                  bool& present);
+std::string MyWeb_CookieAttribute(const std::string& value, const std::string& name, bool& present);
 
 // Absolute, normalised target of a Location value given on the request address,
 // in Punycode form; empty when there is none (it names only the request's host, or

@@ -10,8 +10,8 @@
 #include "tracing/mytrace.h"
 #include "web/mybrotli.h"
 #include "web/mygzipdecode.h"
-#include "web/mywebhelpers.h"
 #include "web/myurltools.h"
+#include "web/mywebhelpers.h"
 
 namespace {
 
@@ -184,8 +184,8 @@ std::string TMyWinInet::CookiesFor(const std::string& host, bool secure) const {
       allowed = FOrigin == FChainOrigin;
     } else {
       const CookieOrigin& o = it->second;
-      allowed = (host == o.host || (o.domain && host.ends_with("." + o.host))) &&
-                (!o.secure || secure);
+      allowed =
+          (host == o.host || (o.domain && host.ends_with("." + o.host))) && (!o.secure || secure);
     }
     if (!allowed) continue;
     if (!jar.empty()) jar += "\r\n";
@@ -291,7 +291,8 @@ bool TMyWinInet::ReadPiece(std::string chunk) {
 bool TMyWinInet::ReadFailure(bool noAnswer) {
   if (!StepCheck("error> timeout #10")) return false;
   if (noAnswer) {
-    for (int i = 0; i < kDataAvailableTries; ++i) Log("QRT> InternetQueryDataAvailable/Sleep #11", 3);
+    for (int i = 0; i < kDataAvailableTries; ++i)
+      Log("QRT> InternetQueryDataAvailable/Sleep #11", 3);
     Log("error> InternetQueryDataAvailable", 1);
     Log("QRT> done (InternetQueryDataAvailable)", 1);
   } else {
@@ -445,11 +446,21 @@ bool TMyWinInet::Request(int32_t pRequestType) {
   // Request handle.
   Log("cmd> Open request (HttpOpenRequest)");
   switch (pRequestType) {
-    case 0: rq.method = "GET"; break;
-    case 1: rq.method = "POST"; break;
-    case 2: rq.method = "PUT"; break;
-    case 3: rq.method = "GET"; break;
-    case 4: rq.method = CustomVerb; break;
+    case 0:
+      rq.method = "GET";
+      break;
+    case 1:
+      rq.method = "POST";
+      break;
+    case 2:
+      rq.method = "PUT";
+      break;
+    case 3:
+      rq.method = "GET";
+      break;
+    case 4:
+      rq.method = CustomVerb;
+      break;
     default:
       // No box can be shown from a request thread; the log carries the message.
       Log("Error: Wrong parameter in pRequestType");
@@ -578,7 +589,7 @@ bool TMyWinInet::Request(int32_t pRequestType) {
       std::string rest = headerLog;
       std::string line;
       while (MyNextLine(rest, line))
-      if (!line.empty()) Log(line);
+        if (!line.empty()) Log(line);
     }
     if (!StepCheck("error> timeout #9")) return result;
     return ReadFailure(true);
@@ -614,9 +625,8 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
     size_t sp = statusLine.find(' ');
     if (sp != std::string::npos) {
       size_t end = statusLine.find(' ', sp + 1);
-      statusText = MyDigitsOnly(statusLine.substr(sp + 1, end == std::string::npos
-                                                              ? std::string::npos
-                                                              : end - sp - 1));
+      statusText = MyDigitsOnly(
+          statusLine.substr(sp + 1, end == std::string::npos ? std::string::npos : end - sp - 1));
     }
   }
   Headers = MyTrimControls(MyTrimControls(rawResponse) + "\r\n" + MyTrimControls(rawRequest));
@@ -666,7 +676,9 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
     }
   }
   headerLog += "\r\nStatuscode: " + statusText;
-  StatusCode = statusText.empty() ? 0 : static_cast<int32_t>(std::min<int64_t>(Digits64(statusText), INT32_MAX));
+  StatusCode = statusText.empty()
+                   ? 0
+                   : static_cast<int32_t>(std::min<int64_t>(Digits64(statusText), INT32_MAX));
 }
 
 bool TMyWinInet::Get() {

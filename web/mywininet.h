@@ -53,7 +53,7 @@ class TMyWinInet {
   TMyTimeout Timeout;
   std::string Relocation;
   std::string ContentEncoding;
-  int64_t BytesRead = 0;      // adds up over the requests of one chain
+  int64_t BytesRead = 0;  // adds up over the requests of one chain
   int64_t ContentLength = 0;
   bool ProcessMessages = false;
   TStringList ExtraHeaders;
@@ -132,11 +132,11 @@ class TMyWinInet {
   std::string FChainOrigin;  // origin of the first address of the chain
   std::map<std::string, CookieOrigin> FCookieOrigins;
   int64_t FRequestBytes = 0;
-  std::string FPiece;        // body bytes short of a whole read unit
+  std::string FPiece;  // body bytes short of a whole read unit
   bool FPollAbort = false;
-  bool FEnded = false;       // a callback ended the request
+  bool FEnded = false;  // a callback ended the request
   bool FEndResult = false;
-  bool FLeftLoop = false;    // size limit reached: the read loop is over, not the request
+  bool FLeftLoop = false;  // size limit reached: the read loop is over, not the request
 };
 
 // Linux has no user-chosen offline switch for its internet client: always False.

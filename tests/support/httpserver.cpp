@@ -36,22 +36,38 @@ std::string Trim(const std::string& s) {
 
 const char* Reason(int status) {
   switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -255,7 +271,8 @@ void HttpServer::ClearRequests() {
 
 bool HttpServer::Sleep(int ms) {
   std::unique_lock lock(mutex_);
-  return !stopCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+  return !stopCv_.wait_for(lock, std::chrono::milliseconds(ms),
+                           [this] { return stopping_.load(); });
 }
 
 void HttpServer::ReapFinished() {
@@ -428,8 +445,8 @@ bool HttpServer::Answer(Conn& conn, const HttpRequest& req) {
   }
   bool headOnly = req.method == "HEAD";
   bool noBody = headOnly || resp.status == 204 || resp.status == 304 || resp.status < 200;
-  bool close = resp.closeConnection || resp.noContentLength ||
-               Lower(req.Header("Connection")) == "close";
+  bool close =
+      resp.closeConnection || resp.noContentLength || Lower(req.Header("Connection")) == "close";
   if (resp.chunked && !noBody) {
     head += "Transfer-Encoding: chunked\r\n";
   } else if (!hasLength && !resp.noContentLength && resp.status != 204 && resp.status != 304) {

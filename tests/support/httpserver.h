@@ -23,9 +23,9 @@ struct HttpRequest {
   std::string path;     // target without query, absolute-form scheme and authority removed
   std::string version;  // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
-  std::string head;     // raw bytes of the request line and header block, final CR LF CR LF included
-  std::string body;     // de-chunked when sent chunked
-  int connection = 0;   // 1-based number of the connection it came on
+  std::string head;    // raw bytes of the request line and header block, final CR LF CR LF included
+  std::string body;    // de-chunked when sent chunked
+  int connection = 0;  // 1-based number of the connection it came on
   bool sawExpectContinue = false;
 
   // First header of that name (case-insensitive); empty when absent.
@@ -47,10 +47,10 @@ struct HttpResponse {
   int stallBeforeHeadersMs = 0;      // wait before the first byte of the answer
   int64_t stallAfterBytes = -1;      // >= 0: wait `stallMidBodyMs` after that many body bytes
   int stallMidBodyMs = 0;
-  int pieceDelayMs = 0;              // slow body: wait between pieces
-  bool closeWithoutAnswer = false;   // accept the request, then close
-  int64_t closeAfterBytes = -1;      // >= 0: close after that many body bytes
-  bool closeConnection = false;      // answer, then close instead of keeping alive
+  int pieceDelayMs = 0;             // slow body: wait between pieces
+  bool closeWithoutAnswer = false;  // accept the request, then close
+  int64_t closeAfterBytes = -1;     // >= 0: close after that many body bytes
+  bool closeConnection = false;     // answer, then close instead of keeping alive
 
   void AddHeader(const std::string& name, const std::string& value) {
     headers.emplace_back(name, value);
@@ -86,8 +86,8 @@ TlsIdentity MakeWrongNameCertificate(const TlsIdentity* ca = nullptr);
 
 class HttpServer {
  public:
-  HttpServer();                                  // plain HTTP
-  explicit HttpServer(const TlsIdentity& tls);   // HTTPS with that identity
+  HttpServer();                                 // plain HTTP
+  explicit HttpServer(const TlsIdentity& tls);  // HTTPS with that identity
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -146,7 +146,7 @@ class HttpServer {
 
 // Body encoders for compressed answers.
 std::string GzipEncode(const std::string& data);
-std::string ZlibEncode(const std::string& data);     // "deflate" with the zlib wrapper
+std::string ZlibEncode(const std::string& data);        // "deflate" with the zlib wrapper
 std::string RawDeflateEncode(const std::string& data);  // "deflate" without a wrapper
 std::string BrotliEncode(const std::string& data);
 

@@ -60,8 +60,8 @@ TlsIdentity MakeCertificate(const CertOptions& o) {
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("morvane tests"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(o.commonName.c_str()), -1,
-                             -1, 0);
+                             reinterpret_cast<const unsigned char*>(o.commonName.c_str()), -1, -1,
+                             0);
 
   PKey issuerKey;
   Cert issuerCert;

@@ -22,7 +22,7 @@ struct Recorder : TMyInetEvents {
   int headerCalls = 0;
   bool stopAtHeaders = false;
   int64_t stopAfterBytes = -1;
-  bool OnHeaders(const std::string& raw) override {
+  bool OnHeaders(const std::string& raw, const std::string&) override {
     headers = raw;
     ++headerCalls;
     return !stopAtHeaders;
@@ -60,10 +60,10 @@ TEST(Inet, SendsOwnTargetAndHeaderLinesOnlyOverHttp11) {
   ASSERT_EQ(res.outcome, TMyInetOutcome::Done) << res.errorText;
   ASSERT_EQ(s.RequestCount(), 1u);
   const HttpRequest req = s.Requests()[0];
-  EXPECT_EQ(req.head, "GET /a%20b?x=1&y=%C3%A9 HTTP/1.1\r\nHost: 127.0.0.1:" +
-                          std::to_string(s.Port()) +
-                          "\r\nupgrade-insecure-requests: 1\r\nuser-agent: Agent/1.0\r\n"
-                          "accept: text/html\r\naccept-encoding: gzip, deflate, br\r\n\r\n");
+  EXPECT_EQ(req.head,
+            "GET /a%20b?x=1&y=%C3%A9 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.Port()) +
+                "\r\nupgrade-insecure-requests: 1\r\nuser-agent: Agent/1.0\r\n"
+                "accept: text/html\r\naccept-encoding: gzip, deflate, br\r\n\r\n");
   EXPECT_EQ(res.requestHeaders, req.head);
   EXPECT_EQ(res.statusCode, 200);
   EXPECT_EQ(rec.body, "ok");
@@ -132,7 +132,8 @@ TEST(Inet, BodiesArriveRawWithChunkingRemoved) {
 TEST(Inet, KeepsTheLastHeaderBlockAfterInterimAnswers) {
   HttpServer s;
   s.Route("/c", [](const HttpRequest&, HttpResponse& r) {
-    r.interim = {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n"};
+    r.interim = {"HTTP/1.1 100 Continue\r\n\r\n",
+                 "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n"};
     r.status = 201;
     r.AddHeader("X-Final", "yes");
     r.body = "made";

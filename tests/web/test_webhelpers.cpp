@@ -13,10 +13,10 @@ TEST(WebHelpers, SetCookieKeepsOneLinePerName) {
       {"", "a=1", "a=1"},
       {"a=1; path=/", "a=2", "a=2"},
       {"a=1\r\nb=2", "a=3; Secure", "b=2\r\na=3; Secure"},
-      {"a=1\r\nb=2", "b=2", "a=1\r\nb=2"},  // already there: unchanged, order kept
-      {"xb=1", "b=1", "xb=1\r\nb=1"},       // inside another line, still its own cookie
-      {"ab=1=2", "ab=1", "ab=1"},           // same name, different value
-      {"A=1", "a=2", "A=1\r\na=2"},         // names are case-sensitive
+      {"a=1\r\nb=2", "b=2", "a=1\r\nb=2"},             // already there: unchanged, order kept
+      {"xb=1", "b=1", "xb=1\r\nb=1"},                  // inside another line, still its own cookie
+      {"ab=1=2", "ab=1", "ab=1"},                      // same name, different value
+      {"A=1", "a=2", "A=1\r\na=2"},                    // names are case-sensitive
       {"a=1\r\n\r\nb=2", "c=3", "a=1\r\nb=2\r\nc=3"},  // an empty line loses nothing
   };
   for (const Case& c : cases) {

@@ -28,8 +28,8 @@ struct LogLines {
     };
   }
   int Count(const std::string& text) const {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [&](const auto& l) { return l.second == text; }));
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.second == text; }));
   }
   bool Has(const std::string& text, int32_t level) const {
     return std::any_of(lines.begin(), lines.end(),
@@ -94,8 +94,8 @@ TEST(WinInet, EachHeaderProfileSendsExactlyItsLines) {
     ASSERT_TRUE(w.Get()) << c.name;
     ASSERT_EQ(s.RequestCount(), 1u) << c.name;
     const HttpRequest req = s.Requests()[0];
-    EXPECT_EQ(req.head, "GET /dir/a%20b/caf%C3%A9.html?q=1%202 HTTP/1.1\r\n" + HostLine(s) +
-                            c.lines + "\r\n")
+    EXPECT_EQ(req.head,
+              "GET /dir/a%20b/caf%C3%A9.html?q=1%202 HTTP/1.1\r\n" + HostLine(s) + c.lines + "\r\n")
         << c.name;
     EXPECT_TRUE(req.body.empty());
     EXPECT_EQ(w.Body, "ok");
@@ -566,8 +566,8 @@ TEST(WinInet, HeadersOnlyAndSizeLimitsReadNoMoreThanAsked) {
     TMyWinInet w;
     LogLines log;
     log.Attach(w);
-    w.OnBeforeDocDownload = [](TMyWinInet*, const std::string& headerLog, int32_t status,
-                               int32_t&, bool& cancel) {
+    w.OnBeforeDocDownload = [](TMyWinInet*, const std::string& headerLog, int32_t status, int32_t&,
+                               bool& cancel) {
       cancel = status == 200 && headerLog.find("Statuscode: 200") != std::string::npos;
     };
     w.Url = s.Url("/big");
