@@ -53,7 +53,10 @@ std::string MyUrl_ExtractDir(const std::string& text);    // up to and incl. the
 // path: the local path is not an existing folder.
 bool MyUrl_HasWebFileExtension(const std::string& url);
 
-// A link made absolute from the parts of the page it was found on.
+// A link made absolute from the parts of the page it was found on. A file
+// address whose authority is a top folder ("home" of file:///home/u/) comes back
+// as "file:///home/...", so it still names the local path; drive letters
+// ("file://C:/...") and "localhost" stay hosts.
 std::string MyUrl_Combine(const std::string& link, const std::string& scheme,
                           const std::string& authority, const std::string& baseFolder);
 // A link resolved against the page's BASE HREF (may be empty) or the page address,
@@ -63,6 +66,9 @@ std::string MyUrl_Resolve(const std::string& base, const std::string& pageUrl,
 // As `MyUrl_Resolve`, first making a relative BASE HREF absolute.
 std::string MyUrl_ResolveLink(const std::string& base, const std::string& pageUrl,
                               const std::string& link);
-// Lower-case scheme, "/./" and "/../" folded, "&amp;" as "&", blanks as "%20"
-// (file addresses: "%20" as blanks). mailto:, tel: and "/..." come back unchanged.
+// Lower-case scheme, "/../" and "/./" folded in the path (not in query or
+// fragment), "&amp;" as "&", blanks as "%20" (file addresses: "%20" as blanks).
+// mailto:, tel: and "/..." come back unchanged; an address without "scheme://"
+// is not rebuilt, only its "&amp;" and blanks change. File addresses follow the
+// rule of `MyUrl_Combine`.
 std::string MyUrl_Normalize(const std::string& url);
