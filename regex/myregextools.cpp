@@ -18,54 +18,66 @@ bool IsCont(unsigned char b) { return (b & 0xC0) == 0x80; }
 // becomes the lone unit U+DC80 + (byte - 0x80), which counts as one byte again
 // below, so positions and slices stay exact for raw (Latin-1) text too.
 std::u16string DecodeLossless(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
   const size_t n = s.size();
+  std::u16string out(n, u'\0');
+  char16_t* o = out.data();
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(s.data());
   size_t i = 0;
   while (i < n) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
+    unsigned char b = in[i];
     if (b < 0x80) {
-      out += char16_t(b);
+      *o++ = char16_t(b);
       ++i;
       continue;
     }
-    auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && IsCont(at(i + 1))) {
-      out += char16_t(((b & 0x1F) << 6) | (at(i + 1) & 0x3F));
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && IsCont(in[i + 1])) {
+      *o++ = char16_t(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));
       i += 2;
       continue;
     }
-    if (b >= 0xE0 && b <= 0xEF && i + 2 < n && IsCont(at(i + 1)) && IsCont(at(i + 2))) {
-      unsigned char b1 = at(i + 1);
+    if (b >= 0xE0 && b <= 0xEF && i + 2 < n && IsCont(in[i + 1]) && IsCont(in[i + 2])) {
+      unsigned char b1 = in[i + 1];
       bool ok = (b == 0xE0) ? b1 >= 0xA0 : (b == 0xED) ? b1 <= 0x9F : true;
       if (ok) {
-        out += char16_t(((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (at(i + 2) & 0x3F));
+        *o++ = char16_t(((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (in[i + 2] & 0x3F));
         i += 3;
         continue;
       }
     }
-    if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && IsCont(at(i + 1)) && IsCont(at(i + 2)) &&
-        IsCont(at(i + 3))) {
-      unsigned char b1 = at(i + 1);
+    if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && IsCont(in[i + 1]) && IsCont(in[i + 2]) &&
+        IsCont(in[i + 3])) {
+      unsigned char b1 = in[i + 1];
       bool ok = (b == 0xF0) ? b1 >= 0x90 : (b == 0xF4) ? b1 <= 0x8F : true;
       if (ok) {
         char32_t c = (char32_t(b & 0x07) << 18) | (char32_t(b1 & 0x3F) << 12) |
-                     (char32_t(at(i + 2) & 0x3F) << 6) | char32_t(at(i + 3) & 0x3F);
+                     (char32_t(in[i + 2] & 0x3F) << 6) | char32_t(in[i + 3] & 0x3F);
         c -= 0x10000;
-        out += char16_t(0xD800 + (c >> 10));
-        out += char16_t(0xDC00 + (c & 0x3FF));
+        *o++ = char16_t(0xD800 + (c >> 10));
+        *o++ = char16_t(0xDC00 + (c & 0x3FF));
         i += 4;
         continue;
       }
     }
-    out += char16_t(0xDC00 + b);
+    *o++ = char16_t(0xDC00 + b);
     ++i;
   }
+  out.resize(size_t(o - out.data()));
   return out;
 }
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Lower-cases through the shared case table, in place. Surrogates stay as they
+// are, and the table keeps every other unit's UTF-8 width, so the byte
+// arithmetic below may run on the lower-cased copy.
+std::u16string LowerText(std::u16string text) {
+  MyCaseTable_Build();
+  for (char16_t& c : text) {
+    if (c < 0xD800 || c > 0xDFFF) c = char16_t(MyCaseTable[c]);
+  }
+  return text;
+}
 
 // Bytes of the caller's text that unit i of its decoded form stands for.
 int64_t UnitBytes(const std::u16string& t, size_t i) {
@@ -222,10 +234,10 @@ bool MyRegex_Find(const std::string& text, const std::string& pattern, int64_t& 
   if (expr.empty()) return true;
   auto re = std::make_unique<TRegExpr>();
   try {
-    std::u16string wide = DecodeLossless(text);
     PrepareEngine(*re, DecodeLossless(expr));
-    if (re->Exec(MyWideLowerCase(wide)) && re->MatchStart(0) >= 1 && re->MatchLength(0) >= 1) {
-      ByteCursor cursor(wide);
+    if (re->Exec(LowerText(DecodeLossless(text))) && re->MatchStart(0) >= 1 &&
+        re->MatchLength(0) >= 1) {
+      ByteCursor cursor(re->InputString());
       int64_t offset = 0, bytes = 0;
       MatchBytes(*re, cursor, offset, bytes);
       position = offset + 1;
@@ -255,10 +267,9 @@ std::string MyRegex_AllMatches(const std::string& text, const std::string& patte
   auto re = std::make_unique<TRegExpr>();
   std::string result;
   try {
-    std::u16string wide = DecodeLossless(text);
     PrepareEngine(*re, DecodeLossless(pattern));
-    if (re->Exec(MyWideLowerCase(wide))) {
-      ByteCursor cursor(wide);
+    if (re->Exec(LowerText(DecodeLossless(text)))) {
+      ByteCursor cursor(re->InputString());
       do {
         int64_t offset = 0, bytes = 0;
         MatchBytes(*re, cursor, offset, bytes);
@@ -280,11 +291,10 @@ std::string MyRegex_ReplaceAll(const std::string& text, const std::string& patte
   auto re = std::make_unique<TRegExpr>();
   std::string result;
   try {
-    std::u16string wide = DecodeLossless(text);
     PrepareEngine(*re, DecodeLossless(pattern));
-    if (!re->Exec(MyWideLowerCase(wide))) return text;
+    if (!re->Exec(LowerText(DecodeLossless(text)))) return text;
     const bool hasRef = templ.find("$0") != std::string::npos;
-    ByteCursor cursor(wide);
+    ByteCursor cursor(re->InputString());
     size_t lastEnd = 0;
     do {
       int64_t offset = 0, bytes = 0;

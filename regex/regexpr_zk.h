@@ -64,6 +64,8 @@ class TRegExpr {
   // Takes its own copy of the text (moved in when the caller passes a temporary).
   bool Exec(std::u16string text);
   bool ExecNext();
+  // The text of the last Exec.
+  const std::u16string& InputString() const { return input_; }
 
   // 1-based start and length in code units of group n (0 = whole match) of the
   // last match; -1 when the group has no bracket or did not take part.

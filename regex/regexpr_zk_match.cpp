@@ -88,7 +88,13 @@ bool TRegExpr::ExecPrim(int64_t offset) {
 
 bool TRegExpr::MatchAt(Pos start) {
   if (lookbehindNeg_ && start - inStart_ >= lookbehindLen_) {
-    if (lookbehindNeg_->MatchStretch(start - lookbehindLen_, start)) return false;
+    bool behind = false;
+    try {
+      behind = lookbehindNeg_->MatchStretch(start - lookbehindLen_, start);
+    } catch (const ERegExpr& e) {
+      Fail(e.ErrorCode);  // so that this object's last error tells what happened
+    }
+    if (behind) return false;
   }
   reginput_ = start;
   currentBracket_ = -1;
