@@ -6,6 +6,7 @@
 // end of the page.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,7 @@ class TMyHtmlParserCore {
   std::string Html;     // the page, set by the caller
   std::string BaseUrl;  // the page's BASE HREF
   TStringList AnchorNames{true, false};
-  std::vector<TMyHtmlElem> Elements;  // page order
+  std::vector<std::unique_ptr<TMyHtmlElem>> Elements;  // page order, owned
   bool AnchorsCollected = false;
   bool LinksExtracted = false;
 };

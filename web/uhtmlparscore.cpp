@@ -1,0 +1,468 @@
+#include "web/uhtmlparscore.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include "foundation/mycase.h"
+#include "foundation/mystrings.h"
+#include "tracing/mytrace.h"
+#include "web/myhtmltools.h"
+#include "web/myurltools.h"
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+struct TTagInfo {
+  int32_t id;
+  bool paired;
+};
+
+const std::unordered_map<std::string_view, TTagInfo>& TagTable() {
+  static const std::unordered_map<std::string_view, TTagInfo> table = {
+      {"p", {3, true}},
+      {"ul", {5, true}},
+      {"ol", {7, true}},
+      {"li", {9, true}},
+      {"h1", {11, true}},
+      {"h2", {13, true}},
+      {"h3", {15, true}},
+      {"h4", {17, true}},
+      {"h5", {19, true}},
+      {"h6", {21, true}},
+      {"hr", {23, true}},
+      {"abbr", {25, true}},
+      {"frameset", {28, true}},
+      {"img", {30, true}},
+      {"source", {32, true}},
+      {"picture", {34, true}},
+      {"image", {36, true}},
+      {"form", {39, true}},
+      {"strong", {46, true}},
+      {"b", {48, true}},
+      {"em", {50, true}},
+      {"i", {52, true}},
+      {"u", {54, true}},
+      {"html", {56, true}},
+      {"body", {58, true}},
+      {"head", {60, true}},
+      {"title", {62, true}},
+      {"object", {65, true}},
+      {"embed", {69, true}},
+      {"time", {73, true}},
+      {"figure", {75, true}},
+      {"main", {77, true}},
+      {"nav", {79, true}},
+      {"cite", {81, true}},
+      {"aside", {83, true}},
+      {"header", {85, true}},
+      {"footer", {87, true}},
+      {"article", {89, true}},
+      {"section", {91, true}},
+      {"blockquote", {93, true}},
+      {"pre", {95, true}},
+      {"tbody", {97, true}},
+      {"div", {99, true}},
+      {"span", {101, true}},
+      {"a", {103, true}},
+      {"area", {105, true}},
+      {"iframe", {107, true}},
+      {"table", {109, true}},
+      {"tr", {111, true}},
+      {"th", {113, true}},
+      {"td", {115, true}},
+      {"dd", {117, true}},
+      {"font", {119, true}},
+      {"applet", {121, true}},
+      {"svg", {123, true}},
+      {"text", {126, true}},
+      {"script", {128, true}},
+      {"noscript", {130, true}},
+      {"style", {132, true}},
+      {"qrtframeurl", {136, true}},
+      {"qrtmobilechange", {138, true}},
+      {"br", {2, false}},
+      {"frame", {27, false}},
+      {"marquee", {38, false}},
+      {"button", {41, false}},
+      {"textarea", {42, false}},
+      {"select", {43, false}},
+      {"input", {44, false}},
+      {"link", {45, false}},
+      {"base", {67, false}},
+      {"meta", {68, false}},
+      {"param", {71, false}},
+      {"class", {72, false}},
+      {"!--", {135, false}},
+  };
+  return table;
+}
+
+inline bool IsBlankTabCrLf(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+inline bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' ||
+         c == '-';
+}
+
+std::string AsciiLowerCopy(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return r;
+}
+
+// Repeated forward searches for one needle: remembers the last answer, so a
+// page that lacks the needle is not searched to its end again and again.
+class TNextFinder {
+ public:
+  TNextFinder(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
+  size_t From(size_t from) {
+    if (searched_ && from >= searchedFrom_ && (found_ == npos || found_ >= from)) return found_;
+    searched_ = true;
+    searchedFrom_ = from;
+    found_ = text_.find(needle_, from);
+    return found_;
+  }
+
+ private:
+  std::string_view text_;
+  std::string_view needle_;
+  bool searched_ = false;
+  size_t searchedFrom_ = 0;
+  size_t found_ = npos;
+};
+
+// Class and id values with their white space made single blanks.
+std::string CollapsedAttribute(std::string_view tagText, std::string_view name) {
+  std::string v = MyTrimControls(MyHtml_GetTagAttribute("<", name, tagText));
+  std::string r;
+  r.reserve(v.size());
+  for (size_t k = 0; k < v.size(); ++k) {
+    const char c = v[k];
+    if (c == '\r' && k + 1 < v.size() && v[k + 1] == '\n') ++k;
+    r += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+  }
+  return MyTrimControls(MyCollapseSpaces(r));
+}
+
+// Quote-aware end of a tag as the page's tags are written: the index of the
+// first ">" outside a quoted value (a quote right after "=" opens one), or the
+// page's last index when there is none.
+size_t QuotedTagEnd(std::string_view html, size_t from) {
+  const size_t n = html.size();
+  size_t i = from;
+  while (i < n) {
+    const char c = html[i];
+    if (c == '>') return i;
+    if (c == '=') {
+      size_t k = i + 1;
+      while (k < n && IsBlankTabCrLf(html[k])) ++k;
+      if (k < n && (html[k] == '"' || html[k] == '\'')) {
+        const size_t close = html.find(html[k], k + 1);
+        if (close == npos) {
+          const size_t gt = html.find('>', k + 1);
+          return gt == npos ? n - 1 : gt;
+        }
+        i = close + 1;
+        continue;
+      }
+      i = k;
+      continue;
+    }
+    ++i;
+  }
+  return n - 1;
+}
+
+}  // namespace
+
+void TMyHtmlElem::SetTagText(const std::string& text) {
+  if (TagText != text) TagText = text;
+}
+
+TMyHtmlParserCore::TMyHtmlParserCore() = default;
+
+TMyHtmlParserCore::~TMyHtmlParserCore() {
+  // Last to first, as the elements were made.
+  while (!Elements.empty()) Elements.pop_back();
+}
+
+void TMyHtmlParserCore::Parse() {
+  MY_TRACE("TMyHtmlParserCore::Parse");
+  Html = MyHtml_TidyConditionalComments(Html);
+  AnchorNames.Clear();
+  AnchorsCollected = false;
+  BaseUrl = MyHtml_GetBaseHref(Html);
+  const std::string lowerCopy = AsciiLowerCopy(Html);
+  const std::string_view html(Html);
+  const std::string_view lower(lowerCopy);
+  const size_t n = html.size();
+  const auto& table = TagTable();
+
+  bool inScript = false, inSvg = false, inSvgText = false, inStyle = false, inPre = false,
+       inTitle = false;
+  TNextFinder commentEnd(lower, "-->");
+  TNextFinder styleEnd(lower, "</style");
+  TNextFinder svgEnd(lower, "</svg");
+  TNextFinder piEnd(lower, "?>");
+  // About a tag and a text run per "<".
+  size_t tags = 0;
+  for (size_t lt = html.find('<'); lt != npos; lt = html.find('<', lt + 1)) ++tags;
+  Elements.reserve(Elements.size() + 2 * tags + 2);
+
+  auto add = [&](size_t first, size_t stop, int32_t id) -> TMyHtmlElem& {
+    TMyHtmlElem& e = *Elements.emplace_back(std::make_unique<TMyHtmlElem>());
+    e.TagText.assign(html.data() + first, stop - first);
+    e.TagId = id;
+    e.BaseTagId = id;
+    return e;
+  };
+
+  size_t i = 0;
+  while (i < n) {
+    // Comments, several in a row; conditional comments are read as tags below.
+    if (!inStyle) {
+      while (i + 3 < n && html[i] == '<' && html[i + 1] == '!' && html[i + 2] == '-' &&
+             html[i + 3] == '-' && !(i + 4 < n && html[i + 4] == '[')) {
+        const size_t close = commentEnd.From(i + 2);
+        if (close == npos) break;
+        add(i, close + 3, kHtmlIdComment);
+        i = close + 3;
+      }
+      if (i >= n) break;
+    }
+
+    if (html[i] == '<' && i + 1 < n && html[i + 1] == '?') {
+      const size_t question = piEnd.From(i + 2);
+      const size_t lt = html.find('<', i + 2);
+      size_t stop;
+      if (question != npos && (lt == npos || question < lt))
+        stop = question + 2;
+      else if (lt != npos)
+        stop = lt;
+      else
+        break;  // nothing made of it, and no tag can follow
+      add(i, stop, kHtmlIdUnknown);
+      i = stop;
+      continue;
+    }
+
+    if (html[i] == '<') {
+      size_t k = i + 1;
+      while (k < n && IsBlankTabCrLf(html[k])) ++k;
+      bool closing = false;
+      if (k < n && html[k] == '/') {
+        closing = true;
+        ++k;
+        while (k < n && IsBlankTabCrLf(html[k])) ++k;
+      }
+      const size_t nameStart = k;
+      while (k < n && IsNameChar(html[k])) ++k;
+      const std::string_view name = lower.substr(nameStart, k - nameStart);
+      TTagInfo info{kHtmlIdUnknown, false};
+      if (!(k < n && html[k] == '=')) {
+        const auto it = table.find(name);
+        if (it != table.end() && !(it->second.id == kHtmlIdSvgText && !inSvg)) info = it->second;
+      }
+      switch (info.id) {
+        case kHtmlIdScript:
+        case kHtmlIdScript + 2:  // noscript
+          inScript = !closing;
+          break;
+        case kHtmlIdSvg:
+          inSvg = !closing;
+          if (closing) inSvgText = false;
+          break;
+        case kHtmlIdSvgText:
+          inSvgText = !closing;
+          break;
+        case kHtmlIdStyle:
+          inStyle = !closing;
+          break;
+        case 95:  // pre
+          inPre = !closing;
+          break;
+        case kHtmlIdTitle:
+          inTitle = !closing;
+          break;
+        default:
+          break;
+      }
+      size_t end;
+      if (inScript || inSvg || inStyle) {
+        end = html.find('>', k);
+        if (end == npos) end = n - 1;
+      } else {
+        end = QuotedTagEnd(html, k);
+      }
+      const size_t stop = end + 1;
+      int32_t id = info.id;
+      bool paired = info.paired;
+      if (inStyle && lower.substr(i, stop - i).find("</style") != npos) {
+        inStyle = false;
+        id = kHtmlIdStyle;
+        paired = true;
+        closing = true;
+      }
+      TMyHtmlElem& e = add(i, stop, paired && closing ? id + 1 : id);
+      e.BaseTagId = id;
+      e.Paired = paired;
+      e.Closing = closing;
+      e.InSvg = id == kHtmlIdSvg || id == kHtmlIdSvgText || (inSvg && !inSvgText);
+      if (paired) {
+        const std::string_view tagLower = lower.substr(i, stop - i);
+        if (tagLower.find("class") != npos) e.Class = CollapsedAttribute(e.TagText, "class");
+        if (tagLower.find("id") != npos) e.Id = CollapsedAttribute(e.TagText, "id");
+      }
+      i = stop;
+      continue;
+    }
+
+    // A text run.
+    size_t runEnd = npos;
+    if (inStyle) {
+      const size_t close = styleEnd.From(i);
+      if (close == npos) {
+        inStyle = false;
+      } else {
+        // Plenty of "<" and ">" before "</style" means markup, not a style sheet.
+        size_t lts = 0, gts = 0;
+        for (size_t k = i; k < close && (lts <= 3 || gts <= 3); ++k) {
+          lts += html[k] == '<';
+          gts += html[k] == '>';
+        }
+        if (lts <= 3 || gts <= 3) runEnd = close;
+      }
+    }
+    if (inSvg) {
+      if (svgEnd.From(i) == npos) {
+        inSvg = false;
+        inSvgText = false;
+      } else {
+        inStyle = false;
+      }
+    }
+    if (runEnd == npos) {
+      runEnd = html.find('<', i);
+      if (runEnd == npos) runEnd = n;
+      if (inPre) {
+        const size_t brk = html.find_first_of("\r\n", i);
+        if (brk != npos && brk < runEnd)
+          runEnd = (html[brk] == '\r' && brk + 1 < n && html[brk + 1] == '\n') ? brk + 2 : brk + 1;
+      }
+    }
+
+    if (inStyle) {
+      // Style chunks: each @import or url() reference ends a chunk.
+      size_t c = i;
+      while (c < runEnd) {
+        const std::string_view run = lower.substr(c, runEnd - c);
+        const size_t import = run.find("@import");
+        const size_t url = run.find("url");
+        const size_t kw = std::min(import, url);
+        if (kw == npos) break;
+        size_t end = npos;  // relative to run
+        const size_t marker = run.find_first_of("\"'(u", kw);
+        size_t p = marker;
+        while (p != npos && run[p] == 'u' && run.compare(p, 3, "url") != 0)
+          p = run.find_first_of("\"'(u", p + 1);
+        if (p != npos) {
+          if (run[p] == '"' || run[p] == '\'') {
+            end = run.find(run[p], p + 1);
+          } else {
+            const size_t open = run[p] == '(' ? p : run.find('(', p + 3);
+            if (open != npos) end = run.find(')', open + 1);
+          }
+        }
+        if (end == npos) end = run.find_first_of(";\r\n\t", kw);
+        if (end == npos) end = run.size() - 1;
+        add(c, c + end + 1, kHtmlIdStyleText);
+        c += end + 1;
+      }
+      if (c < runEnd) add(c, runEnd, kHtmlIdStyleText);
+    } else if (inSvg && inSvgText) {
+      add(i, runEnd, kHtmlIdText).TagText += ' ';
+    } else if (inSvg) {
+      add(i, runEnd, kHtmlIdSvgContent).InSvg = true;
+    } else {
+      add(i, runEnd, inTitle ? kHtmlIdTitleText : kHtmlIdText);
+    }
+    i = runEnd;
+  }
+}
+
+void TMyHtmlParserCore::ExtractLinks(const std::string& pageUrl) {
+  MY_TRACE("TMyHtmlParserCore::ExtractLinks");
+  for (size_t index = 0; index < Elements.size(); ++index) {
+    TMyHtmlElem& e = *Elements[index];
+    if (e.IsLink) continue;
+    const char* tag;
+    const char* attr;
+    switch (e.TagId) {
+      case kHtmlIdA:
+        tag = "A";
+        attr = "HREF";
+        break;
+      case kHtmlIdArea:
+        tag = "AREA";
+        attr = "HREF";
+        break;
+      case kHtmlIdFrame:
+        tag = "FRAME";
+        attr = "SRC";
+        break;
+      case kHtmlIdIframe:
+        tag = "IFRAME";
+        attr = "SRC";
+        break;
+      case kHtmlIdForm:
+        tag = "FORM";
+        attr = "ACTION";
+        break;
+      default:
+        continue;
+    }
+    TMyHtmlAttrPos pos;
+    const std::string value = MyHtml_FindTagAttribute(tag, attr, e.TagText, pos);
+    if (value.empty()) continue;
+    e.LinkValue = MyHtml_DecodeNumericRefs(value);
+    std::string link = MyTrimControls(MyReplaceChar(e.LinkValue, '\\', '/'));
+    if (link.empty() || link == "#") continue;
+    if (link[0] == '#' && HasAnchor(link)) continue;
+    if (AsciiLowerCopy(std::string_view(link).substr(0, 11)) == "javascript:") {
+      int32_t at = MyPosText("http://", link);
+      if (at == 0) at = MyPosText("https://", link);
+      if (at > 0) {
+        link.erase(0, static_cast<size_t>(at) - 1);
+        link = link.substr(0, link.find('\''));
+        link = link.substr(0, link.find('"'));
+      }
+    }
+    if (!MyContainsText(link, "javascript:")) link = MyUrl_ResolveLink(BaseUrl, pageUrl, link);
+    const std::string fragment = MyUrl_GetFragment(link);
+    link = MyUrl_StripFragment(link);
+    e.LinkUrl = link;
+    const std::string& text = e.TagText;
+    e.SetTagText(text.substr(0, pos.ValueFirst - 1) + link + fragment + text.substr(pos.ValueLast));
+    e.IsLink = e.TagId != kHtmlIdForm;
+  }
+  LinksExtracted = true;
+}
+
+bool TMyHtmlParserCore::HasAnchor(const std::string& name) {
+  MY_TRACE("TMyHtmlParserCore::HasAnchor");
+  if (!AnchorsCollected) {
+    AnchorsCollected = true;
+    for (const auto& e : Elements) {
+      if (e->TagId != kHtmlIdA) continue;
+      std::string anchor = MyHtml_GetTagAttribute("a", "NAME", e->TagText);
+      if (anchor.empty()) anchor = MyHtml_GetTagAttribute("a", "ID", e->TagText);
+      if (!anchor.empty()) AnchorNames.Add(anchor);
+    }
+  }
+  const std::string_view wanted =
+      !name.empty() && name[0] == '#' ? std::string_view(name).substr(1) : std::string_view(name);
+  return AnchorNames.IndexOf(wanted) >= 0;
+}
