@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -305,6 +307,19 @@ TEST(TraceUtils, AssertReachesOnlyAnInstalledHandler) {
   SetTraceAssertHandler(nullptr);
   TraceAssert(false, "dropped again");
   EXPECT_EQ(seen, "Error: MyTrace_Leave");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TraceUtilsDeathTest, TerminateEndsAtOnceWithCodeZero) {
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fputs("clean-up ran", stderr); });
+        TerminateApplication();
+      },
+      ::testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace
