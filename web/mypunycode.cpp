@@ -208,14 +208,14 @@ std::string MyPunycode_EncodeHost(const std::string& host) {
   size_t start = 0;
   while (true) {
     const size_t dot = host.find('.', start);
-    const std::string piece =
+    const std::string label =
         host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     std::u16string wide;
-    if (Utf8ToUtf16(piece, wide)) {
+    if (Utf8ToUtf16(label, wide)) {
       const std::u16string encoded = MyPunycode_EncodeLabel(wide);
-      result += encoded == wide ? piece : Utf16ToUtf8(encoded);
+      result += encoded == wide ? label : Utf16ToUtf8(encoded);
     } else {
-      result += piece;
+      result += label;
     }
     if (dot == std::string::npos) break;
     result.push_back('.');
