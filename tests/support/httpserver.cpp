@@ -102,6 +102,29 @@ bool HttpRequest::HasHeader(const std::string& name) const {
                      [&](const auto& h) { return Lower(h.first) == n; });
 }
 
+HttpHandler EchoRequest() {
+  return [](const HttpRequest& q, HttpResponse& r) { r.body = q.head + q.body; };
+}
+
+HttpHandler EchoCookie() {
+  return [](const HttpRequest& q, HttpResponse& r) { r.body = q.Header("Cookie"); };
+}
+
+HttpHandler Redirect(int status, const std::string& location) {
+  return [status, location](const HttpRequest&, HttpResponse& r) {
+    r.status = status;
+    r.AddHeader("Location", location);
+  };
+}
+
+HttpHandler SetCookies(std::vector<std::string> values, int status, const std::string& location) {
+  return [values, status, location](const HttpRequest&, HttpResponse& r) {
+    r.status = status;
+    for (const std::string& v : values) r.AddHeader("Set-Cookie", v);
+    if (!location.empty()) r.AddHeader("Location", location);
+  };
+}
+
 std::string GzipEncode(const std::string& data) { return Deflate(data, 15 + 16); }
 std::string ZlibEncode(const std::string& data) { return Deflate(data, 15); }
 std::string RawDeflateEncode(const std::string& data) { return Deflate(data, -15); }

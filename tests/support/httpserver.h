@@ -144,6 +144,13 @@ class HttpServer {
   std::vector<Worker> workers_;
 };
 
+// Ready-made answers.
+HttpHandler EchoRequest();  // 200 with the raw request bytes (head and body) as body
+HttpHandler EchoCookie();   // 200 with the request's Cookie header value as body
+HttpHandler Redirect(int status, const std::string& location);
+HttpHandler SetCookies(std::vector<std::string> values, int status = 200,
+                       const std::string& location = "");
+
 // Body encoders for compressed answers.
 std::string GzipEncode(const std::string& data);
 std::string ZlibEncode(const std::string& data);        // "deflate" with the zlib wrapper

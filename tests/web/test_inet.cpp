@@ -361,3 +361,35 @@ TEST(Inet, ServerCredentialsAnswerTheChallenge) {
   EXPECT_EQ(denied.headerCalls, 1);
   EXPECT_EQ(denied.body, "denied");
 }
+
+TEST(Inet, ServerAnswersExpectContinueAndEchoesTheRequest) {
+  HttpServer s;
+  s.Route("/echo", EchoRequest());
+  s.Route("/cookie", EchoCookie());
+  s.Route("/go", Redirect(307, "/echo"));
+  s.Route("/set", SetCookies({"a=1", "b=2; Path=/"}));
+  TMyInetRequest rq = Get(s, "/echo");
+  rq.method = "POST";
+  rq.sendBody = true;
+  rq.body = "payload";
+  rq.headers = {"Expect: 100-continue", "Content-Type: text/plain"};
+  Recorder rec;
+  TMyInetResult res = MyInet_Perform(rq, rec, nullptr);
+  ASSERT_EQ(res.outcome, TMyInetOutcome::Done) << res.errorText;
+  EXPECT_TRUE(s.Requests().at(0).sawExpectContinue);
+  EXPECT_EQ(rec.headerCalls, 1);
+  EXPECT_TRUE(rec.headers.starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_EQ(rec.body, s.Requests().at(0).head + "payload");
+
+  TMyInetRequest c = Get(s, "/cookie");
+  c.headers = {"Cookie: x=1; y=2"};
+  Recorder cookie;
+  MyInet_Perform(c, cookie, nullptr);
+  EXPECT_EQ(cookie.body, "x=1; y=2");
+  Recorder go;
+  EXPECT_EQ(MyInet_Perform(Get(s, "/go"), go, nullptr).statusCode, 307);
+  EXPECT_NE(go.headers.find("\r\nLocation: /echo\r\n"), std::string::npos);
+  Recorder set;
+  MyInet_Perform(Get(s, "/set"), set, nullptr);
+  EXPECT_NE(set.headers.find("Set-Cookie: a=1\r\nSet-Cookie: b=2; Path=/\r\n"), std::string::npos);
+}

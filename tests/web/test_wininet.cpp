@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "tests/support/httpserver.h"
@@ -684,3 +685,82 @@ TEST(WinInet, CloseHandlesFromAnotherThreadBreaksTheRequest) {
 }
 
 TEST(WinInet, IsNeverOfflineOnLinux) { EXPECT_FALSE(MyWinInet_IsOffline()); }
+
+namespace {
+
+// Sets environment variables for one scope and puts the old values back.
+class EnvScope {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvScope() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+TEST(WinInet, ProxyModesPickTheirRoute) {
+  HttpServer proxy;
+  proxy.Fallback([](const HttpRequest& q, HttpResponse& r) {
+    if (q.target.starts_with("http://") && q.Header("Proxy-Authorization").empty() &&
+        q.path == "/auth") {
+      r.status = 407;
+      r.AddHeader("Proxy-Authenticate", "Basic realm=\"p\"");
+      return;
+    }
+    r.body = "proxy saw " + q.target + " [" + q.Header("Proxy-Authorization") + "]";
+  });
+  HttpServer origin;
+  origin.Fallback([](const HttpRequest& q, HttpResponse& r) { r.body = "origin saw " + q.target; });
+  const std::string proxyAddress = "http://127.0.0.1:" + std::to_string(proxy.Port());
+  const std::string plain = origin.Url("/plain");
+  const std::string target = origin.Url("/auth");
+  EnvScope env;
+  env.Set("http_proxy", proxyAddress.c_str());
+  env.Set("NO_PROXY", nullptr);
+  env.Set("no_proxy", nullptr);
+  {
+    TMyWinInet w;  // the system's configuration: the environment's proxy
+    w.Url = plain;
+    ASSERT_TRUE(w.Get());
+    EXPECT_EQ(w.Body, "proxy saw " + plain + " []");
+  }
+  {
+    TMyWinInet w;  // no proxy named: direct, whatever the environment says
+    w.UsePreconfigProxy = false;
+    w.Url = plain;
+    ASSERT_TRUE(w.Get());
+    EXPECT_EQ(w.Body, "origin saw /plain");
+  }
+  {
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    w.UsePreconfigProxy = false;
+    w.ProxyHost = "127.0.0.1";
+    w.ProxyPort = std::to_string(proxy.Port());
+    w.ProxyUser = "pu";
+    w.ProxyPassword = "pp";
+    w.Url = target;
+    ASSERT_TRUE(w.Get());
+    EXPECT_EQ(w.Body, "proxy saw " + target + " [Basic cHU6cHA=]");
+    EXPECT_EQ(log.Count("cmd> SetProxy (InternetSetOption)"), 1);
+    EXPECT_EQ(log.Count("cmd> Set proxy user/pass"), 1);
+    EXPECT_TRUE(origin.Requests().size() == 1u);  // only the direct request reached it
+  }
+}
