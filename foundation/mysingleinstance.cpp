@@ -18,7 +18,7 @@ std::string MySingleInstance_LockPath(const std::string& name) {
                        c == '-' || c == '_' || c == '.';
     file += plain ? c : '_';
   }
-  if (file.empty() || file[0] == '.') file.insert(0, "_");
+  if (file.empty() || file[0] == '.') file = "_" + file;
   return folder + "/" + file + ".lock";
 }
 

@@ -201,7 +201,10 @@ std::string MyTextEnc_ToUtf8(std::string_view bytes) {
   if (MyTextEnc_IsAscii(bytes)) {
     result.assign(bytes);
     fallback = result;
-  } else if (MyTextEnc_IsUtf8(bytes)) {
+  } else if (MyTextEnc_IsUtf8(bytes) ||
+             (MyTextEnc_BomKind(bytes) == MY_BOM_UTF8 && MyTextEnc_IsAscii(bytes.substr(3)))) {
+    // A UTF-8 mark in front of plain ASCII names UTF-8 too; read as a code page
+    // the mark would survive as three stray letters.
     result.assign(bytes);
     MyTextEnc_RemoveBom(result);
     fallback = result;

@@ -144,6 +144,8 @@ TEST(TextEncoding, ToUtf8PlainAndFallback) {
       {Bytes({0x81, 0x8D, 0x8F, 0x90, 0x9D}), "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
       {Bytes({0xC3, 0xA9, 0xE9}), "\xC3\x83\xC2\xA9\xC3\xA9"},
       {Bytes({0xFF, 0xFE, ' ', 0}), " "},
+      // A marked file whose text is plain ASCII loses the mark, not garbled into letters.
+      {Bytes({0xEF, 0xBB, 0xBF, 'k', '=', 'v'}), "k=v"},
       {"", ""},
   };
   for (const Row& r : rows) EXPECT_EQ(MyTextEnc_ToUtf8(r.in), r.out) << r.in;
