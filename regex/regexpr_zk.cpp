@@ -100,11 +100,11 @@ void TRegExpr::SetPattern(const std::u16string& pattern) {
   InvalidateProgram();
 }
 
-#define MY_SET_MODIFIER(letter)                      \
-  void TRegExpr::SetModifier_##letter(bool value) {  \
-    if (mods_.letter == value) return;               \
-    mods_.letter = value;                            \
-    InvalidateProgram();                             \
+#define MY_SET_MODIFIER(letter)                     \
+  void TRegExpr::SetModifier_##letter(bool value) { \
+    if (mods_.letter == value) return;              \
+    mods_.letter = value;                           \
+    InvalidateProgram();                            \
   }
 MY_SET_MODIFIER(i)
 MY_SET_MODIFIER(r)
@@ -146,84 +146,156 @@ std::u16string TRegExpr::DumpOp(int32_t op) {
   if (op > OP_CLOSE && op < OP_CLOSE + kBracketCount) return num(u"CLOSE", op - OP_CLOSE);
   if (op > OP_SUBCALL && op < OP_SUBCALL + kBracketCount) return num(u"SUBCALL", op - OP_SUBCALL);
   switch (op) {
-    case OP_END: return u"END";
-    case OP_BOL: return u"BOL";
-    case OP_EOL: return u"EOL";
-    case OP_ANY: return u"ANY";
-    case OP_ANYOF: return u"ANYOF";
-    case OP_ANYBUT: return u"ANYBUT";
-    case OP_BRANCH: return u"BRANCH";
-    case OP_BACK: return u"BACK";
-    case OP_EXACTLY: return u"EXACTLY";
-    case OP_NOTHING: return u"NOTHING";
-    case OP_STAR: return u"STAR";
-    case OP_PLUS: return u"PLUS";
-    case OP_ANYDIGIT: return u"ANYDIGIT";
-    case OP_NOTDIGIT: return u"NOTDIGIT";
-    case OP_ANYLETTER: return u"ANYLETTER";
-    case OP_NOTLETTER: return u"NOTLETTER";
-    case OP_ANYSPACE: return u"ANYSPACE";
-    case OP_NOTSPACE: return u"NOTSPACE";
-    case OP_BRACES: return u"BRACES";
-    case OP_COMMENT: return u"COMMENT";
-    case OP_EXACTLYCI: return u"EXACTLY/CI";
-    case OP_ANYOFCI: return u"ANYOF/CI";
-    case OP_ANYBUTCI: return u"ANYBUT/CI";
-    case OP_LOOPENTRY: return u"LOOPENTRY";
-    case OP_LOOP: return u"LOOP";
-    case OP_EOL2: return u"EOL2";
-    case OP_BSUBEXP: return u"BSUBEXP";
-    case OP_BSUBEXPCI: return u"BSUBEXP/CI";
-    case OP_STARNG: return u"STARNG";
-    case OP_PLUSNG: return u"PLUSNG";
-    case OP_BRACESNG: return u"BRACESNG";
-    case OP_LOOPNG: return u"LOOPNG";
-    case OP_BOLML: return u"BOLML";
-    case OP_EOLML: return u"EOLML";
-    case OP_ANYML: return u"ANYML";
-    case OP_BOUND: return u"BOUND";
-    case OP_NOTBOUND: return u"NOTBOUND";
-    case OP_ANYHORZSEP: return u"ANYHORZSEP";
-    case OP_NOTHORZSEP: return u"NOTHORZSEP";
-    case OP_ANYVERTSEP: return u"ANYVERTSEP";
-    case OP_NOTVERTSEP: return u"NOTVERTSEP";
-    case OP_ANYCATEG: return u"ANYCATEG";
-    case OP_NOTCATEG: return u"NOTCATEG";
-    case OP_STAR_POSS: return u"STAR_POSS";
-    case OP_PLUS_POSS: return u"PLUS_POSS";
-    case OP_BRACES_POSS: return u"BRACES_POSS";
-    case OP_RECUR: return u"RECURSION";
-    default: break;
+    case OP_END:
+      return u"END";
+    case OP_BOL:
+      return u"BOL";
+    case OP_EOL:
+      return u"EOL";
+    case OP_ANY:
+      return u"ANY";
+    case OP_ANYOF:
+      return u"ANYOF";
+    case OP_ANYBUT:
+      return u"ANYBUT";
+    case OP_BRANCH:
+      return u"BRANCH";
+    case OP_BACK:
+      return u"BACK";
+    case OP_EXACTLY:
+      return u"EXACTLY";
+    case OP_NOTHING:
+      return u"NOTHING";
+    case OP_STAR:
+      return u"STAR";
+    case OP_PLUS:
+      return u"PLUS";
+    case OP_ANYDIGIT:
+      return u"ANYDIGIT";
+    case OP_NOTDIGIT:
+      return u"NOTDIGIT";
+    case OP_ANYLETTER:
+      return u"ANYLETTER";
+    case OP_NOTLETTER:
+      return u"NOTLETTER";
+    case OP_ANYSPACE:
+      return u"ANYSPACE";
+    case OP_NOTSPACE:
+      return u"NOTSPACE";
+    case OP_BRACES:
+      return u"BRACES";
+    case OP_COMMENT:
+      return u"COMMENT";
+    case OP_EXACTLYCI:
+      return u"EXACTLY/CI";
+    case OP_ANYOFCI:
+      return u"ANYOF/CI";
+    case OP_ANYBUTCI:
+      return u"ANYBUT/CI";
+    case OP_LOOPENTRY:
+      return u"LOOPENTRY";
+    case OP_LOOP:
+      return u"LOOP";
+    case OP_EOL2:
+      return u"EOL2";
+    case OP_BSUBEXP:
+      return u"BSUBEXP";
+    case OP_BSUBEXPCI:
+      return u"BSUBEXP/CI";
+    case OP_STARNG:
+      return u"STARNG";
+    case OP_PLUSNG:
+      return u"PLUSNG";
+    case OP_BRACESNG:
+      return u"BRACESNG";
+    case OP_LOOPNG:
+      return u"LOOPNG";
+    case OP_BOLML:
+      return u"BOLML";
+    case OP_EOLML:
+      return u"EOLML";
+    case OP_ANYML:
+      return u"ANYML";
+    case OP_BOUND:
+      return u"BOUND";
+    case OP_NOTBOUND:
+      return u"NOTBOUND";
+    case OP_ANYHORZSEP:
+      return u"ANYHORZSEP";
+    case OP_NOTHORZSEP:
+      return u"NOTHORZSEP";
+    case OP_ANYVERTSEP:
+      return u"ANYVERTSEP";
+    case OP_NOTVERTSEP:
+      return u"NOTVERTSEP";
+    case OP_ANYCATEG:
+      return u"ANYCATEG";
+    case OP_NOTCATEG:
+      return u"NOTCATEG";
+    case OP_STAR_POSS:
+      return u"STAR_POSS";
+    case OP_PLUS_POSS:
+      return u"PLUS_POSS";
+    case OP_BRACES_POSS:
+      return u"BRACES_POSS";
+    case OP_RECUR:
+      return u"RECURSION";
+    default:
+      break;
   }
   Fail(1011);
 }
 
 std::u16string TRegExpr::ErrorText(int32_t code) const {
   switch (code) {
-    case 0: return u"No errors";
-    case 100: return u"TRegExpr compile: null argument";
-    case 101: return std::u16string(u"TRegExpr compile: unknown meta-character: \\") + errorChar_;
-    case 102: return u"TRegExpr compile: ParseReg: too many ()";
-    case 103: return u"TRegExpr compile: ParseReg: unmatched ()";
-    case 104: return u"TRegExpr compile: ParseReg: unmatched ()";
-    case 105: return u"TRegExpr compile: ParseReg: junk at end";
-    case 106: return u"TRegExpr compile: *+ operand could be empty";
-    case 107: return u"TRegExpr compile: nested quantifier *?+";
-    case 108: return u"TRegExpr compile: bad hex digit";
-    case 109: return u"TRegExpr compile: invalid [] range";
-    case 110: return u"TRegExpr compile: parse atom trailing \\";
-    case 111: return u"TRegExpr compile: no hex code after \\x";
-    case 112: return u"TRegExpr compile: hex code after \\x is too big";
-    case 113: return u"TRegExpr compile: unmatched []";
-    case 114: return u"TRegExpr compile: internal fail on char \"|\", \")\"";
-    case 115: return u"TRegExpr compile: quantifier ?+*{ follows nothing";
-    case 116: return u"TRegExpr compile: trailing \\";
-    case 117: return u"TRegExpr compile: no letter \"A\"..\"Z\" after \\c";
-    case 118: return u"TRegExpr compile: metachar after \"-\" in [] range";
-    case 119: return u"TRegExpr compile: RarseAtom internal disaster";
-    case 120: return u"TRegExpr compile: incorrect expression in (?...) brackets";
-    case 121: return u"TRegExpr compile: incorrect {} braces";
-    case 122: return u"TRegExpr compile: braces {} argument too big";
+    case 0:
+      return u"No errors";
+    case 100:
+      return u"TRegExpr compile: null argument";
+    case 101:
+      return std::u16string(u"TRegExpr compile: unknown meta-character: \\") + errorChar_;
+    case 102:
+      return u"TRegExpr compile: ParseReg: too many ()";
+    case 103:
+      return u"TRegExpr compile: ParseReg: unmatched ()";
+    case 104:
+      return u"TRegExpr compile: ParseReg: unmatched ()";
+    case 105:
+      return u"TRegExpr compile: ParseReg: junk at end";
+    case 106:
+      return u"TRegExpr compile: *+ operand could be empty";
+    case 107:
+      return u"TRegExpr compile: nested quantifier *?+";
+    case 108:
+      return u"TRegExpr compile: bad hex digit";
+    case 109:
+      return u"TRegExpr compile: invalid [] range";
+    case 110:
+      return u"TRegExpr compile: parse atom trailing \\";
+    case 111:
+      return u"TRegExpr compile: no hex code after \\x";
+    case 112:
+      return u"TRegExpr compile: hex code after \\x is too big";
+    case 113:
+      return u"TRegExpr compile: unmatched []";
+    case 114:
+      return u"TRegExpr compile: internal fail on char \"|\", \")\"";
+    case 115:
+      return u"TRegExpr compile: quantifier ?+*{ follows nothing";
+    case 116:
+      return u"TRegExpr compile: trailing \\";
+    case 117:
+      return u"TRegExpr compile: no letter \"A\"..\"Z\" after \\c";
+    case 118:
+      return u"TRegExpr compile: metachar after \"-\" in [] range";
+    case 119:
+      return u"TRegExpr compile: RarseAtom internal disaster";
+    case 120:
+      return u"TRegExpr compile: incorrect expression in (?...) brackets";
+    case 121:
+      return u"TRegExpr compile: incorrect {} braces";
+    case 122:
+      return u"TRegExpr compile: braces {} argument too big";
     case 123: {
       std::u16string name;
       try {
@@ -233,42 +305,72 @@ std::u16string TRegExpr::ErrorText(int32_t code) const {
       }
       return u"TRegExpr compile: unknown opcode in FillFirstCharSet (" + name + u")";
     }
-    case 124: return u"TRegExpr compile: braces {} min param greater then max";
-    case 125: return u"TRegExpr compile: unclosed (?#comment)";
+    case 124:
+      return u"TRegExpr compile: braces {} min param greater then max";
+    case 125:
+      return u"TRegExpr compile: unclosed (?#comment)";
     case 126:
       return u"TRegExpr compile: if you use braces {} and non-greedy ops *?, +?, ?? for complex "
              u"cases, enable {$DEFINE ComplexBraces}";
-    case 127: return u"TRegExpr compile: incorrect modifier in (?...)";
+    case 127:
+      return u"TRegExpr compile: incorrect modifier in (?...)";
     case 128:
       return u"TRegExpr compile: LinePairedSeparator must countain two different chars or be "
              u"empty";
-    case 129: return u"TRegExpr compile: invalid category after \\p or \\P";
-    case 130: return u"TRegExpr compile: too small CharCheckers array";
-    case 131: return u"TRegExpr compile: possessive + after complex braces: (foo){n,m}+";
-    case 132: return u"TRegExpr compile: bad recursion (?R)";
-    case 133: return u"TRegExpr compile: bad subroutine call";
-    case 140: return u"TRegExpr compile: bad named group";
-    case 141: return u"TRegExpr compile: bad identifier in named group";
-    case 142: return u"TRegExpr compile: bad back-reference to named group";
-    case 143: return u"TRegExpr compile: named group defined more than once";
-    case 150: return u"TRegExpr compile: bad lookahead";
-    case 152: return u"TRegExpr compile: bad lookbehind";
-    case 153: return u"TRegExpr compile: lookbehind (?<!foo) must have fixed length";
-    case 154: return u"TRegExpr compile: lookaround brackets must be at the very beginning/ending";
-    case 1000: return u"TRegExpr exec: RegRepeat called inappropriately";
-    case 1001: return u"TRegExpr exec: MatchPrim memory corruption";
-    case 1002: return u"TRegExpr exec: MatchPrim corrupted pointers";
-    case 1003: return u"TRegExpr exec: empty expression";
-    case 1004: return u"TRegExpr exec: corrupted opcode (no magic byte)";
-    case 1006: return u"TRegExpr exec: offset must be >0";
-    case 1007: return u"TRegExpr exec: ExecNext without Exec(Pos)";
-    case 1008: return u"TRegExpr exec: invalid opcode in char class";
-    case 1011: return u"TRegExpr dump: corrupted opcode";
-    case 1013: return u"TRegExpr compile: incorrect  modifier";
-    case 1014: return u"TRegExpr exec: loop stack exceeded";
-    case 1015: return u"TRegExpr exec: loop without loop entry";
-    case 9999: return u"TRegExpr: Recursion depth exceeded";
-    default: return u"Unknown error";
+    case 129:
+      return u"TRegExpr compile: invalid category after \\p or \\P";
+    case 130:
+      return u"TRegExpr compile: too small CharCheckers array";
+    case 131:
+      return u"TRegExpr compile: possessive + after complex braces: (foo){n,m}+";
+    case 132:
+      return u"TRegExpr compile: bad recursion (?R)";
+    case 133:
+      return u"TRegExpr compile: bad subroutine call";
+    case 140:
+      return u"TRegExpr compile: bad named group";
+    case 141:
+      return u"TRegExpr compile: bad identifier in named group";
+    case 142:
+      return u"TRegExpr compile: bad back-reference to named group";
+    case 143:
+      return u"TRegExpr compile: named group defined more than once";
+    case 150:
+      return u"TRegExpr compile: bad lookahead";
+    case 152:
+      return u"TRegExpr compile: bad lookbehind";
+    case 153:
+      return u"TRegExpr compile: lookbehind (?<!foo) must have fixed length";
+    case 154:
+      return u"TRegExpr compile: lookaround brackets must be at the very beginning/ending";
+    case 1000:
+      return u"TRegExpr exec: RegRepeat called inappropriately";
+    case 1001:
+      return u"TRegExpr exec: MatchPrim memory corruption";
+    case 1002:
+      return u"TRegExpr exec: MatchPrim corrupted pointers";
+    case 1003:
+      return u"TRegExpr exec: empty expression";
+    case 1004:
+      return u"TRegExpr exec: corrupted opcode (no magic byte)";
+    case 1006:
+      return u"TRegExpr exec: offset must be >0";
+    case 1007:
+      return u"TRegExpr exec: ExecNext without Exec(Pos)";
+    case 1008:
+      return u"TRegExpr exec: invalid opcode in char class";
+    case 1011:
+      return u"TRegExpr dump: corrupted opcode";
+    case 1013:
+      return u"TRegExpr compile: incorrect  modifier";
+    case 1014:
+      return u"TRegExpr exec: loop stack exceeded";
+    case 1015:
+      return u"TRegExpr exec: loop without loop entry";
+    case 9999:
+      return u"TRegExpr: Recursion depth exceeded";
+    default:
+      return u"Unknown error";
   }
 }
 
@@ -284,4 +386,3 @@ void TRegExpr::Fail(int32_t errorCode) {
   // A descendant's RaiseError that returns must not let the engine go on.
   throw ERegExpr(ToUtf8(ErrorText(errorCode)), errorCode, compilePos_);
 }
-

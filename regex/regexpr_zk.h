@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class ERegExpr : public std::runtime_error {
  public:

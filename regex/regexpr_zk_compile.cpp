@@ -19,8 +19,16 @@ bool IsAsciiAlnum(char16_t c) {
 }
 bool IsClassEscape(char16_t c) {
   switch (c) {
-    case u'd': case u'D': case u'w': case u'W': case u's':
-    case u'S': case u'h': case u'H': case u'v': case u'V':
+    case u'd':
+    case u'D':
+    case u'w':
+    case u'W':
+    case u's':
+    case u'S':
+    case u'h':
+    case u'H':
+    case u'v':
+    case u'V':
       return true;
     default:
       return false;
@@ -151,7 +159,14 @@ std::u16string TRegExpr::ParseName(char16_t terminator) {
 
 bool TRegExpr::IsLiteralEscape(char16_t c) const {
   switch (c) {
-    case u'a': case u'e': case u'f': case u'n': case u'r': case u't': case u'c': case u'x':
+    case u'a':
+    case u'e':
+    case u'f':
+    case u'n':
+    case u'r':
+    case u't':
+    case u'c':
+    case u'x':
       return true;
     default:
       return !IsAsciiAlnum(c);
@@ -163,12 +178,18 @@ char16_t TRegExpr::ParseEscapeChar() {
   char16_t c = *parse_++;
   compilePos_ = parse_ - patStart_;
   switch (c) {
-    case u'a': return 7;
-    case u'e': return 27;
-    case u'f': return 12;
-    case u'n': return 10;
-    case u'r': return 13;
-    case u't': return 9;
+    case u'a':
+      return 7;
+    case u'e':
+      return 27;
+    case u'f':
+      return 12;
+    case u'n':
+      return 10;
+    case u'r':
+      return 13;
+    case u't':
+      return 9;
     case u'c': {
       if (parse_ >= patEnd_) Fail(117);
       char16_t l = *parse_;
@@ -456,26 +477,43 @@ int64_t TRegExpr::ParseAtom(int& flags) {
       ++parse_;
       compilePos_ = parse_ - patStart_;
       switch (e) {
-        case u'A': return EmitNode(OP_BOL);
-        case u'z': return EmitNode(OP_EOL);
-        case u'Z': return EmitNode(OP_EOL2);
-        case u'b': return EmitNode(OP_BOUND);
-        case u'B': return EmitNode(OP_NOTBOUND);
-        default: break;
+        case u'A':
+          return EmitNode(OP_BOL);
+        case u'z':
+          return EmitNode(OP_EOL);
+        case u'Z':
+          return EmitNode(OP_EOL2);
+        case u'b':
+          return EmitNode(OP_BOUND);
+        case u'B':
+          return EmitNode(OP_NOTBOUND);
+        default:
+          break;
       }
       flags = kHasWidth | kSimple;
       switch (e) {
-        case u'd': return EmitNode(OP_ANYDIGIT);
-        case u'D': return EmitNode(OP_NOTDIGIT);
-        case u'w': return EmitNode(OP_ANYLETTER);
-        case u'W': return EmitNode(OP_NOTLETTER);
-        case u's': return EmitNode(OP_ANYSPACE);
-        case u'S': return EmitNode(OP_NOTSPACE);
-        case u'h': return EmitNode(OP_ANYHORZSEP);
-        case u'H': return EmitNode(OP_NOTHORZSEP);
-        case u'v': return EmitNode(OP_ANYVERTSEP);
-        case u'V': return EmitNode(OP_NOTVERTSEP);
-        default: break;
+        case u'd':
+          return EmitNode(OP_ANYDIGIT);
+        case u'D':
+          return EmitNode(OP_NOTDIGIT);
+        case u'w':
+          return EmitNode(OP_ANYLETTER);
+        case u'W':
+          return EmitNode(OP_NOTLETTER);
+        case u's':
+          return EmitNode(OP_ANYSPACE);
+        case u'S':
+          return EmitNode(OP_NOTSPACE);
+        case u'h':
+          return EmitNode(OP_ANYHORZSEP);
+        case u'H':
+          return EmitNode(OP_NOTHORZSEP);
+        case u'v':
+          return EmitNode(OP_ANYVERTSEP);
+        case u'V':
+          return EmitNode(OP_NOTVERTSEP);
+        default:
+          break;
       }
       if (e >= u'1' && e <= u'9') {
         int64_t ret = EmitNode(compMods_.i ? OP_BSUBEXPCI : OP_BSUBEXP);
@@ -507,9 +545,8 @@ int64_t TRegExpr::ParseLiteralRun(int& flags) {
       ++parse_;
       lit = ParseEscapeChar();
     } else {
-      bool meta = c == u'^' || c == u'$' || c == u'.' || c == u'[' || c == u'(' ||
-                  c == u')' || c == u'|' || c == u'?' || c == u'*' || c == u'+' ||
-                  (c == u'{' && !first);
+      bool meta = c == u'^' || c == u'$' || c == u'.' || c == u'[' || c == u'(' || c == u')' ||
+                  c == u'|' || c == u'?' || c == u'*' || c == u'+' || (c == u'{' && !first);
       if (meta) break;
       lit = c;
       ++parse_;
@@ -552,16 +589,26 @@ int64_t TRegExpr::ParseClass(int& flags) {
   };
   auto classEscapeChecker = [this](char16_t e) {
     switch (e) {
-      case u'd': return chkDigit_;
-      case u'D': return chkNotDigit_;
-      case u'w': return chkWord_;
-      case u'W': return chkNotWord_;
-      case u's': return chkSpace_;
-      case u'S': return chkNotSpace_;
-      case u'h': return chkHorz_;
-      case u'H': return chkNotHorz_;
-      case u'v': return chkVert_;
-      default: return chkNotVert_;
+      case u'd':
+        return chkDigit_;
+      case u'D':
+        return chkNotDigit_;
+      case u'w':
+        return chkWord_;
+      case u'W':
+        return chkNotWord_;
+      case u's':
+        return chkSpace_;
+      case u'S':
+        return chkNotSpace_;
+      case u'h':
+        return chkHorz_;
+      case u'H':
+        return chkNotHorz_;
+      case u'v':
+        return chkVert_;
+      default:
+        return chkNotVert_;
     }
   };
   // Reads one member character; -1 after a class escape (already emitted).
@@ -811,13 +858,26 @@ int64_t TRegExpr::ParseGroup(int& flags) {
         continue;
       }
       switch (m | 0x20) {
-        case u'i': compMods_.i = on; break;
-        case u'r': compMods_.r = on; break;
-        case u's': compMods_.s = on; break;
-        case u'g': compMods_.g = on; break;
-        case u'm': compMods_.m = on; break;
-        case u'x': compMods_.x = on; break;
-        default: Fail(127);
+        case u'i':
+          compMods_.i = on;
+          break;
+        case u'r':
+          compMods_.r = on;
+          break;
+        case u's':
+          compMods_.s = on;
+          break;
+        case u'g':
+          compMods_.g = on;
+          break;
+        case u'm':
+          compMods_.m = on;
+          break;
+        case u'x':
+          compMods_.x = on;
+          break;
+        default:
+          Fail(127);
       }
     }
     return EmitNode(OP_COMMENT);
@@ -854,10 +914,22 @@ int64_t TRegExpr::FixedLength(int64_t node) const {
       case OP_EXACTLYCI:
         len += GetInt32(Operand(scan));
         break;
-      case OP_ANY: case OP_ANYML: case OP_ANYOF: case OP_ANYBUT: case OP_ANYOFCI:
-      case OP_ANYBUTCI: case OP_ANYDIGIT: case OP_NOTDIGIT: case OP_ANYLETTER:
-      case OP_NOTLETTER: case OP_ANYSPACE: case OP_NOTSPACE: case OP_ANYHORZSEP:
-      case OP_NOTHORZSEP: case OP_ANYVERTSEP: case OP_NOTVERTSEP:
+      case OP_ANY:
+      case OP_ANYML:
+      case OP_ANYOF:
+      case OP_ANYBUT:
+      case OP_ANYOFCI:
+      case OP_ANYBUTCI:
+      case OP_ANYDIGIT:
+      case OP_NOTDIGIT:
+      case OP_ANYLETTER:
+      case OP_NOTLETTER:
+      case OP_ANYSPACE:
+      case OP_NOTSPACE:
+      case OP_ANYHORZSEP:
+      case OP_NOTHORZSEP:
+      case OP_ANYVERTSEP:
+      case OP_NOTVERTSEP:
         len += 1;
         break;
       case OP_BOUND:
@@ -905,21 +977,49 @@ void TRegExpr::FillFirstCharSet(int64_t node) {
   // Adds what the single-unit node at `n` can match.
   auto addSimple = [&](int64_t n) -> bool {
     switch (Op(n)) {
-      case OP_ANY: case OP_ANYML: addAll(); return true;
-      case OP_ANYOF: case OP_ANYOFCI: case OP_ANYBUT: case OP_ANYBUTCI:
+      case OP_ANY:
+      case OP_ANYML:
+        addAll();
+        return true;
+      case OP_ANYOF:
+      case OP_ANYOFCI:
+      case OP_ANYBUT:
+      case OP_ANYBUTCI:
         AddClassToFirstCharSet(n);
         return true;
-      case OP_ANYDIGIT: AddCheckerToFirstCharSet(checkers_[chkDigit_].CharChecker, false); return true;
-      case OP_NOTDIGIT: AddCheckerToFirstCharSet(checkers_[chkDigit_].CharChecker, true); return true;
-      case OP_ANYLETTER: AddCheckerToFirstCharSet(checkers_[chkWord_].CharChecker, false); return true;
-      case OP_NOTLETTER: AddCheckerToFirstCharSet(checkers_[chkWord_].CharChecker, true); return true;
-      case OP_ANYSPACE: AddCheckerToFirstCharSet(checkers_[chkSpace_].CharChecker, false); return true;
-      case OP_NOTSPACE: AddCheckerToFirstCharSet(checkers_[chkSpace_].CharChecker, true); return true;
-      case OP_ANYHORZSEP: AddCheckerToFirstCharSet(checkers_[chkHorz_].CharChecker, false); return true;
-      case OP_NOTHORZSEP: AddCheckerToFirstCharSet(checkers_[chkHorz_].CharChecker, true); return true;
-      case OP_ANYVERTSEP: AddCheckerToFirstCharSet(checkers_[chkVert_].CharChecker, false); return true;
-      case OP_NOTVERTSEP: AddCheckerToFirstCharSet(checkers_[chkVert_].CharChecker, true); return true;
-      case OP_EXACTLY: addUnit(prog_[Operand(n) + 2]); return true;
+      case OP_ANYDIGIT:
+        AddCheckerToFirstCharSet(checkers_[chkDigit_].CharChecker, false);
+        return true;
+      case OP_NOTDIGIT:
+        AddCheckerToFirstCharSet(checkers_[chkDigit_].CharChecker, true);
+        return true;
+      case OP_ANYLETTER:
+        AddCheckerToFirstCharSet(checkers_[chkWord_].CharChecker, false);
+        return true;
+      case OP_NOTLETTER:
+        AddCheckerToFirstCharSet(checkers_[chkWord_].CharChecker, true);
+        return true;
+      case OP_ANYSPACE:
+        AddCheckerToFirstCharSet(checkers_[chkSpace_].CharChecker, false);
+        return true;
+      case OP_NOTSPACE:
+        AddCheckerToFirstCharSet(checkers_[chkSpace_].CharChecker, true);
+        return true;
+      case OP_ANYHORZSEP:
+        AddCheckerToFirstCharSet(checkers_[chkHorz_].CharChecker, false);
+        return true;
+      case OP_NOTHORZSEP:
+        AddCheckerToFirstCharSet(checkers_[chkHorz_].CharChecker, true);
+        return true;
+      case OP_ANYVERTSEP:
+        AddCheckerToFirstCharSet(checkers_[chkVert_].CharChecker, false);
+        return true;
+      case OP_NOTVERTSEP:
+        AddCheckerToFirstCharSet(checkers_[chkVert_].CharChecker, true);
+        return true;
+      case OP_EXACTLY:
+        addUnit(prog_[Operand(n) + 2]);
+        return true;
       case OP_EXACTLYCI: {
         char16_t u = prog_[Operand(n) + 2];
         addUnit(u);
@@ -928,8 +1028,12 @@ void TRegExpr::FillFirstCharSet(int64_t node) {
         addUnit(InvertCase(u));
         return true;
       }
-      case OP_BSUBEXP: case OP_BSUBEXPCI: addAll(); return true;
-      default: return false;
+      case OP_BSUBEXP:
+      case OP_BSUBEXPCI:
+        addAll();
+        return true;
+      default:
+        return false;
     }
   };
 
@@ -955,18 +1059,27 @@ void TRegExpr::FillFirstCharSet(int64_t node) {
       return;
     }
     switch (op) {
-      case OP_BOL: case OP_BOLML: case OP_BOUND: case OP_NOTBOUND: case OP_COMMENT:
+      case OP_BOL:
+      case OP_BOLML:
+      case OP_BOUND:
+      case OP_NOTBOUND:
+      case OP_COMMENT:
       case OP_NOTHING:
         scan = next;
         break;
-      case OP_EOL: case OP_EOL2: case OP_EOLML:
+      case OP_EOL:
+      case OP_EOL2:
+      case OP_EOLML:
         firstChars_[0] = true;
         if (mods_.m) AddCheckerToFirstCharSet(checkers_[chkVert_].CharChecker, false);
         return;
-      case OP_END: case OP_RECUR:
+      case OP_END:
+      case OP_RECUR:
         addAll();
         return;
-      case OP_BACK: case OP_LOOP: case OP_LOOPNG:
+      case OP_BACK:
+      case OP_LOOP:
+      case OP_LOOPNG:
         return;
       case OP_BRANCH:
         if (Op(next) != OP_BRANCH) {
@@ -978,14 +1091,20 @@ void TRegExpr::FillFirstCharSet(int64_t node) {
           return;
         }
         break;
-      case OP_STAR: case OP_STARNG: case OP_STAR_POSS:
+      case OP_STAR:
+      case OP_STARNG:
+      case OP_STAR_POSS:
         addSimple(Operand(scan));
         scan = next;
         break;
-      case OP_PLUS: case OP_PLUSNG: case OP_PLUS_POSS:
+      case OP_PLUS:
+      case OP_PLUSNG:
+      case OP_PLUS_POSS:
         addSimple(Operand(scan));
         return;
-      case OP_BRACES: case OP_BRACESNG: case OP_BRACES_POSS:
+      case OP_BRACES:
+      case OP_BRACESNG:
+      case OP_BRACES_POSS:
         addSimple(Operand(scan) + 4);
         if (GetInt32(Operand(scan)) > 0) return;
         scan = next;

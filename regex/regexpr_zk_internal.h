@@ -73,9 +73,7 @@ inline bool IsWordChar(char16_t c) {
          c == u'_';
 }
 inline bool IsDigitChar(char16_t c) { return c >= u'0' && c <= u'9'; }
-inline bool IsSpaceChar(char16_t c) {
-  return c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
+inline bool IsSpaceChar(char16_t c) { return c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 inline bool IsHorzSep(char16_t c) {
   return c == 9 || c == 32 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
          c == 0x202F || c == 0x205F || c == 0x3000;

@@ -165,7 +165,8 @@ const uint64_t* TRegExpr::ClassBitmap(int64_t node) {
     size_t base = classBits_.size();
     classBits_.resize(base + 4, 0);
     for (int c = 0; c < 256; ++c) {
-      if (ClassMatchesSlow(node, char16_t(c))) classBits_[base + size_t(c >> 6)] |= 1ull << (c & 63);
+      if (ClassMatchesSlow(node, char16_t(c)))
+        classBits_[base + size_t(c >> 6)] |= 1ull << (c & 63);
     }
     slot = int32_t(base / 4) + 1;
     classSlot_[node] = slot;
@@ -316,8 +317,15 @@ bool TRegExpr::MatchPrim(int64_t node) {
       case OP_COMMENT:
       case OP_BACK:
         break;
-      case OP_STAR: case OP_PLUS: case OP_BRACES: case OP_STARNG: case OP_PLUSNG:
-      case OP_BRACESNG: case OP_STAR_POSS: case OP_PLUS_POSS: case OP_BRACES_POSS:
+      case OP_STAR:
+      case OP_PLUS:
+      case OP_BRACES:
+      case OP_STARNG:
+      case OP_PLUSNG:
+      case OP_BRACESNG:
+      case OP_STAR_POSS:
+      case OP_PLUS_POSS:
+      case OP_BRACES_POSS:
         return MatchRepeat(scan);
       case OP_LOOPENTRY:
         return MatchLoopEntry(scan);
@@ -448,16 +456,36 @@ int64_t TRegExpr::RegRepeat(int64_t node, int64_t max) {
       }
       break;
     }
-    case OP_ANYDIGIT: while (n < limit && IsDigitChar(p[n])) ++n; break;
-    case OP_NOTDIGIT: while (n < limit && !IsDigitChar(p[n])) ++n; break;
-    case OP_ANYLETTER: while (n < limit && IsWordChar(p[n])) ++n; break;
-    case OP_NOTLETTER: while (n < limit && !IsWordChar(p[n])) ++n; break;
-    case OP_ANYSPACE: while (n < limit && IsSpaceChar(p[n])) ++n; break;
-    case OP_NOTSPACE: while (n < limit && !IsSpaceChar(p[n])) ++n; break;
-    case OP_ANYHORZSEP: while (n < limit && IsHorzSep(p[n])) ++n; break;
-    case OP_NOTHORZSEP: while (n < limit && !IsHorzSep(p[n])) ++n; break;
-    case OP_ANYVERTSEP: while (n < limit && IsVertSep(p[n])) ++n; break;
-    case OP_NOTVERTSEP: while (n < limit && !IsVertSep(p[n])) ++n; break;
+    case OP_ANYDIGIT:
+      while (n < limit && IsDigitChar(p[n])) ++n;
+      break;
+    case OP_NOTDIGIT:
+      while (n < limit && !IsDigitChar(p[n])) ++n;
+      break;
+    case OP_ANYLETTER:
+      while (n < limit && IsWordChar(p[n])) ++n;
+      break;
+    case OP_NOTLETTER:
+      while (n < limit && !IsWordChar(p[n])) ++n;
+      break;
+    case OP_ANYSPACE:
+      while (n < limit && IsSpaceChar(p[n])) ++n;
+      break;
+    case OP_NOTSPACE:
+      while (n < limit && !IsSpaceChar(p[n])) ++n;
+      break;
+    case OP_ANYHORZSEP:
+      while (n < limit && IsHorzSep(p[n])) ++n;
+      break;
+    case OP_NOTHORZSEP:
+      while (n < limit && !IsHorzSep(p[n])) ++n;
+      break;
+    case OP_ANYVERTSEP:
+      while (n < limit && IsVertSep(p[n])) ++n;
+      break;
+    case OP_NOTVERTSEP:
+      while (n < limit && !IsVertSep(p[n])) ++n;
+      break;
     case OP_BSUBEXP:
     case OP_BSUBEXPCI: {
       // Each repetition is the whole captured text; the caller has settled
@@ -478,12 +506,16 @@ bool TRegExpr::MatchRepeat(int64_t scan) {
   const uint16_t op = Op(scan);
   int64_t min, max, operand;
   switch (op) {
-    case OP_STAR: case OP_STARNG: case OP_STAR_POSS:
+    case OP_STAR:
+    case OP_STARNG:
+    case OP_STAR_POSS:
       min = 0;
       max = kInfinite;
       operand = Operand(scan);
       break;
-    case OP_PLUS: case OP_PLUSNG: case OP_PLUS_POSS:
+    case OP_PLUS:
+    case OP_PLUSNG:
+    case OP_PLUS_POSS:
       min = 1;
       max = kInfinite;
       operand = Operand(scan);

@@ -25,9 +25,9 @@ const std::string& Page() {
       seed = seed * 1103515245u + 12345u;
       return (seed >> 16) % n;
     };
-    const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "http", "ftp", "free",
-                           "hosting", "fast", "https", "link", "home", "page", "file"};
-    const char* hosts[] = {"www.example.com", "news.site.org", "ftp.kernel.org",
+    const char* words[] = {"lorem",   "ipsum", "dolor", "sit",  "amet", "http", "ftp", "free",
+                           "hosting", "fast",  "https", "link", "home", "page", "file"};
+    const char* hosts[] = {"www.example.com",     "news.site.org",      "ftp.kernel.org",
                            "a.b.c.d.example.net", "shop.example.co.uk", "x.io"};
     int n = 0;
     while (s.size() < 1000000) {
@@ -119,8 +119,8 @@ void BM_Pcre2NoJit_Scan(benchmark::State& state) {
     count = 0;
     PCRE2_SIZE offset = 0;
     while (offset <= text.size()) {
-      int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset,
-                           0, md, nullptr);
+      int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset, 0,
+                           md, nullptr);
       if (rc < 0) break;
       PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
       ++count;

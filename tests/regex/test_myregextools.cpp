@@ -22,10 +22,16 @@ TEST(MyRegexFind, PositionsInBytes) {
   const std::vector<FindCase> cases = {
       {"aBBc", "Regex(b+)", true, 2, 2},
       {"aBBc", "  REGEX (b+)  ", true, 2, 2},
-      {"a\xC3\xA9" "b", "\xC3\xA9", true, 2, 2},
-      {"a\xC3\xA9" "b", "\xC3\x89", true, 2, 2},  // É finds é
+      {"a\xC3\xA9"
+       "b",
+       "\xC3\xA9", true, 2, 2},
+      {"a\xC3\xA9"
+       "b",
+       "\xC3\x89", true, 2, 2},  // É finds é
       {emoji + "xy", "y", true, 6, 1},
-      {"\xE2\x82\xAC" "ab", "b", true, 5, 1},
+      {"\xE2\x82\xAC"
+       "ab",
+       "b", true, 5, 1},
       {"abc", "x*", true, -1, -1},
       {"abc", "", true, -1, -1},
       {"abc", "zz", true, -1, -1},
@@ -34,7 +40,9 @@ TEST(MyRegexFind, PositionsInBytes) {
       {"a regex() b", "regex()", true, 3, 5},
       // Latin-1 bytes are not UTF-8; each still counts one byte.
       {"caf\xE9 <meta x>", "<meta[^>]*>", true, 6, 8},
-      {"\xE9\xE9\xE9" "ab\xFF", "b\xFF", true, 5, 2},
+      {"\xE9\xE9\xE9"
+       "ab\xFF",
+       "b\xFF", true, 5, 2},
       {"\xED\xA0\x80z", "z", true, 4, 1},  // an encoded surrogate is three raw bytes
   };
   for (const auto& c : cases) {
@@ -67,7 +75,11 @@ TEST(MyRegexAllMatches, OnePerLine) {
   EXPECT_EQ(MyRegex_AllMatches("abc", "z", false), "");
   EXPECT_EQ(MyRegex_AllMatches("abc", "", false), "");
   EXPECT_EQ(MyRegex_AllMatches("abc", "(a", false), "");
-  EXPECT_EQ(MyRegex_AllMatches("\xC3\xA9" "A\xE9" "a\xF0\x9F\x98\x80" "A", "a", false),
+  EXPECT_EQ(MyRegex_AllMatches("\xC3\xA9"
+                               "A\xE9"
+                               "a\xF0\x9F\x98\x80"
+                               "A",
+                               "a", false),
             "A\r\na\r\nA\r\n");
   // The recursion guard turns into the empty result, no exception.
   EXPECT_EQ(MyRegex_AllMatches(std::string(300, 'a'), "(a)*", false), "");

@@ -12,14 +12,29 @@ void ApplyModifiers(TRegExpr& re, const std::string& mods) {
   bool on = true;
   for (char c : mods) {
     switch (c) {
-      case '-': on = false; break;
-      case 'i': re.SetModifier_i(on); break;
-      case 'r': re.SetModifier_r(on); break;
-      case 's': re.SetModifier_s(on); break;
-      case 'g': re.SetModifier_g(on); break;
-      case 'm': re.SetModifier_m(on); break;
-      case 'x': re.SetModifier_x(on); break;
-      default: FAIL() << "bad modifier " << c;
+      case '-':
+        on = false;
+        break;
+      case 'i':
+        re.SetModifier_i(on);
+        break;
+      case 'r':
+        re.SetModifier_r(on);
+        break;
+      case 's':
+        re.SetModifier_s(on);
+        break;
+      case 'g':
+        re.SetModifier_g(on);
+        break;
+      case 'm':
+        re.SetModifier_m(on);
+        break;
+      case 'x':
+        re.SetModifier_x(on);
+        break;
+      default:
+        FAIL() << "bad modifier " << c;
     }
   }
 }
@@ -57,6 +72,8 @@ TEST(RegExprCompile, ErrorCodesAndPositions) {
       {u"(?<!ab|c)x", 153, 4},
       {u"(?<!a*)x", 153, 4},
       {u"(?<!(a))x", 153, 4},
+      {u"(?<!(?<!a)b)c", 153, 4},  // a lookbehind's text may not look behind again
+      {u"(?<!\\p)x", 101, 4},      // the lookbehind engine's own error
       {u"x(?<!a)", 154, 5},
       {u"(?=a)x", 154, 5},
       {u"x(?<=a)", 154, 5},
