@@ -1,19 +1,28 @@
 #include <QApplication>
 
+#include "foundation/gui/mydialogs.h"
+#include "foundation/gui/mykeystate.h"
+
+#include "foundation/mytool.h"
 #include "tracing/myroutinetable.h"
 #include "tracing/mytrace.h"
 #include "tracing/mytraceutils.h"
 
 int main(int argc, char* argv[]) {
   // Units start in a fixed order: the trace utilities and the tracer first,
-  // the library and program units next, the generated routine table last.
+  // the library units next, the generated routine table last.
   TraceSetCommandLine(argc, argv);
+  MyCmdLine_Set(argc, argv);
   MyTrace_Start();
+  MyTool_Start();
   MyRoutineTable_Register();
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("qvedge");
+  MyDialogs_InstallUiHooks();
+  MyKeyState_Install();
 
+  MyTool_Stop();
   MyTrace_Stop();
   return 0;
 }
