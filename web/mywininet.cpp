@@ -44,6 +44,17 @@ std::string RequestTarget(const std::string& path) {
   return target;
 }
 
+// A Referer names the page, never the login it was fetched with.
+std::string WithoutUserInfo(const std::string& url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  size_t start = scheme + 3;
+  size_t end = url.find_first_of("/?#", start);
+  size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < start) return url;
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
 int64_t Digits64(std::string_view text) {
   int64_t n = 0;
   for (char c : text)
@@ -386,17 +397,17 @@ bool TMyWinInet::Request(int32_t pRequestType) {
     rq.proxyMode = TMyInetProxy::Preconfigured;
   } else if (!ProxyHost.empty()) {
     rq.proxyMode = TMyInetProxy::Named;
-    rq.proxy = ProxyHost + ":" + ProxyPort;
+    rq.proxy = ProxyPort.empty() ? ProxyHost : ProxyHost + ":" + ProxyPort;
   } else {
     rq.proxyMode = TMyInetProxy::Direct;
   }
   Log("cmd> Open done");
   Pump();
-  const int64_t timeoutMs = static_cast<int64_t>(TimeoutSec) * 1000;
+  const int64_t timeoutMs = static_cast<int64_t>(TimeoutSec < 1 ? 120 : TimeoutSec) * 1000;
   // Both start after the deadline was armed, so with the same length they could only
   // race it; the margin lets the deadline's step check speak first.
-  rq.connectTimeoutMs = timeoutMs > 0 ? timeoutMs + 1000 : 0;
-  rq.idleTimeoutMs = timeoutMs > 0 ? timeoutMs + 1000 : 0;
+  rq.connectTimeoutMs = timeoutMs + 1000;
+  rq.idleTimeoutMs = timeoutMs + 1000;
   if (!StepCheck("error> timeout #1")) return result;
 
   // Connection.
@@ -481,7 +492,7 @@ bool TMyWinInet::Request(int32_t pRequestType) {
   // Request headers, in this order.
   std::vector<std::string>& h = rq.headers;
   if (!Referer.empty()) {
-    h.push_back("Referer: " + OneLine(Referer));
+    h.push_back("Referer: " + OneLine(WithoutUserInfo(Referer)));
     Pump();
   }
   if (explicitProxy) {

@@ -363,6 +363,11 @@ TEST(WinInet, MetaRefreshFollowedOnlyWhenAskedAndNotToItself) {
   ASSERT_TRUE(on.Get());
   EXPECT_TRUE(on.Redirected);
   EXPECT_EQ(on.Body, "target, referer " + s.Url("/m"));
+  TMyWinInet login;  // the Referer carries the page, not the login in its address
+  login.FollowMetaRefreshOn = true;
+  login.Url = "http://user:secret@127.0.0.1:" + std::to_string(s.Port()) + "/m";
+  ASSERT_TRUE(login.Get());
+  EXPECT_EQ(login.Body, "target, referer " + s.Url("/m"));
   TMyWinInet self;
   self.FollowMetaRefreshOn = true;
   self.Url = s.Url("/self");
