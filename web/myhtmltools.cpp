@@ -237,8 +237,21 @@ std::string MyHtml_TidyConditionalComments(const std::string& text) {
   s = MyStringReplace(s, "<[endif] -->", "<![endif]-->", true);
   s = MyStringReplace(s, "<![endif] -->", "<![endif]-->", true);
   s = MyStringReplace(s, "<!--[ if", "<!--[if", true);
-  while (s.find("</ ") != npos) s = MyStringReplace(s, "</ ", "</", false);
-  return s;
+  // Replacing "</ " by "</" until none is left drops every blank after "</":
+  // done in one pass, so a long run of blanks costs no more than one.
+  if (s.find("</ ") == npos) return s;
+  std::string out;
+  out.reserve(s.size());
+  for (size_t k = 0; k < s.size();) {
+    out += s[k];
+    if (s[k] == '/' && k > 0 && s[k - 1] == '<') {
+      ++k;
+      while (k < s.size() && s[k] == ' ') ++k;
+    } else {
+      ++k;
+    }
+  }
+  return out;
 }
 
 std::string MyHtml_StripScripts(const std::string& text, bool keepNoscript) {
@@ -252,6 +265,9 @@ std::string MyHtml_StripScripts(const std::string& text, bool keepNoscript) {
               marked.begin() + static_cast<ptrdiff_t>(last) + 1, '\x08');
   };
   bool commentMarking = true;
+  // The last "-->" search, kept so that a page without one is searched once.
+  size_t commentEndFrom = npos;
+  size_t commentEnd = npos;
   size_t script = npos;
   size_t noscript = npos;
   size_t i = 0;
@@ -259,7 +275,12 @@ std::string MyHtml_StripScripts(const std::string& text, bool keepNoscript) {
     while (commentMarking && i + 3 < n && s[i] == '<' && s[i + 1] == '!' &&
            (s[i + 2] == '[' || (s[i + 2] == '-' && s[i + 3] == '-'))) {
       if (s[i + 2] == '[' || s.compare(i, 5, "<!--[") == 0) break;  // conditional comment
-      const size_t close = s.find("-->", i + 2);
+      if (commentEndFrom == npos || i + 2 < commentEndFrom ||
+          (commentEnd != npos && commentEnd < i + 2)) {
+        commentEndFrom = i + 2;
+        commentEnd = s.find("-->", i + 2);
+      }
+      const size_t close = commentEnd;
       if (close == npos) break;
       const size_t last = close + 2;
       const std::string_view comment(s.data() + i, last - i + 1);

@@ -113,22 +113,25 @@ std::string AsciiLowerCopy(std::string_view s) {
   return r;
 }
 
-// Repeated forward searches for one needle: remembers the last answer, so a
-// page that lacks the needle is not searched to its end again and again.
+// Repeated forward searches for one needle (or, with anyOf, for any of its
+// bytes): remembers the last answer, so a page that lacks the needle is not
+// searched to its end again and again.
 class TNextFinder {
  public:
-  TNextFinder(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
+  TNextFinder(std::string_view text, std::string_view needle, bool anyOf = false)
+      : text_(text), needle_(needle), anyOf_(anyOf) {}
   size_t From(size_t from) {
     if (searched_ && from >= searchedFrom_ && (found_ == npos || found_ >= from)) return found_;
     searched_ = true;
     searchedFrom_ = from;
-    found_ = text_.find(needle_, from);
+    found_ = anyOf_ ? text_.find_first_of(needle_, from) : text_.find(needle_, from);
     return found_;
   }
 
  private:
   std::string_view text_;
   std::string_view needle_;
+  bool anyOf_;
   bool searched_ = false;
   size_t searchedFrom_ = 0;
   size_t found_ = npos;
@@ -348,40 +351,38 @@ void TMyHtmlParserCore::Parse() {
       runEnd = html.find('<', i);
       if (runEnd == npos) runEnd = n;
       if (inPre) {
-        const size_t brk = html.find_first_of("\r\n", i);
-        if (brk != npos && brk < runEnd)
+        const size_t brk = html.substr(0, runEnd).find_first_of("\r\n", i);
+        if (brk != npos)
           runEnd = (html[brk] == '\r' && brk + 1 < n && html[brk + 1] == '\n') ? brk + 2 : brk + 1;
       }
     }
 
     if (inStyle) {
       // Style chunks: each @import or url() reference ends a chunk.
-      size_t c = i;
-      while (c < runEnd) {
-        const std::string_view run = lower.substr(c, runEnd - c);
-        const size_t import = run.find("@import");
-        const size_t url = run.find("url");
-        const size_t kw = std::min(import, url);
+      const std::string_view run = lower.substr(i, runEnd - i);
+      TNextFinder imports(run, "@import"), urls(run, "url"), doubleQuotes(run, "\""),
+          singleQuotes(run, "'"), opens(run, "("), closes(run, ")"), stops(run, ";\r\n\t", true);
+      size_t c = 0;
+      while (c < run.size()) {
+        const size_t kw = std::min(imports.From(c), urls.From(c));
         if (kw == npos) break;
-        size_t end = npos;  // relative to run
-        const size_t marker = run.find_first_of("\"'(u", kw);
-        size_t p = marker;
-        while (p != npos && run[p] == 'u' && run.compare(p, 3, "url") != 0)
-          p = run.find_first_of("\"'(u", p + 1);
+        const size_t p =
+            std::min({doubleQuotes.From(kw), singleQuotes.From(kw), opens.From(kw), urls.From(kw)});
+        size_t end = npos;
         if (p != npos) {
           if (run[p] == '"' || run[p] == '\'') {
-            end = run.find(run[p], p + 1);
+            end = (run[p] == '"' ? doubleQuotes : singleQuotes).From(p + 1);
           } else {
-            const size_t open = run[p] == '(' ? p : run.find('(', p + 3);
-            if (open != npos) end = run.find(')', open + 1);
+            const size_t open = run[p] == '(' ? p : opens.From(p + 3);
+            if (open != npos) end = closes.From(open + 1);
           }
         }
-        if (end == npos) end = run.find_first_of(";\r\n\t", kw);
+        if (end == npos) end = stops.From(kw);
         if (end == npos) end = run.size() - 1;
-        add(c, c + end + 1, kHtmlIdStyleText);
-        c += end + 1;
+        add(i + c, i + end + 1, kHtmlIdStyleText);
+        c = end + 1;
       }
-      if (c < runEnd) add(c, runEnd, kHtmlIdStyleText);
+      if (c < run.size()) add(i + c, runEnd, kHtmlIdStyleText);
     } else if (inSvg && inSvgText) {
       add(i, runEnd, kHtmlIdText).TagText += ' ';
     } else if (inSvg) {

@@ -338,3 +338,32 @@ TEST(HtmlParser, ParseTidiesThePageFirst) {
   ExpectCoversPage(parser);
   EXPECT_EQ(parser.Elements[2]->TagId, 4);
 }
+
+TEST(HtmlParser, LongHostileRunsKeepTheirShape) {
+  // Blanks after "</", a pre block without line breaks, unclosed comments and
+  // style references without ")" are each read in one pass.
+  const std::string blanks(100000, ' ');
+  TMyHtmlParserCore parser;
+  parser.Html = "<p>x</" + blanks + "p>";
+  parser.Parse();
+  EXPECT_EQ(parser.Html, "<p>x</p>");
+
+  std::string pre = "<pre>";
+  for (int k = 0; k < 20000; ++k) pre += "a<b>";
+  TElemList list = ParseToList(pre);
+  ASSERT_EQ(list.size(), 1 + 2 * 20000u);
+  EXPECT_EQ(list.back(), (std::pair<int32_t, std::string>{48, "<b>"}));
+
+  std::string comments;
+  for (int k = 0; k < 20000; ++k) comments += "<!--x>";
+  list = ParseToList(comments);
+  ASSERT_EQ(list.size(), 20000u);
+  EXPECT_EQ(list[0], (std::pair<int32_t, std::string>{0, "<!--x>"}));
+
+  std::string style = "<style>";
+  for (int k = 0; k < 20000; ++k) style += "a{b:url(c;";
+  style += "</style>";
+  list = ParseToList(style);
+  ASSERT_EQ(list.size(), 2 + 20000u);
+  EXPECT_EQ(list[1], (std::pair<int32_t, std::string>{134, "a{b:url(c;"}));
+}

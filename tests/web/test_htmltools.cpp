@@ -316,3 +316,10 @@ TEST(HtmlText, LinkifyUrls) {
             "go to <a href=\"www.example.org\">www.example.org</a>.");
   EXPECT_EQ(MyHtml_LinkifyUrls("no address here"), "no address here");
 }
+
+TEST(HtmlText, LongHostileRunsKeepTheirShape) {
+  std::string comments;
+  for (int k = 0; k < 20000; ++k) comments += "<!--x";
+  EXPECT_EQ(MyHtml_StripScripts(comments, false), comments);
+  EXPECT_EQ(MyHtml_TidyConditionalComments("a</" + std::string(100000, ' ') + "b>"), "a</b>");
+}
