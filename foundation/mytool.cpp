@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/mycase.h"
+#include "platform/myinet.h"
 #include "platform/myclock.h"
 #include "platform/myfileio.h"
 #include "platform/myfolders.h"
@@ -183,6 +184,8 @@ void MyDelay(int32_t n) {
 void MyTool_Start() {
   if (started) return;
   MyCaseTable_Build();
+  // The internet client's process-wide set-up belongs on the main thread, before any check runs.
+  MyInet_GlobalInit();
   std::srand(static_cast<unsigned>(MyPlatform_TickCount64()));
   started = true;
   const std::string home = MyPlatform_HomeFolder();
