@@ -1,5 +1,6 @@
 #include "regex/regexpr_zk.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "regex/regexpr_zk_internal.h"
@@ -50,9 +51,14 @@ std::string ToUtf8(const std::u16string& s) {
   return out;
 }
 
+std::atomic<int64_t> gMatchBudget{0};
+
 }  // namespace
 
+void TRegExpr::SetMatchBudget(int64_t calls) { gMatchBudget.store(calls); }
+
 TRegExpr::TRegExpr() {
+  budget_ = gMatchBudget.load(std::memory_order_relaxed);
   for (int i = 0; i < kBracketCount; ++i) grpIndex_[i] = -1;
   grpIndex_[0] = 0;
   for (int l = 0; l < kLevelCount; ++l) {

@@ -84,6 +84,12 @@ class TRegExpr {
   int64_t RegRepeatRounds() const { return repeatRounds_; }
   bool IsCompiled() const { return prog_ != nullptr; }
 
+  // For fuzzing only: when above 0, a search that enters the matcher more
+  // often than this raises 9999 (without breaking the object), so that
+  // legitimately exponential patterns cannot stall a bounded run. Objects take
+  // the value current at their creation; the system never sets it.
+  static void SetMatchBudget(int64_t calls);
+
   // The printed name of an opcode ("BRANCH", "OPEN[3]", ...); 1011 outside the table.
   std::u16string DumpOp(int32_t op);
 
@@ -241,4 +247,6 @@ class TRegExpr {
   char16_t errorChar_ = 0;
   int64_t depth_ = 0;
   int64_t repeatRounds_ = 0;
+  int64_t budget_ = 0;
+  int64_t calls_ = 0;
 };

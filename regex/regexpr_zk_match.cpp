@@ -53,6 +53,7 @@ void TRegExpr::ClearLevel(int level) {
 }
 
 bool TRegExpr::ExecPrim(int64_t offset) {
+  calls_ = 0;
   for (int l = 0; l <= maxLevelUsed_; ++l) ClearLevel(l);
   maxLevelUsed_ = 0;
   for (int b = 0; b < bracketsUsed_; ++b) {
@@ -203,6 +204,7 @@ bool TRegExpr::MatchPrim(int64_t node) {
     Fail(9999);
   }
   DepthGuard guard(depth_);
+  if (budget_ > 0 && ++calls_ > budget_) Fail(9999);
   if (node == 0) Fail(1002);
   int64_t scan = node;
   while (scan != 0) {

@@ -23,9 +23,10 @@ void DeepOnce() {
 }  // namespace
 
 // Input: one byte of engine modifiers, then pattern and text split at the
-// first NUL byte. Sizes stay small so that legitimately exponential patterns
-// cannot stall a bounded run.
+// first NUL byte.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Backtracking is exponential by design for some patterns; bound each search.
+  TRegExpr::SetMatchBudget(50000);
   DeepOnce();
   if (size < 1) return 0;
   const uint8_t mods = data[0];

@@ -492,3 +492,27 @@ TEST(RegExprObject, ModifiersAndRecompile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegExprObject, MatchBudgetBoundsExponentialSearches) {
+  TRegExpr::SetMatchBudget(10000);
+  TRegExpr re;
+  TRegExpr::SetMatchBudget(0);
+  re.SetPattern(u"(?:a|a)*b");
+  try {
+    re.Exec(std::u16string(40, u'a'));
+    ADD_FAILURE() << "no error";
+  } catch (const ERegExpr& e) {
+    EXPECT_EQ(e.ErrorCode, 9999);
+  }
+  // Unlike the nesting guard, the budget leaves the object usable.
+  EXPECT_EQ(re.RecursionDepth(), 0);
+  EXPECT_TRUE(re.Exec(u"aab"));
+  // Objects made without a budget are not bounded.
+  TRegExpr free;
+  free.SetPattern(u"(?:a|a)*b");
+  EXPECT_FALSE(free.Exec(std::u16string(12, u'a')));
+}
+
+}  // namespace
