@@ -4,11 +4,25 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/mycase.h"
 #include "tracing/mytrace.h"
 #include "web/mybrotlientry.h"
 
 namespace {
+
+// "<html" or "<body" anywhere, folding ASCII case: one pass from "<" to "<",
+// since this runs over every compressed body.
+bool LooksLikePlainHtml(std::string_view body) {
+  const auto is = [&](size_t at, const char* lowerWord) {
+    for (size_t k = 0; k < 4; ++k)
+      if ((body[at + k] | 0x20) != lowerWord[k]) return false;
+    return true;
+  };
+  for (size_t lt = body.find('<'); lt != std::string_view::npos; lt = body.find('<', lt + 1)) {
+    if (body.size() - lt < 5) break;
+    if (is(lt + 1, "html") || is(lt + 1, "body")) return true;
+  }
+  return false;
+}
 
 // Runs the decoder into a fresh buffer of bufferSize bytes; the buffer is left
 // uninitialised because the decoder writes every byte it reports.
@@ -32,7 +46,7 @@ std::string MyBrotli_DecodeText(std::string_view body) {
 
 std::string MyBrotli_Decompress(std::string_view body) {
   MY_TRACE("MyBrotli_Decompress");
-  if (MyContainsText(body, "<html") || MyContainsText(body, "<body")) return std::string(body);
+  if (LooksLikePlainHtml(body)) return std::string(body);
   std::string result;
   try {
     // 20 times the body, but never beyond the cap (and no overflow on the way).

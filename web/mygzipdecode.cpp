@@ -140,13 +140,14 @@ bool MyGzip_Inflate(std::string_view source, std::string& target, size_t maxOutp
     if (rc != Z_OK) break;
   }
   bool ok = guard.End() >= 0 && written <= maxOutput;
-  if (ok) {
-    size_t at = chunks.empty() ? written : target.size();
+  if (ok && chunks.empty()) {
     target.resize(written);
-    for (const auto& [data, len] : chunks) {
-      std::memcpy(target.data() + at, data.get(), len);
-      at += len;
-    }
+  } else if (ok) {
+    std::string joined;
+    joined.reserve(written);
+    joined.append(target);
+    for (const auto& [data, len] : chunks) joined.append(data.get(), len);
+    target.swap(joined);
   }
 
   if (ok && framing == TFraming::Gzip) {
