@@ -279,6 +279,8 @@ TEST(RegExprMatch, Table) {
       {u"(a(?1)?b)", u"xaabbx", "", 2, 4},
       {u"a(?R)?b", u"aaabbb", "", 1, 6},
       {u"(?R)", u"x", "", -1, 0},
+      // A sibling recursion's captures do not show through at the same level.
+      {u"(?:(a)|b\\1)(?R)?(?R)?", u"aaba", "", 1, 2},
       {u"a|b|", u"c", "", 1, 0},
       {u"(?i)ab(?-i)c", u"ABc", "", 1, 3},
       {u"(?i)ab(?-i)c", u"ABC", "", -1, 0},
