@@ -5,8 +5,7 @@ JOBS     ?= $(shell nproc)
 PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-webengine-dev \
             libcurl4-openssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev libgtest-dev \
             libgmock-dev libbenchmark-dev libxtst-dev libx11-dev libssl-dev xvfb xauth \
-            clang libclang-rt-14-dev
-PACKAGES += libpcre2-dev
+            clang libclang-rt-14-dev libpcre2-dev libxml2-dev
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: run test fuzz deps configure build bench clean

@@ -16,23 +16,6 @@ const std::string_view kUtf32LeBom("\xFF\xFE\x00\x00", 4);
 const std::string_view kUtf16BeBom("\xFE\xFF", 2);
 const std::string_view kUtf16LeBom("\xFF\xFE", 2);
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
@@ -51,13 +34,13 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     if (c >= 0xD800 && c <= 0xDBFF && k + 1 < units) {
       uint32_t d = unit(k + 1);
       if (d >= 0xDC00 && d <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00));
+        MyUtf8_Append(out, 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00));
         ++k;
         continue;
       }
     }
     if (c >= 0xD800 && c <= 0xDFFF) c = kReplacement;
-    AppendUtf8(out, c);
+    MyUtf8_Append(out, c);
   }
   return out;
 }
@@ -71,7 +54,7 @@ std::string Utf32ToUtf8(std::string_view bytes, bool bigEndian) {
                            : (uint32_t{B(bytes, k + 3)} << 24) | (uint32_t{B(bytes, k + 2)} << 16) |
                                  (uint32_t{B(bytes, k + 1)} << 8) | B(bytes, k);
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-    AppendUtf8(out, c);
+    MyUtf8_Append(out, c);
   }
   return out;
 }
@@ -91,9 +74,9 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     if (b < 0x80) {
       out += ch;
     } else if (b < 0xA0) {
-      AppendUtf8(out, kCp1252High[b - 0x80]);
+      MyUtf8_Append(out, kCp1252High[b - 0x80]);
     } else {
-      AppendUtf8(out, b);
+      MyUtf8_Append(out, b);
     }
   }
   return out;
@@ -230,4 +213,82 @@ std::string MyTextEnc_ToUtf8(std::string_view bytes) {
     if (c == '\0') c = ' ';
   MyTextEnc_RemoveBom(result);
   return result;
+}
+
+void MyUtf8_Append(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string MyUtf16_ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    MyUtf8_Append(out, c);
+  }
+  return out;
+}
+
+bool MyUtf8_ToUtf16(std::string_view s, std::u16string& out) {
+  out.clear();
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    uint32_t cp;
+    size_t len;
+    if (b < 0x80) {
+      cp = b;
+      len = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      cp = b & 0x1F;
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      cp = b & 0x0F;
+      len = 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      cp = b & 0x07;
+      len = 4;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  return true;
 }

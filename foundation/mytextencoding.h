@@ -29,3 +29,10 @@ void MyTextEnc_RemoveBom(std::string& bytes);
 // UTF-32 with a mark decoded; anything else read as Windows-1252. Never fails;
 // NUL bytes become blanks and marks are removed.
 std::string MyTextEnc_ToUtf8(std::string_view bytes);
+
+// One code point appended as UTF-8 (1 to 4 bytes); the caller keeps it a character.
+void MyUtf8_Append(std::string& out, uint32_t codePoint);
+// UTF-16 code units as UTF-8: surrogate pairs joined, a lone surrogate becomes U+FFFD.
+std::string MyUtf16_ToUtf8(std::u16string_view units);
+// Strict UTF-8 to UTF-16: false, with `out` unspecified, on any malformed sequence.
+bool MyUtf8_ToUtf16(std::string_view text, std::u16string& out);

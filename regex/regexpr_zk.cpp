@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "foundation/mytextencoding.h"
 #include "regex/regexpr_zk_internal.h"
 
 using namespace regexpr_zk;
@@ -22,34 +23,6 @@ bool ChkNotHorz(char16_t c) { return !IsHorzSep(c); }
 bool ChkLower(char16_t c) { return IsLowerAZ(c); }
 bool ChkUpper(char16_t c) { return IsUpperAZ(c); }
 
-std::string ToUtf8(const std::u16string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::atomic<int64_t> gMatchBudget{0};
 
@@ -382,7 +355,7 @@ std::u16string TRegExpr::ErrorText(int32_t code) const {
 
 void TRegExpr::RaiseError(int32_t errorCode) {
   lastError_ = errorCode;
-  std::string message = ToUtf8(ErrorText(errorCode));
+  std::string message = MyUtf16_ToUtf8(ErrorText(errorCode));
   if (errorCode < 1000) message += " (pos " + std::to_string(compilePos_) + ")";
   throw ERegExpr(message, errorCode, compilePos_);
 }
@@ -390,5 +363,5 @@ void TRegExpr::RaiseError(int32_t errorCode) {
 void TRegExpr::Fail(int32_t errorCode) {
   RaiseError(errorCode);
   // A descendant's RaiseError that returns must not let the engine go on.
-  throw ERegExpr(ToUtf8(ErrorText(errorCode)), errorCode, compilePos_);
+  throw ERegExpr(MyUtf16_ToUtf8(ErrorText(errorCode)), errorCode, compilePos_);
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/mycase.h"
 #include "foundation/mystrings.h"
+#include "foundation/mytextencoding.h"
 #include "regex/myregextools.h"
 #include "tracing/mytrace.h"
 #include "web/myurltools.h"
@@ -41,29 +42,12 @@ size_t FindNoCase(std::string_view text, std::string_view sub, size_t from) {
   return p > 0 ? from + static_cast<size_t>(p) - 1 : npos;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Values that are no Unicode scalar (surrogates, beyond U+10FFFF) become U+FFFD,
 // so decoding never produces invalid UTF-8.
 void AppendCodePoint(std::string& out, uint32_t cp) {
   if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF || cp == 0) cp = 0xFFFD;
-  AppendUtf8(out, cp);
+  MyUtf8_Append(out, cp);
 }
 
 struct TEntity {
@@ -122,35 +106,6 @@ const char kClosePlaceholder[] = "\x07KlammerZu\x07";
 const char kLinkPattern[] =
     "\\b(?:(?:(?:https?|ftp|ftps|file)://|www\\.|ftp\\.)|www\\.|ftp\\.)"
     "[-A-Z0-9+&@#/%=~_|$?!:,;.]*[-A-Z0-9+&@#/%=~_|$]";
-
-// The byte after a tag's closing ">" not inside a quoted value, or the text's
-// end. A quote directly after "=" (blanks allowed) opens a value that runs to
-// the same quote; without one the tag ends at the first ">" after the quote.
-size_t TagEndIndex(std::string_view html, size_t start) {
-  const size_t n = html.size();
-  size_t i = start + 1;
-  while (i < n) {
-    const char c = html[i];
-    if (c == '>') return i;
-    if (c == '=') {
-      size_t k = i + 1;
-      while (k < n && IsBlankTabCrLf(html[k])) ++k;
-      if (k < n && (html[k] == '"' || html[k] == '\'')) {
-        const size_t close = html.find(html[k], k + 1);
-        if (close == npos) {
-          const size_t gt = html.find('>', k + 1);
-          return gt == npos ? n - 1 : gt;
-        }
-        i = close + 1;
-        continue;
-      }
-      i = k;
-      continue;
-    }
-    ++i;
-  }
-  return n - 1;
-}
 
 // Next "<NAME" followed by a blank, TAB, LF or CR, from byte `from`.
 size_t FindNamedTag(std::string_view html, std::string_view upperTag, size_t from) {
@@ -363,7 +318,7 @@ bool MyHtml_NamedEntityAt(std::string_view text, size_t& pos, std::string& ch) {
     const TEntity* e = LookUpEntity(text.substr(nameStart, k - nameStart));
     if (!e) return false;
     ch.clear();
-    AppendUtf8(ch, e->cp);
+    MyUtf8_Append(ch, e->cp);
     pos = k + 2;
     return true;
   }
@@ -498,7 +453,7 @@ std::string MyHtml_DecodeNumericRefs(const std::string& text) {
     const bool semicolon = k < n && text[k] == ';';
     if (digits && semicolon) {
       if (value == 0)
-        AppendUtf8(out, 0xFFFD);  // NUL is no character to hand on
+        MyUtf8_Append(out, 0xFFFD);  // NUL is no character to hand on
       else if (value < 128)
         out += static_cast<char>(value);
       else
@@ -526,7 +481,7 @@ std::string MyHtml_FindTagAttribute(std::string_view tagName, std::string_view a
   while (from < html.size()) {
     const size_t start = anyTag ? html.find('<', from) : FindNamedTag(html, upperTag, from);
     if (start == npos) break;
-    const size_t end = TagEndIndex(html, start);
+    const size_t end = MyHtml_QuotedTagEnd(html, start + 1);
     const std::string_view tag = html.substr(start, end - start + 1);
     // The tag's own ">" never belongs to a value.
     const size_t tagLimit = tag.back() == '>' ? tag.size() - 1 : tag.size();
@@ -603,4 +558,30 @@ std::string MyHtml_GetBaseHref(const std::string& html) {
   base = MyUrl_Normalize(base);
   if (MyUrl_HasWebFileExtension(base)) base = MyUrl_ExtractDir(base);
   return base;
+}
+
+size_t MyHtml_QuotedTagEnd(std::string_view html, size_t from) {
+  const size_t n = html.size();
+  size_t i = from;
+  while (i < n) {
+    const char c = html[i];
+    if (c == '>') return i;
+    if (c == '=') {
+      size_t k = i + 1;
+      while (k < n && IsBlankTabCrLf(html[k])) ++k;
+      if (k < n && (html[k] == '"' || html[k] == '\'')) {
+        const size_t close = html.find(html[k], k + 1);
+        if (close == npos) {
+          const size_t gt = html.find('>', k + 1);
+          return gt == npos ? n - 1 : gt;
+        }
+        i = close + 1;
+        continue;
+      }
+      i = k;
+      continue;
+    }
+    ++i;
+  }
+  return n - 1;
 }

@@ -73,3 +73,8 @@ std::string MyHtml_GetTagAttribute(std::string_view tagName, std::string_view at
 // The HREF of the first BASE tag, normalised and cut to its folder when it
 // names a file; "" when there is none.
 std::string MyHtml_GetBaseHref(const std::string& html);
+
+// Index of a tag's closing ">" from `from` on, not counting one inside a quoted
+// value (a quote right after "=", blanks allowed, opens one; an unclosed quote
+// ends at the next ">"); the text's last index when there is none.
+size_t MyHtml_QuotedTagEnd(std::string_view html, size_t from);

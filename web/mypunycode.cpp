@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "foundation/mytextencoding.h"
 #include "tracing/mytrace.h"
 #include "web/myurltools.h"
 
@@ -51,55 +52,6 @@ std::u32string ToCodePoints(const std::u16string& s) {
     out.push_back(c);
   }
   return out;
-}
-
-// Strict UTF-8 decoding straight to UTF-16; false on any malformed sequence.
-bool Utf8ToUtf16(const std::string& s, std::u16string& out) {
-  out.clear();
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    size_t len;
-    if (b < 0x80) {
-      cp = b;
-      len = 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      cp = b & 0x1F;
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      cp = b & 0x0F;
-      len = 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      cp = b & 0x07;
-      len = 4;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += len;
-  }
-  return true;
-}
-
-// The labels we produce are ASCII, or unchanged input that was valid UTF-8.
-std::string Utf16ToUtf8(const std::u16string& s) {
-  return QString::fromStdU16String(s).toStdString();
 }
 
 }  // namespace
@@ -211,9 +163,9 @@ std::string MyPunycode_EncodeHost(const std::string& host) {
     const std::string label =
         host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     std::u16string wide;
-    if (Utf8ToUtf16(label, wide)) {
+    if (MyUtf8_ToUtf16(label, wide)) {
       const std::u16string encoded = MyPunycode_EncodeLabel(wide);
-      result += encoded == wide ? label : Utf16ToUtf8(encoded);
+      result += encoded == wide ? label : MyUtf16_ToUtf8(encoded);
     } else {
       result += label;
     }

@@ -150,35 +150,6 @@ std::string CollapsedAttribute(std::string_view tagText, std::string_view name) 
   return MyTrimControls(MyCollapseSpaces(r));
 }
 
-// Quote-aware end of a tag as the page's tags are written: the index of the
-// first ">" outside a quoted value (a quote right after "=" opens one), or the
-// page's last index when there is none.
-size_t QuotedTagEnd(std::string_view html, size_t from) {
-  const size_t n = html.size();
-  size_t i = from;
-  while (i < n) {
-    const char c = html[i];
-    if (c == '>') return i;
-    if (c == '=') {
-      size_t k = i + 1;
-      while (k < n && IsBlankTabCrLf(html[k])) ++k;
-      if (k < n && (html[k] == '"' || html[k] == '\'')) {
-        const size_t close = html.find(html[k], k + 1);
-        if (close == npos) {
-          const size_t gt = html.find('>', k + 1);
-          return gt == npos ? n - 1 : gt;
-        }
-        i = close + 1;
-        continue;
-      }
-      i = k;
-      continue;
-    }
-    ++i;
-  }
-  return n - 1;
-}
-
 }  // namespace
 
 void TMyHtmlElem::SetTagText(const std::string& text) {
@@ -298,7 +269,7 @@ void TMyHtmlParserCore::Parse() {
         end = html.find('>', k);
         if (end == npos) end = n - 1;
       } else {
-        end = QuotedTagEnd(html, k);
+        end = MyHtml_QuotedTagEnd(html, k);
       }
       const size_t stop = end + 1;
       int32_t id = info.id;

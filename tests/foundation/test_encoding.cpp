@@ -150,3 +150,16 @@ TEST(TextEncoding, ToUtf8PlainAndFallback) {
   };
   for (const Row& r : rows) EXPECT_EQ(MyTextEnc_ToUtf8(r.in), r.out) << r.in;
 }
+
+TEST(TextEncoding, Utf16AndUtf8ConvertBothWays) {
+  const std::u16string wide = u"a\u00E9\u20AC\U0001F600";
+  const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  EXPECT_EQ(MyUtf16_ToUtf8(wide), utf8);
+  std::u16string back;
+  ASSERT_TRUE(MyUtf8_ToUtf16(utf8, back));
+  EXPECT_EQ(back, wide);
+  // A lone surrogate has no UTF-8 form of its own.
+  EXPECT_EQ(MyUtf16_ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+  for (const std::string bad : {"\xC0\x80", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"})
+    EXPECT_FALSE(MyUtf8_ToUtf16(bad, back)) << bad;
+}
