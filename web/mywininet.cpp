@@ -694,50 +694,27 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
 
 bool TMyWinInet::Get() {
   MY_TRACE("TMyWinInet::Get");
-  bool result = false;
-  try {
-    HandleFailed = false;
-    StatusCode = 0;
-    FChainOrigin.clear();
-    result = Request(0);
-    if (HandleFailed) {
-      ResultState = 1;
-      return false;
-    }
-    FollowMetaRefresh();
-    int counter = 0;
-    while (!Relocation.empty()) {
-      Redirected = true;
-      if (++counter > kMaxRedirects) {
-        ResultState = 7;
-        return false;
-      }
-      if (IsAborted()) return result;
-      Url = Relocation;
-      result = Request(0);
-      if (HandleFailed) {
-        ResultState = 1;
-        return false;
-      }
-      FollowMetaRefresh();
-    }
-  } catch (...) {
-  }
-  return result;
+  return RequestChain(0, true);
 }
 
 bool TMyWinInet::GetHeaders() {
   MY_TRACE("TMyWinInet::GetHeaders");
+  return RequestChain(3, false);
+}
+
+// Follows Location (and, for full GETs, meta refresh) up to the redirect limit.
+bool TMyWinInet::RequestChain(int32_t requestType, bool metaRefresh) {
   bool result = false;
   try {
     HandleFailed = false;
     StatusCode = 0;
     FChainOrigin.clear();
-    result = Request(3);
+    result = Request(requestType);
     if (HandleFailed) {
       ResultState = 1;
       return false;
     }
+    if (metaRefresh) FollowMetaRefresh();
     int counter = 0;
     while (!Relocation.empty()) {
       Redirected = true;
@@ -747,11 +724,12 @@ bool TMyWinInet::GetHeaders() {
       }
       if (IsAborted()) return result;
       Url = Relocation;
-      result = Request(3);
+      result = Request(requestType);
       if (HandleFailed) {
         ResultState = 1;
         return false;
       }
+      if (metaRefresh) FollowMetaRefresh();
     }
   } catch (...) {
   }

@@ -105,6 +105,7 @@ class TMyWinInet {
 
  private:
   class Transfer;
+  bool RequestChain(int32_t requestType, bool metaRefresh);
   struct CookieOrigin {
     std::string host;
     bool domain = false;  // host is a Domain attribute: subdomains match too
