@@ -147,6 +147,9 @@ bool MyTextEnc_IsValidUtf8(std::string_view s) {
 
 bool MyTextEnc_IsUtf8(std::string_view bytes) {
   MY_TRACE("MyTextEnc_IsUtf8");
+  // Copy only when there is a mark to take out: the text may be a whole file.
+  if (bytes.find(kUtf8Bom) == std::string_view::npos && MyTextEnc_BomKind(bytes) == MY_BOM_NONE)
+    return MyTextEnc_IsValidUtf8(bytes);
   std::string copy(bytes);
   MyTextEnc_RemoveBom(copy);
   return MyTextEnc_IsValidUtf8(copy);
@@ -179,34 +182,32 @@ void MyTextEnc_RemoveBom(std::string& bytes) {
 std::string MyTextEnc_ToUtf8(std::string_view bytes) {
   MY_TRACE("MyTextEnc_ToUtf8");
   std::string result;
-  // What step 5 falls back to when the decoded text is blank.
-  std::string fallback;
+  // Only a UTF-16/32 decode has a different text to fall back to when the
+  // result is blank; every other branch falls back to its own result.
+  bool decodedWide = false;
   if (MyTextEnc_IsAscii(bytes)) {
     result.assign(bytes);
-    fallback = result;
   } else if (MyTextEnc_IsUtf8(bytes) ||
              (MyTextEnc_BomKind(bytes) == MY_BOM_UTF8 && MyTextEnc_IsAscii(bytes.substr(3)))) {
     // A UTF-8 mark in front of plain ASCII names UTF-8 too; read as a code page
     // the mark would survive as three stray letters.
     result.assign(bytes);
     MyTextEnc_RemoveBom(result);
-    fallback = result;
   } else {
     const int32_t kind = MyTextEnc_BomKind(bytes);
     if (kind == MY_BOM_UTF32LE || kind == MY_BOM_UTF32BE) {
       result = Utf32ToUtf8(bytes, kind == MY_BOM_UTF32BE);
-      fallback.assign(bytes);
+      decodedWide = true;
     } else if (kind == MY_BOM_UTF16LE || kind == MY_BOM_UTF16BE) {
       result = Utf16ToUtf8(bytes, kind == MY_BOM_UTF16BE);
-      fallback.assign(bytes);
+      decodedWide = true;
     } else {
       result = Cp1252ToUtf8(bytes);
       MyTextEnc_RemoveBom(result);
-      fallback = result;
     }
   }
   if (IsBlankBytes(result)) {
-    result = std::move(fallback);
+    if (decodedWide) result.assign(bytes);
     MyTextEnc_RemoveBom(result);
   }
   for (char& c : result)
