@@ -286,7 +286,7 @@ bool MyDir_DeleteTree(const std::string& folder, bool removeSelf) {
     ToolGuard guard(MyToolLock());
     if (folder.empty()) return true;
     // A path that came out empty and got its separator back must not wipe the disk.
-    if (MyPath_ExcludeBackslash(folder).empty()) {
+    if (MyPath_ExcludeBackslash(folder).empty() || MyPlatform_IsRootFolder(folder)) {
       SetError("refusing to delete the root folder");
       return false;
     }

@@ -205,7 +205,9 @@ bool MyPlatform_WriteFileAtomic(const std::string& path, const std::string& data
 
 bool MyPlatform_CopyFileAtomic(const std::string& source, const std::string& target,
                                std::string* error) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking open: a FIFO source would otherwise hang the copy, which runs
+  // under the library lock.
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) return Fail(error, source);
   struct stat st {};
   if (fstat(in.get(), &st) != 0) return Fail(error, source);
@@ -299,4 +301,11 @@ bool MyPlatform_ListDir(const std::string& path, std::vector<TMyPlatformDirEntry
 bool MyPlatform_IsLink(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool MyPlatform_IsRootFolder(const std::string& path) {
+  struct stat st {};
+  struct stat root {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && stat("/", &root) == 0 &&
+         st.st_dev == root.st_dev && st.st_ino == root.st_ino;
 }

@@ -53,3 +53,5 @@ bool MyPlatform_ListDir(const std::string& path, std::vector<TMyPlatformDirEntry
 
 // A symbolic link (not followed).
 bool MyPlatform_IsLink(const std::string& path);
+// The file system's root folder under any spelling ("/", "/tmp/..", a link to it).
+bool MyPlatform_IsRootFolder(const std::string& path);

@@ -198,6 +198,16 @@ TEST_F(Files, CopyReplacesTheTargetOnlyWhenTheCopyWorks) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"dst", "src", "srcdir"}));
 }
 
+TEST_F(Files, CopyOfAPipeFailsAtOnceAndKeepsTheTarget) {
+  // No writer ever opens the pipe: a blocking open would hang under the library lock.
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  Write(P("dst"), "old target");
+  EXPECT_FALSE(MyFile_Copy(P("fifo"), P("dst")));
+  EXPECT_EQ(Read(P("dst")), "old target");
+  EXPECT_FALSE(MyFile_Copy(P("fifo"), P("new")));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"dst", "fifo"}));
+}
+
 TEST_F(Files, CopyAsksOnlyOnTheMainThread) {
   int asked = 0;
   TMyUiHooks hooks;

@@ -113,3 +113,18 @@ TEST(PlatformFolders, XdgFallbacks) {
   EXPECT_EQ(exe.substr(exe.rfind('/') + 1), "platform_tests");
   EXPECT_EQ(MyPlatform_ExeFolder() + "/platform_tests", exe);
 }
+
+TEST(PlatformFileIo, RootFolderIsKnownUnderEverySpelling) {
+  testsupport::TempDir dir;
+  fs::create_directory(dir.File("sub"));
+  fs::create_directory_symlink("/", dir.File("rootlink"));
+  std::string up = dir.Path();
+  for (const char c : dir.Path())
+    if (c == '/') up += "/..";
+  for (const std::string& root : {std::string("/"), std::string("//"), std::string("/."),
+                                  std::string("/tmp/.."), up, dir.File("rootlink")})
+    EXPECT_TRUE(MyPlatform_IsRootFolder(root)) << root;
+  for (const std::string& other :
+       {std::string(), dir.Path(), dir.File("sub"), dir.File("sub/.."), dir.File("missing")})
+    EXPECT_FALSE(MyPlatform_IsRootFolder(other)) << other;
+}
