@@ -140,7 +140,8 @@ std::string MyWeb_AbsoluteLocation(const std::string& requestUrl, const std::str
   } else if (HasScheme(location) || !url.bOk) {
     return {};
   } else if (location.starts_with("//")) {
-    target = url.Scheme + "://" + location.substr(location.find_first_not_of('/'));
+    const size_t rest = location.find_first_not_of('/');
+    target = url.Scheme + "://" + (rest == std::string::npos ? "" : location.substr(rest));
   } else if (location.starts_with("/")) {
     target = url.Scheme + "://" + url.Authority + location;
   } else if (MyLowerCase(location) == MyLowerCase(url.Host)) {

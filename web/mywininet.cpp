@@ -668,8 +668,10 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
       const std::string raw = line.substr(colon + 1);
       int32_t at = MyPosText("url=", raw);
       if (at == 0) continue;
-      int32_t delay = MyStrToIntDigits(raw.substr(0, static_cast<size_t>(at) - 1), 0);
-      if (delay > 1) continue;
+      // 64-bit, so that a delay too long for 32 bits is still a long delay, not 0.
+      const std::string before = raw.substr(0, static_cast<size_t>(at) - 1);
+      const bool negative = MyTrimControls(before).starts_with("-");
+      if (!negative && Digits64(before) > 1) continue;
       std::string target = MyTrimControls(raw.substr(static_cast<size_t>(at) + 3));
       if (target.size() >= 2 && (target.front() == '"' || target.front() == '\'') &&
           target.back() == target.front())

@@ -219,7 +219,8 @@ TEST(Inet, IdleTimeoutAndDeadlineEndAStalledTransfer) {
   }
   {
     TMyInetRequest rq = Get(s, "/midstall");
-    rq.deadlineTick = MyPlatform_TickCount64() + 400;
+    // Long enough for the bytes before the stall to arrive on a loaded machine.
+    rq.deadlineTick = MyPlatform_TickCount64() + 1500;
     Recorder rec;
     auto t0 = std::chrono::steady_clock::now();
     TMyInetResult res = MyInet_Perform(rq, rec, nullptr);

@@ -56,7 +56,8 @@ TEST(WebHelpers, AbsoluteLocationResolvesPerRfc3986) {
       {"http://h:8080/a/b", "c?d=1#f", "http://h:8080/a/c?d=1#f"},
       {"https://h/a", "//other.example/p", "https://other.example/p"},
       {"http://h/a", "HTTPS://Other.example/p", "https://Other.example/p"},
-      {"http://h/a", "h", ""},  // names only the request's host
+      {"http://h/a", "//", "http:///"},  // no host left: the next request cannot open one
+      {"http://h/a", "h", ""},           // names only the request's host
       {"http://h/a", "H", ""},
       {"http://h/a", "mailto:x@y", ""},
       {"http://h/a", "javascript:alert(1)", ""},

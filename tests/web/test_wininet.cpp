@@ -331,6 +331,8 @@ TEST(WinInet, RefreshHeaderZeroIsFollowedAndFiveIgnored) {
   } cases[] = {{"0; url=/next", "next page"},
                {"1;URL='/next'", "next page"},
                {"5; url=/next", "start page"},
+               {"99999999999; url=/next", "start page"},  // too long for 32 bits: still long
+               {"-3; url=/next", "next page"},
                {"0", "start page"}};
   for (const Case& c : cases) {
     refresh = c.header;
@@ -446,6 +448,82 @@ TEST(WinInet, CredentialsAndSecureCookiesStayWithTheirOrigin) {
   EXPECT_TRUE(w.User.empty());
 }
 
+TEST(WinInet, CallerCredentialsGoOnlyToTheOriginTheChainStartedAt) {
+  HttpServer s;
+  const std::string port = std::to_string(s.Port());
+  std::string next;
+  s.Route("/login", [&](const HttpRequest& q, HttpResponse& r) {
+    r.status = 401;
+    r.AddHeader("WWW-Authenticate", "Basic realm=\"x\"");
+    if (q.HasHeader("Authorization")) {
+      r.status = 302;
+      r.headers.clear();
+      r.AddHeader("Location", next);
+    }
+  });
+  s.Route("/again", [](const HttpRequest& q, HttpResponse& r) {
+    r.status = 401;
+    r.AddHeader("WWW-Authenticate", "Basic realm=\"x\"");
+    if (q.HasHeader("Authorization")) {
+      r.status = 200;
+      r.headers.clear();
+      r.body = "auth=" + q.Header("Authorization");
+    }
+  });
+  struct Case {
+    std::string location;
+    int status;                                               // of the last answer
+  } cases[] = {{"http://localhost:" + port + "/again", 401},  // another host: challenged
+               {"http://127.0.0.1:" + port + "/again", 200},
+               {"/again", 200}};
+  for (const Case& c : cases) {
+    next = c.location;
+    s.ClearRequests();
+    TMyWinInet w;
+    w.User = "user";
+    w.Password = "pw";
+    w.Url = s.Url("/login");
+    w.Get();
+    EXPECT_EQ(w.StatusCode, c.status) << c.location;
+    bool authToAgain = false;
+    for (const HttpRequest& q : s.Requests())
+      if (q.path == "/again" && q.HasHeader("Authorization")) authToAgain = true;
+    EXPECT_EQ(authToAgain, c.status == 200) << c.location;
+    EXPECT_EQ(w.Body.starts_with("auth=Basic "), c.status == 200) << c.location;
+  }
+}
+
+TEST(WinInet, PortIsTheAddressesOrTheSchemesDefault) {
+  // A named proxy sees where each request goes: the absolute form, or CONNECT for https.
+  HttpServer proxy;
+  proxy.Fallback([](const HttpRequest& q, HttpResponse& r) {
+    if (q.method == "CONNECT") r.status = 403;
+  });
+  struct Case {
+    std::string url;
+    std::string method;
+    std::string target;
+  } cases[] = {
+      {"http://127.0.0.1/p", "GET", "http://127.0.0.1/p"},
+      {"http://127.0.0.1:8443/p", "GET", "http://127.0.0.1:8443/p"},
+      {"http://127.0.0.1:abc/p", "GET", "http://127.0.0.1/p"},
+      {"https://127.0.0.1/p", "CONNECT", "127.0.0.1:443"},
+      {"https://127.0.0.1:8443/p", "CONNECT", "127.0.0.1:8443"},
+  };
+  for (const Case& c : cases) {
+    proxy.ClearRequests();
+    TMyWinInet w;
+    w.UsePreconfigProxy = false;
+    w.ProxyHost = "127.0.0.1";
+    w.ProxyPort = std::to_string(proxy.Port());
+    w.Url = c.url;
+    w.Get();
+    ASSERT_EQ(proxy.RequestCount(), 1u) << c.url;
+    EXPECT_EQ(proxy.Requests()[0].method, c.method) << c.url;
+    EXPECT_EQ(proxy.Requests()[0].target, c.target) << c.url;
+  }
+}
+
 TEST(WinInet, CertificateFailureResendsOnceWithoutLoginOrCookies) {
   TlsIdentity ca = MakeCaCertificate();
   TempDir dir;
@@ -552,6 +630,21 @@ TEST(WinInet, HeadersOnlyAndSizeLimitsReadNoMoreThanAsked) {
     EXPECT_EQ(w.StatusCode, 200);
   }
   {
+    s.Route("/r", [](const HttpRequest&, HttpResponse& r) {
+      r.status = 302;
+      r.AddHeader("Location", "/big");
+      r.body = std::string(1 << 20, 'r');
+    });
+    TMyWinInet w;
+    w.Url = s.Url("/r");
+    EXPECT_TRUE(w.GetHeaders());
+    EXPECT_TRUE(w.Redirected);
+    EXPECT_EQ(w.Url, s.Url("/big"));
+    EXPECT_EQ(w.StatusCode, 200);
+    EXPECT_TRUE(w.Body.empty());
+    EXPECT_EQ(w.BytesRead, 0);
+  }
+  {
     TMyWinInet w;
     LogLines log;
     log.Attach(w);
@@ -647,6 +740,67 @@ TEST(WinInet, AbortQueryEndsInState6AndBetweenRedirectsIn5) {
   }
 }
 
+TEST(WinInet, EachStepCheckEndsWithItsOwnLine) {
+  TlsIdentity self = MakeSelfSignedCertificate();
+  HttpServer plain;
+  HttpServer tls(self);
+  for (HttpServer* s : {&plain, &tls})
+    s->Fallback([](const HttpRequest&, HttpResponse& r) { r.body = "page"; });
+  struct Case {
+    std::string after;  // the abort query answers True from the n-th time after this line
+    int n;
+    const char* line;
+    int32_t level;
+    bool proxy;  // named proxy (the plain server answers the absolute form too)
+    bool secure;
+    bool sent;  // the server saw the request
+  } cases[] = {
+      {"cmd> Open done", 1, "error> timeout #1", 3, false, false, false},
+      {"cmd> Connect (InternetConnect) - ", 1, "QRT> abort/timeout (InternetConnect)", 0, false,
+       false, false},
+      {"cmd> SetProxy (InternetSetOption)", 1, "error> timeout #2", 3, true, false, false},
+      {"cmd> Open request (HttpOpenRequest)", 1, "error> timeout #3", 3, false, false, false},
+      {"cmd> Set proxy user/pass", 1, "error> timeout #4", 3, true, false, false},
+      {"cmd> Set additional headers", 1, "error> timeout #5", 3, false, false, false},
+      {"cmd> Send request done", 1, "error> timeout #6", 3, false, false, true},
+      {"cmd> Send request done", 2, "error> timeout #8", 3, false, false, true},
+      {"cmd> Send request", 1, "error> timeout #7", 3, false, true, true},
+      {"Statuscode: 200", 1, "error> timeout #9", 3, false, false, true},
+      // A poll of the running transfer may take the second query: the read loop still says #10.
+      {"Statuscode: 200", 2, "error> timeout #10", 3, false, false, true},
+      {"QRT> done (InternetQueryDataAvailable / BytesToRead = 0)", 1, "error> timeout #14", 3,
+       false, false, true},
+  };
+  for (const Case& c : cases) {
+    HttpServer& s = c.secure ? tls : plain;
+    s.ClearRequests();
+    TMyWinInet w;
+    LogLines log;
+    int queries = -1;  // counting starts at the line
+    w.OnLog = [&](TMyWinInet*, int32_t level, const std::string& text) {
+      log.lines.emplace_back(level, text);
+      if (queries < 0 && text.starts_with(c.after) && (text == c.after || c.after.ends_with(" - ")))
+        queries = 0;
+    };
+    w.OnAbortQuery = [&](TMyWinInet*, bool& abort) {
+      if (queries >= 0) ++queries;
+      abort = queries >= c.n;
+    };
+    if (c.proxy) {
+      w.UsePreconfigProxy = false;
+      w.ProxyHost = "127.0.0.1";
+      w.ProxyPort = std::to_string(plain.Port());
+    }
+    w.Url = s.Url("/p");
+    EXPECT_FALSE(w.Get()) << c.line;
+    EXPECT_EQ(w.ResultState, 6) << c.line;
+    EXPECT_TRUE(log.Has(c.line, c.level)) << c.line << "\n" << log.All();
+    EXPECT_EQ(log.Count(c.line), 1) << c.line;
+    EXPECT_EQ(log.lines.back().second, "cmd> Close") << c.line;
+    EXPECT_EQ(s.RequestCount() > 0, c.sent) << c.line;
+  }
+}
+
 TEST(WinInet, CloseHandlesFromAnotherThreadBreaksTheRequest) {
   HttpServer s;
   s.Route("/stall", [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 60000; });
@@ -662,8 +816,12 @@ TEST(WinInet, CloseHandlesFromAnotherThreadBreaksTheRequest) {
     w->Url = s.Url(path);
     std::atomic<bool> done{false};
     std::chrono::steady_clock::time_point closedAt;
+    const size_t before = s.RequestCount();
     std::thread closer([&, keep = w] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Close only once the request is on its way, however slowly the machine runs.
+      while (s.RequestCount() == before && !done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       std::lock_guard guard(lock);
       closedAt = std::chrono::steady_clock::now();
       keep->CloseHandles();
