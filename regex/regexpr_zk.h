@@ -82,6 +82,9 @@ class TRegExpr {
   // Repetitions counted by RegRepeat since creation (lets tests see runaway
   // counting without timing anything).
   int64_t RegRepeatRounds() const { return repeatRounds_; }
+  // Nodes the first-character analysis of the last compile walked from (lets
+  // tests see a runaway walk without timing anything).
+  int64_t FirstCharSteps() const { return firstCharSteps_; }
   bool IsCompiled() const { return prog_ != nullptr; }
 
   // For fuzzing only: when above 0, a search that enters the matcher more
@@ -199,6 +202,8 @@ class TRegExpr {
   int64_t compilePos_ = 0;
 
   bool firstChars_[256] = {};
+  std::vector<bool> firstCharSeen_;  // nodes FillFirstCharSet has walked from
+  int64_t firstCharSteps_ = 0;
   bool anchored_ = false;
   std::u16string regMust_;
   int64_t regMustLen_ = 0;

@@ -1039,6 +1039,11 @@ void TRegExpr::FillFirstCharSet(int64_t node) {
 
   int64_t scan = node;
   while (scan != 0) {
+    // A walk from a node adds the same units every time, and alternatives
+    // rejoin: without this, n groups of empty alternatives cost 2^n walks.
+    if (firstCharSeen_[size_t(scan)]) return;
+    firstCharSeen_[size_t(scan)] = true;
+    ++firstCharSteps_;
     uint16_t op = Op(scan);
     int64_t next = Next(scan);
     if (op > OP_OPEN && op < OP_OPEN + kBracketCount) {
@@ -1211,7 +1216,10 @@ void TRegExpr::DoCompile() {
   writing_ = false;
   if (code_ != size) Fail(1001);
 
+  firstCharSeen_.assign(size_t(size), false);
+  firstCharSteps_ = 0;
   FillFirstCharSet(1);
+  firstCharSeen_.clear();
   if (Op(Next(1)) == OP_END) {
     int64_t scan = Operand(1);
     anchored_ = Op(scan) == OP_BOL;

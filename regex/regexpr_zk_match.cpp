@@ -78,11 +78,14 @@ bool TRegExpr::ExecPrim(int64_t offset) {
   if (offset < 1) Fail(1006);
   if (offset > (inEnd_ - inStart_) + 1) return false;
   loopStackIdx_ = 0;
-  if (anchored_) return MatchAt(inStart_ + offset - 1);
+  // An anchored program tries its one position under the same first-character
+  // test as every other start.
   for (Pos s = inStart_ + offset - 1; s <= inEnd_; ++s) {
     char16_t c = s < inEnd_ ? *s : char16_t(0);
-    if (c < 256 && !firstChars_[c]) continue;
-    if (MatchAt(s)) return true;
+    if (c >= 256 || firstChars_[c]) {
+      if (MatchAt(s)) return true;
+    }
+    if (anchored_) break;
   }
   return false;
 }

@@ -112,6 +112,10 @@ TEST(RegExprCompile, ErrorCodesAndPositions) {
       {u"(?1x)", 132, 3},
       {u"(?12x)", 133, 4},
       {u"(?90)", 133, 4},
+      {u"(?0x)", 132, 3},
+      {u"a{1,2}{3}", 107, 6},
+      {u"x{0,1}?+", 107, 7},
+      {u"(?P>n)(?P<n>a)", 142, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
@@ -144,6 +148,21 @@ TEST(RegExprCompile, NinetyBracketsAreTooMany) {
   } catch (const ERegExpr& e) {
     EXPECT_EQ(e.ErrorCode, 102);
   }
+}
+
+TEST(RegExprCompile, FirstCharTableWalksEachNodeOnce) {
+  // Sixty groups of two empty alternatives: every path rejoins the next group,
+  // so walking each path on its own would take 2^60 steps.
+  std::u16string p;
+  for (int i = 0; i < 60; ++i) p += u"(|)";
+  p += u"z";
+  TRegExpr re;
+  re.SetPattern(p);
+  ASSERT_TRUE(re.Exec(u"az"));
+  EXPECT_EQ(re.MatchStart(0), 2);
+  EXPECT_EQ(re.MatchLength(0), 1);
+  EXPECT_LT(re.FirstCharSteps(), 1000);
+  EXPECT_FALSE(re.Exec(u"ab"));  // the table still holds only 'z'
 }
 
 TEST(RegExprCompile, MessagesVerbatim) {
@@ -231,6 +250,9 @@ TEST(RegExprMatch, Table) {
       {u"\\Z", u"x\r\n", "", 4, 0},
       {u"\\Z", u"x\r\n", "m", 2, 0},
       {u"x\\Z", u"x\n", "", 1, 1},
+      {u"^\\Z", u"\n", "", -1, 0},  // anchored, yet the table still rules the one start
+      {u"\\A\\Z", u"", "", 1, 0},
+      {u"^x", u"xy", "", 1, 1},
       {u"x\\Z", u"x\n\n", "", -1, 0},
       {u"x$", u"x\n", "", -1, 0},
       {u"x\\z", u"x", "", 1, 1},
@@ -286,6 +308,17 @@ TEST(RegExprMatch, Table) {
       {u"(?i)ab(?-i)c", u"ABC", "", -1, 0},
       {u"((?i)a)b", u"AB", "", -1, 0},
       {u"a.?c", u"ac", "", 1, 2},
+      {u"(a*)?", u"aa", "", 1, 2},  // '?' may repeat what can match empty
+      {u"(?0)", u"x", "", -1, 0},
+      {u"a(?0)?b", u"aabb", "", 1, 4},
+      {u"(?P<n>a)(?P>n)", u"aa", "", 1, 2},
+      {u"(?1)(a)", u"aa", "", 1, 2},
+      {u"(ab)*+", u"abab", "", 1, 4},  // possessive '+' after a group has no effect
+      {u"(?-s).", u"a\r\nb", "", 1, 1},
+      {u"$", u"a\r\nb", "m", 2, 0},
+      {u"(?<!ab{2})x", u"abbx cx", "", 7, 1},
+      {u"(?=)", u"a", "", 1, 0},
+      {u"(?!)", u"a", "", -1, 0},
       {u"a\\d*?1", u"a221", "", 1, 4},
   };
   for (const auto& c : cases) {
