@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/myuihooks.h"
@@ -94,6 +95,11 @@ TEST(MyRegexReplaceAll, TemplateAndEdges) {
   EXPECT_EQ(MyRegex_ReplaceAll("abc", "(a", "x", false), "abc");
   EXPECT_EQ(MyRegex_ReplaceAll("abc", "z", "x", false), "abc");
   EXPECT_EQ(MyRegex_ReplaceAll("ab", "x*", "-", false), "-a-b-");
+  EXPECT_EQ(MyRegex_ReplaceAll("aXa", "x", "", false), "aa");
+  EXPECT_EQ(MyRegex_ReplaceAll("aXa", "x", "$0$", false), "aX$a");
+  // The lookbehind's text is not part of the match, so it is kept once.
+  EXPECT_EQ(MyRegex_ReplaceAll("abAB", "(?<=a)b", "[$0]", false), "a[b]A[B]");
+  EXPECT_EQ(MyRegex_ReplaceAll("abAB", "a(?=b)", "[$0]", false), "[a]b[A]B");
   EXPECT_EQ(MyRegex_ReplaceAll("\xE9t\xE9 \xC3\xA9T\xC3\xA9", "t", "[$0]", false),
             "\xE9[t]\xE9 \xC3\xA9[T]\xC3\xA9");
   EXPECT_EQ(MyRegex_ReplaceAll(std::string(300, 'a'), "(a)*", "x", false), std::string(300, 'a'));
@@ -165,6 +171,16 @@ TEST(MyRegexReportError, Messages) {
             std::string::npos);
   EXPECT_NE(shown[0].find("<b>Regex(a{3,2})</b>"), std::string::npos);
   EXPECT_EQ(shown[0].find("(pos"), std::string::npos);
+
+  // Never shown off the main thread, even when asked.
+  shown.clear();
+  MyUiHooks_Install(hooks);
+  bool ok = true;
+  std::thread worker([&] { ok = MyRegex_Find("abc", "(a", pos, len, true); });
+  worker.join();
+  MyUiHooks_Clear();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(shown.empty());
 }
 
 }  // namespace
