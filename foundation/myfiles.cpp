@@ -265,6 +265,12 @@ bool MyFile_Copy(const std::string& source, const std::string& target) {
       SetError(source + ": no such file");
       return false;
     }
+    // A folder or a pipe cannot be copied; the question below is about the
+    // target and would only repeat the same failure.
+    if (!MyPlatform_IsRegularFile(source)) {
+      SetError(source + ": not a regular file");
+      return false;
+    }
     // The copy goes to a temporary file and is renamed over the target, so the
     // old target survives every failure. Only an existing target that cannot be
     // replaced is worth a question, and only on the main thread.

@@ -298,6 +298,11 @@ bool MyPlatform_ListDir(const std::string& path, std::vector<TMyPlatformDirEntry
   return true;
 }
 
+bool MyPlatform_IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool MyPlatform_IsLink(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

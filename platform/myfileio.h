@@ -51,6 +51,8 @@ struct TMyPlatformDirEntry {
 // Every entry but "." and "..", in the order the system lists them.
 bool MyPlatform_ListDir(const std::string& path, std::vector<TMyPlatformDirEntry>& entries);
 
+// A regular file, links followed.
+bool MyPlatform_IsRegularFile(const std::string& path);
 // A symbolic link (not followed).
 bool MyPlatform_IsLink(const std::string& path);
 // The file system's root folder under any spelling ("/", "/tmp/..", a link to it).

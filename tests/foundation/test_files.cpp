@@ -198,14 +198,25 @@ TEST_F(Files, CopyReplacesTheTargetOnlyWhenTheCopyWorks) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"dst", "src", "srcdir"}));
 }
 
-TEST_F(Files, CopyOfAPipeFailsAtOnceAndKeepsTheTarget) {
+TEST_F(Files, CopyOfSomethingElseThanAFileFailsAtOnceWithoutAsking) {
+  int asked = 0;
+  TMyUiHooks hooks;
+  hooks.yesNo = [&](const std::string&, bool) {
+    ++asked;
+    return MY_IDNO;
+  };
+  MyUiHooks_Install(hooks);
   // No writer ever opens the pipe: a blocking open would hang under the library lock.
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  fs::create_directory(P("srcdir"));
   Write(P("dst"), "old target");
-  EXPECT_FALSE(MyFile_Copy(P("fifo"), P("dst")));
+  for (const std::string& source : {P("fifo"), P("srcdir")}) {
+    EXPECT_FALSE(MyFile_Copy(source, P("dst"))) << source;
+    EXPECT_FALSE(MyFile_Copy(source, P("new"))) << source;
+  }
+  EXPECT_EQ(asked, 0);
   EXPECT_EQ(Read(P("dst")), "old target");
-  EXPECT_FALSE(MyFile_Copy(P("fifo"), P("new")));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"dst", "fifo"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"dst", "fifo", "srcdir"}));
 }
 
 TEST_F(Files, CopyAsksOnlyOnTheMainThread) {
