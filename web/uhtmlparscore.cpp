@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "foundation/mycase.h"
 #include "foundation/mystrings.h"
@@ -427,11 +429,22 @@ bool TMyHtmlParserCore::HasAnchor(const std::string& name) {
   MY_TRACE("TMyHtmlParserCore::HasAnchor");
   if (!AnchorsCollected) {
     AnchorsCollected = true;
+    std::vector<std::string> anchors;
     for (const auto& e : Elements) {
       if (e->TagId != kHtmlIdA) continue;
       std::string anchor = MyHtml_GetTagAttribute("a", "NAME", e->TagText);
       if (anchor.empty()) anchor = MyHtml_GetTagAttribute("a", "ID", e->TagText);
-      if (!anchor.empty()) AnchorNames.Add(anchor);
+      if (!anchor.empty()) anchors.push_back(std::move(anchor));
+    }
+    // Sorted once and added in order: inserting each name at its place costs
+    // quadratic time on a page with many anchors in falling order.
+    std::stable_sort(anchors.begin(), anchors.end(),
+                     [this](const std::string& a, const std::string& b) {
+                       return AnchorNames.Compare(a, b) < 0;
+                     });
+    for (std::string& anchor : anchors) {
+      if (AnchorNames.Empty() || AnchorNames.Compare(AnchorNames.Items().back(), anchor) != 0)
+        AnchorNames.Add(std::move(anchor));
     }
   }
   const std::string_view wanted =

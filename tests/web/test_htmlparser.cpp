@@ -367,3 +367,23 @@ TEST(HtmlParser, LongHostileRunsKeepTheirShape) {
   ASSERT_EQ(list.size(), 2 + 20000u);
   EXPECT_EQ(list[1], (std::pair<int32_t, std::string>{134, "a{b:url(c;"}));
 }
+
+TEST(HtmlParser, ManyAnchorsInFallingOrder) {
+  // Names are collected once, each value once, compared without regard to case;
+  // a page full of anchors in falling order is read in one sort, not one insert each.
+  std::string page;
+  for (int k = 100000; k > 0; --k) page += "<a name=\"n" + std::to_string(k) + "\"></a>";
+  page += "<a id=\"N7\"></a><a href=\"#n5\">5</a><a href=\"#n0\">0</a>";
+  TMyHtmlParserCore parser;
+  parser.Html = page;
+  parser.Parse();
+  parser.ExtractLinks("http://h/p.html");
+  EXPECT_EQ(parser.AnchorNames.Count(), 100000);
+  EXPECT_TRUE(parser.HasAnchor("#N100000"));
+  EXPECT_TRUE(parser.HasAnchor("n1"));
+  EXPECT_FALSE(parser.HasAnchor("n100001"));
+  std::vector<std::string> links;
+  for (const auto& e : parser.Elements)
+    if (e->IsLink) links.push_back(e->TagText);
+  EXPECT_EQ(links, std::vector<std::string>{"<a href=\"#n0\">"});
+}
