@@ -47,7 +47,14 @@ TMyIniFile::~TMyIniFile() {
 
 bool TMyIniFile::LoadFromFile(const std::string& fileName) {
   if (!MyFile_Exists(fileName)) return false;
-  std::string bytes = MyFile_ReadString(fileName);
+  std::string bytes;
+  if (!MyFile_LoadString(fileName, bytes)) {
+    // Reads give their defaults as for a missing file, but a later save must
+    // not replace the file with only the keys written since.
+    if (fileName == FFileName) FUnreadable = true;
+    return false;
+  }
+  if (fileName == FFileName) FUnreadable = false;
   // A UTF-16 or UTF-32 mark must reach the conversion: stripped first, the
   // file's encoding would be lost and its text garbled.
   const int32_t kind = MyTextEnc_BomKind(bytes);
@@ -172,7 +179,7 @@ void TMyIniFile::Tidy() {
 }
 
 bool TMyIniFile::UpdateFile() {
-  if (FFileName.empty()) return false;
+  if (FFileName.empty() || FUnreadable) return false;
   Tidy();
   const std::string text = FLines->Text();
   if (!MyFile_SaveText(FFileName, text, false)) return false;

@@ -35,7 +35,8 @@ class TMyIniFile {
   void EraseSection(const std::string& section);
 
   // Saves now. False with no file name or when the save failed; the saved
-  // state moves on only after a save that worked.
+  // state moves on only after a save that worked. A file that exists but could
+  // not be read is never written over: its content would be lost.
   bool UpdateFile();
 
   // -1 when absent.
@@ -56,6 +57,7 @@ class TMyIniFile {
   std::unique_ptr<TStringList> FLines;
   std::string FFileName;
   std::string FSavedText;
+  bool FUnreadable = false;  // FFileName exists but could not be read
 };
 
 // One value from a file, read under MyToolLock; nothing is written.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -171,6 +172,30 @@ TEST_F(Ini, FailedSaveIsReportedAndRetriedLater) {
   EXPECT_TRUE(ini.UpdateFile());
   EXPECT_FALSE(ini.Modified());
   EXPECT_EQ(Read(P("blocked.ini")), "[A]\r\nk=v\r\n");
+}
+
+TEST_F(Ini, AFileThatCannotBeReadIsNeverWrittenOver) {
+  // A pipe exists but is never read as a file; a save would replace it with
+  // only the keys written since.
+  ASSERT_EQ(mkfifo(P("pipe.ini").c_str(), 0600), 0);
+  {
+    TMyIniFile ini(P("pipe.ini"));
+    EXPECT_EQ(ini.ReadString("A", "k", "default"), "default");
+    ini.WriteString("A", "k", "v");
+    EXPECT_FALSE(ini.UpdateFile());
+    EXPECT_TRUE(ini.Modified());
+  }  // nor when it is freed
+  EXPECT_TRUE(fs::is_fifo(P("pipe.ini")));
+
+  // Once the file can be read again, loading it makes saves possible again.
+  fs::remove(P("pipe.ini"));
+  Write(P("pipe.ini"), "[A]\r\nold=1\r\n");
+  TMyIniFile ini(P("pipe.ini"));
+  ASSERT_EQ(mkfifo(P("other.ini").c_str(), 0600), 0);
+  EXPECT_FALSE(ini.LoadFromFile(P("other.ini")));  // another file does not block this one
+  ini.WriteString("A", "k", "v");
+  EXPECT_TRUE(ini.UpdateFile());
+  EXPECT_EQ(Read(P("pipe.ini")), "[A]\r\nold=1\r\nk=v\r\n");
 }
 
 TEST_F(Ini, OneShotReadsFromManyThreads) {
