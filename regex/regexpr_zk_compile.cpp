@@ -1086,16 +1086,14 @@ void TRegExpr::FillFirstCharSet(int64_t node) {
       case OP_LOOP:
       case OP_LOOPNG:
         return;
-      case OP_BRANCH:
-        if (Op(next) != OP_BRANCH) {
-          scan = Operand(scan);
-        } else {
-          for (int64_t b = scan; b != 0 && Op(b) == OP_BRANCH; b = Next(b)) {
-            FillFirstCharSet(Operand(b));
-          }
-          return;
-        }
+      case OP_BRANCH: {
+        // The last alternative goes on in this walk, so that a long run of
+        // optional pieces does not nest one call per piece.
+        int64_t b = scan;
+        for (; Op(Next(b)) == OP_BRANCH; b = Next(b)) FillFirstCharSet(Operand(b));
+        scan = Operand(b);
         break;
+      }
       case OP_STAR:
       case OP_STARNG:
       case OP_STAR_POSS:

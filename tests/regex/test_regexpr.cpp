@@ -163,6 +163,20 @@ TEST(RegExprCompile, FirstCharTableWalksEachNodeOnce) {
   EXPECT_EQ(re.MatchLength(0), 1);
   EXPECT_LT(re.FirstCharSteps(), 1000);
   EXPECT_FALSE(re.Exec(u"ab"));  // the table still holds only 'z'
+
+  // A long run of optional pieces does not nest the analysis once per piece
+  // (that overflowed the stack); the matcher's own guard then stops the search.
+  std::u16string optional;
+  for (int i = 0; i < 100000; ++i) optional += u"x?";
+  TRegExpr longer;
+  longer.SetPattern(optional);
+  try {
+    longer.Exec(u"y");
+    ADD_FAILURE() << "no error";
+  } catch (const ERegExpr& e) {
+    EXPECT_EQ(e.ErrorCode, 9999);
+  }
+  EXPECT_TRUE(longer.IsCompiled());
 }
 
 TEST(RegExprCompile, MessagesVerbatim) {
