@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -94,11 +95,16 @@ bool MyPlatform_StartDetached(const std::string& program, const std::vector<std:
                               const std::string& workDir, std::string* error) {
   int32_t pid = MyPlatform_SpawnProcess(program, args, workDir, error);
   if (pid <= 0) return false;
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // The program runs; without a reaper it stays a zombie until we end, which
+    // beats reporting a start that happened as a failure.
+  }
   return true;
 }
 

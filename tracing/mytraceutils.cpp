@@ -200,7 +200,7 @@ std::string TraceWildcardExtract(std::string_view text, std::string_view pattern
   const std::string_view prefix = pattern.substr(0, star);
   const std::string_view suffix = pattern.substr(star + 1);
   if (prefix.empty()) {
-    // "*" alone takes the whole text.
+    // No prefix: the text from its start through the first suffix.
     const size_t s = text.find(suffix);
     if (s == std::string_view::npos) return {};
     return std::string(text.substr(0, s + suffix.size()));
