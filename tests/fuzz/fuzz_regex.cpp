@@ -1,4 +1,5 @@
 // fuzz-deps: regex
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,8 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   re.SetModifier_g(mods & 8);
   re.SetModifier_m(mods & 16);
   re.SetModifier_x(mods & 32);
+  // Bytes as units 0..255, or (bit 6) decoded as UTF-8 so that the engine
+  // also meets units above 255 and surrogates under every modifier.
   std::u16string p16(pattern.begin(), pattern.end());
   std::u16string t16(text.begin(), text.end());
+  if (mods & 64) {
+    p16 = QString::fromUtf8(pattern.data(), qsizetype(pattern.size())).toStdU16String();
+    t16 = QString::fromUtf8(text.data(), qsizetype(text.size())).toStdU16String();
+  }
   re.SetPattern(p16);
   try {
     int rounds = 0;
