@@ -142,6 +142,20 @@ TEST(GzipDecode, ZlibFramingIsCheckedWithAdler32) {
   EXPECT_EQ(MyGzip_DecodeText(small), page);
 }
 
+TEST(GzipDecode, ZlibHeaderWithADictionaryIdSkipsSixBytes) {
+  // 0x78 0x20: method 8, FDICT set, and 0x7820 is a multiple of 31.
+  const std::string page = SamplePage(5, 20);
+  std::string z = {'\x78', '\x20', 'D', 'I', 'C', 'T'};
+  z += Deflate(page, -15);
+  const uint32_t adler =
+      static_cast<uint32_t>(adler32(1, reinterpret_cast<const Bytef*>(page.data()), page.size()));
+  for (int shift : {24, 16, 8, 0}) z += static_cast<char>((adler >> shift) & 0xFF);
+  EXPECT_EQ(MyGzip_DecodeText(z), page);
+  // Too short for the header and the checksum.
+  EXPECT_EQ(MyGzip_DecodeText(z.substr(0, 5)), "");
+  EXPECT_EQ(MyGzip_DecodeText(std::string{'\x78', '\x9C', 'a', 'b'}), "");
+}
+
 TEST(GzipDecode, RawDeflateThatLooksLikeZlibByItsLowBitsIsStillInflated) {
   // Raw deflate often starts with 0x7D; a mask test on 0x78 would take it for
   // zlib, cut two bytes and four more as a checksum, and lose the page.
