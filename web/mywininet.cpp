@@ -62,6 +62,31 @@ int64_t Digits64(std::string_view text) {
   return n;
 }
 
+// Calls f for every non-empty line; lines end at CR LF, LF or CR. Walks the text
+// in place: cutting lines off the front of a copy costs quadratic time per answer.
+template <typename F>
+void ForEachLine(std::string_view text, F f) {
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    // find_first_of would search the two breaks once per byte.
+    if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+    if (i > start) f(text.substr(start, i - start));
+    start = i + 1;
+  }
+}
+
+// Header names are compared lower-cased; lower-casing keeps byte lengths, so
+// only ASCII letters can fold onto the ASCII names looked for.
+bool NameIs(std::string_view name, std::string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 bool IsCertificateRetry(const TMyInetResult& r) {
   return r.outcome == TMyInetOutcome::CertificateFailed;
 }
@@ -185,10 +210,9 @@ void TMyWinInet::NoteCookieOrigin(const std::string& value) {
 // caller before the chain started) belongs to the chain's first host.
 std::string TMyWinInet::CookiesFor(const std::string& host, bool secure) const {
   std::string jar;
-  std::string rest = Cookies;
-  std::string line;
-  while (MyNextLine(rest, line)) {
-    if (MyIsBlank(line)) continue;
+  ForEachLine(Cookies, [&](std::string_view view) {
+    if (MyIsBlank(view)) return;
+    const std::string line(view);
     auto it = FCookieOrigins.find(MyWeb_CookieName(line));
     bool allowed;
     if (it == FCookieOrigins.end()) {
@@ -198,10 +222,10 @@ std::string TMyWinInet::CookiesFor(const std::string& host, bool secure) const {
       allowed =
           (host == o.host || (o.domain && host.ends_with("." + o.host))) && (!o.secure || secure);
     }
-    if (!allowed) continue;
+    if (!allowed) return;
     if (!jar.empty()) jar += "\r\n";
     jar += line;
-  }
+  });
   return jar;
 }
 
@@ -219,12 +243,7 @@ bool TMyWinInet::HeadersIn(const std::string& raw, const std::string& rawRequest
   if (!StepCheck("error> timeout #8")) return false;
   std::string headerLog;
   ReadResponseHeaders(raw, rawRequest, headerLog);
-  if (OnLog) {
-    std::string rest = headerLog;
-    std::string line;
-    while (MyNextLine(rest, line))
-      if (!line.empty()) Log(line);
-  }
+  if (OnLog) ForEachLine(headerLog, [this](std::string_view line) { Log(std::string(line)); });
   if (!StepCheck("error> timeout #9")) return false;
   if (!Relocation.empty()) {
     Log("QRT> done (relocation available)");
@@ -596,12 +615,7 @@ bool TMyWinInet::Request(int32_t pRequestType) {
     if (!StepCheck("error> timeout #8")) return result;
     std::string headerLog;
     ReadResponseHeaders("", sent.requestHeaders, headerLog);
-    if (OnLog) {
-      std::string rest = headerLog;
-      std::string line;
-      while (MyNextLine(rest, line))
-        if (!line.empty()) Log(line);
-    }
+    if (OnLog) ForEachLine(headerLog, [this](std::string_view line) { Log(std::string(line)); });
     if (!StepCheck("error> timeout #9")) return result;
     return ReadFailure(true);
   }
@@ -641,44 +655,45 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
     }
   }
   Headers = MyTrimControls(MyTrimControls(rawResponse) + "\r\n" + MyTrimControls(rawRequest));
-  std::string rest = Headers;
-  std::string line;
+  headerLog.reserve(Headers.size() * 2);
   bool first = true;
-  while (MyNextLine(rest, line)) {
-    if (line.empty()) continue;
-    headerLog += (first ? "" : "\r\n") + std::string("hdr> ") + line;
+  ForEachLine(Headers, [&](std::string_view line) {
+    if (!first) headerLog += "\r\n";
+    headerLog += "hdr> ";
+    headerLog += line;
     first = false;
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string name = MyLowerCase(line.substr(0, colon + 1));
-    const std::string value = MyTrimControls(line.substr(colon + 1));
-    if (name == "set-cookie:") {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return;
+    const std::string_view name = line.substr(0, colon + 1);
+    const std::string_view rest = line.substr(colon + 1);
+    if (NameIs(name, "set-cookie:")) {
+      const std::string value = MyTrimControls(rest);
       if (!UseWinInetCookies) {
         MyWeb_SetCookie(Cookies, value);
         NoteCookieOrigin(value);
       }
       headerLog += "\r\ncookie> " + value;
-    } else if (name == "location:") {
-      location = value;
-    } else if (name == "content-length:") {
-      ContentLength = Digits64(value);
-    } else if (name == "content-encoding:") {
-      ContentEncoding = value;
-    } else if (name == "refresh:") {
-      const std::string raw = line.substr(colon + 1);
+    } else if (NameIs(name, "location:")) {
+      location = MyTrimControls(rest);
+    } else if (NameIs(name, "content-length:")) {
+      ContentLength = Digits64(rest);
+    } else if (NameIs(name, "content-encoding:")) {
+      ContentEncoding = MyTrimControls(rest);
+    } else if (NameIs(name, "refresh:")) {
+      const std::string raw(rest);
       int32_t at = MyPosText("url=", raw);
-      if (at == 0) continue;
+      if (at == 0) return;
       // 64-bit, so that a delay too long for 32 bits is still a long delay, not 0.
       const std::string before = raw.substr(0, static_cast<size_t>(at) - 1);
       const bool negative = MyTrimControls(before).starts_with("-");
-      if (!negative && Digits64(before) > 1) continue;
+      if (!negative && Digits64(before) > 1) return;
       std::string target = MyTrimControls(raw.substr(static_cast<size_t>(at) + 3));
       if (target.size() >= 2 && (target.front() == '"' || target.front() == '\'') &&
           target.back() == target.front())
         target = target.substr(1, target.size() - 2);
       refreshTarget = target;
     }
-  }
+  });
   if (location.empty() && !refreshTarget.empty()) location = refreshTarget;
   if (!location.empty()) {
     std::string target = MyWeb_AbsoluteLocation(Url, location);

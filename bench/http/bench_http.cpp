@@ -70,6 +70,30 @@ bool BareFresh(const std::string& url) {
   return ok;
 }
 
+// The same fresh request carrying the client's browser-like header lines: what
+// libcurl itself spends on sending them, apart from the client's own work.
+bool BareProfileFresh(const std::string& url) {
+  static curl_slist* const lines = [] {
+    curl_slist* l = nullptr;
+    for (const std::string& line :
+         {std::string("upgrade-insecure-requests: 1"), std::string("dnt: 1"),
+          "user-agent: " + std::string(kMyDefaultUserAgent),
+          std::string("cache-control: max-age=0"),
+          std::string("accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,"
+                      "image/apng,*/*;q=0.8,application/signed-exchange;v=b3;q=0.9"),
+          std::string("sec-fetch-site: none"), std::string("sec-fetch-mode: navigate"),
+          std::string("sec-fetch-user: ?1"), std::string("sec-fetch-dest: document"),
+          std::string("accept-encoding: gzip, deflate, br"), std::string("accept-language: en")})
+      l = curl_slist_append(l, line.c_str());
+    return l;
+  }();
+  CURL* e = curl_easy_init();
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, lines);
+  bool ok = BareGet(e, url);
+  curl_easy_cleanup(e);
+  return ok;
+}
+
 template <typename F>
 void Sequential(benchmark::State& state, F get) {
   const std::string url = Server().Url("/page");
@@ -101,8 +125,10 @@ void Threaded(benchmark::State& state, F get) {
 
 void BM_Client_Sequential(benchmark::State& s) { Sequential(s, ClientGet); }
 void BM_BareCurl_Sequential(benchmark::State& s) { Sequential(s, BareFresh); }
+void BM_BareCurlProfile_Sequential(benchmark::State& s) { Sequential(s, BareProfileFresh); }
 void BM_Client_6Threads(benchmark::State& s) { Threaded(s, ClientGet); }
 void BM_BareCurl_6Threads(benchmark::State& s) { Threaded(s, BareFresh); }
+void BM_BareCurlProfile_6Threads(benchmark::State& s) { Threaded(s, BareProfileFresh); }
 
 // For reference only: one reused handle keeps its connection alive, which the
 // client deliberately does not (each request starts fresh).
@@ -126,8 +152,10 @@ void Setup(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Client_Sequential)->Apply(Setup);
 BENCHMARK(BM_BareCurl_Sequential)->Apply(Setup);
+BENCHMARK(BM_BareCurlProfile_Sequential)->Apply(Setup);
 BENCHMARK(BM_Client_6Threads)->Apply(Setup);
 BENCHMARK(BM_BareCurl_6Threads)->Apply(Setup);
+BENCHMARK(BM_BareCurlProfile_6Threads)->Apply(Setup);
 BENCHMARK(BM_BareCurlKeepAlive_Sequential)->Apply(Setup);
 
 }  // namespace

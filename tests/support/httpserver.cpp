@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -87,19 +88,22 @@ std::string Deflate(const std::string& data, int windowBits) {
   return out;
 }
 
+// Without copies: the benchmark's server looks up several names in every request.
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
 }  // namespace
 
 std::string HttpRequest::Header(const std::string& name) const {
-  std::string n = Lower(name);
   for (const auto& [k, v] : headers)
-    if (Lower(k) == n) return v;
+    if (SameName(k, name)) return v;
   return {};
 }
 
 bool HttpRequest::HasHeader(const std::string& name) const {
-  std::string n = Lower(name);
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return Lower(h.first) == n; });
+                     [&](const auto& h) { return SameName(h.first, name); });
 }
 
 HttpHandler EchoRequest() {

@@ -236,6 +236,38 @@ TEST(WinInet, OneRequestLogsItsStepsInOrder) {
   EXPECT_EQ(progress.back(), std::make_pair(100, int64_t{2500}));
 }
 
+TEST(WinInet, HeaderScanFillsTheFieldsAndTheLogText) {
+  TMyWinInet w;
+  w.Url = "http://h/a/page";
+  std::string log;
+  // Names in any case, lines ending in CR LF, LF or CR, a line without a colon.
+  w.ReadResponseHeaders(
+      "HTTP/1.1 302 Found\r\nSET-COOKIE: a=1; Path=/\nlocation:  ../x \rContent-Length: 12\r\n"
+      "CONTENT-ENCODING: GZip\r\nno colon\r\n\r\n",
+      "GET /a/page HTTP/1.1\r\nHost: h\r\n\r\n", log);
+  EXPECT_EQ(log,
+            "hdr> HTTP/1.1 302 Found\r\nhdr> SET-COOKIE: a=1; Path=/\r\ncookie> a=1; Path=/\r\n"
+            "hdr> location:  ../x \r\nhdr> Content-Length: 12\r\nhdr> CONTENT-ENCODING: GZip\r\n"
+            "hdr> no colon\r\nhdr> GET /a/page HTTP/1.1\r\nhdr> Host: h\r\n"
+            "Relocation: http://h/x\r\nStatuscode: 302");
+  EXPECT_EQ(
+      w.Headers,
+      "HTTP/1.1 302 Found\r\nSET-COOKIE: a=1; Path=/\nlocation:  ../x \rContent-Length: 12\r\n"
+      "CONTENT-ENCODING: GZip\r\nno colon\r\nGET /a/page HTTP/1.1\r\nHost: h");
+  EXPECT_EQ(w.Cookies, "a=1; Path=/");
+  EXPECT_EQ(w.ContentLength, 12);
+  EXPECT_EQ(w.ContentEncoding, "GZip");
+  EXPECT_EQ(w.Relocation, "http://h/x");
+  EXPECT_TRUE(w.Redirected);
+  EXPECT_EQ(w.StatusCode, 302);
+  // No answer at all: no header lines, and the log text starts with an empty line.
+  TMyWinInet none;
+  none.ReadResponseHeaders("", "", log);
+  EXPECT_EQ(log, "\r\nStatuscode: ");
+  EXPECT_EQ(none.StatusCode, 0);
+  EXPECT_TRUE(none.Relocation.empty());
+}
+
 TEST(WinInet, RedirectFormsResolveAgainstTheRequestAddress) {
   HttpServer s;
   std::string location;
