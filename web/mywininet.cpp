@@ -371,6 +371,16 @@ void TMyWinInet::FinishBody() {
     Body.resize(static_cast<size_t>(MaxSizeKB) * 1000);
 }
 
+// The connect and idle time-outs of the transfer, from TimeoutSec.
+void TMyWinInet::SetTimeouts(TMyInetRequest& rq) const {
+  MY_TRACE("TMyWinInet::SetTimeouts");
+  const int64_t timeoutMs = static_cast<int64_t>(TimeoutSec < 1 ? 120 : TimeoutSec) * 1000;
+  // Both start after the deadline was armed, so with the same length they could only
+  // race it; the margin lets the deadline's step check speak first.
+  rq.connectTimeoutMs = timeoutMs + 1000;
+  rq.idleTimeoutMs = timeoutMs + 1000;
+}
+
 bool TMyWinInet::Request(int32_t pRequestType) {
   MY_TRACE("TMyWinInet::Request");
   bool result = false;
@@ -422,11 +432,7 @@ bool TMyWinInet::Request(int32_t pRequestType) {
   }
   Log("cmd> Open done");
   Pump();
-  const int64_t timeoutMs = static_cast<int64_t>(TimeoutSec < 1 ? 120 : TimeoutSec) * 1000;
-  // Both start after the deadline was armed, so with the same length they could only
-  // race it; the margin lets the deadline's step check speak first.
-  rq.connectTimeoutMs = timeoutMs + 1000;
-  rq.idleTimeoutMs = timeoutMs + 1000;
+  SetTimeouts(rq);
   if (!StepCheck("error> timeout #1")) return result;
 
   // Connection.

@@ -112,6 +112,7 @@ class TMyWinInet {
     bool secure = false;
   };
 
+  void SetTimeouts(TMyInetRequest& rq) const;
   void Log(const std::string& text, int32_t level = 0);
   void Pump();
   bool StepCheck(const char* line);
