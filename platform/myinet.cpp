@@ -239,6 +239,9 @@ TMyInetResult MyInet_Perform(const TMyInetRequest& rq, TMyInetEvents& events,
 
   if (rq.method == "GET") {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else if (rq.method == "HEAD" && !rq.sendBody) {
+    // An answer to HEAD announces a body it never sends: waiting for it would stall.
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (rq.method == "POST") {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
   } else {

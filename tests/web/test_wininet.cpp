@@ -147,6 +147,22 @@ TEST(WinInet, RefererExtraHeadersCookiesAndBodiesInOrder) {
   }
 }
 
+TEST(WinInet, CustomVerbHeadWaitsForNoBody) {
+  HttpServer s;
+  s.Route("/h", [](const HttpRequest&, HttpResponse& r) { r.body = std::string(5000, 'h'); });
+  TMyWinInet w;
+  w.TimeoutSec = 10;  // a client waiting for the announced body would end here, in state 6
+  w.CustomVerb = "HEAD";
+  w.Url = s.Url("/h");
+  EXPECT_TRUE(w.Request(4));
+  EXPECT_EQ(w.ResultState, 0);
+  EXPECT_EQ(w.StatusCode, 200);
+  EXPECT_EQ(w.ContentLength, 5000);
+  EXPECT_TRUE(w.Body.empty());
+  ASSERT_EQ(s.RequestCount(), 1u);
+  EXPECT_EQ(s.Requests()[0].method, "HEAD");
+}
+
 TEST(WinInet, DecodesEachContentEncoding) {
   HttpServer s;
   std::string page = "<html><body>";
