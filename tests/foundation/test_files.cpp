@@ -20,6 +20,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Files written while it lives stop at 1000 bytes, which root cannot bypass.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit small = old_;
+    small.rlim_cur = 1000;
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) ADD_FAILURE() << "cannot set a file-size limit";
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+};
+
 std::vector<int32_t> waits;
 void RecordWait(int32_t ms) { waits.push_back(ms); }
 
@@ -124,15 +142,12 @@ TEST_F(Files, FailedSaveIsTriedFourTimesAndReported) {
 
 TEST_F(Files, FailedSaveKeepsTheOldFile) {
   Write(P("settings.ini"), "old content");
-  // A file-size limit makes the write fail half-way, as a full disk would.
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = MyFile_SaveText(P("settings.ini"), std::string(5000, 'n'), false);
-  setrlimit(RLIMIT_FSIZE, &old);
+  bool saved = true;
+  {
+    // Makes the write fail half-way, as a full disk would.
+    FileSizeLimit limit;
+    saved = MyFile_SaveText(P("settings.ini"), std::string(5000, 'n'), false);
+  }
   EXPECT_FALSE(saved);
   EXPECT_EQ(Read(P("settings.ini")), "old content");
   EXPECT_EQ(Names(), (std::vector<std::string>{"settings.ini"}));  // no temporary left
@@ -231,19 +246,17 @@ TEST_F(Files, CopyAsksOnlyOnTheMainThread) {
   MyUiHooks_Install(hooks);
   Write(P("src"), std::string(5000, 's'));
   Write(P("dst"), "old target");
-  // A file-size limit makes every copy attempt fail half-way.
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::atomic<bool> workerResult{true};
-  std::thread worker([&] { workerResult = MyFile_Copy(P("src"), P("dst")); });
-  worker.join();
-  const int askedByWorker = asked;
-  const bool mainResult = MyFile_Copy(P("src"), P("dst"));
-  setrlimit(RLIMIT_FSIZE, &old);
+  int askedByWorker = 0;
+  bool mainResult = true;
+  {
+    // Makes every copy attempt fail half-way.
+    FileSizeLimit limit;
+    std::thread worker([&] { workerResult = MyFile_Copy(P("src"), P("dst")); });
+    worker.join();
+    askedByWorker = asked;
+    mainResult = MyFile_Copy(P("src"), P("dst"));
+  }
   EXPECT_FALSE(workerResult);
   EXPECT_EQ(askedByWorker, 0);
   EXPECT_FALSE(mainResult);
