@@ -253,9 +253,8 @@ std::string MyHtml_StripScripts(const std::string& text, bool keepNoscript) {
         continue;
       }
     }
-    if (s[i] == '<') {
+    if (MyHtml_IsTagStart(s, i)) {
       size_t k = i + 1;
-      while (k < n && IsBlankTabCrLf(s[k])) ++k;
       bool closing = false;
       if (k < n && s[k] == '/') {
         closing = true;

@@ -78,3 +78,19 @@ std::string MyHtml_GetBaseHref(const std::string& html);
 // value (a quote right after "=", blanks allowed, opens one; an unclosed quote
 // ends at the next ">"); the text's last index when there is none.
 size_t MyHtml_QuotedTagEnd(std::string_view html, size_t from);
+
+// As browsers read a page, a "<" opens a tag, comment or processing instruction
+// only when a letter, "/", "!" or "?" follows it; any other "<" ("a < b" in a
+// script, "<3", "<=") is text.
+inline bool MyHtml_IsTagStart(std::string_view html, size_t at) {
+  if (at + 1 >= html.size() || html[at] != '<') return false;
+  const char c = html[at + 1];
+  return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '/' || c == '!' || c == '?';
+}
+
+// Index of the first "<" from `from` on that starts a tag; npos when none.
+inline size_t MyHtml_NextTagStart(std::string_view html, size_t from) {
+  for (size_t lt = html.find('<', from); lt != std::string_view::npos; lt = html.find('<', lt + 1))
+    if (MyHtml_IsTagStart(html, lt)) return lt;
+  return std::string_view::npos;
+}

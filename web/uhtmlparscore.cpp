@@ -225,9 +225,8 @@ void TMyHtmlParserCore::Parse() {
       continue;
     }
 
-    if (html[i] == '<') {
+    if (MyHtml_IsTagStart(html, i)) {
       size_t k = i + 1;
-      while (k < n && IsBlankTabCrLf(html[k])) ++k;
       bool closing = false;
       if (k < n && html[k] == '/') {
         closing = true;
@@ -321,7 +320,8 @@ void TMyHtmlParserCore::Parse() {
       }
     }
     if (runEnd == npos) {
-      runEnd = html.find('<', i);
+      // A "<" that starts no tag stays in the run.
+      runEnd = MyHtml_NextTagStart(html, i);
       if (runEnd == npos) runEnd = n;
       if (inPre) {
         const size_t brk = html.substr(0, runEnd).find_first_of("\r\n", i);

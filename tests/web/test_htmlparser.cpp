@@ -77,9 +77,12 @@ TEST(HtmlParser, ElementListsOfSmallPages) {
       {"processing instructions",
        "<?xml version=\"1.0\"?><p>a<?php x <b>",
        {{0, "<?xml version=\"1.0\"?>"}, {3, "<p>"}, {1, "a"}, {0, "<?php x "}, {48, "<b>"}}},
-      {"white space inside tags and quoted >",
-       "< / P ><a title='1>2' href=\"x\">t</a>",
-       {{4, "< / P >"}, {103, "<a title='1>2' href=\"x\">"}, {1, "t"}, {104, "</a>"}}},
+      {"white space after the slash and quoted >",
+       "</\tP ><a title='1>2' href=\"x\">t</a>",
+       {{4, "</\tP >"}, {103, "<a title='1>2' href=\"x\">"}, {1, "t"}, {104, "</a>"}}},
+      {"a less-than sign before anything but a letter, / ! or ? is text",
+       "<p>1 < 2, a <= b, <3 <\t< p><",
+       {{3, "<p>"}, {1, "1 < 2, a <= b, <3 <\t< p><"}}},
       {"pre splits text into lines",
        "<pre>a\r\nb\nc\rd</pre>",
        {{95, "<pre>"}, {1, "a\r\n"}, {1, "b\n"}, {1, "c\r"}, {1, "d"}, {96, "</pre>"}}},
@@ -268,6 +271,40 @@ TEST(HtmlParser, InPageAnchorsAndScriptLinks) {
       "http://h/a.html",
   };
   EXPECT_EQ(links, expected);
+}
+
+TEST(HtmlParser, ComparisonsInScriptsKeepTheLinksAfterThem) {
+  // A "<" that opened a tag here would run past "</script>", and the page would
+  // stay in script state, blind to quotes, up to the next "</script>".
+  struct Case {
+    const char* what;
+    std::string html;
+    std::vector<std::string> links;
+  };
+  const Case cases[] = {
+      {"less-than with blanks",
+       "<script>if (a < b) x = 1;</script><a title=\"1 > 0\" href=\"/x\">x</a>",
+       {"http://h/x"}},
+      {"less-than-or-equal and a digit",
+       "<script>for (i=0;i<=n;i++) if (i <3) y();</script><a title='>' href='/y'>y</a>"
+       "<script>if (b < c) z();</script><a href=\"/z\">z</a>",
+       {"http://h/y", "http://h/z"}},
+      {"a tag still opens on a letter, as the page's own markup does",
+       "<script>document.write('<a href=\"/w\">');</script><a href=\"/v\">v</a>",
+       {"http://h/w", "http://h/v"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMyHtmlParserCore parser;
+    parser.Html = c.html;
+    parser.Parse();
+    ExpectCoversPage(parser);
+    parser.ExtractLinks("http://h/index.html");
+    std::vector<std::string> links;
+    for (const auto& e : parser.Elements)
+      if (e->IsLink) links.push_back(e->LinkUrl);
+    EXPECT_EQ(links, c.links);
+  }
 }
 
 TEST(HtmlParser, NetscapeBookmarkFile) {

@@ -291,6 +291,8 @@ TEST(HtmlText, StripScripts) {
       {"a<!-- never closed", false, "a<!-- never closed"},
       {std::string("a\x08z"), false, "az"},
       {"<sup>1</sup><span>s</span>", false, "<sup>1</sup><span>s</span>"},
+      {"<script>if (a < script) f();</script>b", false, "b"},
+      {"a< script>x</script>b", false, "a< script>x</script>b"},
   };
   for (const Case& c : cases) EXPECT_EQ(MyHtml_StripScripts(c.in, c.keepNoscript), c.out) << c.in;
 }
