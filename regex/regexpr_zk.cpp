@@ -23,7 +23,6 @@ bool ChkNotHorz(char16_t c) { return !IsHorzSep(c); }
 bool ChkLower(char16_t c) { return IsLowerAZ(c); }
 bool ChkUpper(char16_t c) { return IsUpperAZ(c); }
 
-
 std::atomic<int64_t> gMatchBudget{0};
 
 }  // namespace

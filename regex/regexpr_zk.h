@@ -164,6 +164,10 @@ class TRegExpr {
   bool MatchPrim(int64_t node);
   bool MatchBranch(int64_t scan);
   bool MatchOpen(int64_t scan, int n);
+  // Kept out of MatchOpen so that its saved captures do not widen every
+  // group's frame on the matcher's recursion.
+  [[gnu::noinline]] bool MatchNegativeLookahead(int64_t scan, int n, Pos saveStart,
+                                                int savedBracket, bool savedCommit);
   bool MatchClose(int64_t scan, int n);
   bool MatchRepeat(int64_t scan);
   bool MatchLoopEntry(int64_t scan);

@@ -84,6 +84,10 @@ void TRegExpr::InsertNode(uint16_t op, int64_t at, int extraUnits) {
     prog_[at] = op;
     PutInt64(at + 1, 0);
     for (int64_t k = at + kNodeHeader; k < at + size; ++k) prog_[k] = 0;
+    // Subroutine calls jump to recorded opening nodes, which move with the rest.
+    for (int b = 1; b < nextBracket_; ++b) {
+      if (openNode_[b] >= at) openNode_[b] += size;
+    }
   }
   code_ += size;
 }
@@ -812,6 +816,8 @@ int64_t TRegExpr::ParseGroup(int& flags) {
           if (u == u']') inClass = false;
         } else if (u == u'[') {
           inClass = true;
+          // A ']' first in the class (also after '^') is a member, not its end.
+          if (p + 1 < patEnd_ && p[1] == u'^') ++p;
           if (p + 1 < patEnd_ && p[1] == u']') ++p;
         } else if (u == u'(') {
           ++depth;

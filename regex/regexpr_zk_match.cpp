@@ -380,24 +380,38 @@ bool TRegExpr::MatchOpen(int64_t scan, int n) {
   starts_[level_][n] = reginput_;
   currentBracket_ = n;
   if (lookaheadNeg_ && n == lookaheadBracket_) {
-    Pos p = reginput_;
-    bool found = MatchPrim(Next(scan));
-    reginput_ = p;
-    if (found) {
-      starts_[level_][n] = saveStart;
-      committed_[n] = savedCommit;
-      currentBracket_ = savedBracket;
-      return false;
-    }
-    starts_[level_][n] = p;
-    ends_[level_][n] = p;
-    return true;
+    return MatchNegativeLookahead(scan, n, saveStart, savedBracket, savedCommit);
   }
   if (MatchPrim(Next(scan))) return true;
   starts_[level_][n] = saveStart;
   committed_[n] = savedCommit;
   currentBracket_ = savedBracket;
   return false;
+}
+
+bool TRegExpr::MatchNegativeLookahead(int64_t scan, int n, Pos saveStart, int savedBracket,
+                                      bool savedCommit) {
+  Pos p = reginput_;
+  // What the lookahead's text captured when it matched must not outlive it:
+  // the attempt fails, and a later start position would see those captures.
+  Pos savedStarts[kBracketCount];
+  Pos savedEnds[kBracketCount];
+  const size_t used = size_t(bracketsUsed_) * sizeof(Pos);
+  std::memcpy(savedStarts, starts_[level_], used);
+  std::memcpy(savedEnds, ends_[level_], used);
+  bool found = MatchPrim(Next(scan));
+  reginput_ = p;
+  if (found) {
+    std::memcpy(starts_[level_], savedStarts, used);
+    std::memcpy(ends_[level_], savedEnds, used);
+    starts_[level_][n] = saveStart;
+    committed_[n] = savedCommit;
+    currentBracket_ = savedBracket;
+    return false;
+  }
+  starts_[level_][n] = p;
+  ends_[level_][n] = p;
+  return true;
 }
 
 bool TRegExpr::MatchClose(int64_t scan, int n) {

@@ -45,6 +45,9 @@ TEST(MyRegexFind, PositionsInBytes) {
        "ab\xFF",
        "b\xFF", true, 5, 2},
       {"\xED\xA0\x80z", "z", true, 4, 1},  // an encoded surrogate is three raw bytes
+      // A call into a group of a bracket quantified after it was compiled.
+      {"abc", "(?:xyz(c))?(?1)", true, 3, 1},
+      {"xyzcc", "(?:xyz(c))?(?1)", true, 1, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern + " on " + c.text);

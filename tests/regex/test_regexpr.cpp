@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,71 @@ TEST(RegExprMatch, Table) {
       ASSERT_TRUE(found);
       EXPECT_EQ(re.MatchStart(0), c.start);
       EXPECT_EQ(re.MatchLength(0), c.length);
+    }
+  }
+}
+
+// Every match of a search as "start,length|group 1|...", matches joined by ';'
+// ("-" for a group that took no part); as many groups as the first expected
+// match names.
+std::string AllMatchesWithGroups(TRegExpr& re, const std::u16string& text, int groups) {
+  std::string out;
+  bool found = re.Exec(text);
+  for (int round = 0; found && round < 20; ++round) {
+    if (!out.empty()) out += ';';
+    for (int g = 0; g <= groups; ++g) {
+      if (g > 0) out += '|';
+      int64_t s = re.MatchStart(g);
+      out += s < 0 ? std::string("-") : std::to_string(s) + "," + std::to_string(re.MatchLength(g));
+    }
+    found = re.ExecNext();
+  }
+  return out;
+}
+
+struct GroupsCase {
+  std::u16string pattern;
+  std::u16string text;
+  std::string expected;  // "" when nothing matches
+};
+
+TEST(RegExprMatch, CapturesOfEveryMatch) {
+  const std::vector<GroupsCase> cases = {
+      // Calls into a group whose enclosing bracket got a quantifier after it
+      // was compiled: the call must land on the group's moved opening node.
+      {u"(?:xyz(c))?(?1)", u"abc", "3,1|-"},
+      {u"(?:xyz(c))?(?1)", u"xyzcc", "1,5|4,1"},
+      {u"(?:x(A))?(?1)", u"q", ""},
+      {u"(?:x(A))?(?1)", u"xAA", "1,3|2,1"},
+      {u"(?:[x](A))?(?1)", u"xAA", "1,3|2,1"},
+      {u"(?:x(A)){1,2}(?1)", u"xAxAA", "1,5|4,1"},
+      {u"(?:x(A))*(?1)", u"xAxAA", "1,5|4,1"},
+      {u"(?:x(A))+?(?1)", u"xAxAA", "1,5|4,1"},
+      {u"(?:(?:y(B))?z)?(?1)", u"yBzB", "1,4|2,1"},
+      {u"(?:(?:y(B))?z)?(?1)", u"zB", "1,2|-"},
+      // What a negative lookahead captured while it matched (so failing the
+      // attempt) is gone at the next start position.
+      {u"(?!(a))", u"ab", "2,0|-;3,0|-"},
+      {u"(?!(a)a|\\1)", u"aab", "2,0|-;3,0|-;4,0|-"},
+      {u"(?:(a)|b)(?!(c))", u"abac", "1,1|1,1|-;2,1|-|-"},
+      // A ']' right after '[^' is a member, so the lookbehind's text runs on
+      // to the parenthesis after the class.
+      {u"(?<![^](])x", u"x", "1,1"},
+      {u"(?<![^])])x", u")xax", "2,1"},
+      {u"(?<![^]a])x", u"]xbxax", "2,1;6,1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()) + " on " +
+                 std::string(c.text.begin(), c.text.end()));
+    const size_t firstEnd = c.expected.find(';');
+    const std::string first = c.expected.substr(0, firstEnd);
+    const int groups = int(std::count(first.begin(), first.end(), '|'));
+    TRegExpr re;
+    re.SetPattern(c.pattern);
+    try {
+      EXPECT_EQ(AllMatchesWithGroups(re, c.text, groups), c.expected);
+    } catch (const ERegExpr& e) {
+      ADD_FAILURE() << e.what();
     }
   }
 }
