@@ -1,0 +1,149 @@
+#include "platform/gui/mywindowlist.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <mutex>
+
+namespace {
+
+// Windows may vanish while they are read; Xlib's default handler would end the
+// process for a BadWindow, so errors on our own connections are ignored.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+class Connection {
+ public:
+  Connection() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      XInitThreads();
+      XSetErrorHandler(IgnoreXError);
+    });
+    display_ = XOpenDisplay(nullptr);
+  }
+  ~Connection() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  Display* get() const { return display_; }
+
+ private:
+  Display* display_ = nullptr;
+};
+
+// The bytes of a property of 8-bit items, or of 32-bit items as longs.
+bool ReadProperty(Display* d, Window w, Atom property, Atom type, std::string& bytes, long& first) {
+  Atom actualType = None;
+  int actualFormat = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, property, 0, 65536, False, type, &actualType, &actualFormat, &count,
+                         &after, &data) != Success) {
+    return false;
+  }
+  bool ok = false;
+  if (data && actualType != None) {
+    if (actualFormat == 8) {
+      bytes.assign(reinterpret_cast<const char*>(data), count);
+      ok = true;
+    } else if (actualFormat == 32 && count > 0) {
+      first = reinterpret_cast<const long*>(data)[0];
+      ok = true;
+    }
+  }
+  if (data) XFree(data);
+  return ok;
+}
+
+bool HasProperty(Display* d, Window w, Atom property) {
+  int count = 0;
+  Atom* atoms = XListProperties(d, w, &count);
+  bool found = false;
+  for (int i = 0; i < count; ++i) found = found || atoms[i] == property;
+  if (atoms) XFree(atoms);
+  return found;
+}
+
+// The client inside a window manager's frame: the first descendant with
+// WM_STATE, searched a few levels deep.
+Window ClientOf(Display* d, Window w, Atom wmState, int depth) {
+  if (HasProperty(d, w, wmState)) return w;
+  if (depth == 0) return None;
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return None;
+  Window found = None;
+  for (unsigned int i = 0; i < n && found == None; ++i) {
+    found = ClientOf(d, children[i], wmState, depth - 1);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+std::vector<uint64_t> MyPlatform_TopLevelWindows() {
+  std::vector<uint64_t> out;
+  Connection c;
+  Display* d = c.get();
+  if (!d) return out;
+  const Atom wmState = XInternAtom(d, "WM_STATE", False);
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
+  // XQueryTree lists the bottom of the stack first.
+  for (unsigned int i = n; i-- > 0;) {
+    const Window client = ClientOf(d, children[i], wmState, 2);
+    out.push_back(client != None ? client : children[i]);
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+std::string MyPlatform_WindowTitle(uint64_t window) {
+  Connection c;
+  Display* d = c.get();
+  if (!d || window == 0) return {};
+  std::string bytes;
+  long unused = 0;
+  const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  if (ReadProperty(d, window, netName, utf8, bytes, unused) && !bytes.empty()) return bytes;
+  bytes.clear();
+  XTextProperty text{};
+  if (XGetWMName(d, window, &text) && text.value) {
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(d, &text, &list, &count) >= Success && list && count > 0) {
+      bytes = list[0];
+    }
+    if (list) XFreeStringList(list);
+    XFree(text.value);
+  }
+  return bytes;
+}
+
+int64_t MyPlatform_WindowPid(uint64_t window) {
+  Connection c;
+  Display* d = c.get();
+  if (!d || window == 0) return 0;
+  std::string unused;
+  long pid = 0;
+  const Atom netPid = XInternAtom(d, "_NET_WM_PID", False);
+  if (!ReadProperty(d, window, netPid, XA_CARDINAL, unused, pid)) return 0;
+  return pid;
+}
+
+std::string MyPlatform_ProcessExe(int64_t pid) {
+  if (pid <= 0) return {};
+  char link[64];
+  snprintf(link, sizeof link, "/proc/%lld/exe", static_cast<long long>(pid));
+  char path[PATH_MAX];
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return {};
+  return std::string(path, static_cast<size_t>(n));
+}
