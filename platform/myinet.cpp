@@ -13,21 +13,13 @@ void MyInet_GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void TMyInetCancel::Open() {
+void TMyInetCancel::Reset() {
   std::lock_guard lock(mutex_);
-  open_ = true;
   cancelled_.store(false, std::memory_order_release);
-}
-
-void TMyInetCancel::Close() {
-  std::lock_guard lock(mutex_);
-  open_ = false;
-  multi_ = nullptr;
 }
 
 void TMyInetCancel::Cancel() {
   std::lock_guard lock(mutex_);
-  if (!open_) return;
   cancelled_.store(true, std::memory_order_release);
   // curl_multi_wakeup may be called from any thread; the lock keeps the handle alive.
   if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
@@ -226,6 +218,9 @@ TMyInetResult MyInet_Perform(const TMyInetRequest& rq, TMyInetEvents& events,
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // Ending a transfer must not wait for a name lookup that hangs: the resolver
+  // thread is left to finish on its own instead of being joined.
+  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);

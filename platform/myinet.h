@@ -79,12 +79,13 @@ struct TMyInetResult {
 
 // Breaks a running transfer from another thread: sets a flag and wakes the
 // transfer's wait; the handles themselves are only touched by their own thread.
+// A cancel stays pending until the owner starts a new run with Reset, so one
+// that lands between two transfers of a chain still ends the next one at once.
 class TMyInetCancel {
  public:
-  // Marks the span in which a cancel counts (a request from its start to its end).
-  void Open();
-  void Close();
-  // Any thread. Effective only between Open and Close.
+  // The owner's thread, before a new run (a request chain) starts.
+  void Reset();
+  // Any thread, at any time.
   void Cancel();
   bool IsCancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
@@ -94,7 +95,6 @@ class TMyInetCancel {
   void Detach();
 
   std::mutex mutex_;
-  bool open_ = false;
   void* multi_ = nullptr;  // CURLM* while a transfer waits on it
   std::atomic<bool> cancelled_{false};
 };

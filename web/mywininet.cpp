@@ -305,7 +305,10 @@ bool TMyWinInet::ReadPiece(std::string chunk) {
     if (ContentLength == 0) ContentLength = 1;
     OnProgress(this, static_cast<int32_t>(BytesRead * 100 / ContentLength), BytesRead);
   }
-  if (MaxSizeKB > 0 && static_cast<int64_t>(MaxSizeKB) * 1000 < BytesRead) {
+  // Without a limit of the caller's, the decoder's cap bounds the raw body too: an
+  // endless answer would otherwise grow it until memory runs out.
+  if ((MaxSizeKB > 0 && static_cast<int64_t>(MaxSizeKB) * 1000 < BytesRead) ||
+      (MaxSizeKB <= 0 && FRequestBytes > static_cast<int64_t>(kMyMaxDecodedBodySize))) {
     if (OnSizeExceeded) OnSizeExceeded(this, BytesRead);
     Log("QRT> done (max download size exceeded");
     FLeftLoop = true;
@@ -367,8 +370,9 @@ void TMyWinInet::FinishBody() {
     }
     break;
   }
-  if (MaxSizeKB > 0 && Body.size() > static_cast<size_t>(MaxSizeKB) * 1000)
-    Body.resize(static_cast<size_t>(MaxSizeKB) * 1000);
+  const size_t limit =
+      MaxSizeKB > 0 ? static_cast<size_t>(MaxSizeKB) * 1000 : kMyMaxDecodedBodySize;
+  if (Body.size() > limit) Body.resize(limit);
 }
 
 // The connect and idle time-outs of the transfer, from TimeoutSec.
@@ -393,7 +397,6 @@ bool TMyWinInet::Request(int32_t pRequestType) {
         if (self->OnProgress) self->OnProgress(self, 100, self->FRequestBytes);
       } catch (...) {
       }
-      self->FCancel.Close();
       try {
         self->Log("cmd> Close");
       } catch (...) {
@@ -418,8 +421,10 @@ bool TMyWinInet::Request(int32_t pRequestType) {
   FLeftLoop = false;
   FPiece.clear();
 
+  // A request of its own is a run of its own; within a chain a cancel stays pending.
+  if (!FInChain) FCancel.Reset();
+
   // Session.
-  FCancel.Open();
   Log("cmd> Open (InternetOpen)");
   TMyInetRequest rq;
   if (UsePreconfigProxy) {
@@ -728,6 +733,12 @@ bool TMyWinInet::GetHeaders() {
 // Follows Location (and, for full GETs, meta refresh) up to the redirect limit.
 bool TMyWinInet::RequestChain(int32_t requestType, bool metaRefresh) {
   bool result = false;
+  FCancel.Reset();
+  FInChain = true;
+  struct Leave {
+    bool& inChain;
+    ~Leave() { inChain = false; }
+  } leave{FInChain};
   try {
     HandleFailed = false;
     StatusCode = 0;
@@ -754,9 +765,23 @@ bool TMyWinInet::RequestChain(int32_t requestType, bool metaRefresh) {
       }
       if (metaRefresh) FollowMetaRefresh();
     }
+  } catch (const std::exception& e) {
+    return Failed(e.what());
   } catch (...) {
+    return Failed("unknown exception");
   }
   return result;
+}
+
+// An error nobody expected (out of memory, an event handler's exception) ends the
+// chain as a failure of its own, never with the result and state reached so far.
+bool TMyWinInet::Failed(const char* what) {
+  ResultState = 8;
+  try {
+    Log(std::string("QRT> Error: ") + what, 1);
+  } catch (...) {
+  }
+  return false;
 }
 
 void TMyWinInet::FollowMetaRefresh() {

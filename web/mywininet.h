@@ -81,6 +81,8 @@ class TMyWinInet {
   bool UseWinInetCookies = false;
   std::string Headers;
   std::string Body;
+  // 0 fine, 1 no handle, 3 read failed, 5 abort query, 6 step check (abort or
+  // deadline), 7 too many redirects, 8 an unexpected error ended the chain.
   int32_t ResultState = 0;
   int32_t StatusCode = -1;
   bool Redirected = false;
@@ -106,6 +108,7 @@ class TMyWinInet {
  private:
   class Transfer;
   bool RequestChain(int32_t requestType, bool metaRefresh);
+  bool Failed(const char* what);
   struct CookieOrigin {
     std::string host;
     bool domain = false;  // host is a Domain attribute: subdomains match too
@@ -127,6 +130,7 @@ class TMyWinInet {
   void FinishBody();
 
   TMyInetCancel FCancel;
+  bool FInChain = false;  // Request runs as a hop of Get or GetHeaders
   // Where the running request goes; the cookie and credential rules read them.
   std::string FHost;
   std::string FOrigin;

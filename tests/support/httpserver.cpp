@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -178,6 +179,7 @@ class HttpServer::Conn {
   }
   bool Write(const std::string& s) { return Write(s.data(), s.size()); }
   void Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+  int Fd() const { return fd_; }
   // Drops the connection with a reset, so the client sees no clean end.
   void Abort() {
     linger l{1, 0};
@@ -247,10 +249,6 @@ void HttpServer::Start() {
 
 void HttpServer::Stop() {
   if (stopping_.exchange(true)) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopCv_.notify_all();
-  }
   char c = 1;
   if (::write(wakePipe_[1], &c, 1) < 0) {
   }
@@ -296,10 +294,31 @@ void HttpServer::ClearRequests() {
   requests_.clear();
 }
 
-bool HttpServer::Sleep(int ms) {
-  std::unique_lock lock(mutex_);
-  return !stopCv_.wait_for(lock, std::chrono::milliseconds(ms),
-                           [this] { return stopping_.load(); });
+bool HttpServer::Stall(Conn& conn, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (stopping_) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          until - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return true;
+    // The wake pipe stays readable once Stop wrote to it; a request the client
+    // pipelines meanwhile is no close, so only hang-ups count.
+    pollfd fds[2] = {{conn.Fd(), POLLRDHUP, 0}, {wakePipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, static_cast<int>(std::min<int64_t>(left, 1000))) < 0) continue;
+    if (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+      ++stallsCutShort_;
+      return false;
+    }
+  }
+}
+
+bool HttpServer::WaitForStallsCutShort(int count, int maxWaitMs) const {
+  for (int waited = 0; stallsCutShort_.load() < count; waited += 5) {
+    if (waited >= maxWaitMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 void HttpServer::ReapFinished() {
@@ -459,10 +478,11 @@ bool HttpServer::Answer(Conn& conn, const HttpRequest& req) {
     conn.Abort();
     return false;
   }
-  if (resp.stallBeforeHeadersMs > 0 && !Sleep(resp.stallBeforeHeadersMs)) return false;
+  if (resp.stallBeforeHeadersMs > 0 && !Stall(conn, resp.stallBeforeHeadersMs)) return false;
   for (const std::string& block : resp.interim)
     if (!conn.Write(block)) return false;
 
+  const size_t total = resp.body.size() * static_cast<size_t>(std::max<int64_t>(resp.repeat, 0));
   std::string head = "HTTP/1.1 " + std::to_string(resp.status) + " " +
                      (resp.reason.empty() ? Reason(resp.status) : resp.reason) + "\r\n";
   bool hasLength = false;
@@ -477,7 +497,7 @@ bool HttpServer::Answer(Conn& conn, const HttpRequest& req) {
   if (resp.chunked && !noBody) {
     head += "Transfer-Encoding: chunked\r\n";
   } else if (!hasLength && !resp.noContentLength && resp.status != 204 && resp.status != 304) {
-    head += "Content-Length: " + std::to_string(resp.body.size()) + "\r\n";
+    head += "Content-Length: " + std::to_string(total) + "\r\n";
   }
   if (close) head += "Connection: close\r\n";
   head += "\r\n";
@@ -487,13 +507,14 @@ bool HttpServer::Answer(Conn& conn, const HttpRequest& req) {
     size_t sent = 0;
     bool stalled = false;
     const size_t piece = std::max<size_t>(1, resp.piece);
-    while (sent < resp.body.size()) {
-      size_t n = std::min(piece, resp.body.size() - sent);
+    while (sent < total) {
+      const size_t offset = sent % resp.body.size();
+      size_t n = std::min(piece, resp.body.size() - offset);
       if (resp.stallAfterBytes >= 0 && !stalled) {
         size_t limit = static_cast<size_t>(resp.stallAfterBytes);
         if (sent >= limit) {
           stalled = true;
-          if (!Sleep(resp.stallMidBodyMs)) return false;
+          if (!Stall(conn, resp.stallMidBodyMs)) return false;
         } else {
           n = std::min(n, limit - sent);
         }
@@ -509,20 +530,19 @@ bool HttpServer::Answer(Conn& conn, const HttpRequest& req) {
       bool ok = resp.chunked ? conn.Write([&] {
         char size[32];
         snprintf(size, sizeof(size), "%zx\r\n", n);
-        return std::string(size) + resp.body.substr(sent, n) + "\r\n";
+        return std::string(size) + resp.body.substr(offset, n) + "\r\n";
       }())
-                             : conn.Write(resp.body.data() + sent, n);
+                             : conn.Write(resp.body.data() + offset, n);
       if (!ok) return false;
       sent += n;
       bodyBytesSent_ += static_cast<int64_t>(n);
-      if (resp.pieceDelayMs > 0 && sent < resp.body.size() && !Sleep(resp.pieceDelayMs))
-        return false;
+      if (resp.pieceDelayMs > 0 && sent < total && !Stall(conn, resp.pieceDelayMs)) return false;
     }
     if (resp.closeAfterBytes >= 0 && sent >= static_cast<size_t>(resp.closeAfterBytes)) {
       conn.Abort();
       return false;
     }
-    if (resp.stallAfterBytes >= 0 && !stalled && !Sleep(resp.stallMidBodyMs)) return false;
+    if (resp.stallAfterBytes >= 0 && !stalled && !Stall(conn, resp.stallMidBodyMs)) return false;
     if (resp.chunked && !conn.Write("0\r\n\r\n")) return false;
   }
   if (close) {

@@ -4,7 +4,6 @@
 // a log of every request as received, and an optional TLS listener.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,13 +32,15 @@ struct HttpRequest {
   bool HasHeader(const std::string& name) const;
 };
 
-// What the server does for one request. Stalls wait until the time has passed or the
-// server stops, so a test never hangs on its server.
+// What the server does for one request. Stalls wait until the time has passed, the
+// server stops or the client closes the connection, so a test never hangs on its
+// server; a stall the client ended is counted (HttpServer::StallsCutShort).
 struct HttpResponse {
   int status = 200;
   std::string reason;  // empty: a standard phrase
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  int64_t repeat = 1;                // the body is sent this many times over, as one long body
   std::vector<std::string> interim;  // raw 1xx blocks written before the answer
   bool chunked = false;              // Transfer-Encoding: chunked, pieces of `piece` bytes
   bool noContentLength = false;      // neither length nor chunking: the body ends at close
@@ -107,6 +108,12 @@ class HttpServer {
   int ConnectionCount() const { return connections_.load(); }
   // Body bytes written to clients, over all answers.
   int64_t BodyBytesSent() const { return bodyBytesSent_.load(); }
+  // Stalls that ended because the client closed the connection before their time
+  // was up: the client's own evidence of having given up, with no clock involved.
+  int StallsCutShort() const { return stallsCutShort_.load(); }
+  // Waits until at least `count` stalls were cut short (the server notices a close
+  // a moment after the client returns); false when that does not happen within the wait.
+  bool WaitForStallsCutShort(int count, int maxWaitMs = 20000) const;
   void ClearRequests();
 
   // Stops accepting and ends every connection; also run by the destructor.
@@ -118,8 +125,8 @@ class HttpServer {
   void AcceptLoop();
   void Serve(std::shared_ptr<Conn> conn, int number);
   bool Answer(Conn& conn, const HttpRequest& request);
-  // Waits up to ms; false when the server stops meanwhile.
-  bool Sleep(int ms);
+  // Waits up to ms; false when the server stops or the client closes meanwhile.
+  bool Stall(Conn& conn, int ms);
   void ReapFinished();
 
   void* ctx_ = nullptr;  // SSL_CTX*
@@ -129,10 +136,10 @@ class HttpServer {
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
   std::atomic<int64_t> bodyBytesSent_{0};
+  std::atomic<int> stallsCutShort_{0};
   std::thread acceptThread_;
 
   mutable std::mutex mutex_;
-  std::condition_variable stopCv_;
   std::map<std::string, HttpHandler> routes_;
   HttpHandler fallback_;
   std::vector<HttpRequest> requests_;

@@ -8,13 +8,17 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/support/httpserver.h"
 #include "tests/support/testsupport.h"
+#include "web/mybrotlientry.h"
 #include "web/mywininet.h"
 
 using namespace testsupport;
@@ -45,10 +49,6 @@ struct LogLines {
 
 std::string HostLine(const HttpServer& s) {
   return "Host: 127.0.0.1:" + std::to_string(s.Port()) + "\r\n";
-}
-
-double MsSince(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
 }  // namespace
@@ -724,6 +724,35 @@ TEST(WinInet, HeadersOnlyAndSizeLimitsReadNoMoreThanAsked) {
   }
 }
 
+// With no size limit of the caller's, the raw body stops at the decoded-body cap the
+// way a limit of the caller's stops it, so an endless answer cannot take all memory.
+TEST(WinInet, UnlimitedReadStopsAtTheBodyCap) {
+  HttpServer s;
+  const std::string piece(1 << 20, 'e');
+  const int64_t pieces = static_cast<int64_t>(kMyMaxDecodedBodySize >> 20) * 3;
+  for (bool chunked : {false, true}) {
+    s.Route("/endless", [&](const HttpRequest&, HttpResponse& r) {
+      r.body = piece;
+      r.repeat = pieces;
+      r.chunked = chunked;
+      r.piece = 1 << 20;
+    });
+    const int64_t sentBefore = s.BodyBytesSent();
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    int64_t exceeded = 0;
+    w.OnSizeExceeded = [&](TMyWinInet*, int64_t bytes) { exceeded = bytes; };
+    w.Url = s.Url("/endless");
+    EXPECT_TRUE(w.Get()) << chunked;
+    EXPECT_EQ(w.Body.size(), kMyMaxDecodedBodySize) << chunked;
+    EXPECT_GT(exceeded, static_cast<int64_t>(kMyMaxDecodedBodySize));
+    EXPECT_EQ(log.Count("QRT> done (max download size exceeded"), 1) << chunked;
+    EXPECT_EQ(w.ResultState, 0);
+    EXPECT_LT(s.BodyBytesSent() - sentBefore, pieces * static_cast<int64_t>(piece.size()));
+  }
+}
+
 TEST(WinInet, DeadlineEndsInState6WithItsStepLine) {
   HttpServer s;
   s.Route("/stall", [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 60000; });
@@ -736,17 +765,17 @@ TEST(WinInet, DeadlineEndsInState6WithItsStepLine) {
     const char* path;
     const char* line;
   } cases[] = {{"/stall", "error> timeout #6"}, {"/mid", "error> timeout #10"}};
+  int round = 0;
   for (const Case& c : cases) {
     TMyWinInet w;
     LogLines log;
     log.Attach(w);
     w.TimeoutSec = 1;
     w.Url = s.Url(c.path);
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(w.Get());
-    EXPECT_LT(MsSince(t0), 30000.0);
     EXPECT_EQ(w.ResultState, 6) << c.path;
     EXPECT_TRUE(log.Has(c.line, 3)) << c.path << "\n" << log.All();
+    EXPECT_TRUE(s.WaitForStallsCutShort(++round)) << c.path;
   }
 }
 
@@ -857,13 +886,13 @@ TEST(WinInet, CloseHandlesFromAnotherThreadBreaksTheRequest) {
     r.piece = 1000;
     r.pieceDelayMs = 50;
   });
+  int round = 0;
   for (const char* path : {"/stall", "/slow"}) {
     // Shared as the scheduler shares it: the closing thread holds its own reference.
     auto w = std::make_shared<TMyWinInet>();
     std::mutex lock;
     w->Url = s.Url(path);
     std::atomic<bool> done{false};
-    std::chrono::steady_clock::time_point closedAt;
     const size_t before = s.RequestCount();
     std::thread closer([&, keep = w] {
       // Close only once the request is on its way, however slowly the machine runs.
@@ -871,21 +900,16 @@ TEST(WinInet, CloseHandlesFromAnotherThreadBreaksTheRequest) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       std::lock_guard guard(lock);
-      closedAt = std::chrono::steady_clock::now();
       keep->CloseHandles();
       keep->CloseHandles();  // twice is harmless
     });
     bool ok = w->Get();
-    double ms;
-    {
-      std::lock_guard guard(lock);
-      ms = MsSince(closedAt);
-    }
     done = true;
     closer.join();
     EXPECT_FALSE(ok) << path;
     EXPECT_EQ(w->ResultState, 3) << path;
-    EXPECT_LT(ms, 1000.0) << path;
+    // The server's stall (or slow body) ended because the client went away.
+    EXPECT_TRUE(s.WaitForStallsCutShort(++round)) << path;
   }
   // A close with no request running changes nothing for the next one.
   TMyWinInet idle;
@@ -893,6 +917,56 @@ TEST(WinInet, CloseHandlesFromAnotherThreadBreaksTheRequest) {
   s.Route("/ok", [](const HttpRequest&, HttpResponse& r) { r.body = "ok"; });
   idle.Url = s.Url("/ok");
   EXPECT_TRUE(idle.Get());
+}
+
+TEST(WinInet, CloseHandlesBetweenHopsEndsTheChain) {
+  HttpServer s;
+  s.Route("/r", Redirect(302, "/ok"));
+  s.Route("/ok", [](const HttpRequest&, HttpResponse& r) { r.body = "fine"; });
+  // The close lands while the redirect answer is scanned, or after its request closed.
+  for (const char* when : {"QRT> done (relocation available)", "cmd> Close"}) {
+    s.ClearRequests();
+    TMyWinInet w;
+    LogLines log;
+    bool closed = false;
+    w.OnLog = [&](TMyWinInet* self, int32_t level, const std::string& text) {
+      log.lines.emplace_back(level, text);
+      if (!closed && text == when) {
+        closed = true;
+        self->CloseHandles();
+      }
+    };
+    w.Url = s.Url("/r");
+    EXPECT_FALSE(w.Get()) << when;
+    EXPECT_EQ(w.ResultState, 3) << when << "\n" << log.All();
+    ASSERT_EQ(s.RequestCount(), 1u) << when;
+    EXPECT_EQ(s.Requests()[0].path, "/r");
+    EXPECT_TRUE(w.Body.empty());
+  }
+}
+
+TEST(WinInet, UnexpectedErrorsEndInTheirOwnStateWithTheirText) {
+  HttpServer s;
+  s.Route("/page", [](const HttpRequest&, HttpResponse& r) { r.body = std::string(5000, 'p'); });
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    const char* line;
+  } cases[] = {
+      {"handler", [] { throw std::runtime_error("handler broke"); }, "QRT> Error: handler broke"},
+      {"out of memory", [] { throw std::bad_alloc(); }, "QRT> Error: std::bad_alloc"},
+      {"not an exception class", [] { throw 42; }, "QRT> Error: unknown exception"},
+  };
+  for (const Case& c : cases) {
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    w.OnData = [&](TMyWinInet*, std::string&) { c.fail(); };
+    w.Url = s.Url("/page");
+    EXPECT_FALSE(w.Get()) << c.name;
+    EXPECT_EQ(w.ResultState, 8) << c.name;
+    EXPECT_TRUE(log.Has(c.line, 1)) << c.name << "\n" << log.All();
+  }
 }
 
 TEST(WinInet, IsNeverOfflineOnLinux) { EXPECT_FALSE(MyWinInet_IsOffline()); }

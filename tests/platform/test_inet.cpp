@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "platform/myclock.h"
 #include "platform/myinet.h"
+#include "slowlookup.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/testsupport.h"
 
@@ -41,10 +41,6 @@ TMyInetRequest Get(const HttpServer& s, const std::string& target) {
   r.connectTimeoutMs = 10000;
   r.idleTimeoutMs = 20000;
   return r;
-}
-
-double MsSince(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
 }  // namespace
@@ -212,54 +208,89 @@ TEST(Inet, IdleTimeoutAndDeadlineEndAStalledTransfer) {
     TMyInetRequest rq = Get(s, "/stall");
     rq.idleTimeoutMs = 300;
     Recorder rec;
-    auto t0 = std::chrono::steady_clock::now();
     TMyInetResult res = MyInet_Perform(rq, rec, nullptr);
     EXPECT_EQ(res.outcome, TMyInetOutcome::TimedOut);
-    EXPECT_LT(MsSince(t0), 20000);
+    EXPECT_TRUE(s.WaitForStallsCutShort(1));
   }
   {
     TMyInetRequest rq = Get(s, "/midstall");
     // Long enough for the bytes before the stall to arrive on a loaded machine.
     rq.deadlineTick = MyPlatform_TickCount64() + 1500;
     Recorder rec;
-    auto t0 = std::chrono::steady_clock::now();
     TMyInetResult res = MyInet_Perform(rq, rec, nullptr);
     EXPECT_EQ(res.outcome, TMyInetOutcome::DeadlineExpired);
     EXPECT_EQ(rec.body.size(), 4000u);
-    EXPECT_LT(MsSince(t0), 20000);
+    EXPECT_TRUE(s.WaitForStallsCutShort(2));
   }
 }
 
-TEST(Inet, CancelFromAnotherThreadReturnsPromptly) {
+TEST(Inet, CancelFromAnotherThreadEndsTheWait) {
   HttpServer s;
   s.Route("/stall", [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 60000; });
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 1; round <= 3; ++round) {
     TMyInetCancel cancel;
-    cancel.Open();
     TMyInetRequest rq = Get(s, "/stall");
     rq.pollIntervalMs = 60000;  // only the wake-up can end the wait early
     Recorder rec;
-    std::chrono::steady_clock::time_point cancelledAt;
+    const size_t before = s.RequestCount();
     std::thread canceller([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      cancelledAt = std::chrono::steady_clock::now();
+      while (s.RequestCount() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       cancel.Cancel();
     });
     TMyInetResult res = MyInet_Perform(rq, rec, &cancel);
-    double ms = MsSince(cancelledAt);
     canceller.join();
-    cancel.Close();
     EXPECT_EQ(res.outcome, TMyInetOutcome::Cancelled);
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_TRUE(s.WaitForStallsCutShort(round)) << round;
   }
-  // Outside Open..Close a cancel does nothing.
-  TMyInetCancel idle;
-  idle.Cancel();
-  idle.Open();
-  EXPECT_FALSE(idle.IsCancelled());
-  Recorder rec;
+}
+
+TEST(Inet, CancelStaysPendingUntilReset) {
+  HttpServer s;
   s.Route("/ok", [](const HttpRequest&, HttpResponse& r) { r.body = "fine"; });
-  EXPECT_EQ(MyInet_Perform(Get(s, "/ok"), rec, &idle).outcome, TMyInetOutcome::Done);
+  TMyInetCancel cancel;
+  cancel.Cancel();  // before any transfer: the next one ends at once, unsent
+  for (int i = 0; i < 2; ++i) {
+    Recorder rec;
+    EXPECT_EQ(MyInet_Perform(Get(s, "/ok"), rec, &cancel).outcome, TMyInetOutcome::Cancelled);
+  }
+  EXPECT_EQ(s.RequestCount(), 0u);
+  cancel.Reset();
+  EXPECT_FALSE(cancel.IsCancelled());
+  Recorder rec;
+  EXPECT_EQ(MyInet_Perform(Get(s, "/ok"), rec, &cancel).outcome, TMyInetOutcome::Done);
+  EXPECT_EQ(rec.body, "fine");
+}
+
+// The lookup of the host hangs (see slowlookup.h); the deadline and a cancel still
+// end the transfer while the lookup is held, rather than once it gives up.
+TEST(Inet, HangingNameLookupDoesNotHoldTheTransfer) {
+  struct Case {
+    const char* name;
+    bool cancel;
+  } cases[] = {{"deadline", false}, {"cancel", true}};
+  for (const Case& c : cases) {
+    slowlookup::Arm();
+    TMyInetRequest rq;
+    rq.origin = std::string("http://") + slowlookup::kSlowHost + ":8080";
+    rq.target = "/";
+    rq.proxyMode = TMyInetProxy::Direct;
+    rq.connectTimeoutMs = 60000;
+    if (!c.cancel) rq.deadlineTick = MyPlatform_TickCount64() + 300;
+    TMyInetCancel cancel;
+    std::thread canceller([&] {
+      if (c.cancel && slowlookup::WaitEntered(1)) cancel.Cancel();
+    });
+    Recorder rec;
+    TMyInetResult res = MyInet_Perform(rq, rec, &cancel);
+    const int completedAtReturn = slowlookup::Completed();
+    canceller.join();
+    EXPECT_EQ(res.outcome, c.cancel ? TMyInetOutcome::Cancelled : TMyInetOutcome::DeadlineExpired)
+        << c.name << ": " << res.errorText;
+    EXPECT_TRUE(slowlookup::WaitEntered(1)) << c.name;
+    EXPECT_EQ(completedAtReturn, 0) << c.name << ": the transfer waited for the lookup";
+    slowlookup::Release();
+    EXPECT_EQ(slowlookup::Completed(), 1) << c.name;
+  }
 }
 
 TEST(Inet, CertificateFailuresAreReportedAndCanBeWaived) {
