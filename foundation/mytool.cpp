@@ -16,6 +16,7 @@
 #include "platform/myfolders.h"
 #include "platform/myprocess.h"
 #include "platform/mythread.h"
+#include "tracing/myprofiler.h"
 #include "tracing/mytrace.h"
 
 bool MyDevPC = false;
@@ -183,6 +184,8 @@ void MyDelay(int32_t n) {
 
 void MyTool_Start() {
   if (started) return;
+  // The library units before the utility unit, in their order.
+  Profiler_Start();
   MyCaseTable_Build();
   // The internet client's process-wide set-up belongs on the main thread, before any check runs.
   MyInet_GlobalInit();
@@ -201,6 +204,7 @@ void MyTool_Start() {
 void MyTool_Stop() {
   if (!started) return;
   started = false;
+  Profiler_Stop();
 }
 
 std::string MyUniqueId(std::string_view prefix) {

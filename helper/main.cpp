@@ -5,6 +5,7 @@
 
 #include "foundation/mytool.h"
 #include "tracing/myroutinetable.h"
+#include "tracing/mysysinfo.h"
 #include "tracing/mytrace.h"
 #include "tracing/mytraceutils.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char* argv[]) {
   // the library units next, the generated routine table last.
   TraceSetCommandLine(argc, argv);
   MyCmdLine_Set(argc, argv);
+  SysInfo_Start();
   MyTrace_Start();
   MyTool_Start();
   MyRoutineTable_Register();
