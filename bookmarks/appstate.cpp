@@ -1,0 +1,108 @@
+#include "bookmarks/appstate.h"
+
+#include "foundation/mycase.h"
+#include "foundation/myfiles.h"
+#include "foundation/myinifiles.h"
+#include "foundation/mypaths.h"
+#include "foundation/mystrings.h"
+#include "tracing/mytrace.h"
+
+RAAA AppState;
+std::unique_ptr<TMyCriticalSection> AbortLock;
+
+namespace {
+
+constexpr int32_t kMaxExclusions = 1000;
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return MyPath_IncludeBackslash(folder) + name;
+}
+
+}  // namespace
+
+void InitAppFolders() { InitAppFolders(MyPath_ExcludeBackslash(MyPath_AppDir())); }
+
+void InitAppFolders(const std::string& programFolder) {
+  MY_TRACE("InitAppFolders");
+  AbortLock = std::make_unique<TMyCriticalSection>();
+  AppState.Exclusions = std::make_unique<TStringList>();
+  AppState.ProgramFolder = MyPath_ExcludeBackslash(programFolder);
+  AppState.DataFolder = AppState.ProgramFolder;
+
+  const std::string common = JoinPath(AppState.ProgramFolder, "qvcommon.ini");
+  AppState.Portable = MyIni_ReadString(common, "general", "Portable", "0") == "1";
+  if (!AppState.Portable && MyIni_ReadString(common, "general", "MultiUser", "1") == "1") {
+    const std::string roaming = MyPath_ExcludeBackslash(MyAppDataFolder());
+    if (roaming.size() > 4 && MyDir_Exists(roaming)) {
+      AppState.DataFolder = JoinPath(roaming, "korvel/ZK-Morvane");
+    }
+  }
+  AppState.TempFolder = JoinPath(AppState.DataFolder, "temp");
+  AppState.EdgeDataFolder = JoinPath(AppState.DataFolder, "edgedata");
+  MyDir_Force(AppState.TempFolder);
+  MyDir_Force(AppState.EdgeDataFolder);
+  MyDir_Force(AppState.DataFolder);
+
+  AppState.Total = 0;
+  AppState.Done = 0;
+  AppState.Checking = false;
+  AppState.LastFindText.clear();
+  AppState.CmdLineFile.clear();
+  AppState.CmdLineCheck = false;
+  AppState.CmdLineExit = false;
+  AppState.RemoveFromBrowserTip = true;
+}
+
+void FreeAppState() {
+  MY_TRACE("FreeAppState");
+  AbortLock.reset();
+  AppState.Exclusions.reset();
+}
+
+void SetAbort(bool value) {
+  MY_TRACE("SetAbort");
+  if (!AbortLock) {
+    AppState.Aborted = value;
+    return;
+  }
+  std::lock_guard<TMyCriticalSection> guard(*AbortLock);
+  AppState.Aborted = value;
+}
+
+bool IsAborted() {
+  if (!AbortLock) return AppState.Aborted;
+  std::lock_guard<TMyCriticalSection> guard(*AbortLock);
+  return AppState.Aborted;
+}
+
+std::string GetUserAgent() {
+  return "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "Chrome/120.0.0.0 Safari/537.36";
+}
+
+std::string Translate(const std::string& text) { return text; }
+
+bool IsExcluded(const std::string& url) {
+  if (!AppState.Exclusions) return false;
+  return AppState.Exclusions->IndexOf(MyLowerCase(url)) >= 0;
+}
+
+void AddExclusion(const std::string& url) {
+  MY_TRACE("AddExclusion");
+  if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TStringList>();
+  const std::string lower = MyLowerCase(url);
+  if (AppState.Exclusions->IndexOf(lower) >= 0) return;
+  AppState.Exclusions->Add(lower);
+  SaveExclusions();
+}
+
+void SaveExclusions() {
+  MY_TRACE("SaveExclusions");
+  if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TStringList>();
+  TStringList& list = *AppState.Exclusions;
+  for (int32_t i = list.Count() - 1; i >= 0; --i) {
+    if (MyTrimControls(list[i]).empty()) list.Delete(i);
+  }
+  while (list.Count() > kMaxExclusions) list.Delete(0);
+  MyFile_SaveText(JoinPath(AppState.DataFolder, "exclusions.dat"), MyLowerCase(list.Text()), false);
+}

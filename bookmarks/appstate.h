@@ -1,0 +1,65 @@
+#pragma once
+
+// Process-wide state of the main program: its folders, the command-line
+// switches, the per-browser paths of the settings, the counters and flags of
+// a check run, the abort flag with its lock and the exclusion list. Everything
+// but `Aborted` belongs to the main thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/mystringlist.h"
+#include "foundation/mywinapi.h"
+
+struct RAAA {
+  std::string ProgramFolder;   // no trailing "/"
+  std::string TempFolder;      // DataFolder + "/temp"
+  std::string DataFolder;      // settings, exclusions, result files, error log
+  std::string EdgeDataFolder;  // DataFolder + "/edgedata": the helper's cache folders
+  bool Portable = false;
+  bool Checking = false;
+  std::string CmdLineFile;
+  bool CmdLineCheck = false;
+  bool CmdLineExit = false;
+  bool RemoveFromBrowserTip = false;
+  int32_t Running = 0;
+  std::string BookmarkFileChrome;
+  std::string BookmarkFileVivaldi;
+  std::string BookmarkFileFirefox;
+  std::string BookmarkFileEdge;
+  std::string BookmarkFileBrave;
+  std::string ExeChrome;
+  std::string ExeEdge;
+  std::string ExeFirefox;
+  std::string ExeBrave;
+  std::string ExeVivaldi;
+  int32_t Total = 0;
+  int32_t Done = 0;
+  bool Aborted = false;  // only through SetAbort / IsAborted
+  std::string LastFindText;
+  std::unique_ptr<TStringList> Exclusions;  // in the order added; look-up ignores case
+};
+
+extern RAAA AppState;
+// Guards AppState.Aborted alone.
+extern std::unique_ptr<TMyCriticalSection> AbortLock;
+
+// Decides the data folder from "qvcommon.ini" in the program folder and the
+// user's configuration folder, creates the folders and resets the run state.
+void InitAppFolders();
+// The same with the program folder given (tests use a fake one).
+void InitAppFolders(const std::string& programFolder);
+void FreeAppState();
+
+void SetAbort(bool value);
+bool IsAborted();
+
+std::string GetUserAgent();
+// Every user-visible text passes through here; it is returned unchanged.
+std::string Translate(const std::string& text);
+
+bool IsExcluded(const std::string& url);
+void AddExclusion(const std::string& url);
+// Drops blank lines and the oldest lines beyond 1000, then writes "exclusions.dat".
+void SaveExclusions();

@@ -1,0 +1,436 @@
+#include "bookmarks/bookmarkfile.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "bookmarks/appstate.h"
+#include "bookmarks/bookmarkview.h"
+#include "bookmarks/browserprofiles.h"
+#include "bookmarks/filereaders.h"
+#include "bookmarks/firefoxreader.h"
+#include "foundation/mycase.h"
+#include "foundation/myfiles.h"
+#include "foundation/mypaths.h"
+#include "foundation/mytextencoding.h"
+#include "foundation/myuihooks.h"
+#include "platform/myfileio.h"
+#include "tracing/mytrace.h"
+
+std::unique_ptr<TCheckFile> CheckFile = std::make_unique<TCheckFile>();
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool HexDigits(const std::string& t, size_t at, size_t n, uint32_t& value) {
+  if (at + n > t.size()) return false;
+  value = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int h = HexValue(t[at + i]);
+    if (h < 0) return false;
+    value = value * 16 + static_cast<uint32_t>(h);
+  }
+  return true;
+}
+
+// A decoded quote or backslash keeps its escape, so the scanner's string
+// state stays that of the file.
+void AppendDecoded(std::string& out, uint32_t cp) {
+  if (cp == '"' || cp == '\\') {
+    out += '\\';
+    out += static_cast<char>(cp);
+  } else {
+    MyUtf8_Append(out, cp);
+  }
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool KeyAt(const std::string& t, size_t pos, const char* key, size_t len) {
+  if (pos + len > t.size()) return false;
+  for (size_t i = 0; i < len; ++i) {
+    if (LowerAscii(t[pos + i]) != key[i]) return false;
+  }
+  return true;
+}
+
+// Positions the scanner looks things up by, found in one pass, so that no
+// look-up walks the text again: a store is read in linear time whatever its
+// shape (deep nesting, missing braces, keys without values).
+class TChromiumIndex {
+ public:
+  explicit TChromiumIndex(const std::string& text) : t(text) {
+    std::vector<size_t> open;
+    bool inString = false;
+    size_t backslashes = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+      const char c = t[i];
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      const bool escaped = backslashes % 2 == 1;
+      backslashes = 0;
+      if (c == '"') {
+        if (KeyAt(t, i, "\"name\"", 6)) nameKeys.push_back(i);
+        if (KeyAt(t, i, "\"type\"", 6)) typeKeys.push_back(i);
+        if (KeyAt(t, i, "\"url\"", 5)) urlKeys.push_back(i);
+        if (!escaped) {
+          quotes.push_back(i);
+          inString = !inString;
+        }
+      } else if (c == ':') {
+        colons.push_back(i);
+      } else if (c == '}') {
+        braces.push_back(i);
+      } else if (!inString && c == '[') {
+        open.push_back(i);
+      } else if (!inString && c == ']' && !open.empty()) {
+        lists.emplace_back(open.back(), i);
+        open.pop_back();
+      }
+    }
+    std::sort(lists.begin(), lists.end());
+  }
+
+  static size_t After(const std::vector<size_t>& v, size_t pos) {
+    auto it = std::lower_bound(v.begin(), v.end(), pos);
+    return it == v.end() ? std::string::npos : *it;
+  }
+
+  // The string value of the first key occurrence inside [from, to).
+  std::string Value(const std::vector<size_t>& keys, size_t keyLen, size_t from, size_t to) const {
+    const size_t k = After(keys, from);
+    if (k == std::string::npos || k + keyLen > to) return {};
+    const size_t colon = After(colons, k + keyLen);
+    if (colon == std::string::npos || colon >= to) return {};
+    const size_t open = After(quotes, colon + 1);
+    if (open == std::string::npos || open >= to) return {};
+    size_t close = After(quotes, open + 1);
+    if (close == std::string::npos || close >= to) close = to;
+    return t.substr(open + 1, close - open - 1);
+  }
+
+  std::string Name(size_t from, size_t to) const { return Value(nameKeys, 6, from, to); }
+  std::string Type(size_t from, size_t to) const { return Value(typeKeys, 6, from, to); }
+  std::string Url(size_t from, size_t to) const { return Value(urlKeys, 5, from, to); }
+
+  // The "name" between the end of the list opened at `open` and the next "}".
+  std::string FolderName(size_t open) const {
+    auto it = std::lower_bound(lists.begin(), lists.end(), std::make_pair(open, size_t{0}));
+    if (it == lists.end() || it->first != open) return {};
+    const size_t close = it->second;
+    size_t end = After(braces, close + 1);
+    if (end == std::string::npos) end = t.size();
+    return Name(close + 1, end);
+  }
+
+  const std::string& t;
+  std::vector<size_t> quotes;  // quotes not escaped by an odd run of backslashes
+  std::vector<size_t> colons;
+  std::vector<size_t> braces;  // every "}"
+  std::vector<size_t> nameKeys, typeKeys, urlKeys;
+  std::vector<std::pair<size_t, size_t>> lists;  // "[" and its "]", outside strings
+};
+
+bool IsChromiumSource(const std::string& s) {
+  return s == kSourceChrome || s == kSourceVivaldi || s == kSourceEdge || s == kSourceBrave;
+}
+
+void ReadChromiumStore(std::string& field, const std::string& defaultFile,
+                       const std::string& profileFolder, const std::string& sourceName) {
+  if (!BookmarkFile_Exists(field)) field = defaultFile;
+  if (!BookmarkFile_Exists(field)) {
+    std::string start = profileFolder;
+    if (start.empty() || !MyDir_Exists(start)) start = MyAppDataFolder();
+    field = BookmarkUi().openFile ? BookmarkUi().openFile(start, "Bookmarks (*.*)|*.*") : "";
+  }
+  if (!BookmarkFile_Exists(field)) {
+    MyUi_Info(Translate("Error open file"));
+    return;
+  }
+  CheckFile->FileName = field;
+  if (!CheckFile->LoadFromFile(sourceName)) {
+    CheckFile->FileName.clear();
+    MyUi_Info(Translate("Error open file"));
+    return;
+  }
+  ReadChromiumBookmarks();
+}
+
+}  // namespace
+
+// ---- TCheckFile -------------------------------------------------------------
+
+TCheckFile::TCheckFile() : Database(std::make_unique<TSQLiteDatabase>()) { Clear(); }
+
+TCheckFile::~TCheckFile() = default;
+
+void TCheckFile::Clear() {
+  FileName.clear();
+  Text.clear();
+  Database = std::make_unique<TSQLiteDatabase>();
+}
+
+bool TCheckFile::LoadFromFile(const std::string& sourceName) {
+  MY_TRACE("TCheckFile.LoadFromFile");
+  Text.clear();
+  if (!MyFile_LoadText(FileName, Text)) return false;
+  if (IsChromiumSource(sourceName)) Text = DecodeChromiumEscapes(Text);
+  return true;
+}
+
+// ---- Escapes and scanning ------------------------------------------------------
+
+std::string DecodeChromiumEscapes(const std::string& t) {
+  MY_TRACE("DecodeChromiumEscapes");
+  std::string out;
+  out.reserve(t.size());
+  bool inString = false;
+  size_t backslashes = 0;  // run before the current character, outside strings
+  size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (!inString) {
+      if (c == '"' && backslashes % 2 == 0) inString = true;
+      backslashes = c == '\\' ? backslashes + 1 : 0;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= t.size()) {
+      out += c;
+      ++i;
+      continue;
+    }
+    const char next = t[i + 1];
+    uint32_t value = 0;
+    if (next == 'x' && HexDigits(t, i + 2, 2, value)) {
+      if (value == '"' || value == '\\') {
+        AppendDecoded(out, value);
+      } else {
+        out += static_cast<char>(value);
+      }
+      i += 4;
+    } else if (next == 'u' && HexDigits(t, i + 2, 4, value)) {
+      i += 6;
+      if (value >= 0xD800 && value <= 0xDBFF) {
+        uint32_t low = 0;
+        if (i + 1 < t.size() && t[i] == '\\' && t[i + 1] == 'u' && HexDigits(t, i + 2, 4, low) &&
+            low >= 0xDC00 && low <= 0xDFFF) {
+          value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+          i += 6;
+        } else {
+          value = 0xFFFD;
+        }
+      } else if (value >= 0xDC00 && value <= 0xDFFF) {
+        value = 0xFFFD;
+      }
+      AppendDecoded(out, value);
+    } else if (next == '\\' || next == '"') {
+      // An escaped backslash or quote stays as written, and as one unit.
+      out += c;
+      out += next;
+      i += 2;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string GetFolderName(const std::string& text) {
+  if (text.empty() || text[0] != '[') return {};
+  return TChromiumIndex(text).FolderName(0);
+}
+
+std::string GetJsonText(const std::string& text, const std::string& key) {
+  const std::string quoted = "\"" + MyLowerCase(key) + "\"";
+  std::vector<size_t> keys;
+  const std::string lower = MyLowerCase(text);
+  for (size_t p = lower.find(quoted); p != std::string::npos; p = lower.find(quoted, p + 1)) {
+    keys.push_back(p);
+  }
+  return TChromiumIndex(text).Value(keys, quoted.size(), 0, text.size());
+}
+
+void ReadChromiumBookmarks() {
+  MY_TRACE("ReadChromiumBookmarks");
+  const std::string& t = CheckFile->Text;
+  const TChromiumIndex index(t);
+  std::string path;
+  size_t objectStart = std::string::npos;
+  size_t nextQuote = 0;  // index into index.quotes
+  bool inString = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (nextQuote < index.quotes.size() && index.quotes[nextQuote] == i) {
+      inString = !inString;
+      ++nextQuote;
+      continue;
+    }
+    if (inString) {
+      // Jump to the string's closing quote.
+      if (nextQuote < index.quotes.size()) {
+        i = index.quotes[nextQuote] - 1;
+        continue;
+      }
+      break;
+    }
+    switch (t[i]) {
+      case '[': {
+        const std::string name = index.FolderName(i);
+        if (!path.empty()) path += '\t';
+        path += name;
+        break;
+      }
+      case ']': {
+        const size_t tab = path.rfind('\t');
+        path.erase(tab == std::string::npos ? 0 : tab);
+        break;
+      }
+      case '{':
+        objectStart = i;
+        break;
+      case '}':
+        if (objectStart != std::string::npos &&
+            MyLowerCase(index.Type(objectStart, i + 1)) == "url") {
+          AddBookmark(path, index.Url(objectStart, i + 1), index.Name(objectStart, i + 1));
+          objectStart = std::string::npos;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// ---- Loading -------------------------------------------------------------------
+
+bool BookmarkFile_Exists(const std::string& name) {
+  return !name.empty() && MyPlatform_FileExists(name);
+}
+
+bool IsLocalAddress(const std::string& url) {
+  return (!url.empty() && url[0] == '/') || MyPosText("file://", url) == 1;
+}
+
+std::string CurrentSourceName() {
+  if (BookmarkUi().currentSource) return BookmarkUi().currentSource();
+  return CheckFile->Source;
+}
+
+bool IsBrowserSource(const std::string& s) { return IsChromiumSource(s) || s == kSourceFirefox; }
+
+void LoadBookmarks(bool bReadFileSources) {
+  MY_TRACE("LoadBookmarks");
+  const std::string source = CurrentSourceName();
+  TBookmarkView& view = BookmarkView();
+  if (BookmarkUi().busyCursor) BookmarkUi().busyCursor(true);
+  view.BeginUpdate();
+  struct Restore {
+    TBookmarkView& view;
+    ~Restore() {
+      view.EndUpdate();
+      if (BookmarkUi().busyCursor) BookmarkUi().busyCursor(false);
+    }
+  } restore{view};
+
+  view.Clear();
+  FreeBookmarks();
+  CreateBookmarkList();
+  CheckFile->FileName.clear();
+  view.SetFolderColumnVisible(source != kSourceHtml);
+
+  if (source == kSourceChrome) {
+    ReadChromeBookmarks();
+  } else if (source == kSourceVivaldi) {
+    ReadVivaldiBookmarks();
+  } else if (source == kSourceFirefox) {
+    ReadFirefoxBookmarks();
+  } else if (source == kSourceEdge) {
+    ReadEdgeBookmarks();
+  } else if (source == kSourceBrave) {
+    ReadBraveBookmarks();
+  } else if (!bReadFileSources || source == kSourceExcel) {
+    // File sources are read only when asked; "Excel file" reads nothing.
+  } else if (source == kSourceCsv) {
+    ReadCsvBookmarks();
+  } else if (source == kSourceText) {
+    ReadTextBookmarks();
+  } else if (source == kSourceTab) {
+    ReadTabBookmarks();
+  } else if (source == kSourceHtml) {
+    ReadHtmlBookmarks();
+  }
+}
+
+void AddBookmark(const std::string& folder, const std::string& url, const std::string& name) {
+  TBookmark* b = NewBookmark();
+  b->Name = name;
+  b->Url = url;
+  b->Folder = folder;
+  if (IsBrowserSource(CurrentSourceName()) && BookmarkUi().takeLastStatus) {
+    BookmarkUi().takeLastStatus(url, b->Error, b->Status);
+  }
+  AddBookmarkNode(b, folder, url, name, b->Error, b->Status);
+}
+
+int32_t AddBookmarkNode(TBookmark* bookmark, const std::string& folder, const std::string& url,
+                        const std::string& name, const std::string& errorCode,
+                        const std::string& status) {
+  TBookmarkRowCells cells;
+  const std::string source = CurrentSourceName();
+  std::string shownFolder = folder;
+  if (source == kSourceChrome || source == kSourceVivaldi) {
+    cells.colName = MyStringReplace(name, "\\\"", "\"", false);
+    cells.colUrl = MyStringReplace(url, "\\\"", "\"", false);
+    shownFolder = MyStringReplace(folder, "\\\"", "\"", false);
+  } else {
+    cells.colName = name;
+    cells.colUrl = url;
+  }
+  cells.colStatus = errorCode;
+  cells.colStatusText = status;
+  cells.colAbsolutePath = shownFolder;
+  std::replace(cells.colAbsolutePath.begin(), cells.colAbsolutePath.end(), '\t', '\\');
+  const size_t tab = shownFolder.rfind('\t');
+  cells.colFolder = tab == std::string::npos ? shownFolder : shownFolder.substr(tab + 1);
+  cells.colImage = 0;
+  return BookmarkView().AddRow(bookmark, cells);
+}
+
+void ReadChromeBookmarks() {
+  MY_TRACE("ReadChromeBookmarks");
+  ReadChromiumStore(AppState.BookmarkFileChrome, ChromeBookmarksFile(), ChromeProfileFolder(),
+                    kSourceChrome);
+}
+
+void ReadEdgeBookmarks() {
+  MY_TRACE("ReadEdgeBookmarks");
+  ReadChromiumStore(AppState.BookmarkFileEdge, EdgeBookmarksFile(), EdgeProfileFolder(),
+                    kSourceEdge);
+}
+
+void ReadBraveBookmarks() {
+  MY_TRACE("ReadBraveBookmarks");
+  ReadChromiumStore(AppState.BookmarkFileBrave, BraveBookmarksFile(), BraveProfileFolder(),
+                    kSourceBrave);
+}
+
+void ReadVivaldiBookmarks() {
+  MY_TRACE("ReadVivaldiBookmarks");
+  ReadChromiumStore(AppState.BookmarkFileVivaldi, VivaldiBookmarksFile(), VivaldiProfileFolder(),
+                    kSourceVivaldi);
+}

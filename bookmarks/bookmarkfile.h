@@ -1,0 +1,84 @@
+#pragma once
+
+// Loading a source: the loader that dispatches by source name, the two
+// routines through which every reader adds a bookmark, the holder of the file
+// being read, and the reader of the Chromium-family bookmark store (a JSON
+// file scanned by hand in one pass, never through a JSON library: the store
+// is read even when it is not valid JSON).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bookmarks/bookmarklist.h"
+#include "bookmarks/sqlite_layer.h"
+
+class TCheckFile {
+ public:
+  TCheckFile();
+  virtual ~TCheckFile();
+  TCheckFile(const TCheckFile&) = delete;
+  TCheckFile& operator=(const TCheckFile&) = delete;
+
+  // Empties FileName and Text and gives Database a fresh connection object;
+  // Source stays.
+  void Clear();
+  // Reads FileName into Text (byte-order mark or encoding guess); for the four
+  // Chromium sources it then decodes "\x" and "\u" escapes. False when the
+  // file cannot be read.
+  bool LoadFromFile(const std::string& sourceName);
+
+  std::string FileName;
+  std::string Text;
+  std::string Source;
+  std::unique_ptr<TSQLiteDatabase> Database;
+};
+
+extern std::unique_ptr<TCheckFile> CheckFile;
+
+// The source names of the main window's source list.
+inline constexpr const char* kSourceChrome = "Google Chrome";
+inline constexpr const char* kSourceVivaldi = "Vivaldi";
+inline constexpr const char* kSourceFirefox = "Firefox";
+inline constexpr const char* kSourceEdge = "Microsoft Edge";
+inline constexpr const char* kSourceBrave = "Brave";
+inline constexpr const char* kSourceCsv = "CSV file";
+inline constexpr const char* kSourceExcel = "Excel file";
+inline constexpr const char* kSourceText = "Text file";
+inline constexpr const char* kSourceTab = "Tab-delimited file";
+inline constexpr const char* kSourceHtml = "HTML file";
+
+// The source the main window shows (its hook, else CheckFile->Source).
+std::string CurrentSourceName();
+bool IsBrowserSource(const std::string& source);
+
+// Empties the list and the rows and reads the current source; the file
+// sources only when bReadFileSources. Exceptions of the Firefox reader pass
+// through after the view and cursor are restored.
+void LoadBookmarks(bool bReadFileSources);
+void AddBookmark(const std::string& folder, const std::string& url, const std::string& name);
+int32_t AddBookmarkNode(TBookmark* bookmark, const std::string& folder, const std::string& url,
+                        const std::string& name, const std::string& errorCode,
+                        const std::string& status);
+
+void ReadChromeBookmarks();
+void ReadEdgeBookmarks();
+void ReadBraveBookmarks();
+void ReadVivaldiBookmarks();
+// Scans CheckFile->Text and adds every object whose "type" is "url".
+void ReadChromiumBookmarks();
+
+// The escape decoding of LoadFromFile on a text. A quote counts as escaped
+// when an odd run of backslashes stands before it; a decoded quote or
+// backslash is written escaped, so decoding never ends a string.
+std::string DecodeChromiumEscapes(const std::string& text);
+// The scanner's look-ups on a piece of text: the folder name that follows the
+// children list starting at text[0] == '[', and the string value of a key.
+std::string GetFolderName(const std::string& text);
+std::string GetJsonText(const std::string& text, const std::string& key);
+
+// A plain file that exists (no patterns, not a folder).
+bool BookmarkFile_Exists(const std::string& name);
+// Addresses that name a local file on this system: "file://" (any case) or an
+// absolute path. Windows drive and network paths name nothing here.
+bool IsLocalAddress(const std::string& url);

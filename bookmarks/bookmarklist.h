@@ -1,0 +1,47 @@
+#pragma once
+
+// The record of one bookmark with its last check result, and the one list
+// that owns every bookmark of the loaded source. Rows of the list control
+// point at the records and never own them. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TBookmark {
+ public:
+  std::string Name;
+  std::string Url;     // as the source gives it
+  std::string Folder;  // levels from the outermost inwards, joined by TAB
+  std::string Error;   // error code of the last check as text
+  std::string Status;  // status text of the last check
+  std::string FinalUrl;
+  bool ToCheck = false;
+  bool Retried = false;
+  std::string CheckUrl;
+};
+
+using TBookmarkList = std::vector<std::unique_ptr<TBookmark>>;
+
+// The list of the loaded source, in reading order until a sort; null before
+// CreateBookmarkList and after FreeBookmarks.
+extern std::unique_ptr<TBookmarkList> Bookmarks;
+
+void CreateBookmarkList();
+TBookmark* NewBookmark();
+void FreeBookmarks();
+
+// Negative when a goes before b.
+int32_t CompareByUrl(const TBookmark* a, const TBookmark* b);
+int32_t CompareByFolder(const TBookmark* a, const TBookmark* b);
+int32_t CompareErrorsFirst(const TBookmark* a, const TBookmark* b);
+// Sorts Bookmarks with one of the comparers above.
+void SortBookmarks(int32_t (*compare)(const TBookmark*, const TBookmark*));
+
+// Marks the bookmarks of the list control's rows (all, or the selected ones)
+// and answers how many were marked.
+int32_t MarkNodesToCheck(bool bAll);
+bool IsWarning(const TBookmark* bookmark);
+// Some bookmark has this address, case ignored.
+bool IsUrlListed(const std::string& url);

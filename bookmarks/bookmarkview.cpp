@@ -1,0 +1,38 @@
+#include "bookmarks/bookmarkview.h"
+
+namespace {
+
+TBookmarkView* gView = nullptr;
+TBookmarkUiHooks gHooks;
+
+}  // namespace
+
+int32_t TBookmarkRowList::AddRow(TBookmark* bookmark, const TBookmarkRowCells& cells) {
+  Rows.push_back(Row{bookmark, cells, false});
+  return static_cast<int32_t>(Rows.size()) - 1;
+}
+
+TBookmark* TBookmarkRowList::RowBookmark(int32_t row) const {
+  if (row < 0 || row >= RowCount()) return nullptr;
+  return Rows[static_cast<size_t>(row)].Bookmark;
+}
+
+bool TBookmarkRowList::RowSelected(int32_t row) const {
+  if (row < 0 || row >= RowCount()) return false;
+  return Rows[static_cast<size_t>(row)].Selected;
+}
+
+TBookmarkRowList& DefaultBookmarkRows() {
+  static TBookmarkRowList rows;
+  return rows;
+}
+
+TBookmarkView& BookmarkView() { return gView ? *gView : DefaultBookmarkRows(); }
+
+void SetBookmarkView(TBookmarkView* view) { gView = view; }
+
+void BookmarkUi_Install(const TBookmarkUiHooks& hooks) { gHooks = hooks; }
+
+void BookmarkUi_Clear() { gHooks = TBookmarkUiHooks(); }
+
+const TBookmarkUiHooks& BookmarkUi() { return gHooks; }

@@ -1,0 +1,230 @@
+#include "bookmarks/filereaders.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "bookmarks/appstate.h"
+#include "bookmarks/bookmarkfile.h"
+#include "bookmarks/bookmarkview.h"
+#include "foundation/mycase.h"
+#include "foundation/mystrings.h"
+#include "foundation/myuihooks.h"
+#include "tracing/mytrace.h"
+#include "web/myhtmltools.h"
+#include "web/myurltools.h"
+#include "web/uhtmlparscore.h"
+
+namespace {
+
+constexpr int32_t kMaxField = 1000;
+
+// Hourglass for the length of one reader.
+struct BusyCursor {
+  BusyCursor() {
+    if (BookmarkUi().busyCursor) BookmarkUi().busyCursor(true);
+  }
+  ~BusyCursor() {
+    if (BookmarkUi().busyCursor) BookmarkUi().busyCursor(false);
+  }
+};
+
+// The common start of the file readers: the file name, then its text.
+bool OpenBookmarkFile(std::string name, const std::string& sourceName) {
+  CheckFile->FileName = name;
+  if (name.empty() || !BookmarkFile_Exists(name) || !CheckFile->LoadFromFile(sourceName)) {
+    MyUi_Info(Translate("Error open file"));
+    return false;
+  }
+  if (BookmarkUi().fileChanged) BookmarkUi().fileChanged();
+  return true;
+}
+
+std::string AskFile(const std::string& filter) {
+  return BookmarkUi().openFile ? BookmarkUi().openFile("", filter) : std::string();
+}
+
+// Calls `each` for every line; a line ends at CR LF, LF or CR, and an empty
+// line inside the text still counts.
+template <typename F>
+void ForEachLine(std::string_view text, F each) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    each(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size())
+      pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+  }
+}
+
+// The 0-based field of a line whose fields end at TAB, CR or LF.
+std::string Field(std::string_view line, int32_t index) {
+  size_t pos = 0;
+  for (int32_t i = 0; i < index; ++i) {
+    const size_t end = line.find_first_of("\t\r\n", pos);
+    if (end == std::string_view::npos) return {};
+    pos = end + 1;
+  }
+  const size_t end = line.find_first_of("\t\r\n", pos);
+  return std::string(
+      line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+}
+
+int32_t ChosenField(int32_t index) { return index < 0 || index > kMaxField ? 0 : index; }
+
+void ReadDelimited(bool csv) {
+  const std::string& text = CheckFile->Text;
+  int32_t index = 0;
+  const auto& ask = csv ? BookmarkUi().csvFieldIndex : BookmarkUi().tabFieldIndex;
+  if (ask) index = ChosenField(ask(text));
+  ForEachLine(text, [&](std::string_view line) {
+    std::string fields;
+    if (csv) {
+      if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
+        fields = MyStringReplaceFast(line.substr(1, line.size() - 2), "\",\"", "\t", false);
+      } else {
+        fields = MyReplaceChar(line, ',', '\t');
+      }
+    }
+    AddBookmark("", Field(csv ? std::string_view(fields) : line, index), std::string(line));
+  });
+}
+
+std::string WithoutQueryAndFragment(const std::string& url) {
+  return MyUrl_StripQuery(MyUrl_StripFragment(url));
+}
+
+bool IsLinkTag(const std::string& tagText) {
+  if (tagText.size() < 5 || !MyLowerCase(tagText.substr(0, 5)).starts_with("<link")) return false;
+  return tagText.size() == 5 ||
+         std::string_view(" \t\r\n/>").find(tagText[5]) != std::string_view::npos;
+}
+
+void ReadPageLinks() {
+  TMyHtmlParserCore parser;
+  parser.Html = CheckFile->Text;
+  parser.Parse();
+  const std::string pageUrl = "file://" + CheckFile->FileName;
+  parser.ExtractLinks(pageUrl);
+  for (const auto& e : parser.Elements) {
+    if (e->Closing) continue;
+    if (e->IsLink) {
+      if (IsUrlListed(e->LinkUrl)) continue;
+      const std::string url =
+          IsLocalAddress(e->LinkUrl) ? WithoutQueryAndFragment(e->LinkUrl) : e->LinkUrl;
+      AddBookmark(MyStringReplace(e->TagText, e->LinkUrl, e->LinkValue, true), url, e->LinkValue);
+      continue;
+    }
+    std::string value;
+    if (e->BaseTagId == kHtmlIdImg || e->BaseTagId == kHtmlIdImage) {
+      value = MyHtml_GetTagAttribute("<", "src", e->TagText);
+    } else if (e->BaseTagId == kHtmlIdScript) {
+      value = MyHtml_GetTagAttribute("<", "src", e->TagText);
+    } else if (IsLinkTag(e->TagText)) {
+      value = MyHtml_GetTagAttribute("<", "href", e->TagText);
+    }
+    if (value.empty()) continue;
+    std::string url = MyUrl_ResolveLink(parser.BaseUrl, pageUrl, value);
+    if (IsLocalAddress(url)) url = WithoutQueryAndFragment(url);
+    if (IsUrlListed(url)) continue;
+    AddBookmark(e->TagText, url, value);
+  }
+}
+
+}  // namespace
+
+bool IsNetscapeBookmarkFile(const std::string& text) {
+  const std::string lower = MyLowerCase(text);
+  for (const char* mark : {"<!doctype netscape-bookmark-file-1>", "<title>bookmarks</title>",
+                           "do not edit!", "<dl>", "<dt>"}) {
+    if (lower.find(mark) == std::string::npos) return false;
+  }
+  return true;
+}
+
+void ReadNetscapeBookmarks() {
+  MY_TRACE("ReadNetscapeBookmarks");
+  const std::string name = CheckFile->FileName;
+  if (name == "-1" || !BookmarkFile_Exists(name)) {
+    MyUi_Info(Translate("Error open file"));
+    return;
+  }
+  if (!CheckFile->LoadFromFile(kSourceHtml)) {
+    CheckFile->FileName = "-1";
+    MyUi_Info(Translate("Error open file"));
+    return;
+  }
+  std::string path;
+  ForEachLine(CheckFile->Text, [&](std::string_view raw) {
+    const std::string line = MyTrimControls(MyRemoveChar(raw, '\t'));
+    const std::string head = MyUpperCase(line.substr(0, 6));
+    if (head == "<DT><H") {
+      const size_t gt = line.find('>', 6);
+      std::string heading;
+      if (gt != std::string::npos) {
+        const size_t lt = line.find('<', gt + 1);
+        heading = line.substr(gt + 1, lt == std::string::npos ? std::string::npos : lt - gt - 1);
+      }
+      if (!path.empty()) path += '\t';
+      path += heading;
+    } else if (head == "<DT><A") {
+      TMyHtmlAttrPos pos;
+      const std::string url = MyHtml_FindTagAttribute("<A", "href", line, pos);
+      std::string title;
+      const size_t quote = line.find('"', 6);
+      const size_t gt = quote == std::string::npos ? quote : line.find('>', quote);
+      const size_t lt = line.rfind('<');
+      if (gt != std::string::npos && lt != std::string::npos && lt > gt) {
+        title = line.substr(gt + 1, lt - gt - 1);
+      }
+      AddBookmark(path, url, title);
+    } else if (head == "</DL><") {
+      const size_t tab = path.rfind('\t');
+      path.erase(tab == std::string::npos || tab == 0 ? 0 : tab);
+    }
+  });
+}
+
+void ReadHtmlBookmarks() {
+  MY_TRACE("ReadHtmlBookmarks");
+  std::string name;
+  if (!AppState.CmdLineFile.empty()) {
+    name = AppState.CmdLineFile;
+    AppState.CmdLineFile.clear();
+  } else {
+    name = AskFile("HTML (*.htm,*.html)|*.htm;*.html");
+  }
+  if (!OpenBookmarkFile(name, kSourceHtml)) return;
+  BusyCursor busy;
+  if (IsNetscapeBookmarkFile(CheckFile->Text)) {
+    ReadNetscapeBookmarks();
+    return;
+  }
+  ReadPageLinks();
+}
+
+void ReadCsvBookmarks() {
+  MY_TRACE("ReadCsvBookmarks");
+  if (!OpenBookmarkFile(AskFile("CSV (*.csv,*.txt)|*.csv;*.txt"), kSourceCsv)) return;
+  BusyCursor busy;
+  ReadDelimited(true);
+}
+
+void ReadTabBookmarks() {
+  MY_TRACE("ReadTabBookmarks");
+  if (!OpenBookmarkFile(AskFile("tab-delimited file (*.dat,*.txt)|*.dat;*.txt"), kSourceTab)) {
+    return;
+  }
+  BusyCursor busy;
+  ReadDelimited(false);
+}
+
+void ReadTextBookmarks() {
+  MY_TRACE("ReadTextBookmarks");
+  if (!OpenBookmarkFile(AskFile("Text (*.txt)|*.txt"), kSourceText)) return;
+  BusyCursor busy;
+  ForEachLine(MyUrl_AllUrls(CheckFile->Text), [](std::string_view url) {
+    if (!url.empty()) AddBookmark("", std::string(url), "");
+  });
+}

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "bookmarks/appstate.h"
+#include "foundation/myfiles.h"
+#include "testsupport.h"
+
+namespace {
+
+class AppStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    hadConfig = old != nullptr;
+    if (old) oldConfig = old;
+    AppState = RAAA();
+  }
+  void TearDown() override {
+    if (hadConfig) {
+      setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    FreeAppState();
+    AppState = RAAA();
+  }
+
+  testsupport::TempDir dir;
+  bool hadConfig = false;
+  std::string oldConfig;
+};
+
+TEST_F(AppStateTest, DataFolderDecision) {
+  const struct {
+    const char* ini;  // nullptr: no qvcommon.ini
+    bool roamingExists;
+    bool inProgramFolder;
+    bool portable;
+  } cases[] = {
+      {nullptr, true, false, false},
+      {"[general]\r\nPortable=1\r\n", true, true, true},
+      {"[general]\r\nMultiUser=0\r\n", true, true, false},
+      {"[general]\r\nPortable=01\r\n", true, false, false},
+      {"[general]\r\nPortable=true\r\n", true, false, false},
+      {"[general]\r\nPortable=0\r\nMultiUser=1\r\n", true, false, false},
+      {nullptr, false, true, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string program = dir.File("prog" + std::to_string(n));
+    const std::string roaming = dir.File("config" + std::to_string(n++));
+    ASSERT_TRUE(MyDir_Force(program));
+    if (c.roamingExists) {
+      ASSERT_TRUE(MyDir_Force(roaming));
+    }
+    if (c.ini) std::ofstream(program + "/qvcommon.ini") << c.ini;
+    setenv("XDG_CONFIG_HOME", roaming.c_str(), 1);
+
+    InitAppFolders(program + "/");
+    const std::string data = c.inProgramFolder ? program : roaming + "/korvel/ZK-Morvane";
+    EXPECT_EQ(AppState.ProgramFolder, program);
+    EXPECT_EQ(AppState.DataFolder, data);
+    EXPECT_EQ(AppState.TempFolder, data + "/temp");
+    EXPECT_EQ(AppState.EdgeDataFolder, data + "/edgedata");
+    EXPECT_EQ(AppState.Portable, c.portable);
+    EXPECT_TRUE(MyDir_Exists(AppState.DataFolder));
+    EXPECT_TRUE(MyDir_Exists(AppState.TempFolder));
+    EXPECT_TRUE(MyDir_Exists(AppState.EdgeDataFolder));
+    EXPECT_TRUE(AppState.RemoveFromBrowserTip);
+    EXPECT_FALSE(AppState.Checking);
+    ASSERT_TRUE(AppState.Exclusions);
+  }
+}
+
+TEST_F(AppStateTest, AbortFlagUserAgentAndTranslate) {
+  setenv("XDG_CONFIG_HOME", dir.File("cfg").c_str(), 1);
+  InitAppFolders(dir.Path());
+  EXPECT_FALSE(IsAborted());
+  SetAbort(true);
+  EXPECT_TRUE(IsAborted());
+  SetAbort(false);
+  EXPECT_FALSE(IsAborted());
+  EXPECT_EQ(GetUserAgent(),
+            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/120.0.0.0 Safari/537.36");
+  for (const char* text : {"", "Error open file", "ünïcode \t text"}) {
+    EXPECT_EQ(Translate(text), text);
+  }
+}
+
+class ExclusionsTest : public AppStateTest {
+ protected:
+  void SetUp() override {
+    AppStateTest::SetUp();
+    AppState.DataFolder = dir.Path();
+    AppState.Exclusions = std::make_unique<TStringList>();
+    file = dir.File("exclusions.dat");
+  }
+  std::string Bytes() { return MyFile_ReadString(file); }
+  std::string file;
+};
+
+TEST_F(ExclusionsTest, StoredInLowerCaseAndFoundInAnyCase) {
+  AddExclusion("HTTP://Example.COM/Päge");
+  EXPECT_EQ(Bytes(), "http://example.com/päge\r\n");
+  EXPECT_TRUE(IsExcluded("http://EXAMPLE.com/PÄGE"));
+  EXPECT_TRUE(IsExcluded("http://example.com/päge"));
+  EXPECT_FALSE(IsExcluded("http://example.com/"));
+}
+
+TEST_F(ExclusionsTest, AnAddressAlreadyListedWritesNothing) {
+  AddExclusion("http://a.example/");
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  std::ofstream(file, std::ios::app) << "marker";  // would vanish on a rewrite
+  AddExclusion("HTTP://A.EXAMPLE/");
+  EXPECT_EQ(Bytes(), "http://a.example/\r\nmarker");
+  EXPECT_EQ(AppState.Exclusions->Count(), 1);
+}
+
+TEST_F(ExclusionsTest, AtMostAThousandLinesOldestFirstOutAndNoBlankLines) {
+  for (int i = 0; i < 1000; ++i) AppState.Exclusions->Add("http://h" + std::to_string(i) + "/");
+  AppState.Exclusions->Insert(500, "   ");
+  AppState.Exclusions->Insert(10, "\t");
+  AppState.Exclusions->Add("");
+  AddExclusion("http://NEW/");
+  const std::string bytes = Bytes();
+  EXPECT_EQ(AppState.Exclusions->Count(), 1000);
+  EXPECT_EQ(AppState.Exclusions->Get(0), "http://h1/");
+  EXPECT_EQ(AppState.Exclusions->Get(999), "http://new/");
+  EXPECT_EQ(bytes.substr(0, 12), "http://h1/\r\n") << "no byte-order mark, CR LF";
+  EXPECT_EQ(bytes.find("\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.find("h0/"), std::string::npos);
+  size_t lines = 0;
+  for (size_t p = bytes.find("\r\n"); p != std::string::npos; p = bytes.find("\r\n", p + 2))
+    ++lines;
+  EXPECT_EQ(lines, 1000u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 13), "http://new/\r\n");
+}
+
+}  // namespace
