@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bookmarkfixtures.h"
+#include "bookmarks/bookmarkfile.h"
+#include "bookmarks/filereaders.h"
+#include "bookmarktest.h"
+
+namespace {
+
+using testsupport::FixtureNode;
+
+std::vector<std::string> FolderNameUrl() {
+  std::vector<std::string> out;
+  for (const auto& b : *Bookmarks) out.push_back(b->Folder + "|" + b->Name + "|" + b->Url);
+  return out;
+}
+
+TEST_F(ReaderTest, NetscapeFileByFolders) {
+  const std::string html = testsupport::NetscapeHtmlText({
+      FixtureNode::Link("Top &amp; first", "http://top/?a=1&amp;b=2"),
+      FixtureNode::Folder("Outer",
+                          {FixtureNode::Folder("Inner", {FixtureNode::Link("In", "http://in/")}),
+                           FixtureNode::Link("After inner", "http://after/")}),
+      FixtureNode::Link("Last", "http://last/"),
+  });
+  const std::string file = WriteFile("export.html", html);
+  Load(kSourceHtml, file);
+  const std::vector<std::string> expected = {
+      "|Top &amp; first|http://top/?a=1&amp;b=2", "Outer\tInner|In|http://in/",
+      "Outer|After inner|http://after/", "|Last|http://last/"};
+  EXPECT_EQ(FolderNameUrl(), expected);
+  EXPECT_FALSE(DefaultBookmarkRows().FolderColumnVisible);
+  EXPECT_EQ(Rows()[1].Cells.colAbsolutePath, "Outer\\Inner");
+  EXPECT_EQ(CheckFile->FileName, file);
+  EXPECT_EQ(dialogFilters, std::vector<std::string>{"HTML (*.htm,*.html)|*.htm;*.html"});
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ReaderTest, NetscapeDetection) {
+  const std::string head =
+      "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- DO NOT EDIT! -->\n<TITLE>Bookmarks</TITLE>\n";
+  EXPECT_TRUE(IsNetscapeBookmarkFile(head + "<DL><p><DT><A HREF=\"x\">x</A></DL>"));
+  EXPECT_TRUE(IsNetscapeBookmarkFile(
+      std::string("<!doctype netscape-bookmark-file-1> do not edit! <title>bookmarks</title>") +
+      "<dl><dt>"));
+  EXPECT_FALSE(IsNetscapeBookmarkFile(head + "<DT>no list"));
+  EXPECT_FALSE(IsNetscapeBookmarkFile("<TITLE>Bookmarks</TITLE><DL><DT> DO NOT EDIT!"));
+}
+
+TEST_F(ReaderTest, NetscapeLineRules) {
+  const std::string html =
+      "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n<!-- DO NOT EDIT! -->\r\n<TITLE>Bookmarks</TITLE>\r\n"
+      "<DL><p>\r\n"
+      "\t<DT><H3 ADD_DATE=\"1\">Folder <b>x</b></H3>\r\n"
+      "\t<DL><p>\r\n"
+      "\t\t<dt><a href=\"http://lower/\" add_date=\"1\">lower case</a>\r\n"
+      "\t\t<DT><A>no address</A>\r\n"
+      "\t\t<DD>a description with <A HREF=\"http://not-a-bookmark/\">a link</A>\r\n"
+      "\t</DL><p>\r\n"
+      "<HR>    <DT><H3>Hidden by the rule on line starts</H3>\r\n"
+      "<DT><A HREF=\"http://top/\">top</A>\r\n"
+      "</DL>\r\n";
+  Load(kSourceHtml, WriteFile("e.htm", html));
+  const std::vector<std::string> expected = {"Folder |lower case|http://lower/", "Folder ||",
+                                             "|top|http://top/"};
+  EXPECT_EQ(FolderNameUrl(), expected);
+}
+
+TEST_F(ReaderTest, PageLinksOncePerAddress) {
+  const std::string page =
+      "<html><head><link rel=\"stylesheet\" href=\"style.css?v=2#x\">"
+      "<script src=\"https://cdn.example/app.js\"></script></head><body>"
+      "<a href=\"http://one.example/\">One</a> <A HREF=\"HTTP://ONE.example/\">again</A>"
+      "<a href=\"sub/page.htm#part\">relative</a>"
+      "<img src=\"pic.png\"><img alt=\"no source\"><script>var a;</script>"
+      "<a name=\"anchor\">no link</a><iframe src=\"http://frame.example/\"></iframe>"
+      "</body></html>";
+  const std::string file = WriteFile("page.html", page);
+  Load(kSourceHtml, file);
+  const std::string base = "file://" + dir.Path() + "/";
+  std::vector<std::string> urls, names;
+  for (const auto& b : *Bookmarks) {
+    urls.push_back(b->Url);
+    names.push_back(b->Name);
+  }
+  const std::vector<std::string> expectedUrls = {
+      base + "style.css",    "https://cdn.example/app.js",
+      "http://one.example/", base + "sub/page.htm",
+      base + "pic.png",      "http://frame.example/"};
+  EXPECT_EQ(urls, expectedUrls);
+  const std::vector<std::string> expectedNames = {
+      "style.css?v=2#x", "https://cdn.example/app.js", "http://one.example/", "sub/page.htm#part",
+      "pic.png",         "http://frame.example/"};
+  EXPECT_EQ(names, expectedNames);
+  // The folder is the raw tag, showing the address as the page wrote it.
+  EXPECT_EQ((*Bookmarks)[2]->Folder, "<a href=\"http://one.example/\">");
+  EXPECT_EQ((*Bookmarks)[4]->Folder, "<img src=\"pic.png\">");
+}
+
+TEST_F(ReaderTest, CsvFields) {
+  const std::string text =
+      "\"Title, with comma\",\"http://a/\",\"x\"\r\n"
+      "plain,http://b/,y\n"
+      "\n"
+      "two,fields\r"
+      "\"only quoted\"\r\n"
+      "last,http://c/,z";
+  const struct {
+    int32_t field;
+    std::vector<std::string> urls;
+  } cases[] = {
+      {1, {"http://a/", "http://b/", "", "fields", "", "http://c/"}},
+      {2, {"x", "y", "", "", "", "z"}},
+      {0, {"Title, with comma", "plain", "", "two", "only quoted", "last"}},
+      {1001, {"Title, with comma", "plain", "", "two", "only quoted", "last"}},
+  };
+  const std::string file = WriteFile("list.csv", text);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    csvField = c.field;
+    Load(kSourceCsv, file);
+    std::vector<std::string> urls;
+    for (const auto& b : *Bookmarks) urls.push_back(b->Url);
+    EXPECT_EQ(urls, c.urls);
+    ASSERT_EQ(Bookmarks->size(), 6u);
+    EXPECT_EQ((*Bookmarks)[0]->Name, "\"Title, with comma\",\"http://a/\",\"x\"");
+    EXPECT_EQ((*Bookmarks)[2]->Name, "");
+    EXPECT_EQ((*Bookmarks)[0]->Folder, "");
+    EXPECT_EQ(csvDialogTexts.back(), text);
+  }
+  EXPECT_EQ(dialogFilters.back(), "CSV (*.csv,*.txt)|*.csv;*.txt");
+}
+
+TEST_F(ReaderTest, TabAndTextFiles) {
+  tabField = 1;
+  Load(kSourceTab, WriteFile("list.dat", "Name\thttp://a/\tx\r\n\"q,q\"\thttp://b/\nnothing"));
+  std::vector<std::string> rows = FolderNameUrl();
+  EXPECT_EQ(rows, (std::vector<std::string>{"|Name\thttp://a/\tx|http://a/",
+                                            "|\"q,q\"\thttp://b/|http://b/", "|nothing|"}));
+  EXPECT_EQ(dialogFilters.back(), "tab-delimited file (*.dat,*.txt)|*.dat;*.txt");
+
+  Load(kSourceText, WriteFile("notes.txt",
+                              "See http://in.example/page for more, or ftp://files.example/x.\r\n"
+                              "mailto:someone@example.com is no address to check.\r\n"));
+  rows = FolderNameUrl();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "||http://in.example/page");
+  EXPECT_EQ(rows[1].substr(0, 24), "||ftp://files.example/x");
+  EXPECT_EQ(dialogFilters.back(), "Text (*.txt)|*.txt");
+}
+
+TEST_F(ReaderTest, CommandLineFileIsReadOnceAndFileSourcesOnlyWhenAsked) {
+  AppState.CmdLineFile = WriteFile("cmd.html", "<a href=\"http://cmd/\">x</a>");
+  Load(kSourceHtml, "");
+  EXPECT_EQ(FolderNameUrl(),
+            std::vector<std::string>{"<a href=\"http://cmd/\">|http://cmd/|http://cmd/"});
+  EXPECT_TRUE(dialogFilters.empty());
+  EXPECT_TRUE(AppState.CmdLineFile.empty());
+
+  Load(kSourceHtml, "");
+  EXPECT_EQ(dialogFilters.size(), 1u);
+  EXPECT_EQ(messages, std::vector<std::string>{"Error open file"});
+  EXPECT_TRUE(Bookmarks->empty());
+
+  // Without file sources (start-up), nothing is asked and nothing read.
+  for (const char* source : {kSourceHtml, kSourceCsv, kSourceTab, kSourceText, kSourceExcel}) {
+    Load(source, WriteFile("x.txt", "http://x/"), false);
+    EXPECT_TRUE(Bookmarks->empty()) << source;
+  }
+  Load(kSourceExcel, WriteFile("x.txt", "http://x/"), true);
+  EXPECT_TRUE(Bookmarks->empty());
+  EXPECT_EQ(dialogFilters.size(), 1u);
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+}  // namespace
