@@ -2,8 +2,9 @@
 
 #include "foundation/gui/mydialogs.h"
 #include "foundation/gui/mykeystate.h"
-
 #include "foundation/mytool.h"
+#include "helper/qvedgeform.h"
+#include "helper/qvedgemain.h"
 #include "tracing/myroutinetable.h"
 #include "tracing/mysysinfo.h"
 #include "tracing/mytrace.h"
@@ -19,12 +20,20 @@ int main(int argc, char* argv[]) {
   MyTool_Start();
   MyRoutineTable_Register();
 
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("qvedge");
-  MyDialogs_InstallUiHooks();
-  MyKeyState_Install();
+  QVEdge_PrepareProcess();
+  int rc = 0;
+  {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("qvedge");
+    MyDialogs_InstallUiHooks();
+    MyKeyState_Install();
+
+    rc = QVEdge_Run();
+    // The profile outlives every page made with it, but not the application.
+    QVEdge_FreeLoader();
+  }
 
   MyTool_Stop();
   MyTrace_Stop();
-  return 0;
+  return rc;
 }

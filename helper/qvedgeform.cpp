@@ -1,0 +1,337 @@
+#include "helper/qvedgeform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "foundation/gui/mydialogs.h"
+#include "foundation/mychecksum.h"
+#include "foundation/myfiles.h"
+#include "foundation/mypaths.h"
+#include "foundation/mysimpleini.h"
+#include "foundation/mytool.h"
+#include "helper/qvedgemain.h"
+#include "tracing/mytrace.h"
+
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// Posted to the window once the page exists (the browser-created message).
+const QEvent::Type WM_MY_BROWSER_INITIALIZED = static_cast<QEvent::Type>(QEvent::User + 1);
+
+std::unique_ptr<QWebEngineProfile>& Profile() {
+  static std::unique_ptr<QWebEngineProfile> profile;
+  return profile;
+}
+
+}  // namespace
+
+bool InitWebView2Loader(std::string& error) {
+  MY_TRACE("InitWebView2Loader");
+  error.clear();
+  if (HandOffCacheDir.empty()) {
+    // No folder named: a profile that keeps everything in memory.
+    Profile() = std::make_unique<QWebEngineProfile>();
+  } else {
+    if (!QDir().mkpath(Q(HandOffCacheDir))) {
+      error = "Cannot create the browser data folder:\r\n" + HandOffCacheDir;
+      return false;
+    }
+    // A named profile is the one kind that keeps its data where it is told.
+    Profile() = std::make_unique<QWebEngineProfile>(QStringLiteral("qvedge"));
+    Profile()->setPersistentStoragePath(Q(HandOffCacheDir));
+    Profile()->setCachePath(Q(HandOffCacheDir));
+  }
+  return true;
+}
+
+QWebEngineProfile* QVEdgeProfile() { return Profile().get(); }
+
+void QVEdge_FreeLoader() { Profile().reset(); }
+
+// ---- TQVEdgePage ------------------------------------------------------------------
+
+TQVEdgePage::TQVEdgePage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent) {}
+
+QWebEnginePage* TQVEdgePage::createWindow(WebWindowType) { return nullptr; }
+
+void TQVEdgePage::javaScriptAlert(const QUrl&, const QString&) {}
+
+bool TQVEdgePage::javaScriptConfirm(const QUrl&, const QString&) { return false; }
+
+bool TQVEdgePage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
+  return false;
+}
+
+// The pages' own console output is not ours to print.
+void TQVEdgePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                           const QString&) {}
+
+// ---- TfrmQVEdgeMain ---------------------------------------------------------------
+
+TfrmQVEdgeMain::TfrmQVEdgeMain() {
+  MY_TRACE("TfrmQVEdgeMain::TfrmQVEdgeMain");
+  resize(598, 425);
+  ZKToolBar1 = new QToolBar(this);
+  ZKToolBar1->setMovable(false);
+  ZKToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  addToolBar(Qt::TopToolBarArea, ZKToolBar1);
+  dfUrl = new QLineEdit(ZKToolBar1);
+  ZKToolBar1->addWidget(dfUrl);
+  pbOpenUrl = new QToolButton(ZKToolBar1);
+  pbOpenUrl->setText(QStringLiteral("GO"));
+  ZKToolBar1->addWidget(pbOpenUrl);
+  connect(pbOpenUrl, &QToolButton::clicked, this, [this] { pbOpenUrlClick(); });
+  ZKPanel1 = new QWidget(this);
+  auto* layout = new QVBoxLayout(ZKPanel1);
+  layout->setContentsMargins(0, 0, 0, 0);
+  setCentralWidget(ZKPanel1);
+
+  Timer1.setInterval(100);
+  connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  FormCreate();
+}
+
+TfrmQVEdgeMain::~TfrmQVEdgeMain() {
+  FClosing = true;
+  Timer1.stop();
+  // The page goes before the view that shows it and before the profile.
+  if (WVWindowParent1 != nullptr) WVWindowParent1->setPage(nullptr);
+  Edge1.reset();
+}
+
+void TfrmQVEdgeMain::FormCreate() {
+  MY_TRACE("TfrmQVEdgeMain::FormCreate");
+  FClosing = false;
+  FStatusCode = 0;
+  FHtml.clear();
+  FHtmlReady = false;
+  FNavigating = false;
+  FBackground = false;
+  setWindowTitle(Q("[QVEDGE-" + MyCheckSumText(MyPath_AppDir()) + "]"));
+  dfUrl->setText(Q(HandOffUrl));
+}
+
+void TfrmQVEdgeMain::Start() {
+  MY_TRACE("TfrmQVEdgeMain::Start");
+  if (DeveloperMode) {
+    show();
+  } else {
+    // Background mode: the window is never shown, the page needs no view.
+    FormShow();
+  }
+}
+
+void TfrmQVEdgeMain::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (!FShown) FormShow();
+}
+
+void TfrmQVEdgeMain::FormShow() {
+  MY_TRACE("TfrmQVEdgeMain::FormShow");
+  FShown = true;
+  FBackground = !DeveloperMode;
+  Timer1.start();
+}
+
+void TfrmQVEdgeMain::Timer1Timer() {
+  MY_TRACE("TfrmQVEdgeMain::Timer1Timer");
+  Timer1.stop();
+  if (FClosing) return;
+  std::string error;
+  if (QVEdgeProfile() == nullptr && !InitWebView2Loader(error)) {
+    QVEdge_Info(error);
+    // No display shows a box in background mode: end without an answer
+    // instead of waiting for a click that cannot come.
+    if (FBackground) QCoreApplication::exit(0);
+    return;
+  }
+  Edge1 = std::make_unique<TQVEdgePage>(QVEdgeProfile());
+  connect(Edge1.get(), &QWebEnginePage::loadingChanged, this,
+          [this](const QWebEngineLoadingInfo& info) { Edge1LoadingChanged(info); });
+  connect(Edge1.get(), &QWebEnginePage::newWindowRequested, this,
+          [this](QWebEngineNewWindowRequest& request) { Edge1NewWindowRequested(request); });
+  connect(QVEdgeProfile(), &QWebEngineProfile::downloadRequested, this,
+          [this](QWebEngineDownloadRequest* download) { Edge1DownloadStarting(download); });
+  Edge1->setAudioMuted(true);
+  if (FBackground) {
+    // A hidden page has its timers throttled; the page counts as shown.
+    Edge1->setVisible(true);
+  } else {
+    WVWindowParent1 = new QWebEngineView(ZKPanel1);
+    ZKPanel1->layout()->addWidget(WVWindowParent1);
+    WVWindowParent1->setPage(Edge1.get());
+  }
+  Edge1AfterCreated();
+}
+
+void TfrmQVEdgeMain::Edge1AfterCreated() {
+  MY_TRACE("TfrmQVEdgeMain::Edge1AfterCreated");
+  if (FClosing) return;
+  // Script dialogs are suppressed by the page itself (TQVEdgePage).
+  QCoreApplication::postEvent(this, new QEvent(WM_MY_BROWSER_INITIALIZED));
+}
+
+bool TfrmQVEdgeMain::event(QEvent* e) {
+  if (e->type() == WM_MY_BROWSER_INITIALIZED) {
+    WMMyBrowserInitialized();
+    return true;
+  }
+  return QMainWindow::event(e);
+}
+
+void TfrmQVEdgeMain::WMMyBrowserInitialized() {
+  MY_TRACE("TfrmQVEdgeMain::WMMyBrowserInitialized");
+  RunCheck();
+}
+
+void TfrmQVEdgeMain::RunCheck() {
+  MY_TRACE("TfrmQVEdgeMain::RunCheck");
+  int32_t status = 0;
+  std::string urlAfterCheck;
+  std::string html;
+  FStatusCode = 0;
+  FNavigating = true;
+  Edge1->load(QUrl::fromUserInput(Q(HandOffUrl)));
+  TMyTimeout timeout;
+  timeout.SetMilliseconds(QVEdgeNavigationMs);
+  bool timedOut = false;
+  while (FNavigating && !FClosing) {
+    MyDelay(10);
+    if (timeout.IsExpired()) {
+      timedOut = true;
+      break;
+    }
+  }
+  if (FClosing) return;
+  if (!timedOut) {
+    status = FStatusCode;
+    if (status >= 200 && status <= 299) html = WaitForHtml();
+    urlAfterCheck = S(QString::fromUtf8(Edge1->url().toEncoded()));
+  }
+  if (FClosing) return;
+  WriteCheckResult(status, urlAfterCheck, html);
+}
+
+std::string TfrmQVEdgeMain::WaitForHtml() {
+  MY_TRACE("TfrmQVEdgeMain::WaitForHtml");
+  FHtml.clear();
+  FHtmlReady = false;
+  const int32_t request = ++FHtmlRequest;
+  Edge1->toHtml([this, request](const QString& html) {
+    if (request == FHtmlRequest) Edge1RetrieveHTMLCompleted(html);
+  });
+  TMyTimeout timeout;
+  timeout.SetMilliseconds(QVEdgeHtmlMs);
+  while (!FHtmlReady && !FClosing) {
+    MyDelay(100);
+    if (timeout.IsExpired()) break;
+  }
+  // A late answer must not land in a later request.
+  ++FHtmlRequest;
+  return FHtmlReady ? FHtml : std::string();
+}
+
+void TfrmQVEdgeMain::WriteCheckResult(int32_t status, const std::string& urlAfterCheck,
+                                      const std::string& html) {
+  MY_TRACE("TfrmQVEdgeMain::WriteCheckResult");
+  FResultStatus = status;
+  FResultUrl = urlAfterCheck;
+  if (DeveloperMode) {
+    MyMsgBox_Info("StatusCode: " + std::to_string(status) + "\r\nUrlAfterCheck: " + urlAfterCheck);
+    return;
+  }
+  TMySimpleIni ini;
+  ini.WriteString("Statuscode", std::to_string(status));
+  ini.WriteString("UrlAfterCheck", urlAfterCheck);
+  ini.WriteString("Mem", MyEncodeWithCheckSum(html));
+  ini.SaveToFile(HandOffIniPath);
+  MyFile_SaveText(HandOffIniPath + ".done", "1", false);
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void TfrmQVEdgeMain::closeEvent(QCloseEvent* e) {
+  if (!FormCloseQuery()) {
+    e->ignore();
+    return;
+  }
+  FormClose();
+  QMainWindow::closeEvent(e);
+  // A window that was never shown does not end the event loop by closing.
+  if (FBackground) QCoreApplication::quit();
+}
+
+bool TfrmQVEdgeMain::FormCloseQuery() {
+  MY_TRACE("TfrmQVEdgeMain::FormCloseQuery");
+  FClosing = true;
+  return true;
+}
+
+void TfrmQVEdgeMain::FormClose() {
+  MY_TRACE("TfrmQVEdgeMain::FormClose");
+  Timer1.stop();
+}
+
+// The final loadingChanged, not loadFinished (which comes before it), carries
+// the HTTP status; any outcome without one (refused, cancelled download,
+// stopped) answers 0.
+void TfrmQVEdgeMain::Edge1LoadingChanged(const QWebEngineLoadingInfo& info) {
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+    Edge1NavigationStarting();
+    return;
+  }
+  Edge1NavigationCompleted(
+      info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0);
+}
+
+void TfrmQVEdgeMain::Edge1NavigationStarting() {
+  MY_TRACE("TfrmQVEdgeMain::Edge1NavigationStarting");
+  if (FClosing) return;
+  FNavigating = true;
+}
+
+void TfrmQVEdgeMain::Edge1NavigationCompleted(int32_t statusCode) {
+  MY_TRACE("TfrmQVEdgeMain::Edge1NavigationCompleted");
+  if (FClosing) return;
+  FStatusCode = statusCode;
+  FNavigating = false;
+}
+
+void TfrmQVEdgeMain::Edge1RetrieveHTMLCompleted(const QString& html) {
+  MY_TRACE("TfrmQVEdgeMain::Edge1RetrieveHTMLCompleted");
+  if (FClosing) return;
+  FHtml = S(html);
+  FHtmlReady = true;
+}
+
+void TfrmQVEdgeMain::Edge1NewWindowRequested(QWebEngineNewWindowRequest&) {
+  MY_TRACE("TfrmQVEdgeMain::Edge1NewWindowRequested");
+  // Not opened: no page is made for the request, so no pop-up ever loads.
+}
+
+void TfrmQVEdgeMain::Edge1DownloadStarting(QWebEngineDownloadRequest* download) {
+  MY_TRACE("TfrmQVEdgeMain::Edge1DownloadStarting");
+  download->cancel();
+}
+
+void TfrmQVEdgeMain::pbOpenUrlClick() {
+  MY_TRACE("TfrmQVEdgeMain::pbOpenUrlClick");
+  if (Edge1 != nullptr) Edge1->load(QUrl::fromUserInput(dfUrl->text()));
+}

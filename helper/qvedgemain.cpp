@@ -1,0 +1,96 @@
+#include "helper/qvedgemain.h"
+
+#include <unistd.h>
+#include <QApplication>
+#include <QByteArray>
+
+#include <cstdlib>
+#include <memory>
+
+#include "foundation/gui/mydialogs.h"
+#include "foundation/myfiles.h"
+#include "foundation/mypaths.h"
+#include "foundation/mysimpleini.h"
+#include "foundation/mytool.h"
+#include "helper/qvedgeform.h"
+#include "tracing/mytrace.h"
+
+std::string HandOffIniPath;
+bool DeveloperMode = false;
+std::string HandOffCacheDir;
+std::string HandOffUrl;
+
+int32_t QVEdgeNavigationMs = 60000;
+int32_t QVEdgeHtmlMs = 30000;
+
+namespace {
+
+std::string CommandFileArgument() {
+  std::string cmdLine = MyCmdLine();
+  return MyGetKeyValue(cmdLine, "cmd");
+}
+
+}  // namespace
+
+void QVEdge_PrepareProcess() {
+  MY_TRACE("QVEdge_PrepareProcess");
+  if (!CommandFileArgument().empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Only root needs this; for everyone else the sandbox stays on, since the
+  // pages loaded are arbitrary and possibly hostile.
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // The browser engine shares GL contexts with the widgets; it must be set
+  // before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Test runs shorten the navigation wait to see a time-out without waiting a minute.
+  if (const char* ms = std::getenv("QVEDGE_NAVIGATION_MS"); ms != nullptr && *ms != '\0') {
+    const long n = std::strtol(ms, nullptr, 10);
+    if (n > 0 && n <= 600000) QVEdgeNavigationMs = static_cast<int32_t>(n);
+  }
+}
+
+void QVEdge_Info(const std::string& text) {
+  MY_TRACE("QVEdge_Info");
+  if (DeveloperMode) {
+    MyMsgBox_InfoTop(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+}
+
+void ReadHandOffIni() {
+  MY_TRACE("ReadHandOffIni");
+  HandOffIniPath = CommandFileArgument();
+  DeveloperMode = HandOffIniPath.empty();
+  if (DeveloperMode) HandOffIniPath = MyPath_AppDir() + "qvedge_dev.ini";
+  if (!MyFile_Exists(HandOffIniPath)) {
+    QVEdge_Info("ZK-Morvane Help Tool");
+    MyTerminateNow();
+  }
+  TMySimpleIni ini;
+  ini.LoadFromFile(HandOffIniPath);
+  // "configdir" and "tempdir" are part of the task but not used here.
+  (void)ini.ReadString("configdir", "");
+  (void)ini.ReadString("tempdir", "");
+  HandOffCacheDir = ini.ReadString("cachedir", "");
+  HandOffUrl = ini.ReadString("url", "");
+}
+
+int QVEdge_Run() {
+  MY_TRACE("QVEdge_Run");
+  ReadHandOffIni();
+  int rc = 0;
+  {
+    TfrmQVEdgeMain frmQVEdgeMain;
+    frmQVEdgeMain.Start();
+    rc = QApplication::exec();
+  }
+  QVEdge_Clear();
+  return rc;
+}
+
+void QVEdge_Clear() {
+  HandOffIniPath.clear();
+  DeveloperMode = false;
+  HandOffCacheDir.clear();
+  HandOffUrl.clear();
+}

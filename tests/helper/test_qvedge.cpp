@@ -1,0 +1,249 @@
+// The helper program started for real, offscreen, against the loopback server:
+// what it writes into the exchange file for each kind of page.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/mysimpleini.h"
+#include "httpserver.h"
+#include "testsupport.h"
+#include "tracing/mybase64.h"
+
+namespace fs = std::filesystem;
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+using testsupport::HttpServer;
+using testsupport::TempDir;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+testsupport::HttpHandler Page(const std::string& html, int status = 200) {
+  return [html, status](const HttpRequest&, HttpResponse& r) {
+    r.status = status;
+    r.AddHeader("Content-Type", "text/html; charset=utf-8");
+    r.body = html;
+  };
+}
+
+struct Answer {
+  int exitCode = -1;
+  std::vector<std::string> lines;  // the exchange file afterwards
+  std::string marker;              // empty when there is none
+  int32_t status = -1;
+  std::string urlAfterCheck;
+  std::string mem;
+};
+
+struct HelperRun {
+  int exitCode = -1;
+  std::string errors;  // what it wrote to stderr
+};
+
+// Starts the real helper with `args`, HOME inside `dir` (so a download would
+// land there), and waits for it to end.
+HelperRun StartHelper(const TempDir& dir, const QStringList& args, int navigationMs = 0) {
+  QProcess helper;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", QString::fromStdString(dir.File("home")));
+  env.insert("XDG_DOWNLOAD_DIR", QString::fromStdString(dir.File("home/Downloads")));
+  if (navigationMs > 0) env.insert("QVEDGE_NAVIGATION_MS", QString::number(navigationMs));
+  helper.setProcessEnvironment(env);
+  helper.start(QVEDGE_EXE, args);
+  EXPECT_TRUE(helper.waitForStarted(10000)) << "qvedge did not start: " << QVEDGE_EXE;
+  EXPECT_TRUE(helper.waitForFinished(150000)) << "qvedge did not end";
+  HelperRun r;
+  r.exitCode = helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+  r.errors = helper.readAllStandardError().toStdString();
+  return r;
+}
+
+std::string WriteTask(const TempDir& dir, const std::string& url, const std::string& cacheDir) {
+  const std::string ini = dir.File("task.ini");
+  TMySimpleIni task;
+  task.WriteString("configdir", dir.Path());
+  task.WriteString("tempdir", dir.Path());
+  task.WriteString("cachedir", cacheDir);
+  task.WriteString("url", url);
+  EXPECT_TRUE(task.SaveToFile(ini));
+  return ini;
+}
+
+// One helper run for `url`, its exchange file and cache folder inside `dir`.
+Answer RunHelper(const TempDir& dir, const std::string& url, int navigationMs = 0) {
+  const std::string ini = WriteTask(dir, url, dir.File("edgedata/run1"));
+  const HelperRun run = StartHelper(dir, {QString::fromStdString("/cmd=" + ini)}, navigationMs);
+  Answer a;
+  a.exitCode = run.exitCode;
+  a.lines = Lines(ReadFile(ini));
+  if (fs::exists(ini + ".done")) a.marker = ReadFile(ini + ".done");
+  TMySimpleIni answer;
+  answer.LoadFromFile(ini);
+  a.status = answer.ReadInteger("Statuscode", -1);
+  a.urlAfterCheck = answer.ReadString("UrlAfterCheck", "?");
+  a.mem = answer.ReadString("Mem", "?");
+  return a;
+}
+
+// The page text of a "Mem" value, after checking that its checksum is zlib's
+// CRC-32 of that text.
+std::string UnpackMem(const std::string& mem) {
+  const std::string plain = TraceBase64Decode(mem);
+  const size_t colon = plain.find(':');
+  EXPECT_NE(colon, std::string::npos) << mem;
+  if (colon == std::string::npos) return {};
+  const std::string html = plain.substr(colon + 1);
+  const uLong crc =
+      crc32(0L, reinterpret_cast<const Bytef*>(html.data()), static_cast<uInt>(html.size()));
+  EXPECT_EQ(plain.substr(0, colon), html.empty() ? std::string() : std::to_string(crc));
+  return html;
+}
+
+// Every answer: the three keys in their order and nothing else, then the marker.
+void ExpectAnswerShape(const Answer& a) {
+  EXPECT_EQ(a.exitCode, 0);
+  ASSERT_EQ(a.lines.size(), 3u);
+  EXPECT_EQ(a.lines[0].rfind("Statuscode=", 0), 0u) << a.lines[0];
+  EXPECT_EQ(a.lines[1].rfind("UrlAfterCheck=", 0), 0u) << a.lines[1];
+  EXPECT_EQ(a.lines[2].rfind("Mem=", 0), 0u) << a.lines[2];
+  EXPECT_EQ(a.marker, "1");
+}
+
+class QVEdgeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(QVEDGE_EXE)) << "the helper program is missing: " << QVEDGE_EXE;
+  }
+  HttpServer server;
+  TempDir dir;
+};
+
+struct PageCase {
+  const char* name;
+  const char* path;       // first address loaded
+  int status;             // expected "Statuscode"
+  const char* finalPath;  // expected "UrlAfterCheck"
+  const char* marker;     // text the packed page must hold; null: "Mem" is "Og=="
+};
+
+}  // namespace
+
+TEST_F(QVEdgeRun, AnswersStatusFinalAddressAndPackedPage) {
+  server.Route("/ok", Page("<html><head><title>Fine</title></head><body>page-ok</body></html>"));
+  server.Route("/missing",
+               Page("<html><head><title>404</title></head><body>gone-body</body></html>", 404));
+  server.Route("/broken", Page("<html><body>server-broke</body></html>", 500));
+  server.Route("/moved", testsupport::Redirect(302, "/final"));
+  server.Route("/final", Page("<html><body>final-page</body></html>"));
+  server.Route("/scripted", Page("<html><head><script>location.replace('/final');</script></head>"
+                                 "<body>first</body></html>"));
+  const PageCase cases[] = {
+      {"plain page", "/ok", 200, "/ok", "page-ok"},
+      {"not found with a body", "/missing", 404, "/missing", nullptr},
+      {"server error", "/broken", 500, "/broken", nullptr},
+      {"redirect followed", "/moved", 200, "/final", "final-page"},
+      {"script redirect", "/scripted", 200, "/final", "final-page"},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    const Answer a = RunHelper(run, server.Url(c.path));
+    ExpectAnswerShape(a);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.urlAfterCheck, server.Url(c.finalPath));
+    if (c.marker == nullptr) {
+      EXPECT_EQ(a.mem, "Og==");
+    } else {
+      EXPECT_NE(UnpackMem(a.mem).find(c.marker), std::string::npos) << a.mem;
+    }
+  }
+}
+
+TEST_F(QVEdgeRun, NeverFinishingPageTimesOutEmpty) {
+  server.Route("/never", [](const HttpRequest&, HttpResponse& r) {
+    r.stallBeforeHeadersMs = 120000;
+    r.body = "late";
+  });
+  const Answer a = RunHelper(dir, server.Url("/never"), 3000);
+  ExpectAnswerShape(a);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.urlAfterCheck, "");
+  EXPECT_EQ(a.mem, "Og==");
+}
+
+TEST_F(QVEdgeRun, DownloadIsCancelledAndWritesNoFile) {
+  server.Route("/file.bin", [](const HttpRequest&, HttpResponse& r) {
+    r.AddHeader("Content-Type", "application/octet-stream");
+    r.AddHeader("Content-Disposition", "attachment; filename=\"file.bin\"");
+    r.body = std::string(200000, 'x');
+  });
+  const Answer a = RunHelper(dir, server.Url("/file.bin"), 10000);
+  ExpectAnswerShape(a);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.mem, "Og==");
+  // Nothing named like the file anywhere under the run's folders.
+  for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+    EXPECT_EQ(e.path().filename().string().find("file.bin"), std::string::npos) << e.path();
+}
+
+TEST_F(QVEdgeRun, PopUpIsNeverOpened) {
+  server.Route("/opener",
+               Page("<html><body>opener-page<script>window.open('/popup-target');</script>"
+                    "</body></html>"));
+  server.Route("/popup-target", Page("<html><body>popup</body></html>"));
+  const Answer a = RunHelper(dir, server.Url("/opener"));
+  ExpectAnswerShape(a);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_NE(UnpackMem(a.mem).find("opener-page"), std::string::npos);
+  for (const HttpRequest& r : server.Requests()) EXPECT_NE(r.path, "/popup-target");
+}
+
+TEST_F(QVEdgeRun, MissingTaskFileEndsWithoutWritingAnything) {
+  const std::string ini = dir.File("absent.ini");
+  const HelperRun run = StartHelper(dir, {QString::fromStdString("/cmd=" + ini)});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.errors.find("ZK-Morvane Help Tool"), std::string::npos) << run.errors;
+  EXPECT_FALSE(fs::exists(ini));
+  EXPECT_FALSE(fs::exists(ini + ".done"));
+}
+
+TEST_F(QVEdgeRun, UnusableCacheFolderEndsWithoutAnswer) {
+  // A plain file where the cache folder's parent should be.
+  std::ofstream(dir.File("blocker")) << "x";
+  server.Route("/ok", Page("<html><body>never-loaded</body></html>"));
+  const std::string ini = WriteTask(dir, server.Url("/ok"), dir.File("blocker/run1"));
+  const std::string task = ReadFile(ini);
+  const HelperRun run = StartHelper(dir, {QString::fromStdString("/cmd=" + ini)});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.errors.find(dir.File("blocker/run1")), std::string::npos) << run.errors;
+  EXPECT_EQ(ReadFile(ini), task);
+  EXPECT_FALSE(fs::exists(ini + ".done"));
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
