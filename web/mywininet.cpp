@@ -194,10 +194,10 @@ void TMyWinInet::NoteCookieOrigin(const std::string& value) {
   CookieOrigin origin;
   origin.host = FHost;
   bool present = false;
-  std::string domain = MyLowerCase(MyWeb_CookieAttribute(value, "Domain", present));
-  while (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
   // A Domain attribute widens the cookie to that domain only when the setting host lies in it.
-  if (!domain.empty() && (FHost == domain || FHost.ends_with("." + domain))) {
+  const std::string domain =
+      MyWeb_CookieDomain(FHost, MyWeb_CookieAttribute(value, "Domain", present));
+  if (!domain.empty()) {
     origin.host = domain;
     origin.domain = true;
   }
@@ -667,6 +667,7 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
   }
   Headers = MyTrimControls(MyTrimControls(rawResponse) + "\r\n" + MyTrimControls(rawRequest));
   headerLog.reserve(Headers.size() * 2);
+  std::vector<std::string> cookies;  // set in one pass once the scan is over
   bool first = true;
   ForEachLine(Headers, [&](std::string_view line) {
     if (!first) headerLog += "\r\n";
@@ -680,7 +681,7 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
     if (NameIs(name, "set-cookie:")) {
       const std::string value = MyTrimControls(rest);
       if (!UseWinInetCookies) {
-        MyWeb_SetCookie(Cookies, value);
+        cookies.push_back(value);
         NoteCookieOrigin(value);
       }
       headerLog += "\r\ncookie> " + value;
@@ -705,6 +706,7 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
       refreshTarget = target;
     }
   });
+  MyWeb_SetCookies(Cookies, cookies);
   if (location.empty() && !refreshTarget.empty()) location = refreshTarget;
   if (!location.empty()) {
     std::string target = MyWeb_AbsoluteLocation(Url, location);

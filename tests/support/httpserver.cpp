@@ -196,6 +196,11 @@ class HttpServer::Conn {
 
 HttpServer::HttpServer() { Start(); }
 
+HttpServer::HttpServer(const std::string& loopbackAddress) : address_(loopbackAddress) {
+  if (!address_.starts_with("127.")) throw std::runtime_error("tests stay on 127.0.0.0/8");
+  Start();
+}
+
 HttpServer::HttpServer(const TlsIdentity& tls) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (!ctx) throw std::runtime_error("SSL_CTX_new failed");
@@ -235,11 +240,12 @@ void HttpServer::Start() {
   setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr) != 1)
+    throw std::runtime_error("not an IPv4 address: " + address_);
   addr.sin_port = 0;
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
       ::listen(listenFd_, 256) != 0)
-    throw std::runtime_error("bind/listen on 127.0.0.1 failed");
+    throw std::runtime_error("bind/listen on " + address_ + " failed");
   socklen_t len = sizeof(addr);
   getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
@@ -266,7 +272,8 @@ void HttpServer::Stop() {
 }
 
 std::string HttpServer::Url(const std::string& path) const {
-  return std::string(Secure() ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(Secure() ? "https" : "http") + "://" + address_ + ":" + std::to_string(port_) +
+         path;
 }
 
 void HttpServer::Route(const std::string& path, HttpHandler handler) {
@@ -487,8 +494,8 @@ bool HttpServer::Answer(Conn& conn, const HttpRequest& req) {
                      (resp.reason.empty() ? Reason(resp.status) : resp.reason) + "\r\n";
   bool hasLength = false;
   for (const auto& [k, v] : resp.headers) {
-    head += k + ": " + v + "\r\n";
-    if (Lower(k) == "content-length") hasLength = true;
+    head.append(k).append(": ").append(v).append("\r\n");
+    if (SameName(k, "content-length")) hasLength = true;
   }
   bool headOnly = req.method == "HEAD";
   bool noBody = headOnly || resp.status == 204 || resp.status == 304 || resp.status < 200;

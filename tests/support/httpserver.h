@@ -89,6 +89,8 @@ class HttpServer {
  public:
   HttpServer();                                 // plain HTTP
   explicit HttpServer(const TlsIdentity& tls);  // HTTPS with that identity
+  // Plain HTTP on another loopback address ("127.1.0.1"): a second host for the client.
+  explicit HttpServer(const std::string& loopbackAddress);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -100,7 +102,7 @@ class HttpServer {
 
   int Port() const { return port_; }
   bool Secure() const { return ctx_ != nullptr; }
-  // "http://127.0.0.1:PORT" + path (https for a TLS server).
+  // "http://ADDRESS:PORT" + path (https for a TLS server).
   std::string Url(const std::string& path = "/") const;
 
   std::vector<HttpRequest> Requests() const;
@@ -130,6 +132,7 @@ class HttpServer {
   void ReapFinished();
 
   void* ctx_ = nullptr;  // SSL_CTX*
+  std::string address_ = "127.0.0.1";
   int listenFd_ = -1;
   int wakePipe_[2] = {-1, -1};
   int port_ = 0;

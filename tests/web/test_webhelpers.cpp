@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "web/mywebhelpers.h"
 
 TEST(WebHelpers, SetCookieKeepsOneLinePerName) {
@@ -24,6 +28,73 @@ TEST(WebHelpers, SetCookieKeepsOneLinePerName) {
     MyWeb_SetCookie(jar, c.value);
     EXPECT_EQ(jar, c.after) << "[" << c.jar << "] + " << c.value;
   }
+}
+
+TEST(WebHelpers, SetCookiesOfOneAnswerGiveTheJarOfSettingThemOneByOne) {
+  struct Case {
+    std::string jar;
+    std::vector<std::string> values;
+    std::string after;
+  } cases[] = {
+      {"", {"a=1", "b=2", "a=3"}, "b=2\r\na=3"},
+      {"a=1\n\nb=2", {"b=2", "a=1"}, "a=1\n\nb=2"},  // nothing new: the text stays as it was
+      {"a=1\n\nb=2", {"b=2", "c=3"}, "a=1\r\nb=2\r\nc=3"},
+      {"a=1\r\na=2\r\nb=1", {"a=3"}, "b=1\r\na=3"},  // every line of the name goes
+      {"a=1", {"a=2", "a=1"}, "a=1"},                // a value set back again
+      {"a=1", {"b=1", "b=1", "b=1"}, "a=1\r\nb=1"},
+      {"a=1", {"", "b=2"}, "a=1\r\nb=2"},  // an empty value is a blank line, dropped later
+      {"a=1", {"b=1\nc=1", "c=2"}, "a=1\r\nb=1\r\nc=2"},  // a value that breaks lines
+      {"a=1", {}, "a=1"},
+  };
+  for (const Case& c : cases) {
+    std::string jar = c.jar;
+    MyWeb_SetCookies(jar, c.values);
+    EXPECT_EQ(jar, c.after) << "[" << c.jar << "] + " << c.values.size() << " values";
+  }
+
+  // Many cookies with names that come back: each name once, with its last value,
+  // in the order of the names' last settings.
+  std::vector<std::string> values;
+  std::map<size_t, std::string> lastByStep;
+  std::map<std::string, size_t> stepOfName;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string name = "n" + std::to_string(i * 7 % 3001);
+    values.push_back(name + "=" + std::to_string(i) + "; Path=/");
+    if (auto it = stepOfName.find(name); it != stepOfName.end()) lastByStep.erase(it->second);
+    stepOfName[name] = values.size() - 1;
+    lastByStep[values.size() - 1] = values.back();
+  }
+  std::string expected = "pre=1";
+  for (const auto& [step, value] : lastByStep) expected += "\r\n" + value;
+  std::string jar = "pre=1";
+  MyWeb_SetCookies(jar, values);
+  EXPECT_EQ(jar, expected);
+}
+
+TEST(WebHelpers, CookieDomainStaysHostOnlyForAddressesAndDotlessDomains) {
+  struct Case {
+    const char* host;
+    const char* domain;
+    const char* widened;  // "": host-only
+  } cases[] = {
+      {"www.example.com", ".Example.com", "example.com"},
+      {"example.com", "example.com", "example.com"},
+      {"a.b.example.com", "b.example.com", "b.example.com"},
+      {"example.com", "other.com", ""},
+      {"badexample.com", "example.com", ""},
+      {"example.com", "com", ""},
+      {"example.com", ".com", ""},
+      {"localhost", "localhost", ""},
+      {"127.0.0.1", "0.1", ""},
+      {"127.0.0.1", "127.0.0.1", ""},
+      {"10.1.2.3", "2.3", ""},
+      {"127.1", "127.1", ""},
+      {"0x7f.0.0.1", "0.0.1", ""},
+      {"[::1]", "1", ""},
+      {"example.com", "", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MyWeb_CookieDomain(c.host, c.domain), c.widened) << c.host << " / " << c.domain;
 }
 
 TEST(WebHelpers, CookieHeaderTakesEachNameValuePairOnce) {
@@ -87,6 +158,13 @@ TEST(WebHelpers, MetaRefreshFindsTheFirstRealRefreshAndAlwaysEnds) {
       {"<meta http-equiv=\"refresh\" content=\"0; url=\">", "", 0},
       {"<meta http-equiv=\"refresh\"", "", 0},
       {"", "", 0},
+      // Tags the search passes on its way: one without the attribute, other kinds, and an
+      // unclosed one at the end, which runs to the end of the page.
+      {"<meta name=x><meta http-equiv=\"expires\" content=\"0\"><p>"
+       "<meta http-equiv=\"refresh\" content=\"2;url=/e\">",
+       "http://h/e", 2},
+      {"<meta http-equiv=\"expires\" content=\"0\"><meta http-equiv=\"refresh\" content=\"0;url=/f",
+       "http://h/f", 0},
   };
   for (const Case& c : cases) {
     int32_t delay = -7;

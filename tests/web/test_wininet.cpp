@@ -458,6 +458,26 @@ TEST(WinInet, CookiesKeptByNameAndSentOnlyWhereTheyBelong) {
   EXPECT_EQ(w.Body, "cookie=[]");
 }
 
+// A Domain attribute never widens a cookie that an IP address set: 127.0.0.1's
+// "Domain=0.1" would otherwise reach 127.1.0.1.
+TEST(WinInet, CookieFromAnAddressStaysWithThatAddress) {
+  HttpServer s;
+  HttpServer other("127.1.0.1");
+  s.Route("/set", SetCookies({"ipd=1; Domain=0.1", "own=1"}, 302, other.Url("/echo")));
+  other.Route("/echo", [&](const HttpRequest& q, HttpResponse& r) {
+    r.status = 302;
+    r.AddHeader("Location", s.Url("/back"));
+    r.body = q.Header("Cookie");
+  });
+  s.Route("/back", EchoCookie());
+  TMyWinInet w;
+  w.Url = s.Url("/set");
+  ASSERT_TRUE(w.Get());
+  ASSERT_EQ(other.RequestCount(), 1u);
+  EXPECT_FALSE(other.Requests()[0].HasHeader("Cookie"));
+  EXPECT_EQ(w.Body, "ipd=1; own=1");
+}
+
 TEST(WinInet, CredentialsAndSecureCookiesStayWithTheirOrigin) {
   TlsIdentity ca = MakeCaCertificate();
   TempDir dir;
