@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include "components/markuptext.h"
+#include "components/myskin.h"
+#include "components/zkcheckbox.h"
+#include "components/zkhtmlabel.h"
+#include "components/zkiconimage.h"
+#include "components/zklabel.h"
+#include "components/zkpanel.h"
+#include "components/zkprogressbar.h"
+#include "components/zktabsheetlink.h"
+#include "components/zktoolbutton.h"
+#include "foundation/gui/mywindows.h"
+#include "tests/foundation_gui/guitestsupport.h"
+
+namespace {
+
+class ControlsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    MyDpi_SetOverride(96);
+  }
+  void TearDown() override { MyDpi_SetOverride(0); }
+};
+
+QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QRgb Rgb(TColor c) { return ColorToQColor(c).rgb(); }
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint pos) {
+  QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)),
+                type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+TEST_F(ControlsTest, SplitCaptionHandsPiecesToFollowingLabels) {
+  QWidget form;
+  auto* spin = new QSpinBox(&form);
+  auto* l1 = new QLabel("old1", &form);
+  auto* l2 = new QLabel("old2", &form);
+  TZKNextControls next{spin, l1, l2};
+  EXPECT_EQ(MyNextControls_SplitCaption("Every %1 minutes %2 seconds", next), "Every");
+  EXPECT_EQ(l1->text(), "minutes");
+  EXPECT_EQ(l2->text(), "seconds");
+
+  l1->setText("x");
+  l2->setText("y");
+  EXPECT_EQ(MyNextControls_SplitCaption("No template here", next), "No template here");
+  EXPECT_EQ(l1->text(), "x");
+  EXPECT_EQ(l2->text(), "y");
+
+  // The rest runs out: later labels keep their text, but still count.
+  auto* l3 = new QLabel("z", &form);
+  TZKNextControls three{l1, l2, l3};
+  EXPECT_EQ(MyNextControls_SplitCaption("Own %1 all the rest %3 third", three), "Own");
+  EXPECT_EQ(l1->text(), "all the rest %3 third");
+  EXPECT_EQ(l2->text(), "y");
+  EXPECT_EQ(l3->text(), "z");
+  EXPECT_EQ(MyNextControls_SplitCaption("Own %1 a %2 b %3 c", three), "Own");
+  EXPECT_EQ(l1->text(), "a");
+  EXPECT_EQ(l2->text(), "b");
+  EXPECT_EQ(l3->text(), "c");
+}
+
+TEST_F(ControlsTest, LabelLinesUpItsTemplate) {
+  QWidget form;
+  form.resize(600, 100);
+  auto* label = new TZKLabel(&form);
+  auto* spin = new QSpinBox(&form);
+  spin->resize(50, 24);
+  auto* l1 = new TZKLabel(&form);
+  l1->resize(60, 14);
+  auto* l2 = new TZKLabel(&form);
+  l2->resize(60, 14);
+  label->setGeometry(10, 10, 60, 20);
+  label->SetMyNextControl(1, spin);
+  label->SetMyNextControl(2, l1);
+  label->SetMyNextControl(3, l2);
+  label->SetCaption("Every %1 minutes %2 seconds");
+  EXPECT_EQ(label->text(), "Every");
+  EXPECT_EQ(l1->text(), "minutes");
+  EXPECT_EQ(l2->text(), "seconds");
+  EXPECT_EQ(spin->geometry(), QRect(75, 8, 50, 24));
+  EXPECT_EQ(l1->geometry(), QRect(130, 13, 60, 14));
+  EXPECT_EQ(l2->geometry(), QRect(195, 13, 60, 14));
+  form.show();
+  label->move(20, 30);
+  EXPECT_EQ(spin->pos(), QPoint(85, 28));
+}
+
+TEST_F(ControlsTest, LabelFontIncrement) {
+  QWidget form;
+  auto* label = new TZKLabel("x", &form);
+  const int inherited = label->font().pointSize();
+  label->Setaaa_FontIncSize(2);
+  EXPECT_EQ(label->font().pointSize(), MyDefaultFontSize() + 2);
+  label->Setaaa_FontIncSize(0);
+  EXPECT_EQ(label->font().pointSize(), inherited);
+}
+
+TEST_F(ControlsTest, CheckBoxEnablesFollowersAndSilentChecked) {
+  QWidget form;
+  auto* box = new TZKCheckBox("Use a proxy", &form);
+  auto* edit = new QLineEdit(&form);
+  box->SetMyNextControl(1, edit);
+  box->SetMyNextAutoEnable(true);
+  EXPECT_FALSE(edit->isEnabled());
+  int clicks = 0;
+  QObject::connect(box, &QAbstractButton::clicked, [&] { ++clicks; });
+  box->SetChecked(true);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(box->Checked());
+  EXPECT_TRUE(edit->isEnabled());
+  box->setEnabled(false);
+  EXPECT_FALSE(edit->isEnabled());
+  box->setEnabled(true);
+  EXPECT_TRUE(edit->isEnabled());
+  box->click();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(edit->isEnabled());
+  box->setTristate(true);
+  box->setCheckState(Qt::PartiallyChecked);
+  EXPECT_FALSE(box->Checked());
+}
+
+TEST_F(ControlsTest, MarkupCheckBoxSizesToItsCaptionAndTakesClicks) {
+  QWidget form;
+  form.resize(400, 100);
+  auto* box = new TZKCheckBox(&form);
+  QFont f("DejaVu Sans");
+  f.setPixelSize(12);
+  box->setFont(f);
+  box->SetMyIsHtml(true);
+  box->SetMyAutoSize(true);
+  box->SetCaption("Do <b>not</b> show again");
+  EXPECT_TRUE(box->text().isEmpty());
+  TQtMarkupCanvas canvas(nullptr, box->font(), clBlack);
+  TMyDrawHtmlInfo info;
+  DrawMarkupText(info, canvas, QRect(box->BoxWidth(), 0, 1000, 20), box->MarkupCaption(), false, {},
+                 1, false, false);
+  EXPECT_EQ(box->width(), box->BoxWidth() + info.Width + 2);
+  box->resize(box->width(), 20);
+  form.show();
+  Mouse(box, QEvent::MouseButtonPress, QPoint(box->width() - 5, 10));
+  Mouse(box, QEvent::MouseButtonRelease, QPoint(box->width() - 5, 10));
+  EXPECT_TRUE(box->Checked());
+}
+
+TEST_F(ControlsTest, HtmLabelHeightCursorAndLinkClick) {
+  QWidget form;
+  form.resize(400, 300);
+  auto* label = new TZKHtmLabel(&form);
+  QFont f("DejaVu Sans");
+  f.setPixelSize(12);
+  label->setFont(f);
+  label->setGeometry(0, 0, 120, 17);
+  label->Setaaa_AutoSizeVertical(true);
+  label->SetCaption(
+      "Some words that wrap onto more lines, then <a href=\"http://x.test/\">a link</a>");
+  const int lineHeight = QFontMetrics(f).height();
+  EXPECT_EQ(label->height(), label->heightForWidth(120));
+  EXPECT_GT(label->height(), 2 * lineHeight);
+  EXPECT_EQ(label->height() % lineHeight, (1 + 4) % lineHeight);  // lines + margin + 4
+  form.show();
+
+  // Find a point on the link by scanning the label.
+  QPoint onLink(-1, -1);
+  for (int y = 0; y < label->height() && onLink.x() < 0; y += 2) {
+    for (int x = 0; x < label->width(); x += 2) {
+      if (!label->HrefAt({x, y}).isEmpty()) {
+        onLink = {x, y};
+        break;
+      }
+    }
+  }
+  ASSERT_GE(onLink.x(), 0);
+  Mouse(label, QEvent::MouseMove, onLink);
+  EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+  Mouse(label, QEvent::MouseMove, {1, 1});
+  EXPECT_EQ(label->cursor().shape(), Qt::ArrowCursor);
+  QString clicked;
+  QObject::connect(label, &TZKHtmLabel::linkClick, [&](const QString& h) { clicked = h; });
+  Mouse(label, QEvent::MouseButtonRelease, {1, 1});
+  EXPECT_TRUE(clicked.isEmpty());
+  Mouse(label, QEvent::MouseButtonRelease, onLink);
+  EXPECT_EQ(clicked, "http://x.test/");
+}
+
+TEST_F(ControlsTest, HtmLabelIndentAndBackground) {
+  TZKHtmLabel label;
+  EXPECT_EQ(label.TextIndent(), 1);
+  label.Setaaa_Border(true);
+  EXPECT_EQ(label.TextIndent(), 4);
+  label.Setaaa_Indent(9);
+  EXPECT_EQ(label.TextIndent(), 9);
+  label.Setaaa_InfoStyle(true);
+  EXPECT_EQ(label.BackgroundColor(), 0xE1FFFFu);
+  label.resize(60, 20);
+  const QImage img = Grab(label);
+  EXPECT_EQ(img.pixel(0, 0), Rgb(clBtnShadow));  // the border
+  EXPECT_EQ(img.pixel(3, 10), Rgb(0xE1FFFF));
+}
+
+TEST_F(ControlsTest, ToolButtonLooks) {
+  TZKPanel parent;
+  parent.SetColor(0x00FF00);
+  parent.resize(200, 60);
+  auto* b = new TZKToolButton(&parent);
+  b->SetmyTheme(tbtTaskDialog);
+  b->SetCaption("Go");
+  b->setGeometry(10, 10, 120, 25);
+  parent.show();
+  QApplication::processEvents();
+  // Normal: no face, the parent shows through.
+  QImage img = Grab(parent);
+  EXPECT_EQ(img.pixel(12, 12), Rgb(0x00FF00));
+  // Hot: a gradient face with its edge.
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(b, &enter);
+  ASSERT_TRUE(b->Hot());
+  img = Grab(parent);
+  EXPECT_EQ(img.pixel(10, 10), Rgb(0xE0C0A0));
+  const TColor c1 = BlendFraction(0xFDE0C8, 0xFFFCFA, 0.8);
+  const TColor c2 = BlendFraction(0xFDE0C8, 0xFFFCFA, 0.4);
+  // Row 20 of the inset face (23 rows, half 11): past the middle, no whitening.
+  EXPECT_EQ(img.pixel(11, 10 + 20), Rgb(BlendFraction(c1, c2, 20.0 / 22)));
+  // Pressed: the caption turns blue.
+  b->setDown(true);
+  img = Grab(parent);
+  int blue = 0;
+  for (int y = 10; y < 35; ++y) {
+    for (int x = 10; x < 130; ++x) {
+      const QRgb px = img.pixel(x, y);
+      blue += qBlue(px) > 200 && qRed(px) < 120 && qGreen(px) < 120;
+    }
+  }
+  EXPECT_GT(blue, 5);
+  b->setDown(false);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(b, &leave);
+  EXPECT_FALSE(b->Hot());
+}
+
+TEST_F(ControlsTest, DisabledToolButtonGreysItsImage) {
+  QPixmap red(16, 16);
+  red.fill(Qt::red);
+  ImageList list(16, 16);
+  list.Add(QIcon(red));
+  TZKToolButton b;
+  b.resize(40, 30);
+  b.SetImages(&list);
+  b.SetImageIndex(0);
+  QImage img = Grab(b);
+  EXPECT_EQ(img.pixel(20, 15), qRgb(255, 0, 0));  // centred without a caption
+  b.setEnabled(false);
+  img = Grab(b);
+  const int shade = 0xF0 * (75 / 3 + 170) >> 8;
+  EXPECT_EQ(img.pixel(20, 15), qRgb(shade, shade, shade));
+  EXPECT_EQ(img.pixel(0, 0), Rgb(clBtnShadow));
+  {
+    ImageList gone(16, 16);
+    b.SetImages(&gone);
+  }
+  EXPECT_EQ(b.Images(), nullptr);
+  Grab(b);  // draws without the destroyed list
+}
+
+TEST_F(ControlsTest, ProgressBarLimitsAndFill) {
+  TZKProgressBar bar;
+  EXPECT_EQ(bar.size(), QSize(120, 20));
+  struct Case {
+    int set, want;
+    QRgb inner;
+  } cases[] = {
+      {150, 100, Rgb(0xD77800)},
+      {-5, 0, Rgb(DarkenColorHLS(clBtnFace, 10))},
+      {50, 50, Rgb(DarkenColorHLS(clBtnFace, 10))},
+  };
+  for (const Case& c : cases) {
+    bar.SetPosition(c.set);
+    EXPECT_EQ(bar.Position(), c.want);
+    const QImage img = Grab(bar);
+    EXPECT_EQ(img.pixel(118, 10), c.inner) << c.set;  // the inner right edge
+    EXPECT_EQ(img.pixel(119, 10), Rgb(clBtnShadow));
+  }
+  const QImage half = Grab(bar);
+  EXPECT_EQ(half.pixel(1, 10), Rgb(0xD77800));
+  EXPECT_EQ(half.pixel(59, 10), Rgb(0xD77800));  // 118 * 50 / 100 = 59 columns
+  EXPECT_NE(half.pixel(60, 10), Rgb(0xD77800));
+}
+
+TEST_F(ControlsTest, IconImageFollowsItsList) {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::blue);
+  ImageList list(16, 16);
+  list.Add(QIcon(pm));
+  TZKIconImage icon;
+  EXPECT_EQ(icon.size(), QSize(16, 16));
+  icon.SetAutoSize(true);
+  icon.SetImages(&list);
+  icon.SetImageIndex(0);
+  EXPECT_EQ(icon.pixmap().size(), QSize(16, 16));
+  list.SetSize(24, 24);
+  EXPECT_EQ(icon.size(), QSize(24, 24));
+  EXPECT_EQ(icon.pixmap().size(), QSize(24, 24));
+  icon.SetImages(nullptr);
+  EXPECT_EQ(icon.ImageIndex(), -1);
+  EXPECT_TRUE(icon.pixmap().isNull());
+}
+
+TEST_F(ControlsTest, TabsheetLinksSelectShowAndHint) {
+  TZKPanel column;
+  column.resize(150, 200);
+  TZKPanel header;
+  QStackedWidget pages;
+  auto* page1 = new QWidget;
+  auto* page2 = new QWidget;
+  pages.addWidget(page1);
+  pages.addWidget(page2);
+  auto* a = new TzkTabsheetLink(&column);
+  auto* b = new TzkTabsheetLink(&column);
+  EXPECT_EQ(a->height(), 18);
+  a->SetCaption("General");
+  b->SetCaption("Connection");
+  a->Setaaa_TabSheet(page1);
+  b->Setaaa_TabSheet(page2);
+  a->Setaaa_UpdateZKPanel(&header);
+  b->Setaaa_UpdateZKPanel(&header);
+  a->setGeometry(0, 0, 150, 18);
+  b->setGeometry(0, 18, 150, 18);
+  column.show();
+  Mouse(a, QEvent::MouseButtonPress, {5, 5});
+  EXPECT_TRUE(a->Selected());
+  EXPECT_EQ(header.MyHeaderCaption(), "General");
+  Mouse(b, QEvent::MouseButtonPress, {5, 5});
+  EXPECT_TRUE(b->Selected());
+  EXPECT_FALSE(a->Selected());
+  EXPECT_EQ(pages.currentWidget(), page2);
+  EXPECT_EQ(header.MyHeaderCaption(), "Connection");
+  Mouse(b, QEvent::MouseButtonPress, {5, 5});
+  EXPECT_TRUE(b->Selected());
+  // Selected entries wear the orange face.
+  EXPECT_EQ(Grab(*b).pixel(0, 0), Rgb(0x7ABAF3));
+
+  EXPECT_TRUE(b->toolTip().isEmpty());
+  b->resize(20, 18);
+  EXPECT_EQ(b->toolTip(), "Connection");
+  b->resize(150, 18);
+  EXPECT_TRUE(b->toolTip().isEmpty());
+
+  ImageList big(32, 32);
+  a->SetImages(&big);
+  EXPECT_EQ(a->height(), 34);
+}
+
+}  // namespace
