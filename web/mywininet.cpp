@@ -87,6 +87,47 @@ bool NameIs(std::string_view name, std::string_view lower) {
   return true;
 }
 
+// The request header block as kept and logged: credentials and cookies keep their
+// header name and scheme, their value is masked. The wire keeps the real one.
+std::string MaskCredentials(const std::string& block) {
+  std::string out;
+  out.reserve(block.size());
+  size_t start = 0;
+  while (start < block.size()) {
+    size_t end = block.find('\n', start);
+    end = end == std::string::npos ? block.size() : end + 1;
+    std::string_view line(block.data() + start, end - start);
+    start = end;
+    const size_t colon = line.find(':');
+    const std::string_view name = line.substr(0, colon == std::string_view::npos ? 0 : colon + 1);
+    const bool auth = NameIs(name, "authorization:") || NameIs(name, "proxy-authorization:");
+    if (!auth && !NameIs(name, "cookie:")) {
+      out += line;
+      continue;
+    }
+    std::string_view rest = line.substr(colon + 1);
+    size_t kept = rest.size();
+    while (kept > 0 && (rest[kept - 1] == '\r' || rest[kept - 1] == '\n')) --kept;
+    const std::string_view breaks = rest.substr(kept);
+    rest = rest.substr(0, kept);
+    out += name;
+    out += ' ';
+    if (auth) {
+      // "Basic abc=": the scheme stays; a value of one word is all secret.
+      const size_t first = rest.find_first_not_of(" \t");
+      const size_t blank = rest.find_first_of(" \t", first == std::string_view::npos ? 0 : first);
+      if (first != std::string_view::npos && blank != std::string_view::npos &&
+          rest.find_first_not_of(" \t", blank) != std::string_view::npos) {
+        out += rest.substr(first, blank - first);
+        out += ' ';
+      }
+    }
+    out += "***";
+    out += breaks;
+  }
+  return out;
+}
+
 bool IsCertificateRetry(const TMyInetResult& r) {
   return r.outcome == TMyInetOutcome::CertificateFailed;
 }
@@ -337,7 +378,6 @@ bool TMyWinInet::ReadFailure(bool noAnswer) {
 }
 
 void TMyWinInet::FinishBody() {
-  Body.resize(static_cast<size_t>(FRequestBytes));
   const std::string encoding = MyLowerCase(MyTrimControls(ContentEncoding));
   struct Decoder {
     const char* name;
@@ -665,7 +705,9 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
           statusLine.substr(sp + 1, end == std::string::npos ? std::string::npos : end - sp - 1));
     }
   }
-  Headers = MyTrimControls(MyTrimControls(rawResponse) + "\r\n" + MyTrimControls(rawRequest));
+  ContentLength = 0;  // an answer without the header has none, whatever the last one had
+  Headers = MyTrimControls(MyTrimControls(rawResponse) + "\r\n" +
+                           MyTrimControls(MaskCredentials(rawRequest)));
   headerLog.reserve(Headers.size() * 2);
   std::vector<std::string> cookies;  // set in one pass once the scan is over
   bool first = true;
@@ -745,6 +787,7 @@ bool TMyWinInet::RequestChain(int32_t requestType, bool metaRefresh) {
     HandleFailed = false;
     StatusCode = 0;
     FChainOrigin.clear();
+    FCookieOrigins.clear();  // what an earlier chain learnt says nothing about this one
     result = Request(requestType);
     if (HandleFailed) {
       ResultState = 1;

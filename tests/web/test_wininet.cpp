@@ -284,6 +284,108 @@ TEST(WinInet, HeaderScanFillsTheFieldsAndTheLogText) {
   EXPECT_TRUE(none.Relocation.empty());
 }
 
+// Logins and cookies in the request headers are kept and logged masked, each with its
+// header name and scheme; the scan's table shows the forms, a request through a
+// proxy that asks for both logins shows that the wire still carries the real values.
+TEST(WinInet, RequestCredentialsAreMaskedInHeadersAndLog) {
+  struct Case {
+    std::string line;
+    std::string kept;
+  } cases[] = {
+      {"Authorization: Basic YWxpY2U6czNjcmV0", "Authorization: Basic ***"},
+      {"authorization:Bearer  tok.en", "authorization: Bearer ***"},
+      {"Proxy-Authorization: Digest username=\"u\", response=\"x\"",
+       "Proxy-Authorization: Digest ***"},
+      {"Authorization: s3cret", "Authorization: ***"},
+      {"Cookie: sid=s3cret; lang=en", "Cookie: ***"},
+      {"X-Authorization: visible", "X-Authorization: visible"},
+      {"Cookies-Wanted: yes", "Cookies-Wanted: yes"},
+  };
+  for (const Case& c : cases) {
+    TMyWinInet w;
+    std::string log;
+    w.ReadResponseHeaders("HTTP/1.1 200 OK\r\n\r\n",
+                          "GET / HTTP/1.1\r\n" + c.line + "\r\nHost: h\r\n\r\n", log);
+    EXPECT_EQ(w.Headers, "HTTP/1.1 200 OK\r\nGET / HTTP/1.1\r\n" + c.kept + "\r\nHost: h")
+        << c.line;
+    EXPECT_NE(log.find("\r\nhdr> " + c.kept + "\r\n"), std::string::npos) << log;
+  }
+
+  HttpServer proxy;
+  proxy.Fallback([](const HttpRequest& q, HttpResponse& r) {
+    if (q.Header("Proxy-Authorization").empty()) {
+      r.status = 407;
+      r.AddHeader("Proxy-Authenticate", "Basic realm=\"p\"");
+      return;
+    }
+    if (q.Header("Authorization").empty()) {
+      r.status = 401;
+      r.AddHeader("WWW-Authenticate", "Basic realm=\"s\"");
+      return;
+    }
+    r.body = q.Header("Proxy-Authorization") + "|" + q.Header("Authorization") + "|" +
+             q.Header("Cookie");
+  });
+  TMyWinInet w;
+  std::string logged;
+  w.OnLog = [&](TMyWinInet*, int32_t, const std::string& text) { logged += text + "\n"; };
+  w.UsePreconfigProxy = false;
+  w.ProxyHost = "127.0.0.1";
+  w.ProxyPort = std::to_string(proxy.Port());
+  w.ProxyUser = "pu";
+  w.ProxyPassword = "pp";
+  w.User = "alice";
+  w.Password = "s3cret";
+  w.Cookies = "sid=k3y";
+  w.Url = "http://127.0.0.1:9/page";  // never contacted: the proxy answers
+  ASSERT_TRUE(w.Get()) << logged;
+  EXPECT_EQ(w.Body, "Basic cHU6cHA=|Basic YWxpY2U6czNjcmV0|sid=k3y");
+  for (const std::string secret : {"cHU6cHA=", "YWxpY2U6czNjcmV0", "k3y"}) {
+    EXPECT_EQ(w.Headers.find(secret), std::string::npos) << secret << "\n" << w.Headers;
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+  }
+  for (const std::string masked :
+       {"Proxy-Authorization: Basic ***", "Authorization: Basic ***", "Cookie: ***"}) {
+    EXPECT_NE(w.Headers.find("\r\n" + masked), std::string::npos) << masked;
+    EXPECT_NE(logged.find("hdr> " + masked + "\n"), std::string::npos) << masked;
+  }
+}
+
+// Fields that belong to one answer or one chain start afresh with the next.
+TEST(WinInet, AnswerAndChainStateDoesNotCarryOver) {
+  HttpServer s;
+  HttpServer other("127.1.0.1");
+  s.Route("/r", [](const HttpRequest&, HttpResponse& r) {
+    r.status = 302;
+    r.AddHeader("Location", "/chunked");
+    r.body = "moved";  // announced with Content-Length: 5
+  });
+  s.Route("/chunked", [](const HttpRequest&, HttpResponse& r) {
+    r.body = "no length";
+    r.chunked = true;
+  });
+  for (bool headersOnly : {false, true}) {
+    TMyWinInet w;
+    w.Url = s.Url("/r");
+    ASSERT_TRUE(headersOnly ? w.GetHeaders() : w.Get());
+    EXPECT_EQ(w.Url, s.Url("/chunked"));
+    EXPECT_EQ(w.ContentLength, 0) << headersOnly;
+  }
+
+  // A cookie the first chain learnt came from 127.0.0.1; the caller's own cookie of
+  // that name for a second chain belongs to where that chain starts.
+  s.Route("/set", SetCookies({"x=1"}));
+  other.Route("/echo", EchoCookie());
+  TMyWinInet w;
+  w.Url = s.Url("/set");
+  ASSERT_TRUE(w.Get());
+  EXPECT_EQ(w.Cookies, "x=1");
+  w.Cookies = "x=2";
+  w.Url = other.Url("/echo");
+  ASSERT_TRUE(w.Get());
+  EXPECT_EQ(w.Body, "x=2");
+}
+
 TEST(WinInet, RedirectFormsResolveAgainstTheRequestAddress) {
   HttpServer s;
   std::string location;
