@@ -31,13 +31,13 @@ std::recursive_mutex& TraceLock() {
 }
 
 struct TraceState {
-  std::unique_ptr<TMyTrace> MainTrace;
-  std::vector<std::unique_ptr<TMyTrace>> ThreadTraces;
+  // Records of the threads other than the main thread, in order of
+  // registration. Each belongs to its thread, which removes it as it ends.
+  std::vector<TMyTrace*> ThreadTraces;
   TRoutineIndexFn RoutineIndexFn = nullptr;
   TRoutineNameFn RoutineNameFn = nullptr;
   std::array<uint64_t, kSnapshots> SnapshotAddress{};
   std::array<std::string, kSnapshots> SnapshotText;
-  bool ProfilingOn = false;
   std::vector<int64_t> ProfileIds;
   std::vector<uint64_t> ProfileCalls;
   std::vector<uint64_t> ProfileTotal;
@@ -53,8 +53,81 @@ TraceState& State() {
   return *state;
 }
 
+// The main thread's record. It is never freed, so a main thread still
+// reporting while the tracer stops on another thread writes into live memory;
+// it counts only while the tracer is started.
+TMyTrace& MainTrace() {
+  static auto* trace = new TMyTrace;
+  return *trace;
+}
+
 std::atomic<bool> Started{false};
 std::atomic<uint32_t> MainThreadId{0};
+// Counts the starts; a thread whose registration is from an earlier start
+// registers again, with an empty stack.
+std::atomic<uint32_t> Generation{0};
+std::atomic<bool> ProfilingOn{false};
+
+// What the hooks need of the calling thread, without a lock or a search.
+// Trivially destructible, so it stays readable while the thread ends.
+struct ThreadSlot {
+  TMyTrace* Trace;
+  uint32_t Generation;  // the start it was registered in; 0: not registered
+  bool Main;
+  bool Gone;  // the thread is ending and its record has been freed
+};
+constinit thread_local ThreadSlot Slot{nullptr, 0, false, false};
+
+// Owns a worker thread's record and takes it out of the list when the thread
+// ends. Touched only when the thread registers.
+struct ThreadRecordOwner {
+  std::unique_ptr<TMyTrace> Record;
+  ~ThreadRecordOwner();
+};
+thread_local ThreadRecordOwner Owner;
+
+ThreadRecordOwner::~ThreadRecordOwner() {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  Slot = {nullptr, 0, false, true};
+  auto& list = State().ThreadTraces;
+  list.erase(std::remove(list.begin(), list.end(), Record.get()), list.end());
+  Record.reset();
+}
+
+// The calling thread's record for the current start, registered on first use;
+// nullptr when the tracer is stopped or the thread is ending.
+TMyTrace* RegisterThread() {
+  if (Slot.Gone) return nullptr;
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  if (!Started.load(std::memory_order_relaxed)) return nullptr;
+  const uint32_t generation = Generation.load(std::memory_order_relaxed);
+  const uint32_t tid = MyPlatform_ThreadId();
+  if (tid == MainThreadId.load(std::memory_order_relaxed)) {
+    Slot = {&MainTrace(), generation, true, false};
+    return Slot.Trace;
+  }
+  TraceState& s = State();
+  if (!Owner.Record) Owner.Record = std::make_unique<TMyTrace>();
+  TMyTrace* t = Owner.Record.get();
+  // A stop empties the list; a record still in it is from this start.
+  if (std::find(s.ThreadTraces.begin(), s.ThreadTraces.end(), t) == s.ThreadTraces.end()) {
+    s.ThreadTraces.push_back(t);
+  }
+  t->Reset();
+  t->FThreadId = tid;
+  Slot = {t, generation, false, false};
+  return t;
+}
+
+TMyTrace* CurrentTrace() {
+  if (Slot.Generation == Generation.load(std::memory_order_relaxed)) [[likely]]
+    return Slot.Trace;
+  return RegisterThread();
+}
+
+// A name counts only during the stack's life in which it was given: a thread
+// that left all its routines shows no name, as if its record had gone.
+bool NameValid(const TMyTrace& t) { return t.FNameLife == t.FLife.load(std::memory_order_relaxed); }
 
 // The place of the last throw on this thread; it counts only while an
 // exception is in flight or being handled. The last few throws are also kept
@@ -78,24 +151,25 @@ const void* ExceptionObject(const std::exception_ptr& p) {
   return object;
 }
 
-TMyTrace* FindThreadTrace(TraceState& s, uint32_t threadId) {
-  for (auto& t : s.ThreadTraces) {
-    if (t->FThreadId == threadId) return t.get();
-  }
-  return nullptr;
-}
-
-TMyTrace* NewThreadTrace(TraceState& s, uint32_t threadId) {
-  auto t = std::make_unique<TMyTrace>();
-  t->FThreadId = threadId;
-  s.ThreadTraces.push_back(std::move(t));
-  return s.ThreadTraces.back().get();
-}
-
-void ServeDumpRequest(TraceState& s) {
+void ServeDumpRequest() {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
   if (!DumpMainStackRequested.load(std::memory_order_relaxed)) return;
   DumpMainStackRequested.store(false, std::memory_order_relaxed);
-  if (s.DumpMainStackFn != nullptr) s.DumpMainStackFn();
+  if (State().DumpMainStackFn != nullptr) State().DumpMainStackFn();
+}
+
+void CountProfile(int64_t id, uint64_t start) {
+  std::lock_guard<std::recursive_mutex> hold(TraceLock());
+  TraceState& s = State();
+  if (s.ProfileIds.empty() || s.RoutineIndexFn == nullptr) return;
+  const int32_t k = s.RoutineIndexFn(id);
+  if (k < 0 || static_cast<size_t>(k) >= s.ProfileIds.size()) return;
+  const uint64_t now = MyPlatform_TickCount64();
+  const uint64_t elapsed = now > start ? now - start : 0;
+  s.ProfileIds[k] = id;
+  s.ProfileCalls[k] += 1;
+  s.ProfileTotal[k] += elapsed;
+  if (elapsed > s.ProfileMax[k]) s.ProfileMax[k] = elapsed;
 }
 
 void TakeSnapshotAt(uint64_t address) {
@@ -112,22 +186,24 @@ void TakeSnapshotAt(uint64_t address) {
   s.SnapshotText[0] = std::move(text);
 }
 
-void AppendEntries(std::string& out, const TMyTrace& t, const TraceState& s, const char* empty) {
-  if (t.FDepth < 0) {
+// depth is read once by the caller: the owner thread may push and pop meanwhile.
+void AppendEntries(std::string& out, const TMyTrace& t, int32_t depth, const TraceState& s,
+                   const char* empty) {
+  if (depth < 0) {
     out += empty;
     out += kCrLf;
     return;
   }
-  for (int32_t i = t.FDepth; i >= 0; --i) {
-    if (i == t.FDepth) {
+  for (int32_t i = depth; i >= 0; --i) {
+    if (i == depth) {
       out += "  [x0000000000000001] ";
-      out += GetRoutineText(t.FIds[i]);
+      out += GetRoutineText(t.FIds[i].load(std::memory_order_relaxed));
     } else {
-      const std::string hex = HexAddress(t.FCallers[i + 1]);
+      const std::string hex = HexAddress(t.FCallers[i + 1].load(std::memory_order_relaxed));
       out += "  [x";
       out += hex;
       out += "] ";
-      out += GetRoutineText(t.FIds[i]);
+      out += GetRoutineText(t.FIds[i].load(std::memory_order_relaxed));
       if (s.MapAnnotationFn != nullptr) out += s.MapAnnotationFn(hex);
     }
     out += kCrLf;
@@ -150,32 +226,40 @@ void AppendBlockHeader(std::string& out, const std::string& title) {
 
 TMyTrace::TMyTrace() : FIds{}, FCallers{}, FStartTicks{} {}
 
+void TMyTrace::Reset() {
+  FDepth.store(-1, std::memory_order_release);
+  FDropped = 0;
+  FName.clear();
+  FNameLife = 0;
+  FLife.store(0, std::memory_order_relaxed);
+}
+
 void TMyTrace::Push(int64_t id, uint64_t callerAddress) {
-  // Past 100 entries the push is dropped; the matching pop then finds another
-  // id on top and is ignored, so the stack stays consistent.
-  if (FDepth >= kMyTraceDepth - 1) return;
-  ++FDepth;
-  FIds[FDepth] = id;
-  FCallers[FDepth] = callerAddress;
-  FStartTicks[FDepth] = State().ProfilingOn ? MyPlatform_TickCount64() : 0;
+  const int32_t d = FDepth.load(std::memory_order_relaxed) + 1;
+  // Past 100 entries the push is only counted, and its leave, which comes
+  // before that of every recorded entry, only uncounts it: a routine
+  // recursing deeper than the stack cannot pop its own recorded entries early.
+  if (d >= kMyTraceDepth) {
+    ++FDropped;
+    return;
+  }
+  if (d == 0) FLife.store(FLife.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  FIds[d].store(id, std::memory_order_relaxed);
+  FCallers[d].store(callerAddress, std::memory_order_relaxed);
+  FStartTicks[d] = ProfilingOn.load(std::memory_order_relaxed) ? MyPlatform_TickCount64() : 0;
+  FDepth.store(d, std::memory_order_release);
 }
 
 void TMyTrace::Pop(int64_t id) {
-  if (FDepth < 0 || FIds[FDepth] != id) return;
-  TraceState& s = State();
-  if (s.ProfilingOn && !s.ProfileIds.empty() && s.RoutineIndexFn != nullptr) {
-    const int32_t k = s.RoutineIndexFn(id);
-    const uint64_t start = FStartTicks[FDepth];
-    if (k >= 0 && static_cast<size_t>(k) < s.ProfileIds.size() && start > 0) {
-      const uint64_t now = MyPlatform_TickCount64();
-      const uint64_t elapsed = now > start ? now - start : 0;
-      s.ProfileIds[k] = id;
-      s.ProfileCalls[k] += 1;
-      s.ProfileTotal[k] += elapsed;
-      if (elapsed > s.ProfileMax[k]) s.ProfileMax[k] = elapsed;
-    }
+  if (FDropped > 0) {
+    --FDropped;
+    return;
   }
-  --FDepth;
+  const int32_t d = FDepth.load(std::memory_order_relaxed);
+  if (d < 0 || FIds[d].load(std::memory_order_relaxed) != id) return;
+  if (FStartTicks[d] > 0 && ProfilingOn.load(std::memory_order_relaxed))
+    CountProfile(id, FStartTicks[d]);
+  FDepth.store(d - 1, std::memory_order_release);
 }
 
 // ---- Hooks ----------------------------------------------------------------
@@ -207,18 +291,10 @@ void MyTrace_Enter(int64_t id, uint64_t callerAddress) {
   if (!Started.load(std::memory_order_acquire)) return;
   try {
     if (MyTrace_CurrentExceptionAddress() != 0) TakeExceptionSnapshot();
-    std::lock_guard<std::recursive_mutex> hold(TraceLock());
-    TraceState& s = State();
-    if (!s.MainTrace) return;
-    const uint32_t tid = MyPlatform_ThreadId();
-    if (tid == MainThreadId.load(std::memory_order_relaxed)) {
-      s.MainTrace->Push(id, callerAddress);
-      ServeDumpRequest(s);
-      return;
-    }
-    TMyTrace* t = FindThreadTrace(s, tid);
-    if (t == nullptr) t = NewThreadTrace(s, tid);
+    TMyTrace* t = CurrentTrace();
+    if (t == nullptr) return;
     t->Push(id, callerAddress);
+    if (Slot.Main && DumpMainStackRequested.load(std::memory_order_relaxed)) ServeDumpRequest();
   } catch (...) {
     // Out of memory for a new record: this thread goes untraced for now.
   }
@@ -228,22 +304,15 @@ void MyTrace_Leave(int64_t id) {
   if (!Started.load(std::memory_order_acquire)) return;
   try {
     if (MyTrace_CurrentExceptionAddress() != 0) TakeExceptionSnapshot();
-    std::lock_guard<std::recursive_mutex> hold(TraceLock());
-    TraceState& s = State();
-    if (!s.MainTrace) return;
-    const uint32_t tid = MyPlatform_ThreadId();
-    if (tid == MainThreadId.load(std::memory_order_relaxed)) {
-      s.MainTrace->Pop(id);
-      ServeDumpRequest(s);
+    TMyTrace* t = CurrentTrace();
+    if (t == nullptr) return;
+    // A worker whose stack is empty has, as far as the trace goes, no record.
+    if (!Slot.Main && t->FDropped == 0 && t->FDepth.load(std::memory_order_relaxed) < 0) {
+      TraceAssert(false, "Error: MyTrace_Leave");
       return;
     }
-    for (auto it = s.ThreadTraces.begin(); it != s.ThreadTraces.end(); ++it) {
-      if ((*it)->FThreadId != tid) continue;
-      (*it)->Pop(id);
-      if ((*it)->FDepth == -1) s.ThreadTraces.erase(it);
-      return;
-    }
-    TraceAssert(false, "Error: MyTrace_Leave");
+    t->Pop(id);
+    if (Slot.Main && DumpMainStackRequested.load(std::memory_order_relaxed)) ServeDumpRequest();
   } catch (...) {
   }
 }
@@ -254,12 +323,13 @@ void MyTrace_Start() {
   MyTrace_LinkThrowHook();
   std::lock_guard<std::recursive_mutex> hold(TraceLock());
   TraceState& s = State();
-  if (s.MainTrace) return;
+  if (Started.load(std::memory_order_relaxed)) return;
   MainThreadId.store(MyPlatform_MainThreadId(), std::memory_order_relaxed);
-  s.MainTrace = std::make_unique<TMyTrace>();
+  MainTrace().Reset();
+  Generation.fetch_add(1, std::memory_order_relaxed);
   s.ThreadTraces.clear();
   s.ThreadTraces.reserve(32);
-  s.ProfilingOn = false;
+  ProfilingOn.store(false, std::memory_order_relaxed);
   s.ProfileIds.clear();
   s.ProfileCalls.clear();
   s.ProfileTotal.clear();
@@ -271,9 +341,10 @@ void MyTrace_Stop() {
   std::lock_guard<std::recursive_mutex> hold(TraceLock());
   TraceState& s = State();
   Started.store(false, std::memory_order_release);
-  s.MainTrace.reset();
+  // The records stay with their threads; a thread reporting after the next
+  // start registers again with an empty stack.
   s.ThreadTraces.clear();
-  s.ProfilingOn = false;
+  ProfilingOn.store(false, std::memory_order_relaxed);
   s.ProfileIds = {};
   s.ProfileCalls = {};
   s.ProfileTotal = {};
@@ -314,27 +385,33 @@ std::string ThreadNameToken(const std::string& text) {
 
 void SetTraceThreadName(const char* threadClass, const std::string& name) {
   std::lock_guard<std::recursive_mutex> hold(TraceLock());
-  TraceState& s = State();
-  if (!s.MainTrace) return;
+  if (!Started.load(std::memory_order_relaxed)) return;
   const uint32_t tid = MyPlatform_ThreadId();
   if (tid == MainThreadId.load(std::memory_order_relaxed)) {
-    s.MainTrace->FName = ThreadNameToken(name);
+    MainTrace().FName = ThreadNameToken(name);
     return;
   }
-  TMyTrace* t = FindThreadTrace(s, tid);
-  if (t == nullptr) return;
+  // Only a thread inside a traced routine of this start has a record to name.
+  if (Slot.Generation != Generation.load(std::memory_order_relaxed) || Slot.Trace == nullptr)
+    return;
+  TMyTrace& t = *Slot.Trace;
+  if (t.FDepth.load(std::memory_order_relaxed) < 0) return;
   std::string text = threadClass != nullptr ? threadClass : "TThread";
   if (!name.empty()) text += ": " + name;
-  t->FName = ThreadNameToken(text);
+  t.FName = ThreadNameToken(text);
+  t.FNameLife = t.FLife.load(std::memory_order_relaxed);
 }
 
 std::string GetTraceThreadName(uint32_t threadId) {
   std::lock_guard<std::recursive_mutex> hold(TraceLock());
-  TraceState& s = State();
-  if (!s.MainTrace) return {};
-  if (threadId == MainThreadId.load(std::memory_order_relaxed)) return s.MainTrace->FName;
-  const TMyTrace* t = FindThreadTrace(s, threadId);
-  return t != nullptr ? t->FName : std::string();
+  if (!Started.load(std::memory_order_relaxed)) return {};
+  if (threadId == MainThreadId.load(std::memory_order_relaxed)) return MainTrace().FName;
+  for (const TMyTrace* t : State().ThreadTraces) {
+    if (t->FThreadId != threadId) continue;
+    if (t->FDepth.load(std::memory_order_acquire) < 0 || !NameValid(*t)) return {};
+    return t->FName;
+  }
+  return {};
 }
 
 // ---- Texts ----------------------------------------------------------------
@@ -349,7 +426,7 @@ std::string HexAddress(uint64_t value) {
 std::string GetRoutineText(int64_t id) {
   std::lock_guard<std::recursive_mutex> hold(TraceLock());
   const TraceState& s = State();
-  if (!s.MainTrace || s.RoutineNameFn == nullptr) return {};
+  if (!Started.load(std::memory_order_relaxed) || s.RoutineNameFn == nullptr) return {};
   const std::string name = s.RoutineNameFn(id);
   if (name.empty()) return std::to_string(id);
   return "[$1:" + name + "]";
@@ -358,19 +435,23 @@ std::string GetRoutineText(int64_t id) {
 std::string BuildTraceLog(bool withSystemInfo) {
   std::lock_guard<std::recursive_mutex> hold(TraceLock());
   const TraceState& s = State();
-  if (!s.MainTrace) return {};
+  if (!Started.load(std::memory_order_relaxed)) return {};
   std::string out = "===== TRACE-LOG =====";
   out += kCrLf;
   if (withSystemInfo && s.SystemInfoFn != nullptr) out += s.SystemInfoFn();
   out += kCrLf;
   AppendBlockHeader(out, "* MAIN THREAD (#" + std::to_string(MainThreadId.load()) + ")");
-  AppendEntries(out, *s.MainTrace, s, "  Idle");
+  const TMyTrace& main = MainTrace();
+  AppendEntries(out, main, main.FDepth.load(std::memory_order_acquire), s, "  Idle");
   out += kCrLf;
-  for (const auto& t : s.ThreadTraces) {
+  for (const TMyTrace* t : s.ThreadTraces) {
+    // A thread outside every traced routine is not shown, as if it had no record.
+    const int32_t depth = t->FDepth.load(std::memory_order_acquire);
+    if (depth < 0) continue;
     std::string title = "* THREAD (#" + std::to_string(t->FThreadId) + ")";
-    if (!t->FName.empty()) title += " - " + t->FName;
+    if (!t->FName.empty() && NameValid(*t)) title += " - " + t->FName;
     AppendBlockHeader(out, title);
-    AppendEntries(out, *t, s, "  No entries");
+    AppendEntries(out, *t, depth, s, "  No entries");
     out += kCrLf;
   }
   return out;
@@ -465,14 +546,14 @@ void EnableProfiling() {
   s.ProfileCalls.assign(static_cast<size_t>(n), 0);
   s.ProfileTotal.assign(static_cast<size_t>(n), 0);
   s.ProfileMax.assign(static_cast<size_t>(n), 0);
-  s.ProfilingOn = true;
+  ProfilingOn.store(true, std::memory_order_relaxed);
   ResetProfile();
 }
 
 void ResetProfile() {
   std::lock_guard<std::recursive_mutex> hold(TraceLock());
   TraceState& s = State();
-  if (!s.ProfilingOn) return;
+  if (!ProfilingOn.load(std::memory_order_relaxed)) return;
   std::fill(s.ProfileIds.begin(), s.ProfileIds.end(), 0);
   std::fill(s.ProfileCalls.begin(), s.ProfileCalls.end(), 0);
   std::fill(s.ProfileTotal.begin(), s.ProfileTotal.end(), 0);
@@ -481,7 +562,7 @@ void ResetProfile() {
 
 bool TraceProfilingOn() {
   std::lock_guard<std::recursive_mutex> hold(TraceLock());
-  return State().ProfilingOn;
+  return ProfilingOn.load(std::memory_order_relaxed);
 }
 
 std::vector<TTraceProfileEntry> GetTraceProfile() {

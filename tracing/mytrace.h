@@ -42,19 +42,26 @@ class MyTraceScope {
 
 constexpr int32_t kMyTraceDepth = 100;
 
-// The call stack of one thread: fixed arrays, so the hooks never allocate.
+// The call stack of one thread. Each thread owns its record from its first
+// report until it ends; only the owner pushes and pops, so the hooks take no
+// lock and never allocate. Other threads read the stack (under the tracer's
+// lock) while the owner runs on, hence the atomic depth and entries.
 class TMyTrace {
  public:
   TMyTrace();
   void Push(int64_t id, uint64_t callerAddress);
   void Pop(int64_t id);
+  void Reset();
 
-  uint32_t FThreadId = 0;  // 0 in the main thread's record
-  std::string FName;       // name token, empty until the thread names itself
-  int32_t FDepth = -1;     // index of the top entry
-  int64_t FIds[kMyTraceDepth];
-  uint64_t FCallers[kMyTraceDepth];
-  uint64_t FStartTicks[kMyTraceDepth];
+  uint32_t FThreadId = 0;           // 0 in the main thread's record
+  std::string FName;                // name token, empty until the thread names itself
+  std::atomic<int32_t> FDepth{-1};  // index of the top entry
+  int32_t FDropped = 0;             // pushes past the last entry whose leave is still due
+  std::atomic<uint32_t> FLife{0};   // counts the times the stack grew from empty
+  uint32_t FNameLife = 0;           // the FLife in which FName was given
+  std::atomic<int64_t> FIds[kMyTraceDepth];
+  std::atomic<uint64_t> FCallers[kMyTraceDepth];
+  uint64_t FStartTicks[kMyTraceDepth];  // read and written by the owner only
 };
 
 // Start and stop; both run from main(). Start does nothing when started.

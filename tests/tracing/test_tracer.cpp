@@ -293,6 +293,34 @@ TEST_F(Tracer, HundredAndOneNestedCallsKeepTheFirstHundred) {
   EXPECT_EQ(BuildTraceLog(false).find("* THREAD"), std::string::npos);
 }
 
+// Each level notes how many entries its thread's block shows once the
+// deeper levels have returned.
+[[gnu::noinline]] void Recurse(int level, int deepest, uint32_t tid, std::vector<int>& seen) {
+  MY_TRACE("TestTracer_Recurse");
+  if (level < deepest) Recurse(level + 1, deepest, tid, seen);
+  seen[static_cast<size_t>(level)] = CountEntryLines(ExtractThreadBlock(tid, BuildTraceLog(false)));
+}
+
+TEST_F(Tracer, RecursionPastTheStackKeepsItConsistent) {
+  // The same routine past the last entry: its deeper leaves must not pop
+  // the entries of the levels still running.
+  for (const bool onWorker : {false, true}) {
+    SCOPED_TRACE(onWorker ? "worker" : "main");
+    constexpr int kDeepest = 150;
+    std::vector<int> seen(kDeepest + 1, -1);
+    const auto run = [&] { Recurse(1, kDeepest, MyPlatform_ThreadId(), seen); };
+    if (onWorker)
+      std::thread(run).join();
+    else
+      run();
+    for (int level = 1; level <= kDeepest; ++level)
+      ASSERT_EQ(seen[static_cast<size_t>(level)], std::min(level, kMyTraceDepth)) << level;
+    const std::string after = BuildTraceLog(false);
+    EXPECT_NE(after.find("  Idle"), std::string::npos);
+    EXPECT_EQ(after.find("* THREAD"), std::string::npos);
+  }
+}
+
 TEST_F(Tracer, LeaveThatDoesNotMatchIsIgnored) {
   MyTrace_Enter(5, 0);
   MyTrace_Leave(6);
