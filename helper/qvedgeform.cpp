@@ -103,7 +103,6 @@ TfrmQVEdgeMain::TfrmQVEdgeMain() {
   layout->setContentsMargins(0, 0, 0, 0);
   setCentralWidget(ZKPanel1);
 
-  Timer1.setInterval(100);
   connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   FormCreate();
 }
@@ -147,7 +146,8 @@ void TfrmQVEdgeMain::FormShow() {
   MY_TRACE("TfrmQVEdgeMain::FormShow");
   FShown = true;
   FBackground = !DeveloperMode;
-  Timer1.start();
+  // The engine's profile is ready at once: the first look needs no wait.
+  Timer1.start(0);
 }
 
 void TfrmQVEdgeMain::Timer1Timer() {
@@ -239,8 +239,10 @@ std::string TfrmQVEdgeMain::WaitForHtml() {
   });
   TMyTimeout timeout;
   timeout.SetMilliseconds(QVEdgeHtmlMs);
+  // Short steps: the HTML usually comes within milliseconds, and each step
+  // the answer waits for is time the main program waits too.
   while (!FHtmlReady && !FClosing) {
-    MyDelay(100);
+    MyDelay(10);
     if (timeout.IsExpired()) break;
   }
   // A late answer must not land in a later request.
