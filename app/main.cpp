@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "foundation/gui/mydialogs.h"
+#include "components/mytaskdialog.h"
 #include "foundation/gui/mykeystate.h"
 #include "foundation/mysingleinstance.h"
 #include "foundation/mytool.h"
@@ -23,7 +23,8 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("ZK-Morvane");
-  MyDialogs_InstallUiHooks();
+  // The core's messages and questions show the system's message dialog.
+  MyTaskDialog_InstallUiHooks();
   MyKeyState_Install();
 
   MySingleInstance_Release();

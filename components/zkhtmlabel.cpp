@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "components/markuptext.h"
+#include "components/zkpanel.h"
 #include "foundation/gui/mywindows.h"
 
 TZKHtmLabel::TZKHtmLabel(QWidget* parent) : QFrame(parent) {
@@ -71,6 +72,14 @@ TColor TZKHtmLabel::BackgroundColor() const {
   const QVariant sheet = parentWidget() ? parentWidget()->property("zkSheetColor") : QVariant();
   if (sheet.isValid()) return static_cast<TColor>(sheet.toUInt());
   if (FThemed) return clBtnFace;
+  if (!FParentColor) return FColor;
+  // The parent's colour: that of the nearest panel, else the palette's.
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* panel = dynamic_cast<TZKPanel*>(w)) return panel->PanelColor();
+    if (w->autoFillBackground() || w->isWindow()) {
+      return QColorToColor(w->palette().color(w->backgroundRole()));
+    }
+  }
   return FColor;
 }
 

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "components/markuptext.h"
+#include "components/mytaskdialog.h"
+#include "components/zkcheckbox.h"
+#include "components/zkhtmlabel.h"
+#include "components/zkpanel.h"
+#include "foundation/mytool.h"
+#include "foundation/myuihooks.h"
+#include "tests/foundation_gui/guitestsupport.h"
+
+class DialogUrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
+
+namespace {
+
+int gBeeps = 0;
+void CountBeep() { ++gBeeps; }
+
+class TaskDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    MyDpi_SetOverride(96);
+    gBeeps = 0;
+    TMyKeyStateHooks hooks;
+    hooks.Beep = &CountBeep;
+    MyKeyState_SetHooks(hooks);
+    savedBeepOn_ = MyBeepOn;
+    MyBeepOn = true;
+  }
+  void TearDown() override {
+    MyDpi_SetOverride(0);
+    MyKeyState_SetHooks(TMyKeyStateHooks{});
+    MyBeepOn = savedBeepOn_;
+  }
+  bool savedBeepOn_ = false;
+};
+
+TMyTaskDialog* AsDialog(QWidget* w) {
+  auto* d = dynamic_cast<TMyTaskDialog*>(w);
+  EXPECT_NE(d, nullptr);
+  return d;
+}
+
+void PressEsc(QWidget* w) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+}
+
+TEST(TaskDialogMarkup, TextToMarkup) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"<highlight>x</HIGHLIGHT>",
+       "<font color=\"#ff0000\"><background color=\"#ffffaa\">x</background></font>"},
+      {"<H1>Title</h1>", "<b>Title</b>"},
+      {"a<p>b", "a<br><br>b"},
+      {"one\r\ntwo\nthree", "one<br>two\nthree"},
+      {"see http://127.0.0.1/x now",
+       "see <a href=\"http://127.0.0.1/x\">http://127.0.0.1/x</a> now"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MyTaskDialog_TextToMarkup(c.in), c.out) << c.in;
+  const std::string bracketed = MyTaskDialog_TextToMarkup("mail &lt;http://127.0.0.1/&gt;");
+  EXPECT_NE(bracketed.find("&lt;<a href="), std::string::npos) << bracketed;
+  EXPECT_NE(bracketed.find("</a>&gt;"), std::string::npos) << bracketed;
+}
+
+TEST_F(TaskDialogTest, MessageClosesWithEsc) {
+  QPointer<QWidget> seen;
+  bool headerShown = true;
+  int buttons = 0;
+  ModalAnswerer answer([&](QWidget* w) {
+    seen = w;
+    TMyTaskDialog* d = AsDialog(w);
+    headerShown = d->Header()->isVisible();
+    buttons = static_cast<int>(d->Buttons().size());
+    EXPECT_EQ(d->Buttons()[0]->text(), "OK");
+    PressEsc(w);
+  });
+  MyTaskDialog_Message("", "Nothing to report.");
+  EXPECT_EQ(answer.Seen(), 1);
+  EXPECT_FALSE(headerShown);
+  EXPECT_EQ(buttons, 1);
+  EXPECT_EQ(gBeeps, 0);
+}
+
+TEST_F(TaskDialogTest, ChoiceResultsAndRefusedClose) {
+  struct Case {
+    std::vector<std::string> buttons;
+    bool escCloses;
+    int press;  // 0: none after Esc
+    int want;
+  } cases[] = {
+      {{"Yes", "No"}, false, 2, 2},
+      {{"OK", "Cancel"}, true, 0, -1},
+      {{"Retry", "Cancel", "Ignore"}, true, 0, -1},
+      {{"OK", "Exit"}, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    bool stillOpenAfterEsc = false, stillOpenAfterClose = false;
+    int beepsAfterClose = 0;
+    ModalAnswerer answer([&](QWidget* w) {
+      TMyTaskDialog* d = AsDialog(w);
+      w->close();  // as the window manager's close would
+      stillOpenAfterClose = w->isVisible();
+      beepsAfterClose = gBeeps;
+      PressEsc(w);
+      stillOpenAfterEsc = w->isVisible();
+      if (c.press > 0) d->Buttons()[size_t(c.press - 1)]->click();
+    });
+    gBeeps = 0;
+    EXPECT_EQ(MyTaskDialog_Choice("Question", "Go on?", c.buttons), c.want);
+    EXPECT_TRUE(stillOpenAfterClose);
+    EXPECT_EQ(beepsAfterClose, 1);
+    EXPECT_EQ(stillOpenAfterEsc, !c.escCloses);
+  }
+}
+
+TEST_F(TaskDialogTest, ChoiceCheckReturnsTheBoxState) {
+  for (bool initial : {true, false}) {
+    for (bool toggle : {false, true}) {
+      ModalAnswerer answer([&](QWidget* w) {
+        TMyTaskDialog* d = AsDialog(w);
+        ASSERT_NE(d->CheckBox(), nullptr);
+        EXPECT_EQ(d->CheckBox()->Checked(), initial);
+        if (toggle) d->CheckBox()->click();
+        d->Buttons()[0]->click();
+      });
+      bool state = initial;
+      EXPECT_EQ(MyTaskDialog_ChoiceCheck("Edit/Delete Bookmark", "Text", "Do not show again",
+                                         {"Continue", "Cancel"}, state),
+                1);
+      EXPECT_EQ(state, initial != toggle) << initial << toggle;
+    }
+  }
+}
+
+TEST_F(TaskDialogTest, ButtonsLieInsideTheClientArea) {
+  struct Case {
+    std::vector<std::string> captions;
+    bool widens;
+  } cases[] = {
+      {{"OK"}, false},
+      {{"Yes", "No", "Cancel"}, false},
+      {{"OK", "A very long caption that cannot fit into the usual width of the dialog at all",
+        "&Exit"},
+       true},
+  };
+  for (const Case& c : cases) {
+    TMyTaskDialog d;
+    d.Setup(2, c.captions, true);
+    d.SetMessage("Short.");
+    const int before = d.width();
+    d.Arrange();
+    EXPECT_EQ(d.width() > before, c.widens);
+    const auto& b = d.Buttons();
+    ASSERT_EQ(b.size(), c.captions.size());
+    const QRect client = d.rect();
+    for (size_t i = 0; i < b.size(); ++i) {
+      const QRect g(b[i]->mapTo(&d, QPoint(0, 0)), b[i]->size());
+      EXPECT_TRUE(client.contains(g)) << c.captions[i];
+      EXPECT_GE(g.width(), 75);
+      EXPECT_EQ(g.height(), 25);
+      if (i > 0) {
+        EXPECT_EQ(g.left(), b[i - 1]->geometry().right() + 1 + 13);
+      }
+    }
+    EXPECT_EQ(b.back()->geometry().right() + 1, d.width() - 13);
+    if (c.widens) {
+      EXPECT_EQ(b.front()->geometry().left(), 13 + 10);
+    }
+  }
+}
+
+TEST_F(TaskDialogTest, HeightFromTheMessage) {
+  TMyTaskDialog one;
+  one.Setup(0, {"OK"}, true);
+  one.SetMessage("One line.");
+  one.Arrange();
+  EXPECT_EQ(one.MessageLabel()->height(), 30);
+  EXPECT_FALSE(one.Header()->isVisibleTo(&one));
+  EXPECT_EQ(one.height(), 2 * 10 + 4 + 30 + one.ButtonPanel()->height());
+
+  TMyTaskDialog many;
+  many.Setup(2, {"OK"}, true);
+  many.SetHeader("Header");
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "Line " + std::to_string(i) + "<br>";
+  many.SetMessage(text);
+  many.AddCheckBox("Do not show again", false);
+  many.Arrange();
+  const int h = many.MessageLabel()->height();
+  EXPECT_GT(h, 8 * 10);
+  EXPECT_EQ(h, many.MessageLabel()->heightForWidth(many.MessageLabel()->width()));
+  EXPECT_TRUE(many.Header()->isVisibleTo(&many));
+  EXPECT_EQ(many.height(), 24 + h + many.ButtonPanel()->height() + many.Header()->height() +
+                               many.CheckPanel()->height());
+  // Check box under the message, button bar under the check box.
+  EXPECT_EQ(many.CheckPanel()->geometry().bottom() + 1, many.ButtonPanel()->y());
+  EXPECT_EQ(many.ButtonPanel()->geometry().bottom() + 1, many.height());
+}
+
+TEST_F(TaskDialogTest, LinksOpenAndTheDialogStays) {
+  DialogUrlRecorder recorder;
+  QDesktopServices::setUrlHandler("http", &recorder, "open");
+  bool openAfterLink = false;
+  ModalAnswerer answer([&](QWidget* w) {
+    TMyTaskDialog* d = AsDialog(w);
+    TZKHtmLabel* label = d->MessageLabel();
+    QPoint onLink(-1, -1);
+    for (int y = 0; y < label->height() && onLink.x() < 0; y += 2) {
+      for (int x = 0; x < label->width(); x += 2) {
+        if (!label->HrefAt({x, y}).isEmpty()) {
+          onLink = {x, y};
+          break;
+        }
+      }
+    }
+    ASSERT_GE(onLink.x(), 0);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(onLink), label->mapToGlobal(QPointF(onLink)),
+                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &up);
+    openAfterLink = w->isVisible();
+    d->Buttons()[0]->click();
+  });
+  MyTaskDialog_Message("Links", "Read more at http://127.0.0.1/help today.");
+  QDesktopServices::unsetUrlHandler("http");
+  EXPECT_TRUE(openAfterLink);
+  ASSERT_EQ(recorder.urls.size(), 1);
+  EXPECT_EQ(recorder.urls[0], QUrl("http://127.0.0.1/help"));
+}
+
+TEST_F(TaskDialogTest, CoreQuestionsShowTheDialog) {
+  MyTaskDialog_InstallUiHooks();
+  std::vector<std::string> seenCaptions;
+  ModalAnswerer answer(
+      [&](QWidget* w) {
+        TMyTaskDialog* d = AsDialog(w);
+        std::string captions;
+        for (QPushButton* b : d->Buttons()) captions += b->text().toStdString() + "|";
+        seenCaptions.push_back(captions);
+        if (d->Buttons().size() == 1) {
+          PressEsc(w);
+        } else {
+          d->Buttons()[1]->click();
+        }
+      },
+      true);
+  MyUi_Info("Error open file");
+  EXPECT_EQ(MyUi_YesNoCancel("Close now?"), MY_IDNO);
+  EXPECT_FALSE(MyUi_AskTryAgain("Try again?"));
+  MyUiHooks_Clear();
+  ASSERT_EQ(seenCaptions.size(), 3u);
+  EXPECT_EQ(seenCaptions[0], "OK|");
+  EXPECT_EQ(seenCaptions[1], "Yes|No|Cancel|");
+  EXPECT_EQ(seenCaptions[2], "Yes|No|");
+}
+
+TEST_F(TaskDialogTest, SummaryScreenshot) {
+  TMyTaskDialog d;
+  d.Setup(2, {"OK", "Exit"}, true);
+  d.SetMessage(MyTaskDialog_TextToMarkup("0 warnings found\r\n<b>2 errors found</b>"));
+  d.show();
+  QApplication::processEvents();
+  for (QPushButton* b : d.Buttons()) EXPECT_TRUE(b->isVisible());
+  EXPECT_TRUE(d.Buttons()[0]->hasFocus());
+  const QImage img = d.grab().toImage();
+  const QString path = QDir::current().absoluteFilePath("taskdialog_summary.png");
+  ASSERT_TRUE(img.save(path)) << path.toStdString();
+  std::printf("summary dialog: %s\n", path.toUtf8().constData());
+  // The button bar's line and colour, the message area white.
+  const QRect bar = d.ButtonPanel()->geometry();
+  EXPECT_EQ(img.pixel(bar.left() + 2, bar.top()), QColor(0xA0, 0xA0, 0xA0).rgb());
+  EXPECT_EQ(img.pixel(bar.left() + 2, bar.top() + 2), QColor(0xF0, 0xF0, 0xF0).rgb());
+  EXPECT_EQ(img.pixel(d.width() - 3, 3), QColor(Qt::white).rgb());
+  // Two text lines in the message area: the bold one lies below the first.
+  TZKHtmLabel* label = d.MessageLabel();
+  TMyDrawHtmlInfo info = label->Measure(label->width());
+  EXPECT_EQ(info.Height, QFontMetrics(label->font()).height() * 2 + 1 + 4);
+  d.hide();
+}
+
+}  // namespace
+
+#include "test_taskdialog.moc"
