@@ -1,0 +1,957 @@
+#include "components/zktree.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "components/markuptext.h"
+#include "components/myskin.h"
+#include "components/zkpanel.h"
+#include "foundation/gui/mydialogs.h"
+#include "foundation/gui/myimagelist.h"
+#include "foundation/gui/mywindows.h"
+#include "foundation/myinifiles.h"
+#include "foundation/mystrings.h"
+
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// The locale's case-blind order, the closest thing to the Windows comparison.
+const QCollator& TextCollator() {
+  static const QCollator collator = [] {
+    // The C locale has no collation (its sort keys ignore the case setting).
+    QLocale locale;
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator c(locale);
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+  }();
+  return collator;
+}
+
+// What the view shows of a text cell: a CR becomes ";", an LF goes.
+std::string ShownText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r')
+      out += ';';
+    else if (c != '\n')
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- Rows ------------------------------------------------------------------------
+
+std::string TZKTreeItem::GetText(int column) const {
+  if (column < 0 || column >= static_cast<int>(Texts.size())) return {};
+  return Texts[column];
+}
+
+void TZKTreeItem::SetText(int column, const std::string& text) {
+  if (column < 0 || column >= static_cast<int>(Texts.size())) return;
+  Texts[column] = text;
+  CellTypes[column] = ctText;
+  if (Tree) Tree->RepaintNode(this, column);
+}
+
+void TZKTreeItem::SetImage(int column, int index) {
+  if (column < 0 || column >= static_cast<int>(Texts.size())) return;
+  Texts[column] = std::to_string(index);
+  CellTypes[column] = ctImage;
+  if (Tree) Tree->RepaintNode(this, column);
+}
+
+TColor TZKTreeItem::GetCellColor(int column) const {
+  if (column < 0 || column >= static_cast<int>(CellColors.size())) return 0;
+  return CellColors[column];
+}
+
+int32_t TZKTreeItem::GetIntValue(int column) const { return MyStrToIntDigits(GetText(column), -1); }
+
+int32_t TZKTreeItem::GetProgress(int column) const { return MyStrToIntDigits(GetText(column), 0); }
+
+void TZKTreeItem::SetImageIndex(int32_t index) {
+  if (index == ImageIndex) return;
+  ImageIndex = index;
+  if (Tree) Tree->RepaintNode(this, 0);
+}
+
+bool TZKTreeItem::IsChecked() const { return IsValid() && Checked; }
+
+// ---- Pure rules ------------------------------------------------------------------
+
+TZKCellStyle ZKTree_CellTextStyle(TColor rowColor, TColor cellColor, TColor eventColor,
+                                  bool eventBold, bool rowBold, bool selected, bool focused,
+                                  bool highlightAlpha) {
+  TZKCellStyle style;
+  // On a focused selection with the normal highlight the selection text wins.
+  const bool mayColour = !selected || !focused || highlightAlpha;
+  if (mayColour) {
+    if (cellColor == clWindowText) {
+      if (rowColor != clWindowText) style.Color = rowColor;
+    } else {
+      style.Color = cellColor;
+    }
+    if (eventColor != clWindowText) style.Color = eventColor;
+    if (style.Color == clNone) style.Color = clWindowText;
+  }
+  style.Bold = rowBold || eventBold;
+  return style;
+}
+
+int32_t ZKTree_SortNumber(const std::string& text) {
+  return MyStrToIntDigits(MyDigitsOnly(text), 0);
+}
+
+bool ZKTree_SearchHit(const std::string& typed, const std::string& cell) {
+  if (typed.empty()) return true;
+  if (cell.empty()) return false;
+  const QString a = Q(typed);
+  const QString b = Q(cell);
+  const qsizetype n = std::min(a.size(), b.size());
+  return TextCollator().compare(a.left(n), b.left(n)) == 0;
+}
+
+// ---- Model -----------------------------------------------------------------------
+
+ZKTreeModel::ZKTreeModel(TZKTree* tree) : FTree(tree) {}
+ZKTreeModel::~ZKTreeModel() = default;
+
+int ZKTreeModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : FPublished;
+}
+
+int ZKTreeModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : FTree->ColumnCount();
+}
+
+TZKTreeItem* ZKTreeModel::AtRow(int row) const {
+  if (row < 0 || row >= FPublished) return nullptr;
+  return FShown[row];
+}
+
+QVariant ZKTreeModel::data(const QModelIndex& index, int role) const {
+  TZKTreeItem* e = AtRow(index.row());
+  const int col = index.column();
+  if (!e || col < 0) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      if (col >= static_cast<int>(e->CellTypes.size()) || e->CellTypes[col] != ctText) return {};
+      return Q(ShownText(e->Texts[col]));
+    case Qt::DecorationRole:
+      if (col == 0 && FTree->Images() && e->ImageIndex >= 0 &&
+          e->ImageIndex < FTree->Images()->Count())
+        return FTree->Images()->Pixmap(e->ImageIndex);
+      return {};
+    case Qt::ToolTipRole: {
+      const std::string hint = FTree->Hint(e, col);
+      return hint.empty() ? QVariant() : QVariant(Q(hint));
+    }
+    case Qt::CheckStateRole:
+      if (col == 0 && FTree->ShowCheckbox()) return e->Checked ? Qt::Checked : Qt::Unchecked;
+      return {};
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(FTree->Column(col).Alignment | Qt::AlignVCenter);
+    default:
+      return {};
+  }
+}
+
+bool ZKTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  TZKTreeItem* e = AtRow(index.row());
+  if (!e || role != Qt::CheckStateRole || !FTree->ShowCheckbox()) return false;
+  e->Checked = value.toInt() == Qt::Checked;
+  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+  return true;
+}
+
+QVariant ZKTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || !FTree->ValidColumn(section)) return {};
+  if (role == Qt::DisplayRole) return Q(FTree->Column(section).Caption);
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(FTree->Column(section).Alignment | Qt::AlignVCenter);
+  return {};
+}
+
+Qt::ItemFlags ZKTreeModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  if (FTree->ShowCheckbox() && index.column() == 0) f |= Qt::ItemIsUserCheckable;
+  return f;
+}
+
+TZKTreeItem* ZKTreeModel::Append() {
+  auto item = std::make_unique<TZKTreeItem>();
+  TZKTreeItem* e = item.get();
+  e->FIndex = Count();
+  e->FRow = static_cast<int>(FShown.size());
+  FItems.push_back(std::move(item));
+  FShown.push_back(e);
+  return e;
+}
+
+TZKTreeItem* ZKTreeModel::Item(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return FItems[index].get();
+}
+
+void ZKTreeModel::Publish() {
+  const int total = static_cast<int>(FShown.size());
+  if (total == FPublished) return;
+  beginInsertRows(QModelIndex(), FPublished, total - 1);
+  FPublished = total;
+  endInsertRows();
+}
+
+void ZKTreeModel::Clear() {
+  beginResetModel();
+  FShown.clear();
+  FPublished = 0;
+  // Last first, as rows were made.
+  while (!FItems.empty()) FItems.pop_back();
+  endResetModel();
+}
+
+void ZKTreeModel::Sort(int column, Qt::SortOrder direction) {
+  if (!FTree->ValidColumn(column) || FShown.size() < 2) return;
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  std::vector<TZKTreeItem*> held;
+  held.reserve(before.size());
+  for (const QModelIndex& i : before) held.push_back(AtRow(i.row()));
+
+  // Keys once per row, then a stable sort: equal rows keep their shown order.
+  const size_t n = FShown.size();
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  const bool numeric = (FTree->Column(column).Alignment & Qt::AlignRight) != 0;
+  auto cellOf = [&](size_t i) -> const std::string& {
+    static const std::string empty;
+    const TZKTreeItem* e = FShown[i];
+    return column < static_cast<int>(e->Texts.size()) ? e->Texts[column] : empty;
+  };
+  auto isProgress = [&](size_t i) {
+    const TZKTreeItem* e = FShown[i];
+    return column < static_cast<int>(e->CellTypes.size()) && e->CellTypes[column] == ctProgress;
+  };
+  std::vector<int32_t> numbers(n);
+  std::vector<QCollatorSortKey> keys;
+  keys.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    numbers[i] = ZKTree_SortNumber(cellOf(i));
+    keys.push_back(TextCollator().sortKey(Q(cellOf(i))));
+  }
+  // The kind of the first of the two rows decides, as the list always did.
+  auto compare = [&](size_t a, size_t b) {
+    if (numeric || isProgress(a)) return (numbers[a] > numbers[b]) - (numbers[a] < numbers[b]);
+    return keys[a].compare(keys[b]);
+  };
+  if (direction == Qt::AscendingOrder)
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return compare(a, b) < 0; });
+  else
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return compare(b, a) < 0; });
+
+  std::vector<TZKTreeItem*> sorted(n);
+  for (size_t i = 0; i < n; ++i) {
+    sorted[i] = FShown[order[i]];
+    sorted[i]->FRow = static_cast<int>(i);
+  }
+  FShown.swap(sorted);
+
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (qsizetype i = 0; i < before.size(); ++i)
+    after.push_back(held[i] ? index(held[i]->FRow, before[i].column()) : QModelIndex());
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ZKTreeModel::ColumnsChanged() {
+  beginResetModel();
+  for (auto& e : FItems) {
+    const size_t n = static_cast<size_t>(FTree->ColumnCount());
+    e->Texts.resize(n);
+    e->CellTypes.resize(n, ctText);
+    e->CellColors.resize(n, clWindowText);
+  }
+  endResetModel();
+}
+
+void ZKTreeModel::RowChanged(const TZKTreeItem* row) {
+  if (!row || row->FRow < 0 || row->FRow >= FPublished || columnCount() == 0) return;
+  emit dataChanged(index(row->FRow, 0), index(row->FRow, columnCount() - 1));
+}
+
+void ZKTreeModel::AllChanged() {
+  if (FPublished == 0 || columnCount() == 0) return;
+  emit dataChanged(index(0, 0), index(FPublished - 1, columnCount() - 1));
+}
+
+// ---- The control -----------------------------------------------------------------
+
+TZKTree::TZKTree(QWidget* parent) : QObject(parent), FModel(std::make_unique<ZKTreeModel>(this)) {
+  FPanel = new TZKPanel(parent);
+  FPanel->SetMyTheme(ptWindows);
+  FPanel->SetMyThemeLineLeft(true);
+  FPanel->SetMyThemeLineUpper(true);
+  FPanel->SetMyThemeLineRight(true);
+  FPanel->SetMyThemeLineBottom(true);
+  auto* layout = new QVBoxLayout(FPanel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  FView = new ZKTreeView(this, FPanel);
+  FView->setModel(FModel.get());
+  layout->addWidget(FView);
+}
+
+TZKTree::~TZKTree() {
+  // The view goes first so that nothing paints or asks for a freed row.
+  delete FPanel;
+  FPanel = nullptr;
+  FView = nullptr;
+}
+
+QWidget* TZKTree::Widget() const { return FPanel; }
+
+void TZKTree::AddColumn(const TZKTreeColumn& column) {
+  FColumns.push_back(column);
+  FColumnNames.clear();
+  FModel->ColumnsChanged();
+  const int i = ColumnCount() - 1;
+  FView->header()->resizeSection(i, MyDpi_Scale(column.Width));
+}
+
+int TZKTree::ColumnCount() const { return static_cast<int>(FColumns.size()); }
+
+void TZKTree::Loaded() {
+  SetShowHeader(FShowHeader);
+  BuildColumnNames();
+  // Options of the list style.
+  FView->setRootIsDecorated(false);
+  FView->setItemsExpandable(false);
+  FView->setUniformRowHeights(true);
+  FView->setAllColumnsShowFocus(true);
+  FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FView->setMouseTracking(FHottrack);
+  FView->setFrameShape(QFrame::NoFrame);
+  SetAllowSort(FAllowSort);
+  SetMultiSelect(FMultiSelect);
+  SetShowCheckbox(FShowCheckbox);
+  ApplyTreeColors();
+  // Fonts and heights: the default UI font; rows at least 17 pixels.
+  QFont font(Q(MyDefaultFontName()));
+  font.setPointSize(MyDefaultFontSize());
+  FView->setFont(font);
+  FView->header()->setFont(font);
+  const QFontMetrics fm(font);
+  FView->header()->setMinimumHeight(std::max(fm.height() + 2, 20));
+  FLoaded = true;
+  if (aaa_OnInitColumnVariables) aaa_OnInitColumnVariables(this);
+}
+
+TZKTreeItem* TZKTree::AddItem() { return AddChildItem(nullptr); }
+
+TZKTreeItem* TZKTree::AddChildItem(TZKTreeItem* parent) {
+  Q_ASSERT_X(parent == nullptr, "TZKTree::AddChildItem", "the list is flat");
+  (void)parent;
+  if (FColumns.empty()) MyMsgBox_InfoTop("ZKTree: No columns defined");
+  BeginUpdate();
+  TZKTreeItem* e = FModel->Append();
+  e->Tree = this;
+  const size_t n = FColumns.size();
+  e->Texts.assign(n, std::string());
+  e->CellTypes.assign(n, ctText);
+  e->CellColors.assign(n, clWindowText);
+  EndUpdate();
+  return e;
+}
+
+TZKTreeItem* TZKTree::GetItem(int i) const { return FModel->Item(i); }
+int TZKTree::GetCount() const { return FModel->Count(); }
+
+void TZKTree::Clear() {
+  BeginUpdate();
+  FModel->Clear();
+  EndUpdate();
+  FLastSelected = nullptr;
+}
+
+void TZKTree::BuildColumnNames() {
+  if (!FColumnNames.empty()) return;
+  for (const auto& c : FColumns) FColumnNames.push_back(LowerAscii(c.Name));
+}
+
+void TZKTree::InitColumnVariable(int& variable, const std::string& name) {
+  BuildColumnNames();
+  const std::string key = LowerAscii(name);
+  for (size_t i = 0; i < FColumnNames.size(); ++i) {
+    if (FColumnNames[i] == key) {
+      variable = static_cast<int>(i);
+      return;
+    }
+  }
+}
+
+void TZKTree::SetColumnCaption(int column, const std::string& text) {
+  if (!ValidColumn(column)) return;
+  FColumns[column].Caption = text;
+  emit FModel->headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void TZKTree::SetColumnVisible(int column, bool visible) {
+  if (!ValidColumn(column)) return;
+  FView->header()->setSectionHidden(column, !visible);
+}
+
+void TZKTree::SetColumnWidth(int column, int pixels) {
+  if (!ValidColumn(column)) return;
+  FView->header()->resizeSection(column, pixels);
+}
+
+int TZKTree::ColumnWidth(int column) const {
+  return ValidColumn(column) ? FView->header()->sectionSize(column) : 0;
+}
+
+void TZKTree::SaveColumnWidths(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(fileName);
+  ini.EraseSection(section);
+  for (int i = 0; i < ColumnCount(); ++i)
+    ini.WriteInteger(section, LowerAscii(FColumns[i].Name) + "_width",
+                     MyDpi_Unscale(ColumnWidth(i)));
+}
+
+void TZKTree::LoadColumnWidths(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(fileName);
+  for (int i = 0; i < ColumnCount(); ++i) {
+    const int stored = ini.ReadInteger(section, LowerAscii(FColumns[i].Name) + "_width",
+                                       MyDpi_Unscale(ColumnWidth(i)));
+    int width = MyDpi_ClampToScreenWidth(MyDpi_Scale(stored));
+    width = std::max(width, MyDpi_Scale(10));
+    SetColumnWidth(i, width);
+  }
+}
+
+TZKTreeItem* TZKTree::ItemOfRow(int row) const { return FModel->AtRow(row); }
+
+TZKTreeItem* TZKTree::GetFirst() const { return FModel->AtRow(0); }
+
+TZKTreeItem* TZKTree::GetNext(const TZKTreeItem* row) const {
+  if (!row || !row->IsValid() || row->Tree != this) return nullptr;
+  return FModel->AtRow(row->Row() + 1);
+}
+
+bool TZKTree::IsSelected(const TZKTreeItem* row) const {
+  if (!row || !row->IsValid() || row->Tree != this) return false;
+  return FView->selectionModel()->isRowSelected(row->Row(), QModelIndex());
+}
+
+TZKTreeItem* TZKTree::GetFirstSelected() const {
+  int best = -1;
+  for (const QItemSelectionRange& r : FView->selectionModel()->selection())
+    if (best < 0 || r.top() < best) best = r.top();
+  return FModel->AtRow(best);
+}
+
+TZKTreeItem* TZKTree::GetNextSelected(const TZKTreeItem* row) const {
+  if (!row || !row->IsValid() || row->Tree != this) return nullptr;
+  const int after = row->Row() + 1;
+  int best = -1;
+  for (const QItemSelectionRange& r : FView->selectionModel()->selection()) {
+    const int candidate = r.bottom() < after ? -1 : std::max(r.top(), after);
+    if (candidate >= 0 && (best < 0 || candidate < best)) best = candidate;
+  }
+  return FModel->AtRow(best);
+}
+
+void TZKTree::SelectAndFire(TZKTreeItem* row, bool clearFirst) {
+  if (!row || !row->IsValid() || row->Tree != this || row->Row() >= FModel->rowCount()) return;
+  const QModelIndex index = FModel->index(row->Row(), 0);
+  auto* sel = FView->selectionModel();
+  if (clearFirst) sel->clearSelection();
+  // Added to the selection, as the list always did; SelectFirst clears first.
+  sel->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  FView->scrollTo(index, QAbstractItemView::EnsureVisible);
+  FireSelectRow(row);
+}
+
+void TZKTree::SelectItem(TZKTreeItem* row) { SelectAndFire(row, false); }
+
+void TZKTree::SelectFirst() {
+  FView->selectionModel()->clearSelection();
+  SelectAndFire(GetFirst(), false);
+}
+
+void TZKTree::ClearSelection() { FView->selectionModel()->clearSelection(); }
+
+void TZKTree::FireSelectRow(TZKTreeItem* row) {
+  if (!OnSelectRow || !row || row == FLastSelected) return;
+  FLastSelected = row;
+  OnSelectRow(FView, row);
+}
+
+void TZKTree::CurrentRowChanged(int row) { FireSelectRow(FModel->AtRow(row)); }
+
+void TZKTree::BeginUpdate() {
+  if (FUpdateCount++ == 0) FView->setUpdatesEnabled(false);
+}
+
+void TZKTree::EndUpdate() {
+  if (FUpdateCount == 0) return;
+  if (--FUpdateCount > 0) return;
+  FModel->Publish();
+  FModel->AllChanged();
+  FView->setUpdatesEnabled(true);
+}
+
+bool TZKTree::Focused() const { return FView->hasFocus(); }
+void TZKTree::SetFocus() { FView->setFocus(Qt::OtherFocusReason); }
+
+void TZKTree::RepaintNode(TZKTreeItem* row, int column) {
+  if (Updating()) return;
+  if (FAllowSort && FSortColumn >= 0 && (column == FSortColumn || column == -1)) {
+    FModel->Sort(FSortColumn, FSortDirection);
+    if (row && row->IsValid()) FView->scrollTo(FModel->index(row->Row(), 0));
+  }
+  if (row)
+    FModel->RowChanged(row);
+  else
+    FView->viewport()->update();
+}
+
+void TZKTree::RowChanged(TZKTreeItem* row) { FModel->RowChanged(row); }
+
+void TZKTree::SortBy(int column, Qt::SortOrder direction) {
+  if (!FAllowSort || !ValidColumn(column)) return;
+  FSortColumn = column;
+  FSortDirection = direction;
+  FView->header()->setSortIndicator(column, direction);
+  FModel->Sort(column, direction);
+}
+
+void TZKTree::HeaderClick(int column) {
+  if (!FAllowSort || !ValidColumn(column)) return;
+  const Qt::SortOrder direction = (column == FSortColumn && FSortDirection == Qt::AscendingOrder)
+                                      ? Qt::DescendingOrder
+                                      : Qt::AscendingOrder;
+  SortBy(column, direction);
+  if (TZKTreeItem* first = GetFirstSelected()) FView->scrollTo(FModel->index(first->Row(), 0));
+}
+
+void TZKTree::SetAllowSort(bool on) {
+  FAllowSort = on;
+  QHeaderView* header = FView->header();
+  header->setSectionsClickable(on);
+  header->setHighlightSections(false);
+  header->setSortIndicatorShown(on);
+  header->setSortIndicator(on ? FSortColumn : -1, FSortDirection);
+  if (!on) {
+    // The rows keep the order they are shown in.
+    FSortColumn = -1;
+    FSortDirection = Qt::AscendingOrder;
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+  }
+}
+
+void TZKTree::SetMultiSelect(bool on) {
+  FMultiSelect = on;
+  FView->setSelectionMode(on ? QAbstractItemView::ExtendedSelection
+                             : QAbstractItemView::SingleSelection);
+}
+
+void TZKTree::SetHighlightAlpha(bool on) {
+  FHighlightAlpha = on;
+  ApplyTreeColors();
+}
+
+void TZKTree::SetShowCheckbox(bool on) {
+  FShowCheckbox = on;
+  if (!on) {
+    for (int i = 0; i < GetCount(); ++i) GetItem(i)->Checked = false;
+  }
+  if (!Updating()) FModel->AllChanged();
+}
+
+void TZKTree::SetShowHeader(bool on) {
+  FShowHeader = on;
+  FView->setHeaderHidden(!on);
+}
+
+void TZKTree::SetAutoSizeSingleColumn(bool on) {
+  FAutoSizeSingleColumn = on;
+  AutoSize();
+}
+
+void TZKTree::SetImages(ImageList* images) {
+  FImages = images;
+  if (images)
+    connect(images, &ImageList::changed, FView->viewport(),
+            [this] { FView->viewport()->update(); });
+}
+
+void TZKTree::AutoSize() {
+  if (!FAutoSizeSingleColumn || FColumns.empty()) return;
+  int column = 0;
+  for (int i = 0; i < ColumnCount(); ++i) {
+    if (!FView->header()->isSectionHidden(i)) {
+      column = i;
+      break;
+    }
+  }
+  FView->header()->resizeSection(column, FView->viewport()->width());
+}
+
+void TZKTree::DoubleClicked() {
+  if (OnDblClick && FView->selectionModel()->hasSelection()) OnDblClick(FView);
+}
+
+bool TZKTree::KeyDown(int& key, Qt::KeyboardModifiers modifiers) {
+  if (OnKeyDown) OnKeyDown(FView, key, modifiers);
+  return key == 0;
+}
+
+std::string TZKTree::Hint(TZKTreeItem* row, int column) {
+  std::string hint;
+  if (FShowHint && OnGetHint && row) OnGetHint(FView, row, column, hint);
+  return hint;
+}
+
+void TZKTree::Search(const std::string& typed) {
+  if (FIncrementalSearch < 0 || !ValidColumn(FIncrementalSearch) || typed.empty()) return;
+  // Always from the top, as the list searched.
+  for (TZKTreeItem* e = GetFirst(); e; e = GetNext(e)) {
+    if (ZKTree_SearchHit(typed, e->GetText(FIncrementalSearch))) {
+      FView->selectionModel()->clearSelection();
+      SelectAndFire(e, false);
+      return;
+    }
+  }
+}
+
+bool TZKTree::RowSelectedAndFocused(const TZKTreeItem* row) const {
+  return Focused() && IsSelected(row);
+}
+
+void TZKTree::ApplyTreeColors() {
+  QPalette pal = FView->palette();
+  const QColor selection = ColorToQColor(FHighlightAlpha ? TColor(0xF2E4D7) : clHighlight);
+  const QColor selectionText = ColorToQColor(FHighlightAlpha ? clWindowText : clHighlightText);
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(g, QPalette::Base, ColorToQColor(clWindow));
+    pal.setColor(g, QPalette::Window, ColorToQColor(clWindow));
+    pal.setColor(g, QPalette::Text, ColorToQColor(clWindowText));
+    pal.setColor(g, QPalette::Button, ColorToQColor(clBtnFace));
+    pal.setColor(g, QPalette::ButtonText, ColorToQColor(clWindowText));
+    pal.setColor(g, QPalette::Highlight, selection);
+    pal.setColor(g, QPalette::HighlightedText, selectionText);
+  }
+  pal.setColor(QPalette::Disabled, QPalette::Text, ColorToQColor(clBtnShadow));
+  FView->setPalette(pal);
+  FView->viewport()->update();
+}
+
+void TZKTree::DrawProgressCell(QPainter& p, const QRect& cell, int percent) const {
+  QRect r = cell.adjusted(MyDpi_Scale(6), MyDpi_Scale(2), -MyDpi_Scale(6), -MyDpi_Scale(2));
+  if (r.width() <= 0 || r.height() <= 0) return;
+  p.fillRect(r, ColorToQColor(clWindow));
+  p.setPen(ColorToQColor(0xE0E0E0));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+  r.adjust(1, 1, -1, -1);
+  const int bar = ZKTree_ProgressBarWidth(r.width(), percent);
+  if (bar <= 0 || r.height() <= 0) return;
+  const QRect filled(r.left(), r.top(), bar, r.height());
+  p.fillRect(filled, ColorToQColor(0xD77800));
+}
+
+// ---- Painting helpers ------------------------------------------------------------
+
+TColor LightenColor(TColor c, int percent) {
+  const TColor rgb = ColorToRGB(c);
+  if (percent == 0) return rgb;
+  auto channel = [percent](int v) {
+    int out;
+    if (percent >= 0)
+      out = v + ((255 - v) * percent + 99) / 100;
+    else
+      out = static_cast<int>(v + v * percent / 100.0);
+    // Clamped: a wide percentage must not wrap a channel round.
+    return std::clamp(out, 0, 255);
+  };
+  return MyRGB(static_cast<uint8_t>(channel(MyRed(rgb))),
+               static_cast<uint8_t>(channel(MyGreen(rgb))),
+               static_cast<uint8_t>(channel(MyBlue(rgb))));
+}
+
+int ZKTree_ProgressBarWidth(int innerWidth, int percent) {
+  if (innerWidth <= 0 || percent <= 0) return 0;
+  const int64_t w = int64_t(innerWidth) * percent / 100;
+  return static_cast<int>(std::min<int64_t>(w, innerWidth));
+}
+
+void DrawHeaderBackground(QPainter& p, const QRect& rect, bool pressed) {
+  const TColor line = LightenColor(clBtnFace, -7);
+  p.fillRect(rect, ColorToQColor(line));
+  QRect r = rect.adjusted(0, 0, 0, -MyDpi_Scale(1));
+  if (pressed) {
+    // A raised outer edge on the left side.
+    p.setPen(ColorToQColor(clBtnHighlight));
+    p.drawLine(r.left(), r.top(), r.left(), r.bottom());
+    return;
+  }
+  VerticalGradient(p, r, LightenColor(clBtnFace, 70), clBtnFace);
+  r.adjust(0, 0, 0, -1);
+  p.setPen(ColorToQColor(line));
+  p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+}
+
+int32_t MyDpi_ScreenDpi() { return MyDpi_PixelsPerInch(); }
+int32_t MyDpi_ScaleTree(int32_t pixels) { return MyDpi_Scale(pixels); }
+
+// ---- Header ----------------------------------------------------------------------
+
+ZKHeaderView::ZKHeaderView(TZKTree* tree, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), FTree(tree) {
+  setSectionsMovable(false);
+  setMinimumSectionSize(0);
+  setStretchLastSection(false);
+  setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  connect(this, &QHeaderView::sectionClicked, this,
+          [this](int section) { FTree->HeaderClick(section); });
+}
+
+void ZKHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  if (!rect.isValid()) return;
+  painter->save();
+  const bool pressed = sectionsClickable() && (QApplication::mouseButtons() & Qt::LeftButton) &&
+                       logicalIndexAt(mapFromGlobal(QCursor::pos())) == logicalIndex &&
+                       underMouse();
+  DrawHeaderBackground(*painter, rect, pressed);
+  QStyleOptionHeader opt;
+  initStyleOption(&opt);
+  opt.rect = rect;
+  opt.section = logicalIndex;
+  opt.text = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+  opt.textAlignment = FTree->ValidColumn(logicalIndex)
+                          ? (FTree->Column(logicalIndex).Alignment | Qt::AlignVCenter)
+                          : Qt::AlignLeft | Qt::AlignVCenter;
+  opt.palette.setColor(QPalette::ButtonText, ColorToQColor(clWindowText));
+  opt.sortIndicator = QStyleOptionHeader::None;
+  if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+    opt.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                   : QStyleOptionHeader::SortUp;
+  opt.rect = rect.adjusted(4, 0, -4, 0);
+  style()->drawControl(QStyle::CE_HeaderLabel, &opt, painter, this);
+  if (opt.sortIndicator != QStyleOptionHeader::None) {
+    QStyleOptionHeader arrow = opt;
+    const int size = rect.height() / 2;
+    arrow.rect =
+        QRect(rect.right() - size - 4, rect.top() + (rect.height() - size) / 2, size, size);
+    style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+  }
+  painter->restore();
+}
+
+// ---- Delegate --------------------------------------------------------------------
+
+ZKTreeDelegate::ZKTreeDelegate(TZKTree* tree, QObject* parent)
+    : QStyledItemDelegate(parent), FTree(tree) {}
+
+QSize ZKTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize s = QStyledItemDelegate::sizeHint(option, index);
+  const QFontMetrics fm(option.font);
+  s.setHeight(std::max({17, fm.height() + 2, s.height()}));
+  return s;
+}
+
+void ZKTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+  TZKTreeItem* e = FTree->ItemOfRow(index.row());
+  const int col = index.column();
+  if (!e || col < 0 || col >= static_cast<int>(e->CellTypes.size())) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  const bool focused = FTree->Focused();
+  const bool selected = (option.state & QStyle::State_Selected) != 0;
+  QStyleOptionViewItem opt(option);
+  // The selection is painted here, in colours that follow the view's focus
+  // (not the window's activation), whatever the style would do.
+  opt.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
+  const QPalette& pal = FTree->VT()->palette();
+  QColor textColor = pal.color(QPalette::Active, QPalette::Text);
+  if (selected) {
+    painter->fillRect(option.rect, focused ? pal.color(QPalette::Active, QPalette::Highlight)
+                                           : ColorToQColor(clBtnFace));
+    if (focused) textColor = pal.color(QPalette::Active, QPalette::HighlightedText);
+  }
+  auto setText = [&opt](const QColor& c) {
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+      opt.palette.setColor(g, QPalette::Text, c);
+  };
+  setText(textColor);
+
+  const TZKTreeCellType kind = e->CellTypes[col];
+  if (kind == ctText) {
+    TColor eventColor = clWindowText;
+    bool eventBold = false;
+    if (FTree->OnFormatCell)
+      FTree->OnFormatCell(FTree, e, selected && focused, col, eventColor, eventBold);
+    const TZKCellStyle style =
+        ZKTree_CellTextStyle(e->TextColor, e->CellColors[col], eventColor, eventBold, e->Bold,
+                             selected, focused, FTree->HighlightAlpha());
+    if (style.Color != clNone) setText(ColorToQColor(style.Color));
+    opt.font.setBold(style.Bold);
+    QStyledItemDelegate::paint(painter, opt, index);
+  } else {
+    QStyledItemDelegate::paint(painter, opt, index);
+    painter->save();
+    const int check = FTree->ShowCheckbox() ? MyDpi_Scale(22) : 0;
+    if (kind == ctHtml) {
+      QFont font(QString::fromStdString(MyDefaultFontName()));
+      font.setPointSize(MyDefaultFontSize());
+      const TColor color =
+          (selected && focused && !FTree->HighlightAlpha()) ? clHighlightText : clWindowText;
+      TQtMarkupCanvas canvas(painter, font, color);
+      const QRect r = option.rect.adjusted(MyDpi_Scale(4) + check, 0, -MyDpi_Scale(6), 0);
+      TMyDrawHtmlInfo info;
+      DrawMarkupText(info, canvas, r, e->Texts[col], false, QPoint(0, 0), MyDpi_Scale(1), false,
+                     true);
+    } else if (kind == ctProgress) {
+      FTree->DrawProgressCell(*painter, option.rect, e->GetProgress(col));
+    } else if (kind == ctImage) {
+      const int image = e->GetIntValue(col);
+      ImageList* images = FTree->Images();
+      if (images && image >= 0 && image < images->Count())
+        painter->drawPixmap(option.rect.left() + MyDpi_Scale(3) + check,
+                            option.rect.top() + MyDpi_Scale(2), images->Pixmap(image));
+    }
+    painter->restore();
+  }
+  // Grid lines at each cell's right and bottom.
+  painter->save();
+  painter->setPen(ColorToQColor(clBtnFace));
+  painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+  painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+  painter->restore();
+}
+
+// ---- View ------------------------------------------------------------------------
+
+ZKTreeView::ZKTreeView(TZKTree* tree, QWidget* parent) : QTreeView(parent), FTree(tree) {
+  setHeader(new ZKHeaderView(tree, this));
+  setItemDelegate(new ZKTreeDelegate(tree, this));
+  setRootIsDecorated(false);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  FTypedReset.setSingleShot(true);
+  connect(&FTypedReset, &QTimer::timeout, this, [this] { FTyped.clear(); });
+}
+
+void ZKTreeView::keyboardSearch(const QString& search) {
+  if (FTree->IncrementalSearch() < 0) return;
+  FTyped += search;
+  FTypedReset.start(QApplication::keyboardInputInterval());
+  const QByteArray typed = FTyped.toUtf8();
+  FTree->Search(std::string(typed.constData(), static_cast<size_t>(typed.size())));
+}
+
+void ZKTreeView::keyPressEvent(QKeyEvent* event) {
+  int key = event->key();
+  if (FTree->KeyDown(key, event->modifiers())) {
+    event->accept();
+    return;
+  }
+  // The list never copied cells by itself; Ctrl+C belongs to the owner.
+  if (event->matches(QKeySequence::Copy)) {
+    event->accept();
+    return;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
+void ZKTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTreeView::mouseDoubleClickEvent(event);
+  FTree->DoubleClicked();
+}
+
+void ZKTreeView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  FTree->AutoSize();
+}
+
+void ZKTreeView::paintEvent(QPaintEvent* event) {
+  if (FTree->FFirstPaint) {
+    FTree->FFirstPaint = false;
+    FTree->AutoSize();
+  }
+  QTreeView::paintEvent(event);
+}
+
+void ZKTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+  // The list is flat: each shown column's cell goes straight to the delegate,
+  // which paints selection and text itself, so no style adds its own look.
+  const bool selected = selectionModel()->isRowSelected(index.row(), QModelIndex());
+  const QHeaderView* h = header();
+  for (int v = 0; v < h->count(); ++v) {
+    const int logical = h->logicalIndex(v);
+    if (h->isSectionHidden(logical)) continue;
+    QStyleOptionViewItem cell(option);
+    cell.rect = QRect(h->sectionViewportPosition(logical), option.rect.top(),
+                      h->sectionSize(logical), option.rect.height());
+    if (selected)
+      cell.state |= QStyle::State_Selected;
+    else
+      cell.state &= ~QStyle::State_Selected;
+    itemDelegate()->paint(painter, cell, model()->index(index.row(), logical));
+  }
+  TZKTreeItem* e = FTree->ItemOfRow(index.row());
+  if (!e || !e->BottomLine) return;
+  const QRect r = option.rect;
+  painter->save();
+  painter->setPen(ColorToQColor(e->BottomLineColor));
+  // Two lines; right and bottom one past the rectangle as the list counts.
+  const int right = r.right() + 1;
+  const int bottom = r.bottom() + 1;
+  painter->drawLine(r.left() + 1, bottom - 2, right, bottom - 2);
+  painter->drawLine(r.left(), bottom - 1, right, bottom - 1);
+  painter->restore();
+}
+
+void ZKTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTreeView::currentChanged(current, previous);
+  if (current.isValid()) FTree->CurrentRowChanged(current.row());
+}
+
+void ZKTreeView::focusInEvent(QFocusEvent* event) {
+  QTreeView::focusInEvent(event);
+  viewport()->update();
+}
+
+void ZKTreeView::focusOutEvent(QFocusEvent* event) {
+  QTreeView::focusOutEvent(event);
+  viewport()->update();
+}

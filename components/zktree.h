@@ -1,0 +1,319 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeView>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/gui/mycolor.h"
+
+class ImageList;
+class TZKPanel;
+class TZKTree;
+class ZKTreeModel;
+class ZKTreeView;
+
+enum TZKTreeCellType : uint8_t { ctText = 0, ctHtml = 1, ctProgress = 2, ctImage = 3 };
+
+// One row. Created and owned by its list control; lives until Clear or the
+// control's end. `Data` is the owner's and is never freed here.
+class TZKTreeItem {
+ public:
+  TZKTree* Tree = nullptr;
+  std::vector<std::string> Texts;
+  std::vector<TZKTreeCellType> CellTypes;
+  std::vector<TColor> CellColors;
+  int32_t ImageIndex = -1;
+  bool Checked = false;
+  TColor TextColor = clWindowText;
+  bool Bold = false;
+  bool BottomLine = false;
+  TColor BottomLineColor = 0xDE8A6B;
+  bool Valid = true;
+  void* Data = nullptr;
+
+  std::string GetText(int column) const;
+  void SetText(int column, const std::string& text);
+  void SetImage(int column, int index);
+  TColor GetCellColor(int column) const;
+  TColor GetTextColor() const { return TextColor; }
+  int32_t GetIntValue(int column) const;
+  int32_t GetProgress(int column) const;
+  void SetImageIndex(int32_t index);
+  bool IsChecked() const;
+  bool IsValid() const { return Valid && Tree != nullptr; }
+
+  // Position in creation order and in the shown order.
+  int Index() const { return FIndex; }
+  int Row() const { return FRow; }
+
+ private:
+  friend class ZKTreeModel;
+  int FIndex = -1;
+  int FRow = -1;
+};
+
+// What a column is: its design name (the key of InitColumnVariable and of the
+// stored widths), the caption shown, width at 96 dpi and alignment.
+struct TZKTreeColumn {
+  std::string Name;
+  std::string Caption;
+  int Width = 100;
+  Qt::Alignment Alignment = Qt::AlignLeft;
+};
+
+// Text colour and boldness of one text cell. `color` stays clNone when the
+// cell keeps the view's own colour (a focused selection).
+struct TZKCellStyle {
+  TColor Color = clNone;
+  bool Bold = false;
+};
+TZKCellStyle ZKTree_CellTextStyle(TColor rowColor, TColor cellColor, TColor eventColor,
+                                  bool eventBold, bool rowBold, bool selected, bool focused,
+                                  bool highlightAlpha);
+
+// The numeric value a right-aligned or progress column sorts by.
+int32_t ZKTree_SortNumber(const std::string& text);
+// Incremental search: both texts cut to the shorter length and compared
+// without regard to case; an empty cell never matches typed text.
+bool ZKTree_SearchHit(const std::string& typed, const std::string& cell);
+
+// The system's list: rows in creation order (GetItem) shown in a sortable
+// order (GetFirst/GetNext), columns addressed by their design names, inside a
+// themed panel. Main thread only.
+class TZKTree : public QObject {
+  Q_OBJECT
+
+ public:
+  using SystemDefaultEvent = std::function<void(QObject* sender)>;
+  using SelectRowEvent = std::function<void(QObject* sender, TZKTreeItem* e)>;
+  using GetHintEvent =
+      std::function<void(QObject* sender, TZKTreeItem* e, int column, std::string& hint)>;
+  using FormatCellEvent = std::function<void(QObject* sender, TZKTreeItem* e, bool rowSelected,
+                                             int column, TColor& textColor, bool& bold)>;
+  using KeyDownEvent = std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers)>;
+
+  explicit TZKTree(QWidget* parent = nullptr);
+  ~TZKTree() override;
+
+  // The widget to place on a form: the panel that holds the view.
+  QWidget* Widget() const;
+  ZKTreeView* VT() const { return FView; }
+  TZKPanel* Panel() const { return FPanel; }
+
+  // Columns come from the form's design; add them before Loaded.
+  void AddColumn(const TZKTreeColumn& column);
+  int ColumnCount() const;
+  // Applies the options, fonts and colours and fires aaa_OnInitColumnVariables.
+  void Loaded();
+
+  // Rows.
+  TZKTreeItem* AddItem();
+  TZKTreeItem* AddChildItem(TZKTreeItem* parent);
+  TZKTreeItem* GetItem(int i) const;
+  int GetCount() const;
+  void Clear();
+
+  // Columns.
+  void InitColumnVariable(int& variable, const std::string& name);
+  void SetColumnCaption(int column, const std::string& text);
+  void SetColumnVisible(int column, bool visible);
+  void SetColumnWidth(int column, int pixels);
+  int ColumnWidth(int column) const;
+  void SaveColumnWidths(const std::string& fileName, const std::string& section);
+  void LoadColumnWidths(const std::string& fileName, const std::string& section);
+
+  // Selection and walking in the shown order.
+  TZKTreeItem* GetSelectedItem() const { return GetFirstSelected(); }
+  TZKTreeItem* GetFirstSelected() const;
+  TZKTreeItem* GetNextSelected(const TZKTreeItem* row) const;
+  TZKTreeItem* GetFirst() const;
+  TZKTreeItem* GetNext(const TZKTreeItem* row) const;
+  bool IsSelected(const TZKTreeItem* row) const;
+  void SelectItem(TZKTreeItem* row);
+  void SelectFirst();
+  void ClearSelection();
+  void BeginUpdate();
+  void EndUpdate();
+  bool Updating() const { return FUpdateCount > 0; }
+  bool Focused() const;
+  void SetFocus();
+  void SetDarkMode(bool on) { FDark = on; }
+
+  // Re-sorts (when sorted by that column, or any with -1) and repaints.
+  void RepaintNode(TZKTreeItem* row, int column);
+
+  // Sorting: -1 = unsorted.
+  int SortColumn() const { return FSortColumn; }
+  Qt::SortOrder SortDirection() const { return FSortDirection; }
+  void SortBy(int column, Qt::SortOrder direction);
+  void HeaderClick(int column);
+
+  // Properties.
+  bool AllowSort() const { return FAllowSort; }
+  void SetAllowSort(bool on);
+  bool Hottrack() const { return FHottrack; }
+  void SetHottrack(bool on) { FHottrack = on; }
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool on);
+  bool HighlightAlpha() const { return FHighlightAlpha; }
+  void SetHighlightAlpha(bool on);
+  bool ShowCheckbox() const { return FShowCheckbox; }
+  void SetShowCheckbox(bool on);
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool on) { FShowHint = on; }
+  bool ShowHeader() const { return FShowHeader; }
+  void SetShowHeader(bool on);
+  int32_t IncrementalSearch() const { return FIncrementalSearch; }
+  void SetIncrementalSearch(int32_t column) { FIncrementalSearch = column; }
+  bool AutoSizeSingleColumn() const { return FAutoSizeSingleColumn; }
+  void SetAutoSizeSingleColumn(bool on);
+  // The images of image cells and of the rows' ImageIndex (not owned).
+  ImageList* Images() const { return FImages; }
+  void SetImages(ImageList* images);
+
+  // Painting (see the delegate): colour set and the pieces the cells use.
+  void ApplyTreeColors();
+  void DrawProgressCell(QPainter& p, const QRect& cell, int percent) const;
+
+  // Events.
+  SystemDefaultEvent aaa_OnInitColumnVariables;
+  SelectRowEvent OnSelectRow;
+  SystemDefaultEvent OnDblClick;
+  KeyDownEvent OnKeyDown;
+  GetHintEvent OnGetHint;
+  FormatCellEvent OnFormatCell;
+
+  // Used by the view, the model and the delegate.
+  const TZKTreeColumn& Column(int column) const { return FColumns[column]; }
+  bool ValidColumn(int column) const { return column >= 0 && column < ColumnCount(); }
+  TZKTreeItem* ItemOfRow(int row) const;
+  void AutoSize();
+  void RowChanged(TZKTreeItem* row);
+  void CurrentRowChanged(int row);
+  void DoubleClicked();
+  bool KeyDown(int& key, Qt::KeyboardModifiers modifiers);
+  std::string Hint(TZKTreeItem* row, int column);
+  void Search(const std::string& typed);
+  bool RowSelectedAndFocused(const TZKTreeItem* row) const;
+
+ private:
+  void BuildColumnNames();
+  void SelectAndFire(TZKTreeItem* row, bool clearFirst);
+  void FireSelectRow(TZKTreeItem* row);
+
+  std::vector<TZKTreeColumn> FColumns;
+  std::vector<std::string> FColumnNames;
+  std::unique_ptr<ZKTreeModel> FModel;
+  TZKPanel* FPanel = nullptr;
+  ZKTreeView* FView = nullptr;
+  ImageList* FImages = nullptr;
+  const TZKTreeItem* FLastSelected = nullptr;
+  int FUpdateCount = 0;
+  int FSortColumn = -1;
+  Qt::SortOrder FSortDirection = Qt::AscendingOrder;
+  bool FAllowSort = false;
+  bool FHottrack = true;
+  bool FMultiSelect = false;
+  bool FHighlightAlpha = false;
+  bool FShowCheckbox = false;
+  bool FShowHint = false;
+  bool FShowHeader = true;
+  int32_t FIncrementalSearch = -1;
+  bool FAutoSizeSingleColumn = false;
+  bool FDark = false;
+  bool FLoaded = false;
+  bool FFirstPaint = true;
+  friend class ZKTreeView;
+};
+
+// The flat model under the view: rows in creation order and the shown order
+// as a permutation of them. Rows added inside an update appear at its end.
+class ZKTreeModel : public QAbstractTableModel {
+ public:
+  explicit ZKTreeModel(TZKTree* tree);
+  ~ZKTreeModel() override;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  TZKTreeItem* Append();
+  TZKTreeItem* Item(int index) const;
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TZKTreeItem* AtRow(int row) const;
+  void Publish();
+  void Clear();
+  void Sort(int column, Qt::SortOrder direction);
+  void ColumnsChanged();
+  void RowChanged(const TZKTreeItem* row);
+  void AllChanged();
+
+ private:
+  TZKTree* FTree;
+  std::vector<std::unique_ptr<TZKTreeItem>> FItems;
+  std::vector<TZKTreeItem*> FShown;  // shown order
+  int FPublished = 0;                // rows the view knows of
+};
+
+class ZKHeaderView : public QHeaderView {
+ public:
+  ZKHeaderView(TZKTree* tree, QWidget* parent);
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+ private:
+  TZKTree* FTree;
+};
+
+class ZKTreeDelegate : public QStyledItemDelegate {
+ public:
+  explicit ZKTreeDelegate(TZKTree* tree, QObject* parent);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  TZKTree* FTree;
+};
+
+class ZKTreeView : public QTreeView {
+ public:
+  ZKTreeView(TZKTree* tree, QWidget* parent);
+  void keyboardSearch(const QString& search) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  TZKTree* FTree;
+  QString FTyped;
+  QTimer FTypedReset;
+};
+
+// Painting helpers of the list.
+TColor LightenColor(TColor c, int percent);
+void DrawHeaderBackground(QPainter& p, const QRect& rect, bool pressed);
+// Inner bar width of a progress cell: the inner width times the percentage,
+// truncated, never past the inner width and never negative.
+int ZKTree_ProgressBarWidth(int innerWidth, int percent);
+int32_t MyDpi_ScreenDpi();
+int32_t MyDpi_ScaleTree(int32_t pixels);

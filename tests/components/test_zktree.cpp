@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTest>
+
+#include "components/zktree.h"
+#include "foundation/gui/myimagelist.h"
+#include "foundation/gui/mywindows.h"
+#include "foundation/myfiles.h"
+#include "foundation/myinifiles.h"
+#include "tests/foundation_gui/guitestsupport.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+// The main window's seven columns: design names differ from the captions.
+struct Fixture {
+  QWidget form;
+  TZKTree tree{&form};
+  int colImage = -1, colName = -1, colUrl = -1, colStatus = -1, colStatusText = -1,
+      colAbsolutePath = -1, colFolder = -1;
+
+  Fixture() {
+    for (const char* name : {"colImage", "colName", "colUrl", "colStatus", "colStatusText",
+                             "colAbsolutePath", "colFolder"})
+      tree.AddColumn(
+          {name, name, 80, std::string(name) == "colStatus" ? Qt::AlignRight : Qt::AlignLeft});
+    tree.aaa_OnInitColumnVariables = [this](QObject*) {
+      tree.InitColumnVariable(colImage, "colImage");
+      tree.InitColumnVariable(colName, "colName");
+      tree.InitColumnVariable(colUrl, "colUrl");
+      tree.InitColumnVariable(colStatus, "colStatus");
+      tree.InitColumnVariable(colStatusText, "colStatusText");
+      tree.InitColumnVariable(colAbsolutePath, "colAbsolutePath");
+      tree.InitColumnVariable(colFolder, "colFolder");
+    };
+    tree.SetAllowSort(true);
+    tree.SetMultiSelect(true);
+    tree.Loaded();
+    tree.Widget()->setGeometry(0, 0, 600, 300);
+  }
+
+  TZKTreeItem* Add(const std::string& name, const std::string& status = "") {
+    TZKTreeItem* e = tree.AddItem();
+    e->SetText(colName, name);
+    e->SetText(colStatus, status);
+    return e;
+  }
+
+  // Names in the shown order.
+  std::string Shown() const {
+    std::string out;
+    for (TZKTreeItem* e = tree.GetFirst(); e; e = tree.GetNext(e))
+      out += (out.empty() ? "" : ",") + e->GetText(colName);
+    return out;
+  }
+  std::string Created() const {
+    std::string out;
+    for (int i = 0; i < tree.GetCount(); ++i)
+      out += (out.empty() ? "" : ",") + tree.GetItem(i)->GetText(colName);
+    return out;
+  }
+
+  void ClickHeader(int column) {
+    QHeaderView* header = tree.VT()->header();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+  }
+};
+
+class ZKTreeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    MyDpi_SetOverride(96);
+  }
+  void TearDown() override { MyDpi_SetOverride(0); }
+};
+
+TEST_F(ZKTreeTest, ColumnsAreFoundByDesignNameNotCaption) {
+  Fixture f;
+  EXPECT_EQ(f.colImage, 0);
+  EXPECT_EQ(f.colFolder, 6);
+  f.tree.SetColumnCaption(1, "Name");
+  int v = -1;
+  f.tree.InitColumnVariable(v, "COLNAME");
+  EXPECT_EQ(v, 1);
+  int unknown = 42;
+  f.tree.InitColumnVariable(unknown, "Name");
+  EXPECT_EQ(unknown, 42);
+  EXPECT_EQ(f.tree.VT()->model()->headerData(1, Qt::Horizontal).toString(), "Name");
+}
+
+TEST_F(ZKTreeTest, HeaderClicksSortWithoutTouchingCreationOrder) {
+  Fixture f;
+  f.Add("b", "10");
+  f.Add("Apple", "9");
+  f.Add("c", "n/a");
+  f.Add("apple", "1-2");
+  f.Add("d", "-5");
+  f.tree.Widget()->show();
+
+  f.ClickHeader(f.colName);
+  // Equal under the case-blind order, so creation order stays.
+  EXPECT_EQ(f.Shown(), "Apple,apple,b,c,d");
+  EXPECT_EQ(f.tree.SortDirection(), Qt::AscendingOrder);
+  f.ClickHeader(f.colName);
+  EXPECT_EQ(f.Shown(), "d,c,b,Apple,apple");
+  f.ClickHeader(f.colName);
+  EXPECT_EQ(f.Shown(), "Apple,apple,b,c,d");
+
+  // A right-aligned column sorts by its digits alone: 10, 9, 0, 12, 5.
+  f.ClickHeader(f.colStatus);
+  EXPECT_EQ(f.Shown(), "c,d,Apple,b,apple");
+  EXPECT_EQ(f.Created(), "b,Apple,c,apple,d");
+  EXPECT_EQ(f.tree.GetItem(2)->GetText(f.colName), "c");
+}
+
+TEST_F(ZKTreeTest, SwitchingSortingOffKeepsTheShownOrder) {
+  Fixture f;
+  for (const char* n : {"c", "a", "d", "b"}) f.Add(n);
+  f.tree.SortBy(f.colName, Qt::AscendingOrder);
+  ASSERT_EQ(f.Shown(), "a,b,c,d");
+  f.tree.SetAllowSort(false);
+  EXPECT_EQ(f.Shown(), "a,b,c,d");
+  EXPECT_EQ(f.tree.SortColumn(), -1);
+  EXPECT_FALSE(f.tree.VT()->header()->sectionsClickable());
+  EXPECT_FALSE(f.tree.VT()->header()->isSortIndicatorShown());
+  // A click now changes nothing.
+  f.tree.Widget()->show();
+  f.ClickHeader(f.colName);
+  f.ClickHeader(f.colName);
+  EXPECT_EQ(f.Shown(), "a,b,c,d");
+  // New rows go to the end of what is shown.
+  f.Add("0");
+  EXPECT_EQ(f.Shown(), "a,b,c,d,0");
+}
+
+TEST_F(ZKTreeTest, ChangedCellResortsOnlyWhenItsColumnIsTheSortColumn) {
+  Fixture f;
+  TZKTreeItem* a = f.Add("a", "1");
+  f.Add("b", "2");
+  f.Add("c", "3");
+  f.tree.SortBy(f.colStatus, Qt::AscendingOrder);
+  a->SetText(f.colStatus, "9");
+  EXPECT_EQ(f.Shown(), "b,c,a");
+  a->SetText(f.colName, "z");  // another column: no re-sort
+  f.tree.GetItem(1)->SetText(f.colName, "y");
+  EXPECT_EQ(f.Shown(), "y,c,z");
+  // Inside an update nothing is re-sorted.
+  f.tree.BeginUpdate();
+  a->SetText(f.colStatus, "0");
+  EXPECT_EQ(f.Shown(), "y,c,z");
+  f.tree.EndUpdate();
+}
+
+TEST_F(ZKTreeTest, ShownTextFoldsLineBreaksButTheCellKeepsThem) {
+  Fixture f;
+  TZKTreeItem* e = f.Add("a\r\nb");
+  const QModelIndex i = f.tree.VT()->model()->index(0, f.colName);
+  EXPECT_EQ(i.data(Qt::DisplayRole).toString(), "a;b");
+  EXPECT_EQ(e->GetText(f.colName), "a\r\nb");
+  e->SetImage(f.colImage, 2);
+  EXPECT_EQ(e->GetText(f.colImage), "2");
+  EXPECT_FALSE(f.tree.VT()->model()->index(0, f.colImage).data(Qt::DisplayRole).isValid());
+  // Invalid columns: empty getters, ignored setters.
+  EXPECT_EQ(e->GetText(99), "");
+  EXPECT_EQ(e->GetCellColor(-1), 0u);
+  EXPECT_EQ(e->GetIntValue(f.colUrl), -1);
+  EXPECT_EQ(e->GetProgress(f.colUrl), 0);
+  e->SetText(99, "x");
+}
+
+TEST_F(ZKTreeTest, SelectionAddsFiresOnceAndWalksTheShownOrder) {
+  Fixture f;
+  std::vector<std::string> fired;
+  f.tree.OnSelectRow = [&](QObject*, TZKTreeItem* e) { fired.push_back(e->GetText(f.colName)); };
+  TZKTreeItem* c = f.Add("c");
+  TZKTreeItem* a = f.Add("a");
+  TZKTreeItem* b = f.Add("b");
+  f.tree.SortBy(f.colName, Qt::AscendingOrder);
+
+  f.tree.SelectItem(c);
+  f.tree.SelectItem(c);
+  f.tree.SelectItem(a);
+  EXPECT_EQ(fired, (std::vector<std::string>{"c", "a"}));
+  EXPECT_TRUE(f.tree.IsSelected(c));
+  EXPECT_TRUE(f.tree.IsSelected(a));
+  EXPECT_FALSE(f.tree.IsSelected(b));
+  EXPECT_EQ(f.tree.GetFirstSelected(), a);
+  EXPECT_EQ(f.tree.GetNextSelected(a), c);
+  EXPECT_EQ(f.tree.GetNextSelected(c), nullptr);
+  EXPECT_EQ(f.tree.GetNextSelected(nullptr), nullptr);
+
+  f.tree.SelectFirst();
+  EXPECT_TRUE(f.tree.IsSelected(a));
+  EXPECT_FALSE(f.tree.IsSelected(c));
+  EXPECT_EQ(f.tree.GetNextSelected(a), nullptr);
+  f.tree.ClearSelection();
+  EXPECT_EQ(f.tree.GetSelectedItem(), nullptr);
+}
+
+TEST_F(ZKTreeTest, ColumnWidthsRoundTripThroughTheIniSection) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("morvane.ini");
+  ASSERT_TRUE(
+      MyFile_SaveString(file, "[MainWindow]\nfoo=1\ncolname_width=3\n[Other]\nx=1\n", true));
+  {
+    Fixture f;
+    f.tree.LoadColumnWidths(file, "MainWindow");
+    EXPECT_EQ(f.tree.ColumnWidth(f.colName), 10);  // raised to the minimum
+    EXPECT_EQ(f.tree.ColumnWidth(f.colUrl), 80);   // absent: kept
+    f.tree.SetColumnWidth(f.colUrl, 250);
+    f.tree.SaveColumnWidths(file, "MainWindow");
+  }
+  TMyIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("MainWindow", "foo", "gone"), "gone");
+  EXPECT_EQ(ini.ReadInteger("MainWindow", "colurl_width", 0), 250);
+  EXPECT_EQ(ini.ReadInteger("MainWindow", "colname_width", 0), 10);
+  EXPECT_EQ(ini.FindKey("MainWindow", "name_width"), -1);
+  EXPECT_EQ(ini.ReadInteger("Other", "x", 0), 1);
+
+  // A stored width wider than the screen is cut to it; twice the size at 192 dpi.
+  ini.WriteInteger("MainWindow", "colurl_width", 1000000);
+  ini.WriteInteger("MainWindow", "colfolder_width", 50);
+  ASSERT_TRUE(ini.UpdateFile());
+  Fixture g;
+  MyDpi_SetOverride(192);
+  g.tree.LoadColumnWidths(file, "MainWindow");
+  EXPECT_EQ(g.tree.ColumnWidth(g.colUrl), MyDpi_ClampToScreenWidth(1000000));
+  EXPECT_LT(g.tree.ColumnWidth(g.colUrl), 1000000);
+  EXPECT_EQ(g.tree.ColumnWidth(g.colFolder), 100);
+}
+
+TEST_F(ZKTreeTest, ClearFreesRowsButNeverTheirData) {
+  struct Counted {
+    int* alive;
+    ~Counted() { --*alive; }
+  };
+  int alive = 2;
+  Counted one{&alive}, two{&alive};
+  {
+    Fixture f;
+    f.Add("a")->Data = &one;
+    f.Add("b")->Data = &two;
+    f.tree.SelectFirst();
+    f.tree.Clear();
+    EXPECT_EQ(f.tree.GetCount(), 0);
+    EXPECT_EQ(f.tree.GetFirst(), nullptr);
+    EXPECT_EQ(f.tree.GetSelectedItem(), nullptr);
+  }
+  EXPECT_EQ(alive, 2);
+}
+
+TEST_F(ZKTreeTest, CtrlCBelongsToTheOwner) {
+  Fixture f;
+  f.Add("cell text");
+  int seen = 0;
+  f.tree.OnKeyDown = [&](QObject*, int& key, Qt::KeyboardModifiers mods) {
+    if (key == Qt::Key_C && (mods & Qt::ControlModifier)) {
+      ++seen;
+      QApplication::clipboard()->setText("owner's copy");
+    }
+  };
+  f.tree.Widget()->show();
+  f.tree.SelectFirst();
+  f.tree.SetFocus();
+  QTest::keyClick(f.tree.VT(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(QApplication::clipboard()->text(), "owner's copy");
+}
+
+TEST_F(ZKTreeTest, IncrementalSearchMatchesPrefixesButNotEmptyCells) {
+  struct Row {
+    const char* typed;
+    const char* cell;
+    bool hit;
+  };
+  for (const Row& r : std::initializer_list<Row>{{"exa", "Example", true},
+                                                 {"example.org", "exam", true},
+                                                 {"EXAM", "example", true},
+                                                 {"exb", "Example", false},
+                                                 {"x", "", false},
+                                                 {"", "", true}})
+    EXPECT_EQ(ZKTree_SearchHit(r.typed, r.cell), r.hit) << r.typed << " / " << r.cell;
+
+  Fixture f;
+  f.tree.SetIncrementalSearch(f.colName);
+  f.Add("");
+  f.Add("beta");
+  f.Add("Example");
+  f.tree.Widget()->show();
+  f.tree.SetFocus();
+  QTest::keyClicks(f.tree.VT(), "exa");
+  ASSERT_NE(f.tree.GetSelectedItem(), nullptr);
+  EXPECT_EQ(f.tree.GetSelectedItem()->GetText(f.colName), "Example");
+}
+
+TEST_F(ZKTreeTest, CellTextStyleFollowsEventCellRowPrecedence) {
+  struct Row {
+    TColor row, cell, event;
+    bool eventBold, rowBold, selected, focused, alpha;
+    TColor color;
+    bool bold;
+  };
+  const TColor red = clRed, blue = clBlue, green = 0x00FF00, def = clWindowText;
+  const Row rows[] = {
+      {def, def, def, false, false, false, false, false, def, false},     // plain
+      {def, def, red, true, false, false, true, false, red, true},        // error row: red, bold
+      {def, def, blue, false, false, false, true, false, blue, false},    // warning: blue
+      {green, def, def, false, false, false, true, false, green, false},  // row colour
+      {green, blue, def, false, false, false, true, false, blue, false},  // cell beats row
+      {green, blue, red, false, true, false, true, false, red, true},     // event beats cell
+      {def, def, red, true, false, true, true, false, clNone, true},      // focused selection wins
+      {def, def, red, true, false, true, false, false, red, true},        // unfocused: red again
+      {def, def, red, true, false, true, true, true, red, true},          // light highlight: red
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    const TZKCellStyle s = ZKTree_CellTextStyle(r.row, r.cell, r.event, r.eventBold, r.rowBold,
+                                                r.selected, r.focused, r.alpha);
+    EXPECT_EQ(s.Color, r.color) << "row " << i;
+    EXPECT_EQ(s.Bold, r.bold) << "row " << i;
+  }
+}
+
+TEST_F(ZKTreeTest, ColourAndProgressArithmetic) {
+  EXPECT_EQ(LightenColor(0x000000, 50), 0x808080u);
+  EXPECT_EQ(LightenColor(0xFFFFFF, -50), 0x7F7F7Fu);
+  EXPECT_EQ(LightenColor(clBtnFace, 70), 0xFBFBFBu);
+  EXPECT_EQ(LightenColor(clBtnFace, -7), 0xDFDFDFu);
+  // Out-of-range percentages saturate instead of wrapping a channel.
+  EXPECT_EQ(LightenColor(0x000000, 127), 0xFFFFFFu);
+  EXPECT_EQ(LightenColor(0xFFFFFF, -128), 0x000000u);
+  EXPECT_EQ(LightenColor(0x123456, 0), 0x123456u);
+
+  EXPECT_EQ(ZKTree_ProgressBarWidth(100, 0), 0);
+  EXPECT_EQ(ZKTree_ProgressBarWidth(100, 150), 100);
+  EXPECT_EQ(ZKTree_ProgressBarWidth(57, 50), 28);
+  EXPECT_EQ(ZKTree_ProgressBarWidth(57, -5), 0);
+}
+
+TEST_F(ZKTreeTest, WithoutColumnsEveryRowStillComesWithAMessage) {
+  QWidget form;
+  TZKTree tree(&form);
+  tree.Loaded();
+  QString text;
+  ModalAnswerer answer([&](QWidget* w) {
+    if (auto* box = qobject_cast<QMessageBox*>(w)) text = box->text();
+    w->close();
+  });
+  TZKTreeItem* e = tree.AddItem();
+  EXPECT_EQ(text, "ZKTree: No columns defined");
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->Texts.empty());
+  EXPECT_EQ(e->GetText(0), "");
+  EXPECT_EQ(tree.GetCount(), 1);
+}
+
+TEST_F(ZKTreeTest, PaintsImageCellsErrorRowsSelectionAndHeader) {
+  Fixture f;
+  ImageList images(12, 12);
+  QPixmap green(12, 12);
+  green.fill(QColor(0, 200, 0));
+  images.Add(QIcon(green));
+  f.tree.SetImages(&images);
+  f.tree.OnFormatCell = [&](QObject*, TZKTreeItem* e, bool, int, TColor& color, bool& bold) {
+    if (e->GetText(f.colStatus) == "404") {
+      color = clRed;
+      bold = true;
+    }
+  };
+  TZKTreeItem* ok = f.Add("good", "200");
+  ok->SetImage(f.colImage, 0);
+  f.Add("broken", "404");
+  TZKTreeItem* chosen = f.Add("chosen", "404");
+  chosen->BottomLine = true;
+  f.form.resize(600, 300);
+  f.form.show();
+  QApplication::setActiveWindow(&f.form);
+  f.tree.SelectItem(chosen);
+  f.tree.SetFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(f.tree.Focused());
+
+  const QImage img =
+      f.tree.VT()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  f.tree.Widget()->grab().save(QString::fromStdString(testing::TempDir() + "zktree.png"));
+  const QRect cell = f.tree.VT()->visualRect(f.tree.VT()->model()->index(0, f.colImage));
+  EXPECT_EQ(img.pixel(cell.left() + 3, cell.top() + 2), qRgb(0, 200, 0));
+  EXPECT_EQ(img.pixel(cell.left() + 3 + 11, cell.top() + 2 + 11), qRgb(0, 200, 0));
+
+  // The error row's text is red; the focused selection shows the highlight.
+  const QRect errorRow = f.tree.VT()->visualRect(f.tree.VT()->model()->index(1, f.colName));
+  bool red = false;
+  for (int x = errorRow.left(); x < errorRow.right() && !red; ++x)
+    for (int y = errorRow.top(); y < errorRow.bottom() && !red; ++y)
+      red = QColor(img.pixel(x, y)).red() > 180 && QColor(img.pixel(x, y)).green() < 80;
+  EXPECT_TRUE(red);
+  const QRect selected = f.tree.VT()->visualRect(f.tree.VT()->model()->index(2, f.colUrl));
+  EXPECT_EQ(img.pixel(selected.center()), ColorToQColor(clHighlight).rgb());
+  // The selection's text keeps the highlight text colour even on an error row.
+  const QRect chosenName = f.tree.VT()->visualRect(f.tree.VT()->model()->index(2, f.colName));
+  bool redOnSelection = false;
+  for (int x = chosenName.left(); x < chosenName.right(); ++x)
+    for (int y = chosenName.top(); y < chosenName.bottom(); ++y)
+      redOnSelection |= QColor(img.pixel(x, y)).red() > 180 && QColor(img.pixel(x, y)).green() < 80;
+  EXPECT_FALSE(redOnSelection);
+  // Its bottom line, two pixels high.
+  EXPECT_EQ(img.pixel(selected.center().x(), selected.bottom()), ColorToQColor(0xDE8A6B).rgb());
+
+  const QImage head = f.tree.VT()->header()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  head.save(QString::fromStdString(testing::TempDir() + "zktree_header.png"));
+  EXPECT_EQ(head.pixel(10, 0), qRgb(0xFB, 0xFB, 0xFB));
+  EXPECT_EQ(head.pixel(10, head.height() - 1), qRgb(0xDF, 0xDF, 0xDF));
+}
+
+}  // namespace
