@@ -52,12 +52,12 @@ std::string MyNextControls_SplitCaption(const std::string& text, const TZKNextCo
 }
 
 void MyNextControls_Place(bool designing, bool enabled, bool checked, const QRect& owner,
-                          bool autoEnable, const TZKNextControls& next) {
+                          bool autoEnable, const TZKNextControls& next, int gap) {
   QRect prev = owner;
-  const int gap = MyDpi_Scale(5);
+  const int space = MyDpi_Scale(gap);
   for (const QPointer<QWidget>& w : next) {
     if (!w) continue;
-    const int left = prev.left() + prev.width() + gap;
+    const int left = prev.left() + prev.width() + space;
     const int top = prev.top() + prev.height() / 2 - w->height() / 2;
     if (w->x() != left || w->y() != top) w->move(left, top);
     prev = w->geometry();

@@ -13,11 +13,11 @@ using TZKNextControls = std::array<QPointer<QWidget>, 9>;
 // A text without "%1" is the own caption unchanged.
 std::string MyNextControls_SplitCaption(const std::string& text, const TZKNextControls& next);
 
-// Lines the following controls up S(5) apart to the right of the owner, each
-// centred on the one before; with autoEnable (not designing) they are enabled
-// only while the owner is enabled and checked.
+// Lines the following controls up S(gap) apart (S(5) unless told) to the right
+// of the owner, each centred on the one before; with autoEnable (not designing)
+// they are enabled only while the owner is enabled and checked.
 void MyNextControls_Place(bool designing, bool enabled, bool checked, const QRect& owner,
-                          bool autoEnable, const TZKNextControls& next);
+                          bool autoEnable, const TZKNextControls& next, int gap = 5);
 
 // A transparent label whose caption may be a template for the labels after it.
 class TZKLabel : public QLabel {

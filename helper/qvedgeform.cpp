@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QLineEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,6 +13,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "components/zkedit.h"
+#include "components/zkpanel.h"
 #include "foundation/gui/mydialogs.h"
 #include "foundation/mychecksum.h"
 #include "foundation/myfiles.h"
@@ -92,13 +93,13 @@ TfrmQVEdgeMain::TfrmQVEdgeMain() {
   ZKToolBar1->setMovable(false);
   ZKToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
   addToolBar(Qt::TopToolBarArea, ZKToolBar1);
-  dfUrl = new QLineEdit(ZKToolBar1);
+  dfUrl = new TZKEdit(ZKToolBar1);
   ZKToolBar1->addWidget(dfUrl);
   pbOpenUrl = new QToolButton(ZKToolBar1);
   pbOpenUrl->setText(QStringLiteral("GO"));
   ZKToolBar1->addWidget(pbOpenUrl);
   connect(pbOpenUrl, &QToolButton::clicked, this, [this] { pbOpenUrlClick(); });
-  ZKPanel1 = new QWidget(this);
+  ZKPanel1 = new TZKPanel(this);
   auto* layout = new QVBoxLayout(ZKPanel1);
   layout->setContentsMargins(0, 0, 0, 0);
   setCentralWidget(ZKPanel1);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-class QLineEdit;
 class QToolBar;
 class QToolButton;
 class QWebEngineDownloadRequest;
@@ -15,6 +14,8 @@ class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 class QWebEngineView;
+class TZKEdit;
+class TZKPanel;
 
 // The browser profile of this run: its storage and cache live in the task's
 // cache folder (none: nothing is written to disk). False with a message when
@@ -77,9 +78,9 @@ class TfrmQVEdgeMain : public QMainWindow {
   void pbOpenUrlClick();
 
   QToolBar* ZKToolBar1 = nullptr;
-  QLineEdit* dfUrl = nullptr;
+  TZKEdit* dfUrl = nullptr;
   QToolButton* pbOpenUrl = nullptr;
-  QWidget* ZKPanel1 = nullptr;
+  TZKPanel* ZKPanel1 = nullptr;
   QWebEngineView* WVWindowParent1 = nullptr;
   // Deleted before the profile it was made with.
   std::unique_ptr<TQVEdgePage> Edge1;
