@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -134,8 +135,22 @@ int64_t MyPlatform_WindowPid(uint64_t window) {
   std::string unused;
   long pid = 0;
   const Atom netPid = XInternAtom(d, "_NET_WM_PID", False);
-  if (!ReadProperty(d, window, netPid, XA_CARDINAL, unused, pid)) return 0;
-  return pid;
+  if (ReadProperty(d, window, netPid, XA_CARDINAL, unused, pid) && pid > 0) return pid;
+  // Windows that do not tell it (a toolkit's hidden leader windows): ask the
+  // server which client made the window, where it knows the client's process.
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!XResQueryExtension(d, &eventBase, &errorBase) || !XResQueryVersion(d, &major, &minor) ||
+      (major == 1 && minor < 2)) {
+    return 0;
+  }
+  XResClientIdSpec spec{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* values = nullptr;
+  if (XResQueryClientIds(d, 1, &spec, &count, &values) != Success) return 0;
+  int64_t found = 0;
+  for (long i = 0; i < count && found <= 0; ++i) found = XResGetClientPid(&values[i]);
+  XResClientIdsDestroy(count, values);
+  return found > 0 ? found : 0;
 }
 
 std::string MyPlatform_ProcessExe(int64_t pid) {

@@ -15,7 +15,8 @@ std::vector<uint64_t> MyPlatform_TopLevelWindows();
 // _NET_WM_NAME, else WM_NAME, as UTF-8; empty when the window has neither.
 std::string MyPlatform_WindowTitle(uint64_t window);
 
-// _NET_WM_PID; 0 when the window does not tell it.
+// _NET_WM_PID, else the X-Resource extension's answer for the window's
+// client; 0 when neither knows.
 int64_t MyPlatform_WindowPid(uint64_t window);
 
 // The full path of the process's program file (/proc/PID/exe); empty when it
