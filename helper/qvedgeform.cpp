@@ -16,6 +16,7 @@
 #include "components/zkedit.h"
 #include "components/zkpanel.h"
 #include "foundation/gui/mydialogs.h"
+#include "foundation/gui/mywindows.h"
 #include "foundation/mychecksum.h"
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
@@ -118,6 +119,7 @@ TfrmQVEdgeMain::~TfrmQVEdgeMain() {
 
 void TfrmQVEdgeMain::FormCreate() {
   MY_TRACE("TfrmQVEdgeMain::FormCreate");
+  MyForm_Setup(this);
   FClosing = false;
   FStatusCode = 0;
   FHtml.clear();
@@ -146,6 +148,7 @@ void TfrmQVEdgeMain::showEvent(QShowEvent* e) {
 void TfrmQVEdgeMain::FormShow() {
   MY_TRACE("TfrmQVEdgeMain::FormShow");
   FShown = true;
+  if (DeveloperMode) MyForm_PlaceOnShow(this, false);
   FBackground = !DeveloperMode;
   // The engine's profile is ready at once: the first look needs no wait.
   Timer1.start(0);
