@@ -5,6 +5,9 @@
 #include "foundation/mytool.h"
 #include "helper/qvedgeform.h"
 #include "helper/qvedgemain.h"
+#include "tracing/gui/myexceptgui.h"
+#include "tracing/mydevtrace.h"
+#include "tracing/myexcept.h"
 #include "tracing/myroutinetable.h"
 #include "tracing/mysysinfo.h"
 #include "tracing/mytrace.h"
@@ -13,17 +16,22 @@
 int main(int argc, char* argv[]) {
   // Units start in a fixed order: the trace utilities and the tracer first,
   // the library units next, the generated routine table last.
+  // After a fatal signal the program runs again only to report it.
+  if (int exitCode = 0; MyCrashReporter_Run(argc, argv, exitCode)) return exitCode;
   TraceSetCommandLine(argc, argv);
+  TraceDebug_Start();
   MyCmdLine_Set(argc, argv);
   SysInfo_Start();
   MyTrace_Start();
+  MyExcept_Start();
   MyTool_Start();
   MyRoutineTable_Register();
 
   QVEdge_PrepareProcess();
   int rc = 0;
   {
-    QApplication app(argc, argv);
+    TMyApplication app(argc, argv);
+    MyExceptGui_Install();
     QApplication::setApplicationName("qvedge");
     MyDialogs_InstallUiHooks();
     MyKeyState_Install();

@@ -109,17 +109,29 @@ int main(int argc, char** argv) {
   std::map<std::string, Unit> units;
   std::map<uint64_t, std::pair<std::string, int>> firstLineAt;
   {
+    // A unit is a compilation unit ("CU: <source>:"). Lines of code inlined
+    // from headers are left out: such an address takes the unit's line
+    // before it, the line in the unit's own source that the code belongs to.
     std::istringstream in(lines);
-    std::string line;
+    std::string line, unit;
     while (std::getline(in, line)) {
+      if (line.rfind("CU: ", 0) == 0 && line.size() > 5 && line.back() == ':') {
+        unit = BaseName(line.substr(4, line.size() - 5));
+        continue;
+      }
       const std::vector<std::string> t = Split(line);
-      if (t.size() < 3 || t[2].rfind("0x", 0) != 0) continue;
+      if (unit.empty() || t.size() < 3 || t[2].rfind("0x", 0) != 0) continue;
       const bool end = t[1] == "-";
       if (!end && t[1].find_first_not_of("0123456789") != std::string::npos) continue;
+      if (!end && BaseName(t[0]) != unit) continue;
       const uint64_t address = std::stoull(t[2], nullptr, 16);
       const int number = end ? 0 : std::stoi(t[1]);
-      const std::string unit = BaseName(t[0]);
-      units[unit].records.push_back({address, number});
+      // Of several records at one address the last one holds.
+      auto& records = units[unit].records;
+      if (!records.empty() && records.back().address == address && records.back().line != 0)
+        records.back().line = number;
+      else
+        records.push_back({address, number});
       if (!end) firstLineAt.emplace(address, std::make_pair(unit, number));
     }
   }

@@ -176,7 +176,7 @@ void TMyMapFile::Load() {
   }
   // At one address the end of a run sorts before the start of the next, so
   // an address behind it finds the new run.
-  std::sort(LineItems.begin(), LineItems.end(), [](const LineItem& a, const LineItem& b) {
+  std::stable_sort(LineItems.begin(), LineItems.end(), [](const LineItem& a, const LineItem& b) {
     if (a.address != b.address) return a.address < b.address;
     if ((a.line == 0) != (b.line == 0)) return a.line == 0;
     return a.unit < b.unit;

@@ -42,7 +42,7 @@ std::string ReadSmallFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string text;
-  char buf[65536];
+  char buf[4096];
   while (in && text.size() < (4u << 20)) {
     in.read(buf, sizeof buf);
     text.append(buf, static_cast<size_t>(in.gcount()));

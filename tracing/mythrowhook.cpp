@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "tracing/myexcept.h"
 #include "tracing/mytrace.h"
 
 namespace {
@@ -26,6 +27,7 @@ void MyTrace_LinkThrowHook() {}
 
 extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destroy)(void*)) {
   MyTrace_ExceptionRaised(object, reinterpret_cast<uint64_t>(__builtin_return_address(0)));
+  MyExcept_RecordThrow(object);
   const CxaThrowFn real = RealThrow();
   if (real == nullptr) std::abort();
   real(object, type, destroy);

@@ -1,0 +1,212 @@
+// Reports of a real program: the fixture process throws in an event handler,
+// on worker threads, out of an unwrapped thread, and crashes on a null
+// pointer; each report is read back from its error-log file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/testsupport.h"
+#include "tracing/mytrace.h"
+#include "tracing/mytracecipher.h"
+
+namespace {
+
+struct FixtureRun {
+  int exitCode = -1;
+  std::string out;
+};
+
+FixtureRun RunFixture(const std::string& mode, const std::string& errorLog) {
+  FixtureRun r;
+  const std::string command =
+      std::string(TRACEFIXTURE_PATH) + " " + mode + " '" + errorLog + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+  const int status = pclose(pipe);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The reporter runs on after the crashed process has ended.
+std::string WaitForFile(const std::string& path) {
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = ReadAll(path);
+    if (!text.empty()) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+std::string Field(const std::string& out, const std::string& key) {
+  const size_t at = out.find(key + "=");
+  if (at == std::string::npos) return {};
+  const size_t end = out.find_first_of(" \n", at);
+  return out.substr(at + key.size() + 1, end - at - key.size() - 1);
+}
+
+// The block of the crash call stack that belongs to the reporting thread.
+std::string CrashBlock(const std::string& report) {
+  const size_t start = report.find("===== CRASH-CALLSTACK =====");
+  if (start == std::string::npos) return {};
+  const size_t end = report.find("===== TRACE-LOG =====", start);
+  return report.substr(start, end - start);
+}
+
+std::vector<std::string> Reports(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = text.find("===== ERROR-LOG =====");
+  while (at != std::string::npos) {
+    const size_t next = text.find("===== ERROR-LOG =====", at + 1);
+    out.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return out;
+}
+
+TEST(CrashReports, ExceptionInEventHandler) {
+  testsupport::TempDir dir;
+  const std::string log = dir.File("morvane.err");
+  const FixtureRun r = RunFixture("qt-throw", log);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("continued"), std::string::npos) << "the event loop goes on";
+  const std::string report = ReadAll(log);
+  ASSERT_EQ(Reports(report).size(), 1u) << report;
+  EXPECT_EQ(report.rfind("===== ERROR-LOG =====\r\nDate/Time      : ", 0), 0u);
+  EXPECT_NE(report.find("\r\n\r\n--------------------------------------------------\r\n"
+                        "Exception class: std::runtime_error\r\nMessage: boom in slot\r\n"
+                        "--------------------------------------------------\r\n"
+                        "Main Thread (#" +
+                        Field(r.out, "main-tid") + ") \r\n  $"),
+            std::string::npos)
+      << report;
+  const std::string block = CrashBlock(report);
+  EXPECT_NE(block.find("* MAIN THREAD (#" + Field(r.out, "main-tid") + ")"), std::string::npos);
+  // The stack as it was at the raise, before unwinding took the routines off.
+  EXPECT_NE(block.find("  [x0000000000000001] [$1:fixture.Deep3]\r\n  [x"), std::string::npos)
+      << block;
+  EXPECT_NE(block.find("[$1:fixture.Deep2]"), std::string::npos);
+  EXPECT_NE(block.find("[$1:fixture.Deep1]"), std::string::npos);
+  // The address lines are resolved through the appended map: unit (line) - routine.
+  const std::string unit = "[$1:" + TraceEncipherName("tracefixture.cpp", TRACE_NAME_KEY) + "]";
+  EXPECT_NE(report.find(" " + unit + " ("), std::string::npos) << report;
+  EXPECT_TRUE(std::regex_search(report, std::regex(R"(\[\$1:fixture\.Deep2\] \(\d+\))")));
+}
+
+TEST(CrashReports, WorkerThreadReportsItsOwnThread) {
+  testsupport::TempDir dir;
+  const std::string log = dir.File("morvane.err");
+  const FixtureRun r = RunFixture("worker", log);
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string tid = Field(r.out, "worker-tid");
+  ASSERT_FALSE(tid.empty()) << r.out;
+  const std::string report = ReadAll(log);
+  const std::string name = ThreadNameToken("TFixtureThread: worker-a");
+  EXPECT_NE(report.find("Message: thrown by worker-a\r\n"), std::string::npos);
+  EXPECT_NE(report.find("\r\nThread (#" + tid + ") " + name + "\r\n"), std::string::npos) << report;
+  const std::string block = CrashBlock(report);
+  EXPECT_NE(block.find("* THREAD (#" + tid + ") - " + name), std::string::npos) << block;
+  const size_t d3 = block.find("[$1:fixture.Deep3]"), d2 = block.find("[$1:fixture.Deep2]"),
+               d1 = block.find("[$1:fixture.Deep1]");
+  ASSERT_NE(d1, std::string::npos) << block;
+  EXPECT_LT(d3, d2);
+  EXPECT_LT(d2, d1);
+  EXPECT_EQ(block.find("MAIN THREAD"), std::string::npos) << "only the worker's block comes first";
+}
+
+TEST(CrashReports, TwoWorkersFailingTogetherKeepTheirOwnReports) {
+  testsupport::TempDir dir;
+  const std::string log = dir.File("morvane.err");
+  const FixtureRun r = RunFixture("two-workers", log);
+  EXPECT_EQ(r.exitCode, 0);
+  const std::vector<std::string> reports = Reports(ReadAll(log));
+  ASSERT_EQ(reports.size(), 5u);
+  const std::regex threadLine(R"(\r\nThread \(#(\d+)\) (\S+)\r\n)");
+  const std::regex messageLine(R"(Message: thrown by (worker-[ab]))");
+  for (const std::string& report : reports) {
+    std::smatch thread, message;
+    ASSERT_TRUE(std::regex_search(report, thread, threadLine)) << report;
+    ASSERT_TRUE(std::regex_search(report, message, messageLine)) << report;
+    // Thread line, name, message and call stack all belong to the same thread.
+    EXPECT_EQ(thread[2].str(), ThreadNameToken("TFixtureThread: " + message[1].str()));
+    EXPECT_EQ(CrashBlock(report).find("* THREAD (#" + thread[1].str() + ") - " + thread[2].str()),
+              CrashBlock(report).find("* THREAD (#"))
+        << report;
+  }
+}
+
+TEST(CrashReports, HandledOrSilentWritesNothing) {
+  testsupport::TempDir dir;
+  const std::string log = dir.File("morvane.err");
+  FixtureRun r = RunFixture("handled", log);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("handled-report=1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("continued"), std::string::npos);
+  EXPECT_EQ(ReadAll(log), "");
+
+  r = RunFixture("silent", log);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.find("continued"), std::string::npos) << "ends at once";
+  EXPECT_EQ(ReadAll(log), "");
+}
+
+TEST(CrashReports, ExceptionOutOfAnUnwrappedThread) {
+  testsupport::TempDir dir;
+  const std::string log = dir.File("morvane.err");
+  const FixtureRun r = RunFixture("terminate", log);
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string report = ReadAll(log);
+  EXPECT_NE(report.find("Exception class: std::logic_error\r\nMessage: escaped a thread\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\r\nThread (#"), std::string::npos);
+  EXPECT_NE(CrashBlock(report).find("[$1:fixture.Unwrapped]"), std::string::npos) << report;
+}
+
+TEST(CrashReports, NullPointerThroughTheReporter) {
+  testsupport::TempDir dir;
+  const std::string log = dir.File("morvane.err");
+  const FixtureRun r = RunFixture("segv", log);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.find("continued"), std::string::npos);
+  const std::string report = WaitForFile(log);
+  ASSERT_FALSE(report.empty());
+  EXPECT_NE(report.find("Exception class: SIGSEGV\r\nMessage: Access violation at address "),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(", accessing 0000000000000000\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Main Thread (#" + Field(r.out, "main-tid") + ") \r\n  $"),
+            std::string::npos);
+  EXPECT_NE(report.find("Application    : tracefixture\r\n"), std::string::npos)
+      << "the system block of the crashed process";
+  const std::string block = CrashBlock(report);
+  EXPECT_NE(block.find("  [x0000000000000001] [$1:fixture.CrashHere]\r\n"), std::string::npos)
+      << report;
+  // The faulting address resolves, with the crashed process's image base, to the routine.
+  const std::string unit = "[$1:" + TraceEncipherName("tracefixture.cpp", TRACE_NAME_KEY) + "]";
+  const std::string routine =
+      "[$1:" + TraceEncipherName("(anonymous namespace)::CrashHere", TRACE_NAME_KEY) + "]";
+  EXPECT_TRUE(std::regex_search(
+      report,
+      std::regex(R"(Main Thread \(#\d+\) \r\n  \$[0-9A-F]{16} )" +
+                 std::regex_replace(unit, std::regex(R"([\[\]\$\+\/\.\(\)])"), R"(\$&)") +
+                 R"( \(\d+\) - )" +
+                 std::regex_replace(routine, std::regex(R"([\[\]\$\+\/\.\(\)])"), R"(\$&)"))))
+      << report;
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+#include "tracing/mycrashsignal.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
+
+#include "platform/myfileio.h"
+#include "platform/myfolders.h"
+#include "platform/mythread.h"
+#include "tracing/myexcept.h"
+#include "tracing/mymapfile.h"
+#include "tracing/mysysinfo.h"
+#include "tracing/mytrace.h"
+#include "tracing/mytraceutils.h"
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t kPathMax = 4096;
+// Roomy: after the dump's safe part the handler runs ordinary code on it.
+constexpr size_t kAltStackSize = 1024 * 1024;
+const char kReportSwitch[] = "--crash-report=";
+
+// Filled before any crash; the handler only reads them.
+char DumpPath[kPathMax];
+char ExePath[kPathMax];
+char ErrorLogPath[kPathMax];
+std::atomic<bool> Silent{false};
+std::atomic<bool> Installed{false};
+std::atomic<long> CrashingThread{0};
+
+void CopyPath(char* target, const std::string& s) {
+  const size_t n = s.size() < kPathMax - 1 ? s.size() : kPathMax - 1;
+  std::memcpy(target, s.data(), n);
+  target[n] = '\0';
+}
+
+// Async-signal-safe output: write(2) with our own number formatting.
+void Put(int fd, const char* s, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, s, n);
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+void Put(int fd, const char* s) { Put(fd, s, std::strlen(s)); }
+void PutHex(int fd, unsigned long long v) {
+  char b[16];
+  for (int i = 15; i >= 0; --i, v >>= 4) b[i] = "0123456789ABCDEF"[v & 15];
+  Put(fd, b, 16);
+}
+void PutDec(int fd, unsigned long long v) {
+  char b[24];
+  int i = 24;
+  do {
+    b[--i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  Put(fd, b + i, static_cast<size_t>(24 - i));
+}
+void PutBlock(int fd, const char* key, const std::string& text) {
+  Put(fd, key);
+  Put(fd, "=");
+  PutDec(fd, text.size());
+  Put(fd, "\n");
+  Put(fd, text.data(), text.size());
+  Put(fd, "\n");
+}
+
+unsigned long long InstructionPointer(void* context) {
+#if defined(__x86_64__)
+  return static_cast<unsigned long long>(
+      static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<unsigned long long>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+#else
+  (void)context;
+  return 0;
+#endif
+}
+
+void StartReporterAndEnd() {
+  const pid_t child = fork();
+  if (child == 0) {
+    // A fresh session: the reporter outlives this process and its terminal group.
+    setsid();
+    char arg[kPathMax + sizeof kReportSwitch];
+    std::memcpy(arg, kReportSwitch, sizeof kReportSwitch - 1);
+    std::memcpy(arg + sizeof kReportSwitch - 1, DumpPath, std::strlen(DumpPath) + 1);
+    char* const argv[] = {ExePath, arg, nullptr};
+    execv(ExePath, argv);
+    _exit(0);
+  }
+  _exit(0);
+}
+
+void OnFatalSignal(int signal, siginfo_t* info, void* context) {
+  const long tid = syscall(SYS_gettid);
+  long expected = 0;
+  if (!CrashingThread.compare_exchange_strong(expected, tid)) {
+    // Another thread is writing the dump; this one waits for the end.
+    if (expected != tid)
+      for (;;) pause();
+    _exit(0);
+  }
+  if (Silent.load()) _exit(0);
+  // Whatever happens below, the process must not hang.
+  alarm(20);
+  const int fd = open(DumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) _exit(0);
+  const unsigned long long ip = InstructionPointer(context);
+  const bool main = tid == static_cast<long>(getpid());
+  Put(fd, "signal=");
+  PutDec(fd, static_cast<unsigned>(signal));
+  Put(fd, "\nip=");
+  PutHex(fd, ip);
+  Put(fd, "\nfault=");
+  PutHex(fd, reinterpret_cast<unsigned long long>(info != nullptr ? info->si_addr : nullptr));
+  Put(fd, "\ntid=");
+  PutDec(fd, static_cast<unsigned long long>(tid));
+  Put(fd, main ? "\nmain=1\nbase=" : "\nmain=0\nbase=");
+  PutHex(fd, TraceImageBase());
+  Put(fd, "\nerrorlog=");
+  Put(fd, ErrorLogPath);
+  Put(fd, "\npcs=");
+  void* frames[64];
+  const int n = backtrace(frames, 64);
+  // The frames below the faulting one are the handler and the kernel's
+  // return path; the faulting instruction itself is the first line.
+  int from = 0;
+  for (int i = 0; i < n; ++i) {
+    if (reinterpret_cast<unsigned long long>(frames[i]) == ip) {
+      from = i + 1;
+      break;
+    }
+  }
+  if (from == 0) from = n > 2 ? 2 : n;
+  for (int i = from; i < n; ++i) {
+    Put(fd, " ");
+    PutHex(fd, reinterpret_cast<unsigned long long>(frames[i]));
+  }
+  Put(fd, "\n");
+  // The rest is ordinary code: it usually works after a fault in our own
+  // code, and the alarm above ends a hang.
+  try {
+    const uint32_t threadId = main ? MyPlatform_MainThreadId() : static_cast<uint32_t>(tid);
+    PutBlock(fd, "name", GetTraceThreadName(threadId));
+    PutBlock(fd, "sysinfo", GetSystemInfoText());
+    PutBlock(fd, "trace", BuildTraceLog(false));
+  } catch (...) {
+  }
+  close(fd);
+  StartReporterAndEnd();
+}
+
+[[noreturn]] void OnTerminate() {
+  static std::atomic<bool> once{false};
+  if (once.exchange(true) || Silent.load()) _exit(0);
+  try {
+    const std::exception_ptr e = std::current_exception();
+    std::string log;
+    if (e != nullptr) {
+      log = BuildErrorLog(e);
+    } else {
+      TErrorLogParts p;
+      p.systemInfo = GetSystemInfoText();
+      p.hasException = true;
+      p.className = "std::terminate";
+      p.message = "terminate called without an active exception";
+      p.mainThread = MyPlatform_IsMainThread();
+      p.threadId = p.mainThread ? MyPlatform_MainThreadId() : MyPlatform_ThreadId();
+      p.threadName = GetTraceThreadName(p.threadId);
+      p.crashCallStack = GetCrashCallStack(p.threadId);
+      log = BuildErrorLogFrom(p);
+    }
+    TMyExcept* except = MyExcept_Instance();
+    except->HandleExceptionOnMainThread(log, false, 30000);
+  } catch (...) {
+  }
+  _exit(0);
+}
+
+std::string ValueOf(const std::map<std::string, std::string>& m, const char* key) {
+  const auto it = m.find(key);
+  return it == m.end() ? std::string() : it->second;
+}
+
+unsigned long long Hex(const std::string& s) { return std::strtoull(s.c_str(), nullptr, 16); }
+
+}  // namespace
+
+void MyCrash_InstallAltStack() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  // Kept for the thread's life; a thread that ends leaves it behind once.
+  void* memory = std::malloc(kAltStackSize);
+  if (memory == nullptr) return;
+  stack_t s{};
+  s.ss_sp = memory;
+  s.ss_size = kAltStackSize;
+  if (sigaltstack(&s, nullptr) != 0) std::free(memory);
+}
+
+void MyCrash_InstallHandlers() {
+  if (Installed.exchange(true)) return;
+  CopyPath(ExePath, MyPlatform_ExePath());
+  const std::string temp = TraceTempFolder();
+  CopyPath(DumpPath, (temp.empty() ? std::string("./") : temp) + "crash-" +
+                         std::to_string(getpid()) + ".dmp");
+  // backtrace() loads its unwinder at the first call; that must not happen
+  // inside a signal handler.
+  void* warm[2];
+  backtrace(warm, 2);
+  MyCrash_InstallAltStack();
+  struct sigaction sa {};
+  sa.sa_sigaction = &OnFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  for (int s : kSignals) sigaction(s, &sa, nullptr);
+  std::set_terminate(&OnTerminate);
+}
+
+void MyCrash_SetErrorLogFile(const std::string& name) { CopyPath(ErrorLogPath, name); }
+
+void MyCrash_SetTerminateSilently() {
+  ErrorLogPath[0] = '\0';
+  Silent.store(true);
+}
+
+bool MyCrash_IsReporterCall(int argc, const char* const* argv, std::string& dumpPath) {
+  for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind(kReportSwitch, 0) == 0) {
+      dumpPath = a.substr(sizeof kReportSwitch - 1);
+      return !dumpPath.empty();
+    }
+  }
+  return false;
+}
+
+std::string MyCrash_SignalName(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "Signal " + std::to_string(signal);
+  }
+}
+
+std::string MyCrash_SignalMessage(int signal, unsigned long long address,
+                                  unsigned long long faultAddress) {
+  const std::string at = HexAddress(address);
+  switch (signal) {
+    case SIGSEGV:
+      return "Access violation at address " + at + ", accessing " + HexAddress(faultAddress);
+    case SIGBUS:
+      return "Bus error at address " + at + ", accessing " + HexAddress(faultAddress);
+    case SIGFPE:
+      return "Arithmetic error at address " + at;
+    case SIGILL:
+      return "Illegal instruction at address " + at;
+    case SIGABRT:
+      return "Program aborted";
+    default:
+      return "Fatal signal at address " + at;
+  }
+}
+
+std::string MyCrash_ReportFromDump(const std::string& dumpPath) {
+  std::string dump;
+  // Only a dump of our own making: a regular file in the private temp folder.
+  if (!MyPlatform_IsRegularFile(dumpPath) || !MyPlatform_ReadFile(dumpPath, dump, 64 << 20))
+    return {};
+  MyPlatform_DeleteFile(dumpPath);
+  std::map<std::string, std::string> fields;
+  size_t pos = 0;
+  while (pos < dump.size()) {
+    const size_t eol = dump.find('\n', pos);
+    const std::string line =
+        dump.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+    pos = eol == std::string::npos ? dump.size() : eol + 1;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    std::string value = line.substr(eq + 1);
+    if (key == "name" || key == "sysinfo" || key == "trace") {
+      const size_t length = std::strtoull(value.c_str(), nullptr, 10);
+      value = pos < dump.size() ? dump.substr(pos, length) : std::string();
+      pos += length + 1;
+    }
+    fields[key] = value;
+  }
+  if (fields.find("signal") == fields.end()) return {};
+  const int signal = std::atoi(ValueOf(fields, "signal").c_str());
+  const unsigned long long ip = Hex(ValueOf(fields, "ip"));
+  TraceSetForeignImageBase(Hex(ValueOf(fields, "base")));
+  TErrorLogParts p;
+  p.systemInfo = ValueOf(fields, "sysinfo");
+  p.hasException = true;
+  p.className = MyCrash_SignalName(signal);
+  p.message = MyCrash_SignalMessage(signal, ip, Hex(ValueOf(fields, "fault")));
+  p.mainThread = ValueOf(fields, "main") == "1";
+  p.threadId = static_cast<uint32_t>(std::strtoul(ValueOf(fields, "tid").c_str(), nullptr, 10));
+  p.threadName = ValueOf(fields, "name");
+  p.backTrace.push_back(ip);
+  const std::string pcs = ValueOf(fields, "pcs");
+  for (size_t i = 0; i < pcs.size();) {
+    const size_t s = pcs.find_first_not_of(' ', i);
+    if (s == std::string::npos) break;
+    const size_t e = pcs.find(' ', s);
+    p.backTrace.push_back(Hex(pcs.substr(s, e == std::string::npos ? std::string::npos : e - s)));
+    i = e == std::string::npos ? pcs.size() : e;
+  }
+  const std::string trace = ValueOf(fields, "trace");
+  if (!trace.empty()) p.crashCallStack = ExtractThreadBlock(p.threadId, trace) + trace;
+  const std::string log = BuildErrorLogFrom(p);
+  TMyExcept* except = MyExcept_Instance();
+  except->SetErrorLogFile(ValueOf(fields, "errorlog"));
+  if (!except->ErrorLogFile().empty()) except->WriteErrorLogFile(log);
+  return log;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+// Fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and std::terminate.
+// After such a fault the process cannot go on: the signal handler writes a
+// dump of what it can (signal, addresses, back trace, image base, the
+// tracer's stacks, the system block) into the private temp folder, starts
+// the program again as a reporter with "--crash-report=<dump>" and ends with
+// exit code 0. The reporter writes the error log and shows the dialog with
+// Continue disabled. std::terminate reports in-process and ends with 0.
+
+// Installs both handlers and the main thread's alternate signal stack.
+void MyCrash_InstallHandlers();
+// Every thread that may overflow its stack needs its own alternate stack.
+void MyCrash_InstallAltStack();
+// Kept for the signal handler, which must not take locks.
+void MyCrash_SetErrorLogFile(const std::string& name);
+void MyCrash_SetTerminateSilently();
+
+// The reporter's side: the dump path when the arguments ask for a report.
+bool MyCrash_IsReporterCall(int argc, const char* const* argv, std::string& dumpPath);
+// Builds the error log from a dump (deleted afterwards), writes it to the
+// error-log file named in the dump and answers it; empty when the dump
+// cannot be read.
+std::string MyCrash_ReportFromDump(const std::string& dumpPath);
+// The dump's parts, exposed for the rules of the report.
+std::string MyCrash_SignalName(int signal);
+std::string MyCrash_SignalMessage(int signal, unsigned long long address,
+                                  unsigned long long faultAddress);
