@@ -1,5 +1,6 @@
 #include "foundation/myinifiles.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "foundation/myfiles.h"
@@ -10,7 +11,9 @@
 
 namespace {
 
-// Hot: runs on every line of every look-up, so no copies.
+// A line whose first byte above the blanks is "[". The same rule finds
+// sections, ends them and tidies them, so an indented header is a section
+// header everywhere.
 bool IsSectionLine(const std::string& line) {
   for (const char c : line) {
     if (static_cast<unsigned char>(c) >= 33) return c == '[';
@@ -23,12 +26,27 @@ std::string SectionName(const std::string& line) {
   return t.size() < 2 ? std::string() : t.substr(1, t.size() - 2);
 }
 
-// The text before the first "="; false when the line has no key.
+// The text before the first "="; false when the line has no key. Section
+// lines have no key.
 bool LineKey(const std::string& line, std::string_view& key) {
+  if (IsSectionLine(line)) return false;
   const size_t eq = line.find('=');
   if (eq == std::string::npos || eq == 0) return false;
   key = std::string_view(line).substr(0, eq);
   return true;
+}
+
+bool Blank(const std::string& line) {
+  for (const char c : line) {
+    if (static_cast<unsigned char>(c) >= 33) return false;
+  }
+  return true;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(myini::UpAscii(static_cast<unsigned char>(c)));
+  return out;
 }
 
 }  // namespace
@@ -59,31 +77,74 @@ bool TMyIniFile::LoadFromFile(const std::string& fileName) {
   // file's encoding would be lost and its text garbled.
   const int32_t kind = MyTextEnc_BomKind(bytes);
   if (kind == MY_BOM_UTF8 || kind == MY_BOM_NONE) MyTextEnc_RemoveBom(bytes);
-  FLines->SetText(MyTextEnc_ToUtf8(bytes));
+  SetText(MyTextEnc_ToUtf8(bytes));
   FSavedText = FLines->Text();
   return true;
 }
 
-int32_t TMyIniFile::FindSection(const std::string& section) const {
-  for (int32_t i = 0; i < FLines->Count(); ++i) {
+void TMyIniFile::SetText(std::string_view text) {
+  FLines->SetText(text);
+  DropIndex();
+}
+
+const TMyIniFile::TIniIndex& TMyIniFile::Index() const {
+  if (FIndex.Valid) return FIndex;
+  FIndex.Sections.clear();
+  FIndex.FirstSection.clear();
+  const int32_t n = FLines->Count();
+  for (int32_t i = 0; i < n; ++i) {
     const std::string& line = (*FLines)[i];
-    if (IsSectionLine(line) && myini::SameText(SectionName(line), section)) return i;
+    if (IsSectionLine(line)) {
+      FIndex.FirstSection.emplace(Upper(SectionName(line)),
+                                  static_cast<int32_t>(FIndex.Sections.size()));
+      FIndex.Sections.push_back({i, {}});
+      continue;
+    }
+    std::string_view key;
+    if (FIndex.Sections.empty() || !LineKey(line, key)) continue;
+    TIniSection& sec = FIndex.Sections.back();
+    sec.Keys.emplace(Upper(key), i - sec.Line);  // the first one stays
   }
-  return -1;
+  FIndex.Valid = true;
+  return FIndex;
+}
+
+int32_t TMyIniFile::SectionAt(int32_t lineIndex) const {
+  const auto& secs = Index().Sections;
+  const auto it =
+      std::lower_bound(secs.begin(), secs.end(), lineIndex,
+                       [](const TIniSection& sec, int32_t line) { return sec.Line < line; });
+  return it != secs.end() && it->Line == lineIndex ? static_cast<int32_t>(it - secs.begin()) : -1;
+}
+
+int32_t TMyIniFile::FindSection(const std::string& section) const {
+  const TIniIndex& index = Index();
+  const auto it = index.FirstSection.find(Upper(section));
+  return it == index.FirstSection.end() ? -1 : index.Sections[it->second].Line;
 }
 
 int32_t TMyIniFile::FindKeyInSection(int32_t sectionIndex, const std::string& key,
                                      int32_t& stop) const {
-  for (int32_t i = sectionIndex + 1; i < FLines->Count(); ++i) {
-    const std::string& line = (*FLines)[i];
-    std::string_view lineKey;
-    if (LineKey(line, lineKey) && myini::SameText(lineKey, key)) return i;
-    if (!line.empty() && line[0] == '[') {
-      stop = i;
-      return -1;
+  const int32_t pos = SectionAt(sectionIndex);
+  if (pos < 0) {
+    // Not a section line: walk from it as far as the next one.
+    for (int32_t i = sectionIndex + 1; i < FLines->Count(); ++i) {
+      const std::string& line = (*FLines)[i];
+      if (IsSectionLine(line)) {
+        stop = i;
+        return -1;
+      }
+      std::string_view lineKey;
+      if (LineKey(line, lineKey) && myini::SameText(lineKey, key)) return i;
     }
+    stop = FLines->Count();
+    return -1;
   }
-  stop = FLines->Count();
+  const auto& secs = Index().Sections;
+  const TIniSection& sec = secs[pos];
+  const auto hit = sec.Keys.find(Upper(key));
+  if (hit != sec.Keys.end()) return sec.Line + hit->second;
+  stop = static_cast<size_t>(pos) + 1 < secs.size() ? secs[pos + 1].Line : FLines->Count();
   return -1;
 }
 
@@ -145,37 +206,74 @@ void TMyIniFile::WriteRaw(const std::string& section, const std::string& key,
   if (s < 0) {
     FLines->Add("");
     s = FLines->Add("[" + section + "]");
+    // The new line is a section line, and the first of its name, unless the
+    // name itself breaks the rule (leading blanks and the like).
+    const std::string& line = (*FLines)[s];
+    if (IsSectionLine(line) && myini::SameText(SectionName(line), section) && FIndex.Valid) {
+      FIndex.FirstSection.emplace(Upper(section), static_cast<int32_t>(FIndex.Sections.size()));
+      FIndex.Sections.push_back({s, {}});
+    } else {
+      DropIndex();
+    }
   }
   int32_t stop = 0;
   const int32_t k = FindKeyInSection(s, key, stop);
   std::string line = key + "=" + raw;
+  // The index follows only a line that reads back as this very key.
+  std::string_view lineKey;
+  const bool plain = LineKey(line, lineKey) && lineKey.size() == key.size();
   if (k >= 0) {
     FLines->Put(k, std::move(line));
-  } else if (stop < FLines->Count()) {
+    if (!plain) DropIndex();
+    return;
+  }
+  int32_t at = stop;
+  if (stop < FLines->Count()) {
     FLines->Insert(stop, std::move(line));
   } else {
-    FLines->Add(std::move(line));
+    at = FLines->Add(std::move(line));
   }
+  if (!plain) {
+    DropIndex();
+    return;
+  }
+  // Only sections after the insert move down.
+  const int32_t pos = SectionAt(s);
+  if (pos < 0) {
+    DropIndex();
+    return;
+  }
+  auto& secs = FIndex.Sections;
+  for (size_t i = static_cast<size_t>(pos) + 1; i < secs.size(); ++i) ++secs[i].Line;
+  secs[pos].Keys.emplace(Upper(key), at - secs[pos].Line);
 }
 
 void TMyIniFile::EraseSection(const std::string& section) {
   int32_t s = FindSection(section);
   if (s < 0) return;
-  if (s > 0 && myini::Trim((*FLines)[s - 1]).empty()) {
+  if (s > 0 && Blank((*FLines)[s - 1])) {
     FLines->Delete(s - 1);
     --s;
   }
-  FLines->Delete(s);
-  while (s < FLines->Count() && !IsSectionLine((*FLines)[s])) FLines->Delete(s);
+  int32_t end = s + 1;
+  while (end < FLines->Count() && !IsSectionLine((*FLines)[end])) ++end;
+  FLines->DeleteRange(s, end);
+  DropIndex();
 }
 
 void TMyIniFile::Tidy() {
-  for (int32_t i = FLines->Count() - 1; i >= 0; --i) {
-    if (myini::Trim((*FLines)[i]).empty()) FLines->Delete(i);
+  // One pass into a fresh list: deleting and inserting in place moved the
+  // rest of the lines for every blank line and every section.
+  std::vector<std::string> lines = FLines->TakeItems();
+  std::vector<std::string> tidy;
+  tidy.reserve(lines.size() + lines.size() / 8);
+  for (std::string& line : lines) {
+    if (Blank(line)) continue;
+    if (!tidy.empty() && IsSectionLine(line)) tidy.emplace_back();
+    tidy.push_back(std::move(line));
   }
-  for (int32_t i = FLines->Count() - 1; i >= 1; --i) {
-    if (IsSectionLine((*FLines)[i])) FLines->Insert(i, "");
-  }
+  FLines->SetItems(std::move(tidy));
+  DropIndex();
 }
 
 bool TMyIniFile::UpdateFile() {

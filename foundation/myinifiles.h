@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/mystringlist.h"
 
@@ -47,12 +50,36 @@ class TMyIniFile {
   int32_t FindKeyInSection(int32_t sectionIndex, const std::string& key, int32_t& stop) const;
   void Tidy();
 
-  TStringList& Lines() { return *FLines; }
+  const TStringList& Lines() const { return *FLines; }
+  // Replaces all lines, as a load would, without touching the saved state.
+  void SetText(std::string_view text);
   const std::string& FileName() const { return FFileName; }
   bool Modified() const { return FLines->Text() != FSavedText; }
 
  private:
   bool RawValue(const std::string& section, const std::string& key, std::string& raw) const;
+
+  // Where sections and keys are, so that reads and writes need not walk the
+  // lines. It answers exactly as the walk would (first section of a name,
+  // first key of a section) and is kept in step with the writes; edits it
+  // cannot follow cheaply drop it, and the next look-up builds it again.
+  struct TIniSection {
+    int32_t Line = 0;  // index of the section line
+    // Upper-cased key -> offset of its first line from the section line.
+    std::unordered_map<std::string, int32_t> Keys;
+  };
+  struct TIniIndex {
+    bool Valid = false;
+    std::vector<TIniSection> Sections;  // in file order
+    // Upper-cased name -> position in Sections of its first section.
+    std::unordered_map<std::string, int32_t> FirstSection;
+  };
+  const TIniIndex& Index() const;
+  // Position in the index of the section whose line is lineIndex.
+  int32_t SectionAt(int32_t lineIndex) const;
+  void DropIndex() { FIndex.Valid = false; }
+
+  mutable TIniIndex FIndex;
 
   std::unique_ptr<TStringList> FLines;
   std::string FFileName;

@@ -111,6 +111,29 @@ void TStringList::Delete(int32_t index) {
   items_.erase(items_.begin() + index);
 }
 
+void TStringList::DeleteRange(int32_t index, int32_t end) {
+  if (end < index) throw std::out_of_range("TStringList: range ends before it starts");
+  if (index == end) return;
+  CheckIndex(index);
+  CheckIndex(end - 1);
+  items_.erase(items_.begin() + index, items_.begin() + end);
+}
+
+std::vector<std::string> TStringList::TakeItems() {
+  std::vector<std::string> out = std::move(items_);
+  items_.clear();
+  return out;
+}
+
+void TStringList::SetItems(std::vector<std::string> items) {
+  items_.clear();
+  if (!sorted_) {
+    items_ = std::move(items);
+    return;
+  }
+  for (auto& s : items) Add(std::move(s));
+}
+
 void TStringList::Exchange(int32_t a, int32_t b) {
   CheckIndex(a);
   CheckIndex(b);

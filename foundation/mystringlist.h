@@ -38,6 +38,8 @@ class TStringList {
   void AddStrings(const TStringList& other);
   void Insert(int32_t index, std::string value);
   void Delete(int32_t index);
+  // Deletes the lines from index up to, not including, end.
+  void DeleteRange(int32_t index, int32_t end);
   void Clear() { items_.clear(); }
   void Exchange(int32_t a, int32_t b);
   void Move(int32_t from, int32_t to);
@@ -74,6 +76,10 @@ class TStringList {
   int Compare(std::string_view a, std::string_view b) const;
 
   const std::vector<std::string>& Items() const { return items_; }
+  // Moves all lines out, leaving the list empty, and back in; a sorted list
+  // takes them in as SetText does.
+  std::vector<std::string> TakeItems();
+  void SetItems(std::vector<std::string> items);
   std::vector<std::string>::const_iterator begin() const { return items_.begin(); }
   std::vector<std::string>::const_iterator end() const { return items_.end(); }
 

@@ -155,13 +155,15 @@ void BM_SaveText(benchmark::State& state) {
                           static_cast<int64_t>(text.size()));
 }
 
+// 10,000 keys spread over range(0) sections, written round the sections.
 void BM_IniWrite10000(benchmark::State& state) {
   BenchDir dir;
   const std::string path = dir.File("bench.ini");
+  const int sections = static_cast<int>(state.range(0));
   for (auto _ : state) {
     TMyIniFile ini(path);
     for (int i = 0; i < 10000; ++i) {
-      ini.WriteString("Section" + std::to_string(i % 10), "Key" + std::to_string(i),
+      ini.WriteString("Section" + std::to_string(i % sections), "Key" + std::to_string(i),
                       "value " + std::to_string(i));
     }
     if (!ini.UpdateFile()) state.SkipWithError("save failed");
@@ -174,10 +176,11 @@ void BM_IniWrite10000(benchmark::State& state) {
 void BM_IniRead10000(benchmark::State& state) {
   BenchDir dir;
   const std::string path = dir.File("bench.ini");
+  const int sections = static_cast<int>(state.range(0));
   {
     TMyIniFile ini(path);
     for (int i = 0; i < 10000; ++i) {
-      ini.WriteString("Section" + std::to_string(i % 10), "Key" + std::to_string(i),
+      ini.WriteString("Section" + std::to_string(i % sections), "Key" + std::to_string(i),
                       "value " + std::to_string(i));
     }
   }
@@ -185,8 +188,9 @@ void BM_IniRead10000(benchmark::State& state) {
     TMyIniFile ini(path);
     int64_t found = 0;
     for (int i = 0; i < 10000; ++i) {
-      found += !ini.ReadString("Section" + std::to_string(i % 10), "Key" + std::to_string(i), "")
-                    .empty();
+      found +=
+          !ini.ReadString("Section" + std::to_string(i % sections), "Key" + std::to_string(i), "")
+               .empty();
     }
     if (found != 10000) state.SkipWithError("keys missing");
   }
@@ -207,5 +211,5 @@ BENCHMARK(BM_LoadText)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText)->ArgName("bom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IniWrite10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IniRead10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniWrite10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniRead10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -91,7 +92,7 @@ TEST_F(Ini, ReadingSectionsKeysAndValues) {
 
 TEST_F(Ini, WritingPlacesKeysAndSections) {
   TMyIniFile ini("");
-  ini.Lines().SetText("[A]\r\nx=1\r\n\r\n[B]\r\n");
+  ini.SetText("[A]\r\nx=1\r\n\r\n[B]\r\n");
   ini.WriteInteger("A", "y", 2);
   EXPECT_EQ(Lines(ini), (std::vector<std::string>{"[A]", "x=1", "", "y=2", "[B]"}));
   ini.WriteString("b", "k", "v");
@@ -110,9 +111,27 @@ TEST_F(Ini, WritingPlacesKeysAndSections) {
   EXPECT_EQ(Lines(empty), (std::vector<std::string>{"", "[N]", "k=1"}));
 }
 
+TEST_F(Ini, AnIndentedSectionHeaderIsAHeaderForEveryOperation) {
+  TMyIniFile ini("");
+  ini.SetText("[A]\r\nx=1\r\n  [B]\r\ny=2\r\n");
+  EXPECT_EQ(ini.ReadString("A", "y", "none"), "none");  // B's key is not A's
+  EXPECT_EQ(ini.ReadString("B", "y", "none"), "2");
+  ini.WriteString("A", "z", "3");
+  EXPECT_EQ(Lines(ini), (std::vector<std::string>{"[A]", "x=1", "z=3", "  [B]", "y=2"}));
+  EXPECT_EQ(ini.ReadString("B", "z", "none"), "none");
+  // A section line holds no key, even one written to look like a key line.
+  ini.SetText("[A]\r\n [k=1\r\nk=2\r\n");
+  EXPECT_EQ(ini.ReadString("A", "k", "none"), "none");
+  EXPECT_EQ(ini.ReadString("k=", "k", "none"), "2");
+  ini.EraseSection("B");
+  ini.SetText("[A]\r\nx=1\r\n\t[B]\r\ny=2\r\n");
+  ini.EraseSection("A");
+  EXPECT_EQ(Lines(ini), (std::vector<std::string>{"\t[B]", "y=2"}));
+}
+
 TEST_F(Ini, EraseSection) {
   TMyIniFile ini("");
-  ini.Lines().SetText("[A]\r\na=1\r\n\r\n[B]\r\nb=1\r\n\r\n[C]\r\nc=1\r\n");
+  ini.SetText("[A]\r\na=1\r\n\r\n[B]\r\nb=1\r\n\r\n[C]\r\nc=1\r\n");
   ini.EraseSection("b");  // its blank line before, and the one ending it, go too
   EXPECT_EQ(Lines(ini), (std::vector<std::string>{"[A]", "a=1", "[C]", "c=1"}));
   ini.EraseSection("A");
@@ -120,6 +139,84 @@ TEST_F(Ini, EraseSection) {
   ini.EraseSection("missing");
   ini.EraseSection("C");
   EXPECT_EQ(ini.Lines().Count(), 0);
+}
+
+// Reads a value by walking the lines as the file format defines it: the first
+// section line of the name (trimmed, begins with "["), then its lines up to
+// the next section line, the first whose text before "=" is the key.
+std::string WalkRead(const TStringList& lines, const std::string& section, const std::string& key,
+                     bool& found) {
+  const auto trim = [](const std::string& t) {
+    size_t a = 0, b = t.size();
+    while (a < b && static_cast<unsigned char>(t[a]) < 33) ++a;
+    while (b > a && static_cast<unsigned char>(t[b - 1]) < 33) --b;
+    return t.substr(a, b - a);
+  };
+  const auto same = [](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(a[i])) !=
+          std::toupper(static_cast<unsigned char>(b[i])))
+        return false;
+    return true;
+  };
+  found = false;
+  int32_t i = 0;
+  for (; i < lines.Count(); ++i) {
+    const std::string t = trim(lines[i]);
+    if (!t.empty() && t[0] == '[' && same(t.size() < 2 ? "" : t.substr(1, t.size() - 2), section))
+      break;
+  }
+  for (++i; i < lines.Count(); ++i) {
+    const std::string t = trim(lines[i]);
+    if (!t.empty() && t[0] == '[') break;
+    const size_t eq = lines[i].find('=');
+    if (eq != std::string::npos && eq > 0 && same(lines[i].substr(0, eq), key)) {
+      found = true;
+      return lines[i].substr(eq + 1);
+    }
+  }
+  return {};
+}
+
+TEST_F(Ini, LookUpsAnswerAsAWalkOverTheLinesAfterAnyEdits) {
+  // Sections and keys that meet the rules' corners: case variants, a blank
+  // before a key or a header, an "=" inside a key, a key that starts like a
+  // header, an empty section name.
+  const std::vector<std::string> sections = {"A", "a", "B", " C", "", "D]", "E"};
+  const std::vector<std::string> keys = {"k", "K", "x", " k", "k=v", "[k", "", "long key"};
+  std::mt19937 rng(12345);
+  const auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+  TMyIniFile ini("");
+  ini.SetText("top=1\r\n[A]\r\nk=0\r\n\r\n  [B]\r\nx=1\r\n[a]\r\nk=dup\r\n");
+  for (int step = 0; step < 3000; ++step) {
+    const int op = static_cast<int>(rng() % 100);
+    const std::string section = pick(sections);
+    if (op < 70) {
+      ini.WriteString(section, pick(keys), std::to_string(step));
+    } else if (op < 80) {
+      ini.EraseSection(section);
+    } else if (op < 88) {
+      ini.Tidy();
+    } else if (op < 92) {
+      ini.SetText(ini.Lines().Text());
+    } else {
+      ini.ReadString(section, pick(keys), "");
+    }
+    for (const auto& sec : sections) {
+      for (const auto& key : keys) {
+        bool found = false;
+        const std::string walked = WalkRead(ini.Lines(), sec, key, found);
+        std::string raw = "absent";
+        if (found) raw = walked;
+        const int32_t line = ini.FindKey(sec, key);
+        const std::string indexed =
+            line < 0 ? "absent" : ini.Lines()[line].substr(ini.Lines()[line].find('=') + 1);
+        ASSERT_EQ(indexed, raw) << "step " << step << " [" << sec << "] " << key << "\n"
+                                << ini.Lines().Text();
+      }
+    }
+  }
 }
 
 TEST_F(Ini, SavedOnlyWhenChangedAndTidied) {
