@@ -186,6 +186,31 @@ TEST_F(QVEdgeRun, AnswersStatusFinalAddressAndPackedPage) {
   }
 }
 
+TEST_F(QVEdgeRun, NoDocumentAnswersZeroAtTheAddressTried) {
+  server.Route("/empty", [](const HttpRequest&, HttpResponse& r) { r.status = 204; });
+  std::string refused;
+  {
+    HttpServer closed;
+    refused = closed.Url("/closed");
+  }
+  struct Case {
+    std::string url;
+    bool keepsAddress;  // the refused address stays as the page's (error) address;
+                        // a 204 commits nothing, so a fresh page keeps none
+  };
+  for (const Case& c : {Case{server.Url("/empty"), false}, Case{refused, true}}) {
+    SCOPED_TRACE(c.url);
+    TempDir run;
+    const Answer a = RunHelper(run, c.url);
+    ExpectAnswerShape(a);
+    EXPECT_EQ(a.status, 0);
+    if (c.keepsAddress) {
+      EXPECT_EQ(a.urlAfterCheck, c.url);
+    }
+    EXPECT_EQ(a.mem, "Og==");
+  }
+}
+
 TEST_F(QVEdgeRun, NeverFinishingPageTimesOutEmpty) {
   server.Route("/never", [](const HttpRequest&, HttpResponse& r) {
     r.stallBeforeHeadersMs = 120000;
