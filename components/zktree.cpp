@@ -1,12 +1,12 @@
 #include "components/zktree.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 
 #include "components/markuptext.h"
 #include "components/myskin.h"
@@ -28,19 +28,6 @@ std::string LowerAscii(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
-}
-
-// The locale's case-blind order, the closest thing to the Windows comparison.
-const QCollator& TextCollator() {
-  static const QCollator collator = [] {
-    // The C locale has no collation (its sort keys ignore the case setting).
-    QLocale locale;
-    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator c(locale);
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    return c;
-  }();
-  return collator;
 }
 
 // What the view shows of a text cell: a CR becomes ";", an LF goes.
@@ -121,13 +108,90 @@ int32_t ZKTree_SortNumber(const std::string& text) {
   return MyStrToIntDigits(MyDigitsOnly(text), 0);
 }
 
+namespace {
+
+// Ranks of the ASCII characters: controls, blanks and punctuation in code
+// order, then digits, then letters without regard to case.
+struct RankTable {
+  uint8_t rank[128];
+  RankTable() {
+    uint8_t next = 1;
+    for (int c = 0; c < 128; ++c)
+      if (!std::isalnum(c)) rank[c] = next++;
+    for (int c = '0'; c <= '9'; ++c) rank[c] = next++;
+    for (int c = 'a'; c <= 'z'; ++c) rank[c] = rank[c - 'a' + 'A'] = next++;
+  }
+};
+const RankTable kRanks;
+constexpr uint8_t kOtherMark = 0xF0;  // above every ASCII rank
+
+// One code point from UTF-8; a stray byte stands for itself.
+char32_t NextCodePoint(std::string_view s, size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (len == 1 || i + len > s.size()) {
+    ++i;
+    return b;
+  }
+  char32_t cp = b & (0x3F >> (len - 1));
+  for (int k = 1; k < len; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return b;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+}  // namespace
+
+std::string ZKTree_SortKey(std::string_view text) {
+  std::string key;
+  key.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      key += static_cast<char>(kRanks.rank[b]);
+      ++i;
+      continue;
+    }
+    char32_t cp = NextCodePoint(text, i);
+    // An accented Latin letter sorts as its base letter.
+    if (cp <= 0xFFFF) {
+      const QString base = QChar(static_cast<char16_t>(cp)).decomposition();
+      if (!base.isEmpty() && base[0].unicode() < 0x80 && std::isalpha(base[0].unicode())) {
+        key += static_cast<char>(kRanks.rank[base[0].unicode()]);
+        continue;
+      }
+    }
+    cp = QChar::toCaseFolded(cp);
+    key += static_cast<char>(kOtherMark);
+    key += static_cast<char>((cp >> 16) & 0xFF);
+    key += static_cast<char>((cp >> 8) & 0xFF);
+    key += static_cast<char>(cp & 0xFF);
+  }
+  return key;
+}
+
 bool ZKTree_SearchHit(const std::string& typed, const std::string& cell) {
   if (typed.empty()) return true;
   if (cell.empty()) return false;
-  const QString a = Q(typed);
-  const QString b = Q(cell);
-  const qsizetype n = std::min(a.size(), b.size());
-  return TextCollator().compare(a.left(n), b.left(n)) == 0;
+  // Cut to the shorter text in characters, then compared as the sort compares.
+  auto cut = [](std::string_view s, size_t chars) {
+    size_t i = 0;
+    for (size_t k = 0; k < chars && i < s.size(); ++k) NextCodePoint(s, i);
+    return s.substr(0, i);
+  };
+  auto count = [](std::string_view s) {
+    size_t i = 0, k = 0;
+    for (; i < s.size(); ++k) NextCodePoint(s, i);
+    return k;
+  };
+  const size_t n = std::min(count(typed), count(cell));
+  return ZKTree_SortKey(cut(typed, n)) == ZKTree_SortKey(cut(cell, n));
 }
 
 // ---- Model -----------------------------------------------------------------------
@@ -199,18 +263,16 @@ Qt::ItemFlags ZKTreeModel::flags(const QModelIndex& index) const {
 }
 
 TZKTreeItem* ZKTreeModel::Append() {
-  auto item = std::make_unique<TZKTreeItem>();
-  TZKTreeItem* e = item.get();
-  e->FIndex = Count();
+  TZKTreeItem* e = &FItems.emplace_back();
+  e->FIndex = Count() - 1;
   e->FRow = static_cast<int>(FShown.size());
-  FItems.push_back(std::move(item));
   FShown.push_back(e);
   return e;
 }
 
 TZKTreeItem* ZKTreeModel::Item(int index) const {
   if (index < 0 || index >= Count()) return nullptr;
-  return FItems[index].get();
+  return &FItems[index];
 }
 
 void ZKTreeModel::Publish() {
@@ -252,12 +314,13 @@ void ZKTreeModel::Sort(int column, Qt::SortOrder direction) {
     const TZKTreeItem* e = FShown[i];
     return column < static_cast<int>(e->CellTypes.size()) && e->CellTypes[column] == ctProgress;
   };
-  std::vector<int32_t> numbers(n);
-  std::vector<QCollatorSortKey> keys;
-  keys.reserve(n);
+  bool anyProgress = false;
+  for (size_t i = 0; i < n && !numeric && !anyProgress; ++i) anyProgress = isProgress(i);
+  std::vector<int32_t> numbers(numeric || anyProgress ? n : 0);
+  std::vector<std::string> keys(numeric ? 0 : n);
   for (size_t i = 0; i < n; ++i) {
-    numbers[i] = ZKTree_SortNumber(cellOf(i));
-    keys.push_back(TextCollator().sortKey(Q(cellOf(i))));
+    if (!numbers.empty()) numbers[i] = ZKTree_SortNumber(cellOf(i));
+    if (!keys.empty()) keys[i] = ZKTree_SortKey(cellOf(i));
   }
   // The kind of the first of the two rows decides, as the list always did.
   auto compare = [&](size_t a, size_t b) {
@@ -290,9 +353,9 @@ void ZKTreeModel::ColumnsChanged() {
   beginResetModel();
   for (auto& e : FItems) {
     const size_t n = static_cast<size_t>(FTree->ColumnCount());
-    e->Texts.resize(n);
-    e->CellTypes.resize(n, ctText);
-    e->CellColors.resize(n, clWindowText);
+    e.Texts.resize(n);
+    e.CellTypes.resize(n, ctText);
+    e.CellColors.resize(n, clWindowText);
   }
   endResetModel();
 }

@@ -6,9 +6,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/gui/mycolor.h"
@@ -78,6 +80,11 @@ TZKCellStyle ZKTree_CellTextStyle(TColor rowColor, TColor cellColor, TColor even
                                   bool eventBold, bool rowBold, bool selected, bool focused,
                                   bool highlightAlpha);
 
+// The text order of the list: without regard to case, letters by their base
+// letter (so accented letters sit with their plain ones), blanks and
+// punctuation before digits, digits before letters, other characters last.
+// Keys compare bytewise; equal keys are equal texts.
+std::string ZKTree_SortKey(std::string_view text);
 // The numeric value a right-aligned or progress column sorts by.
 int32_t ZKTree_SortNumber(const std::string& text);
 // Incremental search: both texts cut to the shorter length and compared
@@ -260,7 +267,8 @@ class ZKTreeModel : public QAbstractTableModel {
 
  private:
   TZKTree* FTree;
-  std::vector<std::unique_ptr<TZKTreeItem>> FItems;
+  // Stable addresses, allocated in blocks; rows are handed out for change.
+  mutable std::deque<TZKTreeItem> FItems;
   std::vector<TZKTreeItem*> FShown;  // shown order
   int FPublished = 0;                // rows the view knows of
 };

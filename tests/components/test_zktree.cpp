@@ -120,6 +120,28 @@ TEST_F(ZKTreeTest, HeaderClicksSortWithoutTouchingCreationOrder) {
   EXPECT_EQ(f.tree.GetItem(2)->GetText(f.colName), "c");
 }
 
+TEST_F(ZKTreeTest, TextOrderIgnoresCaseAndAccentsAndPutsPunctuationFirst) {
+  struct Row {
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  for (const Row& r : std::initializer_list<Row>{{"apple", "Apple", 0},
+                                                 {"Äpfel", "apfel", 0},
+                                                 {"école", "Ecole", 0},
+                                                 {"Zürich", "Zurich", 0},
+                                                 {"Zürich", "Zz", -1},
+                                                 {"_x", "0", -1},
+                                                 {"-", "9", -1},
+                                                 {"9", "a", -1},
+                                                 {"ab", "abc", -1},
+                                                 {"", "a", -1},
+                                                 {"z", "\xce\xb1", -1}}) {  // alpha after Latin
+    const int c = ZKTree_SortKey(r.a).compare(ZKTree_SortKey(r.b));
+    EXPECT_EQ((c > 0) - (c < 0), r.sign) << r.a << " / " << r.b;
+  }
+}
+
 TEST_F(ZKTreeTest, SwitchingSortingOffKeepsTheShownOrder) {
   Fixture f;
   for (const char* n : {"c", "a", "d", "b"}) f.Add(n);
