@@ -1,6 +1,8 @@
 #include "bookmarks/bookmarkfile.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "bookmarks/appstate.h"
@@ -59,16 +61,31 @@ bool KeyAt(const std::string& t, size_t pos, const char* key, size_t len) {
   return true;
 }
 
+// The characters the index records; everything else is skipped in runs.
+constexpr auto kSpecial = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("\\\":}[]")) table[c] = true;
+  return table;
+}();
+
 // Positions the scanner looks things up by, found in one pass, so that no
 // look-up walks the text again: a store is read in linear time whatever its
 // shape (deep nesting, missing braces, keys without values).
 class TChromiumIndex {
  public:
   explicit TChromiumIndex(const std::string& text) : t(text) {
-    std::vector<size_t> open;
+    std::vector<uint32_t> open;
     bool inString = false;
     size_t backslashes = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(t.data());
+    const size_t n = t.size() < UINT32_MAX ? t.size() : 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (!kSpecial[bytes[i]]) {
+        // Plain characters end a run of backslashes and need nothing else.
+        backslashes = 0;
+        while (i + 1 < n && !kSpecial[bytes[i + 1]]) ++i;
+        continue;
+      }
       const char c = t[i];
       if (c == '\\') {
         ++backslashes;
@@ -77,34 +94,36 @@ class TChromiumIndex {
       const bool escaped = backslashes % 2 == 1;
       backslashes = 0;
       if (c == '"') {
-        if (KeyAt(t, i, "\"name\"", 6)) nameKeys.push_back(i);
-        if (KeyAt(t, i, "\"type\"", 6)) typeKeys.push_back(i);
-        if (KeyAt(t, i, "\"url\"", 5)) urlKeys.push_back(i);
+        if (KeyAt(t, i, "\"name\"", 6)) nameKeys.push_back(static_cast<uint32_t>(i));
+        if (KeyAt(t, i, "\"type\"", 6)) typeKeys.push_back(static_cast<uint32_t>(i));
+        if (KeyAt(t, i, "\"url\"", 5)) urlKeys.push_back(static_cast<uint32_t>(i));
         if (!escaped) {
-          quotes.push_back(i);
+          quotes.push_back(static_cast<uint32_t>(i));
           inString = !inString;
         }
       } else if (c == ':') {
-        colons.push_back(i);
+        colons.push_back(static_cast<uint32_t>(i));
       } else if (c == '}') {
-        braces.push_back(i);
+        braces.push_back(static_cast<uint32_t>(i));
       } else if (!inString && c == '[') {
-        open.push_back(i);
+        open.push_back(static_cast<uint32_t>(i));
       } else if (!inString && c == ']' && !open.empty()) {
-        lists.emplace_back(open.back(), i);
+        lists.emplace_back(open.back(), static_cast<uint32_t>(i));
         open.pop_back();
       }
     }
     std::sort(lists.begin(), lists.end());
   }
 
-  static size_t After(const std::vector<size_t>& v, size_t pos) {
-    auto it = std::lower_bound(v.begin(), v.end(), pos);
-    return it == v.end() ? std::string::npos : *it;
+  static size_t After(const std::vector<uint32_t>& v, size_t pos) {
+    auto it = std::lower_bound(v.begin(), v.end(), pos,
+                               [](uint32_t a, size_t b) { return size_t{a} < b; });
+    return it == v.end() ? std::string::npos : size_t{*it};
   }
 
   // The string value of the first key occurrence inside [from, to).
-  std::string Value(const std::vector<size_t>& keys, size_t keyLen, size_t from, size_t to) const {
+  std::string Value(const std::vector<uint32_t>& keys, size_t keyLen, size_t from,
+                    size_t to) const {
     const size_t k = After(keys, from);
     if (k == std::string::npos || k + keyLen > to) return {};
     const size_t colon = After(colons, k + keyLen);
@@ -122,7 +141,8 @@ class TChromiumIndex {
 
   // The "name" between the end of the list opened at `open` and the next "}".
   std::string FolderName(size_t open) const {
-    auto it = std::lower_bound(lists.begin(), lists.end(), std::make_pair(open, size_t{0}));
+    auto it = std::lower_bound(lists.begin(), lists.end(),
+                               std::make_pair(static_cast<uint32_t>(open), uint32_t{0}));
     if (it == lists.end() || it->first != open) return {};
     const size_t close = it->second;
     size_t end = After(braces, close + 1);
@@ -131,12 +151,24 @@ class TChromiumIndex {
   }
 
   const std::string& t;
-  std::vector<size_t> quotes;  // quotes not escaped by an odd run of backslashes
-  std::vector<size_t> colons;
-  std::vector<size_t> braces;  // every "}"
-  std::vector<size_t> nameKeys, typeKeys, urlKeys;
-  std::vector<std::pair<size_t, size_t>> lists;  // "[" and its "]", outside strings
+  // Positions as 32 bits halve the index; a text of 4 GiB or more is not scanned.
+  std::vector<uint32_t> quotes;  // quotes not escaped by an odd run of backslashes
+  std::vector<uint32_t> colons;
+  std::vector<uint32_t> braces;  // every "}"
+  std::vector<uint32_t> nameKeys, typeKeys, urlKeys;
+  std::vector<std::pair<uint32_t, uint32_t>> lists;  // "[" and its "]", outside strings
 };
+
+// The lower-cased value is "url"; lower-casing never turns other bytes into ASCII.
+bool IsUrlType(const std::string& type) {
+  return type.size() == 3 && LowerAscii(type[0]) == 'u' && LowerAscii(type[1]) == 'r' &&
+         LowerAscii(type[2]) == 'l';
+}
+
+// Most stores hold no "\x" or "\u" at all and need no decoding copy.
+bool HasByteEscapes(const std::string& t) {
+  return t.find("\\x") != std::string::npos || t.find("\\u") != std::string::npos;
+}
 
 bool IsChromiumSource(const std::string& s) {
   return s == kSourceChrome || s == kSourceVivaldi || s == kSourceEdge || s == kSourceBrave;
@@ -181,7 +213,7 @@ bool TCheckFile::LoadFromFile(const std::string& sourceName) {
   MY_TRACE("TCheckFile.LoadFromFile");
   Text.clear();
   if (!MyFile_LoadText(FileName, Text)) return false;
-  if (IsChromiumSource(sourceName)) Text = DecodeChromiumEscapes(Text);
+  if (IsChromiumSource(sourceName) && HasByteEscapes(Text)) Text = DecodeChromiumEscapes(Text);
   return true;
 }
 
@@ -189,16 +221,27 @@ bool TCheckFile::LoadFromFile(const std::string& sourceName) {
 
 std::string DecodeChromiumEscapes(const std::string& t) {
   MY_TRACE("DecodeChromiumEscapes");
+  if (!HasByteEscapes(t)) return t;
   std::string out;
   out.reserve(t.size());
   bool inString = false;
-  size_t backslashes = 0;  // run before the current character, outside strings
   size_t i = 0;
   while (i < t.size()) {
+    // Copy the run up to the next quote or backslash in one piece.
+    const size_t next = t.find_first_of("\"\\", i);
+    const size_t stop = next == std::string::npos ? t.size() : next;
+    out.append(t, i, stop - i);
+    i = stop;
+    if (i >= t.size()) break;
     const char c = t[i];
     if (!inString) {
-      if (c == '"' && backslashes % 2 == 0) inString = true;
-      backslashes = c == '\\' ? backslashes + 1 : 0;
+      if (c == '\\') {
+        // A backslash outside a string escapes the character after it.
+        out.append(t, i, std::min<size_t>(2, t.size() - i));
+        i += 2;
+        continue;
+      }
+      inString = true;
       out += c;
       ++i;
       continue;
@@ -209,21 +252,21 @@ std::string DecodeChromiumEscapes(const std::string& t) {
       ++i;
       continue;
     }
-    if (c != '\\' || i + 1 >= t.size()) {
+    if (i + 1 >= t.size()) {
       out += c;
       ++i;
       continue;
     }
-    const char next = t[i + 1];
+    const char after = t[i + 1];
     uint32_t value = 0;
-    if (next == 'x' && HexDigits(t, i + 2, 2, value)) {
+    if (after == 'x' && HexDigits(t, i + 2, 2, value)) {
       if (value == '"' || value == '\\') {
         AppendDecoded(out, value);
       } else {
         out += static_cast<char>(value);
       }
       i += 4;
-    } else if (next == 'u' && HexDigits(t, i + 2, 4, value)) {
+    } else if (after == 'u' && HexDigits(t, i + 2, 4, value)) {
       i += 6;
       if (value >= 0xD800 && value <= 0xDBFF) {
         uint32_t low = 0;
@@ -238,10 +281,10 @@ std::string DecodeChromiumEscapes(const std::string& t) {
         value = 0xFFFD;
       }
       AppendDecoded(out, value);
-    } else if (next == '\\' || next == '"') {
+    } else if (after == '\\' || after == '"') {
       // An escaped backslash or quote stays as written, and as one unit.
       out += c;
-      out += next;
+      out += after;
       i += 2;
     } else {
       out += c;
@@ -258,10 +301,11 @@ std::string GetFolderName(const std::string& text) {
 
 std::string GetJsonText(const std::string& text, const std::string& key) {
   const std::string quoted = "\"" + MyLowerCase(key) + "\"";
-  std::vector<size_t> keys;
+  std::vector<uint32_t> keys;
   const std::string lower = MyLowerCase(text);
+  if (text.size() >= UINT32_MAX) return {};
   for (size_t p = lower.find(quoted); p != std::string::npos; p = lower.find(quoted, p + 1)) {
-    keys.push_back(p);
+    keys.push_back(static_cast<uint32_t>(p));
   }
   return TChromiumIndex(text).Value(keys, quoted.size(), 0, text.size());
 }
@@ -269,6 +313,7 @@ std::string GetJsonText(const std::string& text, const std::string& key) {
 void ReadChromiumBookmarks() {
   MY_TRACE("ReadChromiumBookmarks");
   const std::string& t = CheckFile->Text;
+  if (t.size() >= UINT32_MAX) return;
   const TChromiumIndex index(t);
   std::string path;
   size_t objectStart = std::string::npos;
@@ -304,8 +349,7 @@ void ReadChromiumBookmarks() {
         objectStart = i;
         break;
       case '}':
-        if (objectStart != std::string::npos &&
-            MyLowerCase(index.Type(objectStart, i + 1)) == "url") {
+        if (objectStart != std::string::npos && IsUrlType(index.Type(objectStart, i + 1))) {
           AddBookmark(path, index.Url(objectStart, i + 1), index.Name(objectStart, i + 1));
           objectStart = std::string::npos;
         }
@@ -325,6 +369,16 @@ bool BookmarkFile_Exists(const std::string& name) {
 bool IsLocalAddress(const std::string& url) {
   return (!url.empty() && url[0] == '/') || MyPosText("file://", url) == 1;
 }
+
+namespace {
+
+// A backslash before a double quote dropped, as the rows of two sources show it.
+std::string Unquote(const std::string& text) {
+  if (text.find("\\\"") == std::string::npos) return text;
+  return MyStringReplace(text, "\\\"", "\"", false);
+}
+
+}  // namespace
 
 std::string CurrentSourceName() {
   if (BookmarkUi().currentSource) return BookmarkUi().currentSource();
@@ -394,9 +448,9 @@ int32_t AddBookmarkNode(TBookmark* bookmark, const std::string& folder, const st
   const std::string source = CurrentSourceName();
   std::string shownFolder = folder;
   if (source == kSourceChrome || source == kSourceVivaldi) {
-    cells.colName = MyStringReplace(name, "\\\"", "\"", false);
-    cells.colUrl = MyStringReplace(url, "\\\"", "\"", false);
-    shownFolder = MyStringReplace(folder, "\\\"", "\"", false);
+    cells.colName = Unquote(name);
+    cells.colUrl = Unquote(url);
+    shownFolder = Unquote(folder);
   } else {
     cells.colName = name;
     cells.colUrl = url;
@@ -408,7 +462,7 @@ int32_t AddBookmarkNode(TBookmark* bookmark, const std::string& folder, const st
   const size_t tab = shownFolder.rfind('\t');
   cells.colFolder = tab == std::string::npos ? shownFolder : shownFolder.substr(tab + 1);
   cells.colImage = 0;
-  return BookmarkView().AddRow(bookmark, cells);
+  return BookmarkView().AddRow(bookmark, std::move(cells));
 }
 
 void ReadChromeBookmarks() {

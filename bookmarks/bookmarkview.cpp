@@ -1,5 +1,7 @@
 #include "bookmarks/bookmarkview.h"
 
+#include <utility>
+
 namespace {
 
 TBookmarkView* gView = nullptr;
@@ -7,8 +9,8 @@ TBookmarkUiHooks gHooks;
 
 }  // namespace
 
-int32_t TBookmarkRowList::AddRow(TBookmark* bookmark, const TBookmarkRowCells& cells) {
-  Rows.push_back(Row{bookmark, cells, false});
+int32_t TBookmarkRowList::AddRow(TBookmark* bookmark, TBookmarkRowCells cells) {
+  Rows.push_back(Row{bookmark, std::move(cells), false});
   return static_cast<int32_t>(Rows.size()) - 1;
 }
 

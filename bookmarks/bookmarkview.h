@@ -33,7 +33,7 @@ class TBookmarkView {
   virtual void Clear() = 0;
   virtual void SetFolderColumnVisible(bool visible) = 0;
   // A new top-level row carrying the bookmark; answers its index.
-  virtual int32_t AddRow(TBookmark* bookmark, const TBookmarkRowCells& cells) = 0;
+  virtual int32_t AddRow(TBookmark* bookmark, TBookmarkRowCells cells) = 0;
   virtual int32_t RowCount() const = 0;
   virtual TBookmark* RowBookmark(int32_t row) const = 0;
   virtual bool RowSelected(int32_t row) const = 0;
@@ -52,7 +52,7 @@ class TBookmarkRowList : public TBookmarkView {
   void EndUpdate() override { --UpdateDepth; }
   void Clear() override { Rows.clear(); }
   void SetFolderColumnVisible(bool visible) override { FolderColumnVisible = visible; }
-  int32_t AddRow(TBookmark* bookmark, const TBookmarkRowCells& cells) override;
+  int32_t AddRow(TBookmark* bookmark, TBookmarkRowCells cells) override;
   int32_t RowCount() const override { return static_cast<int32_t>(Rows.size()); }
   TBookmark* RowBookmark(int32_t row) const override;
   bool RowSelected(int32_t row) const override;

@@ -135,10 +135,11 @@ void ReadPageLinks() {
 }  // namespace
 
 bool IsNetscapeBookmarkFile(const std::string& text) {
-  const std::string lower = MyLowerCase(text);
+  // The marks are ASCII, and lower-casing never turns other bytes into ASCII, so
+  // folding ASCII alone finds the same; no lower-cased copy of a large file.
   for (const char* mark : {"<!doctype netscape-bookmark-file-1>", "<title>bookmarks</title>",
                            "do not edit!", "<dl>", "<dt>"}) {
-    if (lower.find(mark) == std::string::npos) return false;
+    if (!MyContainsText(text, mark)) return false;
   }
   return true;
 }

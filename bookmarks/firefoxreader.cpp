@@ -117,12 +117,20 @@ void ReadFirefoxBookmarks() {
   TSQLiteTable rows(db,
                     "select * from moz_bookmarks, moz_places where moz_bookmarks.fk = "
                     "moz_places.id;");
+  // The columns of one statement keep their places from row to row.
+  int32_t colFk = -1, colUrl = -1, colTitle = -1, colParent = -1;
   while (rows.FetchRow()) {
-    const std::string fk = rows.ColumnTextByName("fk");
+    if (colFk < 0) {
+      colFk = rows.ColumnIndex("fk");
+      colUrl = rows.ColumnIndex("url");
+      colTitle = rows.ColumnIndex("title");
+      colParent = rows.ColumnIndex("parent");
+    }
+    const std::string fk = rows.ColumnText(colFk);
     if (fk.empty()) continue;
-    const std::string url = rows.ColumnTextByName("url");
-    const std::string title = rows.ColumnTextByName("title");
-    const int32_t parent = MyStrToIntDigits(rows.ColumnTextByName("parent"), 0);
+    const std::string url = rows.ColumnText(colUrl);
+    const std::string title = rows.ColumnText(colTitle);
+    const int32_t parent = MyStrToIntDigits(rows.ColumnText(colParent), 0);
     auto it = paths.find(parent);
     if (it == paths.end()) it = paths.emplace(parent, WalkParents(lookup, parent)).first;
     if ((it->second.Keep && MyUrl_IsHttp(url)) || IsLocalAddress(url)) {

@@ -412,7 +412,8 @@ bool MyFile_LoadText(const std::string& name, std::string& out) {
   const bool ok = MyFile_LoadString(name, bytes);
   if (ok && !bytes.empty()) {
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-    out = MyTextEnc_ToUtf8(bytes);
+    out = std::move(bytes);
+    MyTextEnc_ToUtf8InPlace(out);
   }
   return ok;
 }

@@ -216,6 +216,20 @@ std::string MyTextEnc_ToUtf8(std::string_view bytes) {
   return result;
 }
 
+void MyTextEnc_ToUtf8InPlace(std::string& bytes) {
+  MY_TRACE("MyTextEnc_ToUtf8InPlace");
+  const bool utf8 = MyTextEnc_IsAscii(bytes) || MyTextEnc_IsUtf8(bytes) ||
+                    (MyTextEnc_BomKind(bytes) == MY_BOM_UTF8 &&
+                     MyTextEnc_IsAscii(std::string_view(bytes).substr(3)));
+  if (!utf8) {
+    bytes = MyTextEnc_ToUtf8(bytes);
+    return;
+  }
+  MyTextEnc_RemoveBom(bytes);
+  for (char& c : bytes)
+    if (c == '\0') c = ' ';
+}
+
 void MyUtf8_Append(std::string& out, uint32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

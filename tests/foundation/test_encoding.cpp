@@ -106,6 +106,25 @@ TEST(TextEncoding, RemoveBom) {
   }
 }
 
+TEST(TextEncoding, InPlaceConversionGivesTheSameText) {
+  const std::string cases[] = {
+      "",
+      "plain ascii",
+      "caf\xC3\xA9 with a NUL\0 inside",
+      "\xEF\xBB\xBF" "marked UTF-8 caf\xC3\xA9",
+      "\xEF\xBB\xBF" "ascii after a mark",
+      "mid \xEF\xBB\xBF" "mark",
+      "Windows-1252 caf\xE9 \x80",
+      std::string("\xFF\xFE" "A\0B\0", 6),
+      " \t\r\n",
+  };
+  for (const std::string& in : cases) {
+    std::string s = in;
+    MyTextEnc_ToUtf8InPlace(s);
+    EXPECT_EQ(s, MyTextEnc_ToUtf8(in)) << in;
+  }
+}
+
 TEST(TextEncoding, ToUtf8DecodesEveryMarkedForm) {
   // "Aé€😀" in each encoding that carries a mark.
   const std::u32string text = U"A\u00E9\u20AC\U0001F600";
