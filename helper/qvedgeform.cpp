@@ -23,6 +23,7 @@
 #include "foundation/mysimpleini.h"
 #include "foundation/mytool.h"
 #include "helper/qvedgemain.h"
+#include "tracing/myexcept.h"
 #include "tracing/mytrace.h"
 
 namespace {
@@ -128,6 +129,7 @@ void TfrmQVEdgeMain::FormCreate() {
   FBackground = false;
   setWindowTitle(Q("[QVEDGE-" + MyCheckSumText(MyPath_AppDir()) + "]"));
   dfUrl->setText(Q(HandOffUrl));
+  MyExcept_Instance()->SetReportInfo("URL: " + HandOffUrl);
 }
 
 void TfrmQVEdgeMain::Start() {
@@ -293,6 +295,8 @@ bool TfrmQVEdgeMain::FormCloseQuery() {
 void TfrmQVEdgeMain::FormClose() {
   MY_TRACE("TfrmQVEdgeMain::FormClose");
   Timer1.stop();
+  // Past this point an error can no longer matter to the answer.
+  if (!DeveloperMode && !MyDevPC) MyExcept_Instance()->SetTerminateSilently();
 }
 
 // The final loadingChanged, not loadFinished (which comes before it), carries
