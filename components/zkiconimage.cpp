@@ -3,10 +3,7 @@
 TZKIconImage::TZKIconImage(QWidget* parent) : QLabel(parent) { resize(16, 16); }
 
 void TZKIconImage::SetImages(ImageList* images) {
-  if (FImages) disconnect(FImages, nullptr, this, nullptr);
-  FImages = images;
-  if (images) {
-    connect(images, &ImageList::changed, this, [this] { ListChanged(); });
+  if (MyImageList_Link(FImages, images, this, [this] { ListChanged(); })) {
     // A list destroyed first leaves no index behind.
     connect(images, &QObject::destroyed, this, [this] {
       FImageIndex = -1;

@@ -24,13 +24,7 @@ void TzkTabsheetLink::SetCaption(const std::string& caption) {
 }
 
 void TzkTabsheetLink::SetImages(ImageList* images) {
-  if (FImages) disconnect(FImages, nullptr, this, nullptr);
-  FImages = images;
-  if (images) {
-    connect(images, &ImageList::changed, this, [this] { update(); });
-  } else {
-    FImageIndex = -1;
-  }
+  if (!MyImageList_Link(FImages, images, this, [this] { update(); })) FImageIndex = -1;
   HeightRule();
   UpdateHint();
   update();

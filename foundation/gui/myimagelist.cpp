@@ -71,3 +71,12 @@ void MyImageList_Rescale(ImageList& list, ImageList& master, int nominal) {
   for (int i = 0; i < master.Count(); ++i)
     list.Add(QIcon(master.Icon(i).pixmap(QSize(size, size))));
 }
+
+bool MyImageList_Link(QPointer<ImageList>& slot, ImageList* list, QObject* receiver,
+                      const std::function<void()>& onChange) {
+  if (slot) QObject::disconnect(slot, nullptr, receiver, nullptr);
+  slot = list;
+  if (!list) return false;
+  QObject::connect(list, &ImageList::changed, receiver, onChange);
+  return true;
+}

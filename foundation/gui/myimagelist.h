@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
+#include <functional>
 #include <vector>
 
 // A list of icons that share one nominal width and height. Controls that show
@@ -46,3 +48,9 @@ class ImageList : public QObject {
 // Rebuilds `list` at MyDpi_IconSize(nominal) from the designed images kept in
 // `master`; the first call fills the master from the list.
 void MyImageList_Rescale(ImageList& list, ImageList& master, int nominal);
+
+// A control's change link to its image list: moves from the list in `slot` to
+// `list`, whose changes then run onChange while both live. False when no list
+// is set now.
+bool MyImageList_Link(QPointer<ImageList>& slot, ImageList* list, QObject* receiver,
+                      const std::function<void()>& onChange);

@@ -16,6 +16,7 @@
 #include "components/zktabsheetlink.h"
 #include "components/zktoolbutton.h"
 #include "foundation/gui/mywindows.h"
+#include "tests/components/componentstest.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
 namespace {
@@ -31,13 +32,6 @@ class ControlsTest : public testing::Test {
 
 QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 QRgb Rgb(TColor c) { return ColorToQColor(c).rgb(); }
-
-void Mouse(QWidget* w, QEvent::Type type, QPoint pos) {
-  QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)),
-                type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
 
 TEST_F(ControlsTest, SplitCaptionHandsPiecesToFollowingLabels) {
   QWidget form;
@@ -147,8 +141,8 @@ TEST_F(ControlsTest, MarkupCheckBoxSizesToItsCaptionAndTakesClicks) {
   EXPECT_EQ(box->width(), box->BoxWidth() + info.Width + 2);
   box->resize(box->width(), 20);
   form.show();
-  Mouse(box, QEvent::MouseButtonPress, QPoint(box->width() - 5, 10));
-  Mouse(box, QEvent::MouseButtonRelease, QPoint(box->width() - 5, 10));
+  SendMouse(box, QEvent::MouseButtonPress, QPoint(box->width() - 5, 10));
+  SendMouse(box, QEvent::MouseButtonRelease, QPoint(box->width() - 5, 10));
   EXPECT_TRUE(box->Checked());
 }
 
@@ -169,26 +163,17 @@ TEST_F(ControlsTest, HtmLabelHeightCursorAndLinkClick) {
   EXPECT_EQ(label->height() % lineHeight, (1 + 4) % lineHeight);  // lines + margin + 4
   form.show();
 
-  // Find a point on the link by scanning the label.
-  QPoint onLink(-1, -1);
-  for (int y = 0; y < label->height() && onLink.x() < 0; y += 2) {
-    for (int x = 0; x < label->width(); x += 2) {
-      if (!label->HrefAt({x, y}).isEmpty()) {
-        onLink = {x, y};
-        break;
-      }
-    }
-  }
+  const QPoint onLink = FindLinkPoint(label);
   ASSERT_GE(onLink.x(), 0);
-  Mouse(label, QEvent::MouseMove, onLink);
+  SendMouse(label, QEvent::MouseMove, onLink);
   EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
-  Mouse(label, QEvent::MouseMove, {1, 1});
+  SendMouse(label, QEvent::MouseMove, {1, 1});
   EXPECT_EQ(label->cursor().shape(), Qt::ArrowCursor);
   QString clicked;
   QObject::connect(label, &TZKHtmLabel::linkClick, [&](const QString& h) { clicked = h; });
-  Mouse(label, QEvent::MouseButtonRelease, {1, 1});
+  SendMouse(label, QEvent::MouseButtonRelease, {1, 1});
   EXPECT_TRUE(clicked.isEmpty());
-  Mouse(label, QEvent::MouseButtonRelease, onLink);
+  SendMouse(label, QEvent::MouseButtonRelease, onLink);
   EXPECT_EQ(clicked, "http://x.test/");
 }
 
@@ -335,15 +320,15 @@ TEST_F(ControlsTest, TabsheetLinksSelectShowAndHint) {
   a->setGeometry(0, 0, 150, 18);
   b->setGeometry(0, 18, 150, 18);
   column.show();
-  Mouse(a, QEvent::MouseButtonPress, {5, 5});
+  SendMouse(a, QEvent::MouseButtonPress, {5, 5});
   EXPECT_TRUE(a->Selected());
   EXPECT_EQ(header.MyHeaderCaption(), "General");
-  Mouse(b, QEvent::MouseButtonPress, {5, 5});
+  SendMouse(b, QEvent::MouseButtonPress, {5, 5});
   EXPECT_TRUE(b->Selected());
   EXPECT_FALSE(a->Selected());
   EXPECT_EQ(pages.currentWidget(), page2);
   EXPECT_EQ(header.MyHeaderCaption(), "Connection");
-  Mouse(b, QEvent::MouseButtonPress, {5, 5});
+  SendMouse(b, QEvent::MouseButtonPress, {5, 5});
   EXPECT_TRUE(b->Selected());
   // Selected entries wear the orange face.
   EXPECT_EQ(Grab(*b).pixel(0, 0), Rgb(0x7ABAF3));

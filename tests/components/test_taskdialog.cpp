@@ -14,15 +14,8 @@
 #include "components/zkpanel.h"
 #include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
+#include "tests/components/componentstest.h"
 #include "tests/foundation_gui/guitestsupport.h"
-
-class DialogUrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls << url; }
-};
 
 namespace {
 
@@ -214,25 +207,15 @@ TEST_F(TaskDialogTest, HeightFromTheMessage) {
 }
 
 TEST_F(TaskDialogTest, LinksOpenAndTheDialogStays) {
-  DialogUrlRecorder recorder;
+  UrlRecorder recorder;
   QDesktopServices::setUrlHandler("http", &recorder, "open");
   bool openAfterLink = false;
   ModalAnswerer answer([&](QWidget* w) {
     TMyTaskDialog* d = AsDialog(w);
     TZKHtmLabel* label = d->MessageLabel();
-    QPoint onLink(-1, -1);
-    for (int y = 0; y < label->height() && onLink.x() < 0; y += 2) {
-      for (int x = 0; x < label->width(); x += 2) {
-        if (!label->HrefAt({x, y}).isEmpty()) {
-          onLink = {x, y};
-          break;
-        }
-      }
-    }
+    const QPoint onLink = FindLinkPoint(label);
     ASSERT_GE(onLink.x(), 0);
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(onLink), label->mapToGlobal(QPointF(onLink)),
-                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(label, &up);
+    SendMouse(label, QEvent::MouseButtonRelease, onLink);
     openAfterLink = w->isVisible();
     d->Buttons()[0]->click();
   });
@@ -294,5 +277,3 @@ TEST_F(TaskDialogTest, SummaryScreenshot) {
 }
 
 }  // namespace
-
-#include "test_taskdialog.moc"

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 
@@ -23,4 +24,14 @@ class ModalAnswerer {
   QPointer<QWidget> last_;
   bool repeat_;
   int seen_ = 0;
+};
+
+// Stands in for the desktop's URL handler: QDesktopServices::setUrlHandler
+// (scheme, &recorder, "open") collects what would have been opened.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls << url; }
 };

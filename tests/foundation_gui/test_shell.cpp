@@ -16,13 +16,6 @@
 #include "tests/support/testsupport.h"
 
 // Stands in for the desktop: records what would have been opened.
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls << url; }
-};
 
 namespace {
 
@@ -121,5 +114,3 @@ TEST(Shell, RunMissingProgramTellsTheUser) {
   EXPECT_EQ(answer.Seen(), 1);
   EXPECT_EQ(text.toStdString(), "File not found:\n" + dir.File("nothing.sh"));
 }
-
-#include "test_shell.moc"
