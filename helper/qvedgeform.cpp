@@ -214,7 +214,8 @@ void TfrmQVEdgeMain::RunCheck() {
   std::string html;
   FStatusCode = 0;
   FNavigating = true;
-  Edge1->load(QUrl::fromUserInput(Q(HandOffUrl)));
+  // The address as given: a bare path must not turn into a local file.
+  Edge1->load(QUrl(Q(HandOffUrl)));
   TMyTimeout timeout;
   timeout.SetMilliseconds(QVEdgeNavigationMs);
   bool timedOut = false;

@@ -272,3 +272,12 @@ TEST_F(QVEdgeRun, UnusableCacheFolderEndsWithoutAnswer) {
   EXPECT_FALSE(fs::exists(ini + ".done"));
   EXPECT_EQ(server.RequestCount(), 0u);
 }
+
+TEST_F(QVEdgeRun, BarePathIsNotLoadedAsLocalFile) {
+  std::ofstream(dir.File("local.html")) << "<html><body>local-secret</body></html>";
+  const Answer a = RunHelper(dir, dir.File("local.html"));
+  ExpectAnswerShape(a);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.urlAfterCheck.find("file:"), std::string::npos) << a.urlAfterCheck;
+  EXPECT_EQ(a.mem, "Og==");
+}
