@@ -206,7 +206,7 @@ bool TMyWinInet::IsAborted() {
   if (!OnAbortQuery) return false;
   bool abort = false;
   OnAbortQuery(this, abort);
-  if (abort) ResultState = 5;
+  if (abort) ResultState = kStateAbortQuery;
   return abort;
 }
 
@@ -214,7 +214,7 @@ bool TMyWinInet::IsAborted() {
 bool TMyWinInet::StepCheck(const char* line) {
   bool aborted = IsAborted();
   if (!aborted && !FPollAbort && !Timeout.IsExpired()) return true;
-  ResultState = 6;
+  ResultState = kStateStepCheck;
   Log(line, 3);
   return false;
 }
@@ -290,7 +290,7 @@ bool TMyWinInet::HeadersIn(const std::string& raw, const std::string& rawRequest
     Log("QRT> done (relocation available)");
     return false;
   }
-  if (kind == 3) {
+  if (kind == kRequestHeadersOnly) {
     FEndResult = true;
     return false;
   }
@@ -373,7 +373,7 @@ bool TMyWinInet::ReadFailure(bool noAnswer) {
     Log("error> InternetReadFile", 1);
     Log("QRT> done (InternetReadFile)", 1);
   }
-  ResultState = 3;
+  ResultState = kStateReadFailed;
   return false;
 }
 
@@ -425,9 +425,17 @@ void TMyWinInet::SetTimeouts(TMyInetRequest& rq) const {
   rq.idleTimeoutMs = timeoutMs + 1000;
 }
 
+// What one request sends, built step by step before the transfer.
+struct TMyWinInet::Prepared {
+  TMyInetRequest rq;
+  RCrackUrl url;
+  bool secure = false;
+  bool explicitProxy = false;
+  size_t cookieLine = std::string::npos;  // index of the Cookie line in rq.headers
+};
+
 bool TMyWinInet::Request(int32_t pRequestType) {
   MY_TRACE("TMyWinInet::Request");
-  bool result = false;
   FRequestBytes = 0;
   // Runs on every way out, exceptions included.
   struct Leave {
@@ -444,15 +452,24 @@ bool TMyWinInet::Request(int32_t pRequestType) {
     }
   } leave{this};
 
+  Prepared p;
+  StartRequest(p);
+  if (!OpenConnection(p)) return false;
+  if (!OpenRequestHandle(pRequestType, p)) return false;
+  if (!AddRequestHeaders(p)) return false;
+  TMyInetResult sent;
+  bool answered = false;
+  if (!Send(pRequestType, p, sent, answered)) return false;
+  return ReadAndFinish(answered, sent);
+}
+
+// Step 1: the fields one request starts from.
+void TMyWinInet::StartRequest(Prepared& p) {
   Body.clear();
   if (OnProgress) OnProgress(this, 0, 0);
-  const RCrackUrl url = MyUrl_Crack(Url);
-  const bool secure = MyLowerCase(url.Scheme) == "https";
+  p.url = MyUrl_Crack(Url);
+  p.secure = MyLowerCase(p.url.Scheme) == "https";
   ContentEncoding.clear();
-  // Credentials go only to the host they belong to: the address's own, or for
-  // the caller's User and Password the origin the chain started at.
-  std::string user = User;
-  std::string password = Password;
   Timeout.SetSeconds(TimeoutSec);
   Relocation.clear();
   FPollAbort = false;
@@ -460,13 +477,15 @@ bool TMyWinInet::Request(int32_t pRequestType) {
   FEndResult = false;
   FLeftLoop = false;
   FPiece.clear();
-
   // A request of its own is a run of its own; within a chain a cancel stays pending.
   if (!FInChain) FCancel.Reset();
+}
 
-  // Session.
+// Steps 3 to 5: session (proxy, time-outs), connection (host, port, login) and the
+// explicit proxy's login. False when the request ends here.
+bool TMyWinInet::OpenConnection(Prepared& p) {
+  TMyInetRequest& rq = p.rq;
   Log("cmd> Open (InternetOpen)");
-  TMyInetRequest rq;
   if (UsePreconfigProxy) {
     rq.proxyMode = TMyInetProxy::Preconfigured;
   } else if (!ProxyHost.empty()) {
@@ -478,101 +497,120 @@ bool TMyWinInet::Request(int32_t pRequestType) {
   Log("cmd> Open done");
   Pump();
   SetTimeouts(rq);
-  if (!StepCheck("error> timeout #1")) return result;
+  if (!StepCheck("error> timeout #1")) return false;
 
-  // Connection.
   Log("cmd> Connect (InternetConnect) - " + Url);
   Pump();
-  const int32_t defaultPort = secure ? 443 : 0;
-  int64_t port = url.Port.empty() ? defaultPort : Digits64(url.Port);
-  if (!url.Port.empty() && MyDigitsOnly(url.Port).empty()) port = defaultPort;
-  if (url.Host.empty() || port > 65535) {
+  const int32_t defaultPort = p.secure ? 443 : 0;
+  int64_t port = p.url.Port.empty() ? defaultPort : Digits64(p.url.Port);
+  if (!p.url.Port.empty() && MyDigitsOnly(p.url.Port).empty()) port = defaultPort;
+  if (p.url.Host.empty() || port > 65535) {
     HandleFailed = true;
     Log("QRT> exit (hConnect=nil)");
-    return result;
+    return false;
   }
-  FSecure = secure;
-  FHost = MyLowerCase(url.Host);
-  FOrigin = std::string(secure ? "https" : "http") + "://" + FHost +
+  FSecure = p.secure;
+  FHost = MyLowerCase(p.url.Host);
+  FOrigin = std::string(p.secure ? "https" : "http") + "://" + FHost +
             (port != 0 ? ":" + std::to_string(port) : std::string());
   if (FChainOrigin.empty()) FChainOrigin = FOrigin;
   rq.origin = FOrigin;
-  if (user.empty() && password.empty()) {
-    user = url.User;
-    password = url.Password;
-  } else if (FOrigin != FChainOrigin) {
-    user.clear();
-    password.clear();
+  // Credentials go only to the host they belong to: the address's own, or for
+  // the caller's User and Password the origin the chain started at.
+  if (User.empty() && Password.empty()) {
+    rq.user = p.url.User;
+    rq.password = p.url.Password;
+  } else if (FOrigin == FChainOrigin) {
+    rq.user = User;
+    rq.password = Password;
   }
-  rq.user = user;
-  rq.password = password;
   if (IsAborted() || Timeout.IsExpired()) {
-    ResultState = 6;
+    ResultState = kStateStepCheck;
     Log("QRT> abort/timeout (InternetConnect)");
-    return result;
+    return false;
   }
   Log("cmd> Connect done");
   Pump();
 
-  const bool explicitProxy = !UsePreconfigProxy && !ProxyHost.empty();
-  if (explicitProxy) {
+  p.explicitProxy = !UsePreconfigProxy && !ProxyHost.empty();
+  if (p.explicitProxy) {
     Log("cmd> SetProxy (InternetSetOption)");
     rq.proxyUser = ProxyUser;
     rq.proxyPassword = ProxyPassword;
-    if (!StepCheck("error> timeout #2")) return result;
+    if (!StepCheck("error> timeout #2")) return false;
     Log("cmd> Connect ProxyAuth");
     Pump();
   }
+  return true;
+}
 
-  // Request handle.
+// Step 6: the verb and the request target.
+bool TMyWinInet::OpenRequestHandle(int32_t kind, Prepared& p) {
   Log("cmd> Open request (HttpOpenRequest)");
-  switch (pRequestType) {
-    case 0:
-      rq.method = "GET";
+  switch (kind) {
+    case kRequestGet:
+    case kRequestHeadersOnly:
+      p.rq.method = "GET";
       break;
-    case 1:
-      rq.method = "POST";
+    case kRequestPost:
+      p.rq.method = "POST";
       break;
-    case 2:
-      rq.method = "PUT";
+    case kRequestPut:
+      p.rq.method = "PUT";
       break;
-    case 3:
-      rq.method = "GET";
-      break;
-    case 4:
-      rq.method = CustomVerb;
+    case kRequestCustomVerb:
+      p.rq.method = CustomVerb;
       break;
     default:
       // No box can be shown from a request thread; the log carries the message.
       Log("Error: Wrong parameter in pRequestType");
       HandleFailed = true;
       Log("QRT> exit (hRequest=nil)");
-      return result;
+      return false;
   }
-  if (rq.method.empty() || rq.method.find_first_of(" \t\r\n") != std::string::npos) {
+  if (p.rq.method.empty() || p.rq.method.find_first_of(" \t\r\n") != std::string::npos) {
     HandleFailed = true;
     Log("QRT> exit (hRequest=nil)");
-    return result;
+    return false;
   }
-  rq.target = RequestTarget(url.Path);
-  if (!StepCheck("error> timeout #3")) return result;
+  p.rq.target = RequestTarget(p.url.Path);
+  if (!StepCheck("error> timeout #3")) return false;
   Log("cmd> Open request done");
   Pump();
+  return true;
+}
 
-  // Request headers, in this order.
-  std::vector<std::string>& h = rq.headers;
+// Step 7: the request header lines, in their order.
+bool TMyWinInet::AddRequestHeaders(Prepared& p) {
+  std::vector<std::string>& h = p.rq.headers;
   if (!Referer.empty()) {
     h.push_back("Referer: " + OneLine(WithoutUserInfo(Referer)));
     Pump();
   }
-  if (explicitProxy) {
+  if (p.explicitProxy) {
     Log("cmd> Set proxy user/pass");
-    if (!StepCheck("error> timeout #4")) return result;
+    if (!StepCheck("error> timeout #4")) return false;
     Log("cmd> Open request ProxyAuth");
     Pump();
   }
   Log("cmd> Set additional headers");
   for (const std::string& line : ExtraHeaders) h.push_back(OneLine(line));
+  AddProfileHeaders(h);
+  Pump();
+  if (!UseWinInetCookies) {
+    const std::string jar = CookiesFor(FHost, p.secure);
+    if (!jar.empty()) {
+      Log("cmd> set cookies");
+      p.cookieLine = h.size();
+      h.push_back("Cookie: " + OneLine(MyWeb_CookieHeader(jar)));
+      Pump();
+    }
+  }
+  return StepCheck("error> timeout #5");
+}
+
+// The header profile chosen by the agent.
+void TMyWinInet::AddProfileHeaders(std::vector<std::string>& h) const {
   const std::string agent = OneLine(UserAgent);
   if (MinimalHeaders) {
     h.push_back("user-agent: " + (agent.empty() ? std::string(kMyLegacyUserAgent) : agent));
@@ -598,30 +636,25 @@ bool TMyWinInet::Request(int32_t pRequestType) {
     h.push_back("accept-language: " +
                 (AcceptLanguage.empty() ? std::string("en-US,en;q=0.9") : OneLine(AcceptLanguage)));
   }
-  Pump();
-  size_t cookieLine = std::string::npos;
-  if (!UseWinInetCookies) {
-    const std::string jar = CookiesFor(FHost, secure);
-    if (!jar.empty()) {
-      Log("cmd> set cookies");
-      cookieLine = h.size();
-      h.push_back("Cookie: " + OneLine(MyWeb_CookieHeader(jar)));
-      Pump();
-    }
-  }
-  if (!StepCheck("error> timeout #5")) return result;
+}
 
-  // Send.
+// Steps 8 and 9: the transfer (whose callbacks scan the headers and read the body)
+// and, for a certificate the peer could not prove, the resends. `answered` tells
+// whether any answer came. False when the request ends here.
+bool TMyWinInet::Send(int32_t kind, Prepared& p, TMyInetResult& sent, bool& answered) {
+  TMyInetRequest& rq = p.rq;
   const bool withBody =
-      (pRequestType == 1 || pRequestType == 2 || pRequestType == 4) && !PostData.empty();
+      (kind == kRequestPost || kind == kRequestPut || kind == kRequestCustomVerb) &&
+      !PostData.empty();
   if (withBody) {
-    Log(pRequestType == 1   ? "cmd> Send POST request (HttpSendRequest)"
-        : pRequestType == 2 ? "cmd> Send PUT request (HttpSendRequest)"
-                            : "cmd> Send \"SendCmd\" request (HttpSendRequest)");
+    Log(kind == kRequestPost  ? "cmd> Send POST request (HttpSendRequest)"
+        : kind == kRequestPut ? "cmd> Send PUT request (HttpSendRequest)"
+                              : "cmd> Send \"SendCmd\" request (HttpSendRequest)");
     std::string type = ContentType;
     if (type.empty())
-      type = pRequestType == 4 ? "application/binary" : "application/x-www-form-urlencoded";
-    h.push_back("Content-Type: " + OneLine(type));
+      type =
+          kind == kRequestCustomVerb ? "application/binary" : "application/x-www-form-urlencoded";
+    rq.headers.push_back("Content-Type: " + OneLine(type));
     rq.sendBody = true;
     rq.body = PostData;
   } else {
@@ -630,44 +663,51 @@ bool TMyWinInet::Request(int32_t pRequestType) {
   rq.caFile = CaFile;
   rq.deadlineTick = static_cast<uint64_t>(Timeout.Deadline()) + 1;
 
-  Transfer transfer(this, pRequestType, false);
-  TMyInetResult sent = MyInet_Perform(rq, transfer, &FCancel);
+  Transfer transfer(this, kind, false);
+  sent = MyInet_Perform(rq, transfer, &FCancel);
   transfer.Rethrow();
-  if (!transfer.headersSeen) {
-    Log("cmd> Send request done");
-    if (!AfterSend(false)) return result;
-    // Certificate problems: send once more without checks, and without the
-    // login and cookies, which are not for a peer that could not prove its name.
-    int counter = 1;
-    while (secure && IsCertificateRetry(sent)) {
-      ++counter;
-      if (counter > 3) break;
-      Log("cmd> Invalid certificate detected", 5);
-      rq.verifyPeer = false;
-      rq.user.clear();
-      rq.password.clear();
-      if (cookieLine != std::string::npos) {
-        rq.headers.erase(rq.headers.begin() + static_cast<std::ptrdiff_t>(cookieLine));
-        cookieLine = std::string::npos;
-      }
-      Transfer again(this, pRequestType, true);
-      sent = MyInet_Perform(rq, again, &FCancel);
-      again.Rethrow();
-      if (again.headersSeen) {
-        transfer.headersSeen = true;
-        break;
-      }
-      Log("cmd> Send request");
-      if (!AfterSend(true)) return result;
+  answered = transfer.headersSeen;
+  if (answered) return true;
+  Log("cmd> Send request done");
+  if (!AfterSend(false)) return false;
+  // Certificate problems: send once more without checks, and without the
+  // login and cookies, which are not for a peer that could not prove its name.
+  int counter = 1;
+  while (p.secure && IsCertificateRetry(sent)) {
+    ++counter;
+    if (counter > 3) break;
+    Log("cmd> Invalid certificate detected", 5);
+    rq.verifyPeer = false;
+    rq.user.clear();
+    rq.password.clear();
+    if (p.cookieLine != std::string::npos) {
+      rq.headers.erase(rq.headers.begin() + static_cast<std::ptrdiff_t>(p.cookieLine));
+      p.cookieLine = std::string::npos;
     }
+    Transfer again(this, kind, true);
+    sent = MyInet_Perform(rq, again, &FCancel);
+    again.Rethrow();
+    if (again.headersSeen) {
+      answered = true;
+      return true;
+    }
+    Log("cmd> Send request");
+    if (!AfterSend(true)) return false;
   }
-  if (!transfer.headersSeen) {
+  return true;
+}
+
+// Steps 10 to 14 after the transfer: no answer fails as the read loop would; an
+// answer ends as its callbacks decided, or with its last piece read, the body
+// decoded and the result True.
+bool TMyWinInet::ReadAndFinish(bool answered, const TMyInetResult& sent) {
+  if (!answered) {
     // No answer at all: the scan finds nothing and the read loop fails.
-    if (!StepCheck("error> timeout #8")) return result;
+    if (!StepCheck("error> timeout #8")) return false;
     std::string headerLog;
     ReadResponseHeaders("", sent.requestHeaders, headerLog);
     if (OnLog) ForEachLine(headerLog, [this](std::string_view line) { Log(std::string(line)); });
-    if (!StepCheck("error> timeout #9")) return result;
+    if (!StepCheck("error> timeout #9")) return false;
     return ReadFailure(true);
   }
   if (FEnded) return FEndResult;
@@ -677,14 +717,13 @@ bool TMyWinInet::Request(int32_t pRequestType) {
   }
   if (!FLeftLoop) {
     if (sent.outcome != TMyInetOutcome::Done) return ReadFailure(false);
-    if (!StepCheck("error> timeout #10")) return result;
+    if (!StepCheck("error> timeout #10")) return false;
     Log("QRT> done (InternetQueryDataAvailable / BytesToRead = 0)");
   }
-  if (!StepCheck("error> timeout #14")) return result;
+  if (!StepCheck("error> timeout #14")) return false;
   Log("cmd> Read file, total len=" + std::to_string(FRequestBytes));
   FinishBody();
-  result = true;
-  return result;
+  return true;
 }
 
 // ---- headers, redirects and meta refresh ------------------------------------------
@@ -766,12 +805,12 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
 
 bool TMyWinInet::Get() {
   MY_TRACE("TMyWinInet::Get");
-  return RequestChain(0, true);
+  return RequestChain(kRequestGet, true);
 }
 
 bool TMyWinInet::GetHeaders() {
   MY_TRACE("TMyWinInet::GetHeaders");
-  return RequestChain(3, false);
+  return RequestChain(kRequestHeadersOnly, false);
 }
 
 // Follows Location (and, for full GETs, meta refresh) up to the redirect limit.
@@ -790,7 +829,7 @@ bool TMyWinInet::RequestChain(int32_t requestType, bool metaRefresh) {
     FCookieOrigins.clear();  // what an earlier chain learnt says nothing about this one
     result = Request(requestType);
     if (HandleFailed) {
-      ResultState = 1;
+      ResultState = kStateNoHandle;
       return false;
     }
     if (metaRefresh) FollowMetaRefresh();
@@ -798,14 +837,14 @@ bool TMyWinInet::RequestChain(int32_t requestType, bool metaRefresh) {
     while (!Relocation.empty()) {
       Redirected = true;
       if (++counter > kMaxRedirects) {
-        ResultState = 7;
+        ResultState = kStateTooManyRedirects;
         return false;
       }
       if (IsAborted()) return result;
       Url = Relocation;
       result = Request(requestType);
       if (HandleFailed) {
-        ResultState = 1;
+        ResultState = kStateNoHandle;
         return false;
       }
       if (metaRefresh) FollowMetaRefresh();
@@ -821,7 +860,7 @@ bool TMyWinInet::RequestChain(int32_t requestType, bool metaRefresh) {
 // An error nobody expected (out of memory, an event handler's exception) ends the
 // chain as a failure of its own, never with the result and state reached so far.
 bool TMyWinInet::Failed(const char* what) {
-  ResultState = 8;
+  ResultState = kStateUnexpectedError;
   try {
     Log(std::string("QRT> Error: ") + what, 1);
   } catch (...) {

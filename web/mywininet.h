@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/mystringlist.h"
 #include "foundation/mytool.h"
@@ -81,9 +82,15 @@ class TMyWinInet {
   bool UseWinInetCookies = false;
   std::string Headers;
   std::string Body;
-  // 0 fine, 1 no handle, 3 read failed, 5 abort query, 6 step check (abort or
-  // deadline), 7 too many redirects, 8 an unexpected error ended the chain.
-  int32_t ResultState = 0;
+  // Values of ResultState.
+  static constexpr int32_t kStateOk = 0;
+  static constexpr int32_t kStateNoHandle = 1;          // a handle could not be opened
+  static constexpr int32_t kStateReadFailed = 3;        // no answer, or the read broke off
+  static constexpr int32_t kStateAbortQuery = 5;        // the abort query answered True
+  static constexpr int32_t kStateStepCheck = 6;         // a step check saw an abort or the deadline
+  static constexpr int32_t kStateTooManyRedirects = 7;  // more than 20 redirects
+  static constexpr int32_t kStateUnexpectedError = 8;   // an exception ended the chain
+  int32_t ResultState = kStateOk;
   int32_t StatusCode = -1;
   bool Redirected = false;
 
@@ -94,8 +101,13 @@ class TMyWinInet {
   bool Get();
   // The same with requests that stop after the headers.
   bool GetHeaders();
-  // One request without redirects: 0 GET, 1 POST, 2 PUT, 3 GET up to the headers,
-  // 4 CustomVerb.
+  // Kinds of Request.
+  static constexpr int32_t kRequestGet = 0;
+  static constexpr int32_t kRequestPost = 1;
+  static constexpr int32_t kRequestPut = 2;
+  static constexpr int32_t kRequestHeadersOnly = 3;  // GET up to the headers
+  static constexpr int32_t kRequestCustomVerb = 4;   // CustomVerb
+  // One request without redirects, of one of the kinds above.
   bool Request(int32_t pRequestType);
   // Any thread: breaks the running request, which then ends through its failure path.
   void CloseHandles();
@@ -107,6 +119,14 @@ class TMyWinInet {
 
  private:
   class Transfer;
+  struct Prepared;
+  void StartRequest(Prepared& p);
+  bool OpenConnection(Prepared& p);
+  bool OpenRequestHandle(int32_t kind, Prepared& p);
+  bool AddRequestHeaders(Prepared& p);
+  void AddProfileHeaders(std::vector<std::string>& h) const;
+  bool Send(int32_t kind, Prepared& p, TMyInetResult& sent, bool& answered);
+  bool ReadAndFinish(bool answered, const TMyInetResult& sent);
   bool RequestChain(int32_t requestType, bool metaRefresh);
   bool Failed(const char* what);
   struct CookieOrigin {
