@@ -205,8 +205,8 @@ int MyDrawText(QPainter& p, const std::string& text, QRect& r, uint32_t flags) {
   QString s = Q(text);
   const QFontMetrics fm(p.font());
   const int qf = QtFlags(flags);
-  if ((flags & (DT_WORD_ELLIPSIS | DT_END_ELLIPSIS)) && (flags & DT_SINGLELINE)) {
-    // Elide what is shown; accelerator marks take no room.
+  if (flags & DT_SINGLELINE) {
+    // What is shown: accelerator marks take no room.
     const bool prefix = !(flags & DT_NOPREFIX);
     QString shown = s;
     if (prefix) {
@@ -220,10 +220,16 @@ int MyDrawText(QPainter& p, const std::string& text, QRect& r, uint32_t flags) {
         }
       }
     }
-    if (fm.horizontalAdvance(shown) > r.width()) {
+    if (flags & DT_CALCRECT) {
+      r.setSize(QSize(fm.horizontalAdvance(shown), fm.height()));
+      return fm.height();
+    }
+    if ((flags & (DT_WORD_ELLIPSIS | DT_END_ELLIPSIS)) && fm.horizontalAdvance(shown) > r.width()) {
       s = fm.elidedText(shown, Qt::ElideRight, r.width());
       if (prefix) s.replace(QLatin1Char('&'), QStringLiteral("&&"));
     }
+    p.drawText(r, qf, s);
+    return fm.height();
   }
   const QRect bound = fm.boundingRect(r, qf, s);
   if (flags & DT_CALCRECT) {

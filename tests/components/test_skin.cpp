@@ -135,3 +135,39 @@ TEST(SkinText, FrameRectAndGradientPixels) {
 TEST(SkinDarkMode, NeverOn) { EXPECT_FALSE(MyDarkMode_IsOn()); }
 
 }  // namespace
+
+namespace {
+
+TEST(SkinText, DrawTextMeasuresAndElides) {
+  TestApp();
+  QFont f("DejaVu Sans");
+  f.setPixelSize(12);
+  const QFontMetrics fm(f);
+  QImage img(300, 60, QImage::Format_ARGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setFont(f);
+  // Accelerator marks take no room unless DT_NOPREFIX keeps them.
+  QRect r(0, 0, 300, 60);
+  EXPECT_EQ(MyDrawText(p, "&Open", r, DT_SINGLELINE | DT_CALCRECT), fm.height());
+  EXPECT_EQ(r.width(), fm.horizontalAdvance("Open"));
+  r = QRect(0, 0, 300, 60);
+  MyDrawText(p, "&Open", r, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+  EXPECT_EQ(r.width(), fm.horizontalAdvance("&Open"));
+  // Word breaks give more lines in a narrow rectangle.
+  r = QRect(0, 0, 60, 60);
+  EXPECT_GE(MyDrawText(p, "one two three four", r, DT_WORDBREAK | DT_CALCRECT), 2 * fm.height());
+  // A caption wider than its rectangle is cut with an ellipsis and stays inside.
+  MyDrawTextSingleLine(p, "A caption far wider than the space it is given", QRect(0, 20, 80, 20));
+  p.end();
+  int inkRight = -1;
+  for (int y = 20; y < 40; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      if (qGray(img.pixel(x, y)) < 128) inkRight = std::max(inkRight, x);
+    }
+  }
+  EXPECT_GT(inkRight, 40);
+  EXPECT_LT(inkRight, 80);
+}
+
+}  // namespace
