@@ -122,6 +122,24 @@ TEST_F(TaskDialogTest, ChoiceResultsAndRefusedClose) {
   }
 }
 
+TEST_F(TaskDialogTest, WindowFlagsCaptionAndStayOnTop) {
+  for (bool top : {false, true}) {
+    Qt::WindowFlags flags;
+    QString title;
+    ModalAnswerer answer([&](QWidget* w) {
+      flags = w->windowFlags();
+      title = w->windowTitle();
+      AsDialog(w)->Buttons()[0]->click();
+    });
+    const int32_t r = top ? MyTaskDialog_ChoiceTop("", "Embed?", {"Embed MAP file", "Cancel"})
+                          : MyTaskDialog_Choice("", "Embed?", {"Embed MAP file", "Cancel"});
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(flags.testFlag(Qt::WindowStaysOnTopHint), top);
+    EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(title, QGuiApplication::applicationDisplayName());
+  }
+}
+
 TEST_F(TaskDialogTest, ChoiceCheckReturnsTheBoxState) {
   for (bool initial : {true, false}) {
     for (bool toggle : {false, true}) {
