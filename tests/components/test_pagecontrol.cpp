@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "components/myskin.h"
+#include "components/zkpagecontrol.h"
+#include "foundation/gui/mywindows.h"
+#include "tests/foundation_gui/guitestsupport.h"
+
+namespace {
+
+class PageControlTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    MyDpi_SetOverride(96);
+  }
+  void TearDown() override { MyDpi_SetOverride(0); }
+};
+
+struct ThreePages {
+  QWidget form;
+  TZKPageControl* pc = new TZKPageControl(&form);
+  TZKTabSheet* a = new TZKTabSheet(pc);
+  TZKTabSheet* b = new TZKTabSheet(pc);
+  TZKTabSheet* c = new TZKTabSheet(pc);
+  ThreePages() {
+    a->SetCaption("Request");
+    b->SetCaption("Response");
+    c->SetCaption("Source");
+    form.resize(400, 200);
+    pc->setGeometry(0, 0, 400, 200);
+    pc->SetActivePage(a);
+    form.show();
+    QApplication::processEvents();
+  }
+  QPoint TabCentre(int i) const { return pc->TabRect(i).center() + QPoint(0, 3); }
+};
+
+QRgb Rgb(TColor c) { return ColorToQColor(c).rgb(); }
+
+TEST_F(PageControlTest, GeometryRules) {
+  struct Slant {
+    int height;
+    TTabPosition pos;
+    TTabSlant slant;
+    bool themed;
+    int height2, indent;
+  };
+  for (const Slant& r : std::initializer_list<Slant>{{25, tpTop, slLeft, true, 26, 13},
+                                                     {26, tpTop, slRight, false, 26, 0},
+                                                     {25, tpTop, slNone, true, 25, 0},
+                                                     {25, tpBottom, slNone, true, 26, 13},
+                                                     {25, tpBottom, slNone, false, 25, 0}}) {
+    int h = r.height;
+    EXPECT_EQ(ZKPage_SlantIndent(h, r.pos, r.slant, r.themed), r.indent) << r.height;
+    EXPECT_EQ(h, r.height2);
+  }
+
+  EXPECT_TRUE(ZKPage_AutoFit({}, {}, 300, 40, 1).empty());
+  EXPECT_EQ(ZKPage_AutoFit({200, 200, 200}, {true, true, true}, 300, 40, 1),
+            (std::vector<int>{99, 99, 99}));
+  EXPECT_EQ(ZKPage_AutoFit({50, 60}, {true, true}, 300, 40, 1), (std::vector<int>{50, 60}));
+  const std::vector<int> many =
+      ZKPage_AutoFit(std::vector<int>(10, 100), std::vector<bool>(10, true), 200, 40, 1);
+  for (int w : many) EXPECT_EQ(w, 40);
+
+  // Two tabs of 100 with an overlap of 2; the second is active and drawn over
+  // the first one's corner.
+  TZKTabStrip s;
+  s.Width = 400;
+  s.Height = 200;
+  s.TabHeight = 25;
+  s.X0 = 0;
+  s.Overlap = 2;
+  s.RightLimit = 384;
+  s.Widths = {100, 100};
+  s.Shown = {true, true};
+  EXPECT_EQ(ZKPage_TabAt(s, 1, {10, 10}), 0);
+  EXPECT_EQ(ZKPage_TabAt(s, 1, {99, 24}), 1);  // in the corner: the active tab's
+  EXPECT_EQ(ZKPage_TabAt(s, 0, {99, 24}), 0);
+  EXPECT_EQ(ZKPage_TabAt(s, 1, {150, 10}), 1);
+  EXPECT_EQ(ZKPage_TabAt(s, 1, {150, 30}), -1);  // below the strip
+  EXPECT_EQ(ZKPage_TabAt(s, 1, {300, 10}), -1);
+}
+
+TEST_F(PageControlTest, WithoutPagesPaintsEverythingAndHasNoActivePage) {
+  QWidget form;
+  TZKPageControl pc(&form);
+  pc.resize(200, 100);
+  const QImage img = pc.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(pc.ActivePageIndex(), -1);
+  EXPECT_EQ(img.pixel(100, 50), Rgb(clBtnFace));
+  EXPECT_EQ(img.pixel(100, 5), Rgb(clBtnFace));
+}
+
+TEST_F(PageControlTest, RemovingTheActivePageFollowsOneRule) {
+  {
+    ThreePages f;
+    f.pc->SetActivePage(f.c);
+    delete f.c;
+    EXPECT_EQ(f.pc->ActivePage(), f.b);  // the last hands over to the one before
+    EXPECT_EQ(f.pc->ActivePageIndex(), 1);
+  }
+  {
+    ThreePages f;
+    f.pc->SetActivePage(f.b);
+    delete f.b;
+    EXPECT_EQ(f.pc->ActivePage(), f.a);  // any other to the first
+    EXPECT_EQ(f.pc->PageCount(), 2);
+  }
+  {
+    ThreePages f;
+    f.pc->SetActivePage(f.c);
+    delete f.a;  // an earlier, inactive page: the index follows
+    EXPECT_EQ(f.pc->ActivePage(), f.c);
+    EXPECT_EQ(f.pc->ActivePageIndex(), 1);
+    delete f.b;
+    delete f.c;
+    EXPECT_EQ(f.pc->ActivePage(), nullptr);
+    EXPECT_EQ(f.pc->ActivePageIndex(), -1);
+  }
+}
+
+TEST_F(PageControlTest, ChangingCanBeRefusedAndSettingAgainFiresAgain) {
+  ThreePages f;
+  int changing = 0, changed = 0;
+  bool allow = false;
+  f.pc->OnChanging = [&](QObject*, int, bool& ok) {
+    ++changing;
+    ok = allow;
+  };
+  f.pc->OnChange = [&](QObject*) { ++changed; };
+  f.pc->SetActivePage(f.b);
+  EXPECT_EQ(f.pc->ActivePage(), f.a);
+  EXPECT_TRUE(f.a->isVisible());
+  EXPECT_EQ(changed, 0);
+  allow = true;
+  f.pc->SetActivePage(f.a);
+  EXPECT_EQ(changing, 2);
+  EXPECT_EQ(changed, 1);
+  EXPECT_TRUE(f.a->isVisible());
+}
+
+TEST_F(PageControlTest, MouseActivatesOnPressAndClicksOnlyOnTheSameTab) {
+  ThreePages f;
+  std::vector<int> clicks;
+  f.pc->OnTabClick = [&](QObject*, int i) { clicks.push_back(i); };
+  QTest::mousePress(f.pc, Qt::LeftButton, {}, f.TabCentre(1));
+  EXPECT_EQ(f.pc->ActivePage(), f.b);  // before the release
+  QTest::mouseRelease(f.pc, Qt::LeftButton, {}, f.TabCentre(1));
+  QTest::mousePress(f.pc, Qt::LeftButton, {}, f.TabCentre(2));
+  QTest::mouseRelease(f.pc, Qt::LeftButton, {}, f.TabCentre(0));
+  EXPECT_EQ(clicks, (std::vector<int>{1}));
+  EXPECT_EQ(f.pc->ActivePage(), f.c);
+
+  // Keys and the wheel never change the page.
+  f.pc->setFocus();
+  QTest::keyClick(f.pc, Qt::Key_Right);
+  QTest::keyClick(f.pc, Qt::Key_Left);
+  QWheelEvent wheel(QPointF(50, 10), f.pc->mapToGlobal(QPointF(50, 10)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(f.pc, &wheel);
+  EXPECT_EQ(f.pc->ActivePage(), f.c);
+}
+
+TEST_F(PageControlTest, CloseButtonOnlyBeyondTheFirstPageAndAfterTheMouseHandler) {
+  ThreePages f;
+  delete f.c;
+  f.pc->SetOptions(pgTabCloseButton);
+  f.pc->repaint();
+  EXPECT_TRUE(f.pc->CloseButtonRect().isNull());  // page 0 never has one
+  f.pc->SetActivePage(f.b);
+  f.pc->repaint();
+  const QRect close = f.pc->CloseButtonRect();
+  ASSERT_FALSE(close.isNull());
+  std::vector<int> closed;
+  f.pc->OnPageClose = [&](QObject*, int i) { closed.push_back(i); };
+  QTest::mousePress(f.pc, Qt::LeftButton, {}, close.center());
+  QTest::mouseRelease(f.pc, Qt::LeftButton, {}, close.center());
+  EXPECT_TRUE(closed.empty());  // posted, not called inside the handler
+  QApplication::processEvents();
+  EXPECT_EQ(closed, (std::vector<int>{1}));
+  // Released elsewhere: nothing.
+  QTest::mousePress(f.pc, Qt::LeftButton, {}, close.center());
+  QTest::mouseRelease(f.pc, Qt::LeftButton, {}, QPoint(5, 100));
+  QApplication::processEvents();
+  EXPECT_EQ(closed.size(), 1u);
+}
+
+TEST_F(PageControlTest, CustomTabsPopupWithoutHandlerDoesNothing) {
+  ThreePages f;
+  f.pc->SetOptions(pgTabsPopup | pgCustomTabsPopup);
+  f.pc->repaint();
+  const QPoint button = f.pc->TabsButtonRect().center();
+  QTest::mouseClick(f.pc, Qt::LeftButton, {}, button);
+  EXPECT_TRUE(f.pc->TabsMenu()->actions().isEmpty());
+  int seen = 0;
+  f.pc->OnCustomTabsPopup = [&](QObject*, int, int) { ++seen; };
+  QTest::mouseClick(f.pc, Qt::LeftButton, {}, button);
+  EXPECT_EQ(seen, 1);
+  f.pc->SetOptions(pgTabsPopup);
+  QTest::mouseClick(f.pc, Qt::LeftButton, {}, button);
+  EXPECT_EQ(f.pc->TabsMenu()->actions().size(), 3);
+  f.pc->TabsMenu()->close();
+}
+
+TEST_F(PageControlTest, DefaultAndLogLooks) {
+  ThreePages f;
+  f.pc->repaint();
+  QImage img = f.pc->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  img.save(QString::fromStdString(testing::TempDir() + "pagecontrol.png"));
+  const QRect active = f.pc->TabRect(0);
+  const QRect inactive = f.pc->TabRect(1);
+  EXPECT_EQ(img.pixel(active.left() + 5, active.top() + 2), Rgb(0xD77800));  // blue bar
+  EXPECT_EQ(img.pixel(active.left() + 5, active.top() + 6), Rgb(0xF8F8F8));
+  EXPECT_EQ(img.pixel(inactive.center().x(), inactive.top() + 1), Rgb(clBtnFace));  // 3 px lower
+  EXPECT_EQ(img.pixel(inactive.center().x() + 20, inactive.top() + 6),
+            Rgb(DarkenColorHLS(clBtnFace, 5)));
+
+  // The HTTP log's look: orange accent on slanted tabs, bold active caption.
+  f.pc->SetThemeXP(true);
+  f.pc->SetTabSlant(slRight);
+  f.pc->SetTabHeight(26);
+  f.pc->SetOptions(pgBoldActiveTab);
+  f.pc->repaint();
+  img = f.pc->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  img.save(QString::fromStdString(testing::TempDir() + "pagecontrol_log.png"));
+  const QRect t = f.pc->TabRect(0);
+  bool orange = false;
+  for (int x = t.left(); x < t.right(); ++x) orange |= img.pixel(x, t.top() + 2) == Rgb(0x149BF0);
+  EXPECT_TRUE(orange);
+}
+
+}  // namespace
