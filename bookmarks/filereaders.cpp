@@ -79,14 +79,7 @@ void ReadDelimited(bool csv) {
   const auto& ask = csv ? BookmarkUi().csvFieldIndex : BookmarkUi().tabFieldIndex;
   if (ask) index = ChosenField(ask(text));
   ForEachLine(text, [&](std::string_view line) {
-    std::string fields;
-    if (csv) {
-      if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
-        fields = MyStringReplaceFast(line.substr(1, line.size() - 2), "\",\"", "\t", false);
-      } else {
-        fields = MyReplaceChar(line, ',', '\t');
-      }
-    }
+    const std::string fields = csv ? CsvLineToFields(line) : std::string();
     AddBookmark("", Field(csv ? std::string_view(fields) : line, index), std::string(line));
   });
 }
@@ -133,6 +126,13 @@ void ReadPageLinks() {
 }
 
 }  // namespace
+
+std::string CsvLineToFields(std::string_view line) {
+  if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
+    return MyStringReplaceFast(line.substr(1, line.size() - 2), "\",\"", "\t", false);
+  }
+  return MyReplaceChar(line, ',', '\t');
+}
 
 bool IsNetscapeBookmarkFile(const std::string& text) {
   // The marks are ASCII, and lower-casing never turns other bytes into ASCII, so

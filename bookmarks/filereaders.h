@@ -4,6 +4,7 @@
 // folders, any other page by its links), CSV, tab-delimited and plain text.
 
 #include <string>
+#include <string_view>
 
 void ReadHtmlBookmarks();
 void ReadCsvBookmarks();
@@ -11,5 +12,8 @@ void ReadTabBookmarks();
 void ReadTextBookmarks();
 
 bool IsNetscapeBookmarkFile(const std::string& text);
+// A CSV line with TAB between its fields: a line in double quotes loses them
+// and each "," between quotes is a field break, otherwise every comma is.
+std::string CsvLineToFields(std::string_view line);
 // Reads CheckFile's file again and takes its folders and bookmarks line by line.
 void ReadNetscapeBookmarks();

@@ -10,10 +10,14 @@
 #include <fstream>
 #include <string>
 
+#include <QApplication>
+
 #include "bookmarkfixtures.h"
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
 #include "bookmarks/bookmarkview.h"
+#include "bookmarks/gui/bookmarktreeview.h"
+#include "components/zktree.h"
 #include "testsupport.h"
 
 namespace {
@@ -93,8 +97,26 @@ Stores& TheStores() {
   return stores;
 }
 
+// Argument 1: the rows go into the list control (offscreen); 0: into the plain row list.
 void Load(benchmark::State& state, const char* source) {
   Stores& s = TheStores();
+  static int argc = 1;
+  static char name[] = "bench_readers";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  (void)app;
+  std::unique_ptr<TZKTree> tree;
+  std::unique_ptr<TBookmarkTreeView> view;
+  if (state.range(0) == 1) {
+    tree = std::make_unique<TZKTree>();
+    BookmarkTree_AddColumns(*tree);
+    tree->Loaded();
+    view = std::make_unique<TBookmarkTreeView>(*tree);
+  }
+  SetBookmarkView(view.get());
   AppState.BookmarkFileChrome = s.chromium;
   AppState.BookmarkFileFirefox = s.places;
   TBookmarkUiHooks ui;
@@ -112,14 +134,17 @@ void Load(benchmark::State& state, const char* source) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["bookmarks"] = static_cast<double>(Bookmarks->size());
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  SetBookmarkView(nullptr);
+  if (tree) tree->Clear();
+  FreeBookmarks();
 }
 
 void BM_ChromiumStore(benchmark::State& state) { Load(state, kSourceChrome); }
 void BM_FirefoxPlaces(benchmark::State& state) { Load(state, kSourceFirefox); }
 void BM_NetscapeHtml(benchmark::State& state) { Load(state, kSourceHtml); }
 
-BENCHMARK(BM_ChromiumStore)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirefoxPlaces)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NetscapeHtml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChromiumStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirefoxPlaces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NetscapeHtml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPushButton>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/dlg_csv_fields.h"
+#include "bookmarks/appstate.h"
+#include "bookmarks/bookmarkfile.h"
+#include "bookmarks/bookmarkview.h"
+#include "foundation/myuihooks.h"
+#include "tests/foundation_gui/guitestsupport.h"
+#include "testsupport.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+TEST(UrlFieldDialogs, RowsOfTheFirstNonEmptyLine) {
+  const struct {
+    const char* text;
+    bool csv;
+    Rows rows;
+  } cases[] = {
+      {"\"a\",\"b\",\"c\"\r\nx,y", true, {"#1:  a", "#2:  b", "#3:  c"}},
+      {"\r\n\r\nname,,http://x/\n", true, {"#1:  name", "#2:  <empty>", "#3:  http://x/"}},
+      {"\"q, r\",s", true, {"#1:  \"q", "#2:   r\"", "#3:  s"}},
+      {"a,b,", true, {"#1:  a", "#2:  b"}},
+      {"one\ttwo, three\t \n", false, {"#1:  one", "#2:  two, three", "#3:  <empty>"}},
+      {"", true, {"#1:  <empty>"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UrlFieldRows(c.text, c.csv), c.rows) << c.text;
+}
+
+TEST(UrlFieldDialogs, ChoiceByOkDoubleClickOrNone) {
+  const std::string text = "a,b,c\n";
+  {
+    TdlgCsvFields dlg(nullptr, text);
+    EXPECT_EQ(dlg.windowTitle(), "Fields");
+    ASSERT_EQ(dlg.ListView1->count(), 3);
+    ModalAnswerer answer([](QWidget* w) {
+      auto* d = static_cast<TdlgUrlFields*>(w);
+      d->ListView1->setCurrentRow(2);
+      d->findChild<QPushButton*>("OKBtn")->click();
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_EQ(dlg.FieldIndex, 2);
+  }
+  {
+    TdlgTabFields dlg(nullptr, "a\tb\n");
+    ModalAnswerer answer([](QWidget* w) { static_cast<TdlgUrlFields*>(w)->OKBtnClick(); });
+    dlg.exec();
+    EXPECT_EQ(dlg.FieldIndex, 0) << "nothing selected";
+  }
+  {
+    TdlgTabFields dlg(nullptr, "a\tb\n");
+    ModalAnswerer answer([](QWidget* w) {
+      auto* d = static_cast<TdlgUrlFields*>(w);
+      d->ListView1DblClick(nullptr);  // no selection: stays open
+      d->ListView1->setCurrentRow(1);
+      d->ListView1DblClick(d->ListView1->item(1));
+    });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_EQ(dlg.FieldIndex, 1);
+  }
+  {
+    TdlgCsvFields dlg(nullptr, text);
+    ModalAnswerer answer([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    dlg.exec();
+    EXPECT_EQ(dlg.FieldIndex, 0) << "closed without a choice";
+  }
+}
+
+TEST(UrlFieldDialogs, TheCsvReaderAsksThroughTheDialog) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("list.csv");
+  std::ofstream(file) << "title,http://a/\r\nother,http://b/\r\n";
+  AppState.Exclusions = std::make_unique<TStringList>();
+  BookmarkUi_Clear();
+  BookmarkUi_InstallDialogs();
+  TBookmarkUiHooks hooks = BookmarkUi();
+  hooks.openFile = [file](const std::string&, const std::string&) { return file; };
+  BookmarkUi_Install(hooks);
+  std::vector<std::string> messages;
+  TMyUiHooks ui;
+  ui.info = [&](const std::string& t, bool) { messages.push_back(t); };
+  MyUiHooks_Install(ui);
+
+  std::vector<std::string> shown;
+  ModalAnswerer answer([&](QWidget* w) {
+    auto* d = static_cast<TdlgUrlFields*>(w);
+    for (int i = 0; i < d->ListView1->count(); ++i) {
+      shown.push_back(d->ListView1->item(i)->text().toStdString());
+    }
+    d->ListView1->setCurrentRow(1);
+    d->OKBtnClick();
+  });
+  CheckFile->Source = kSourceCsv;
+  LoadBookmarks(true);
+  EXPECT_EQ(shown, (Rows{"#1:  title", "#2:  http://a/"}));
+  ASSERT_EQ(Bookmarks->size(), 2u);
+  EXPECT_EQ((*Bookmarks)[0]->Url, "http://a/");
+  EXPECT_EQ((*Bookmarks)[1]->Url, "http://b/");
+  EXPECT_TRUE(messages.empty());
+
+  FreeBookmarks();
+  DefaultBookmarkRows().Rows.clear();
+  CheckFile->Clear();
+  BookmarkUi_Clear();
+  MyUiHooks_Clear();
+}
+
+}  // namespace
