@@ -227,6 +227,7 @@ std::string AnnotateTraceLines(const std::string& text) {
 }
 
 std::string MapAddresses(const std::string& input) {
+  if (input.empty()) return {};
   const std::string text = HasAppendedMap() ? input : AnnotateTraceLines(input);
   std::string out;
   for (std::string line : SplitLines(text)) {

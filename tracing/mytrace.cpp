@@ -172,11 +172,17 @@ void CountProfile(int64_t id, uint64_t start) {
   if (elapsed > s.ProfileMax[k]) s.ProfileMax[k] = elapsed;
 }
 
-void TakeSnapshotAt(uint64_t address) {
+// fresh: a new throw. A snapshot left at the same address belongs to an
+// earlier exception that ordinary code handled; it is replaced, so a later
+// report never shows that stale stack.
+void TakeSnapshotAt(uint64_t address, bool fresh = false) {
   if (address == 0) return;
   std::lock_guard<std::recursive_mutex> hold(TraceLock());
   TraceState& s = State();
-  if (s.SnapshotAddress[0] == address) return;
+  if (s.SnapshotAddress[0] == address) {
+    if (fresh) s.SnapshotText[0] = BuildTraceLog(false);
+    return;
+  }
   std::string text = BuildTraceLog(false);
   for (int i = kSnapshots - 1; i > 0; --i) {
     s.SnapshotAddress[i] = s.SnapshotAddress[i - 1];
@@ -508,7 +514,7 @@ void MyTrace_ExceptionRaised(const void* object, uint64_t address) {
   if (InThrowSnapshot || !Started.load(std::memory_order_acquire)) return;
   InThrowSnapshot = true;
   try {
-    TakeSnapshotAt(address);
+    TakeSnapshotAt(address, true);
   } catch (...) {
   }
   InThrowSnapshot = false;

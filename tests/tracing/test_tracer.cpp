@@ -458,9 +458,10 @@ TEST_F(Tracer, SameThrowPlaceKeepsOneSnapshot) {
   } catch (const std::exception&) {
     second = GetCrashCallStack(MyPlatform_ThreadId());
   }
-  // The first snapshot stands: it was taken under Outer1.
-  EXPECT_NE(second.find("N_TestTracer_Outer1"), std::string::npos);
-  EXPECT_EQ(second.find("N_TestTracer_Outer2"), std::string::npos);
+  // The snapshot of the first exception, which ordinary code handled, is
+  // replaced by the second one's: the report shows the stack of its own raise.
+  EXPECT_NE(second.find("N_TestTracer_Outer2"), std::string::npos);
+  EXPECT_EQ(second.find("N_TestTracer_Outer1"), std::string::npos);
 
   ClearExceptionSnapshots();
   try {
