@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTextBlock>
+
+#include "components/plusmemo.h"
+#include "foundation/gui/mywindows.h"
+#include "foundation/mytool.h"
+#include "tests/foundation_gui/guitestsupport.h"
+
+namespace {
+
+bool gCtrl = false;
+
+class PlusMemoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    MyDpi_SetOverride(96);
+    TMyKeyStateHooks hooks;
+    hooks.CtrlDown = [] { return gCtrl; };
+    MyKeyState_SetHooks(hooks);
+  }
+  void TearDown() override {
+    MyDpi_SetOverride(0);
+    MyKeyState_SetHooks(TMyKeyStateHooks());
+    gCtrl = false;
+  }
+};
+
+TEST_F(PlusMemoTest, LineColoursByLogPrefixAndKeyLines) {
+  struct Row {
+    const char* line;
+    bool special;
+    TColor text;
+    TColor back;
+  };
+  const std::vector<std::string> none;
+  for (const Row& r :
+       std::initializer_list<Row>{{"   hdr> Host: example.com", true, 0x808000, clNone},
+                                  {"CoOkIe> id=1", true, 0x0000FF, clNone},
+                                  {"> GET / - <x", true, 0x800000, clNone},
+                                  {"cmd> GET http://a/", true, 0x000080, clNone},
+                                  {"error> no answer", true, 0x0000FF, 0xCCCCFF},
+                                  {"QRT> done", true, 0x8000FF, clNone},
+                                  {"plain text", false, clWindowText, clNone}}) {
+    const TPlusMemoLine c = PlusMemo_LineColors(r.line, true, none);
+    EXPECT_EQ(c.Special, r.special) << r.line;
+    EXPECT_EQ(c.Text, r.text) << r.line;
+    EXPECT_EQ(c.Background, r.back) << r.line;
+  }
+  EXPECT_FALSE(PlusMemo_LineColors("error> x", false, none).Special);
+
+  const std::vector<std::string> keys = {"warn #red", "*fail* #white #red", "note #gold",
+                                         "** #blue", "no colour here"};
+  struct Key {
+    const char* line;
+    bool special;
+    TColor text;
+    TColor back;
+  };
+  for (const Key& k : std::initializer_list<Key>{{"Warning: disk", true, 0x0000FF, clNone},
+                                                 {"it will FAIL now", true, 0xFFFFFF, 0x0000FF},
+                                                 {"Note this", true, 0x0000FF, clNone},
+                                                 {"abc", false, clWindowText, clNone},
+                                                 {"**x", true, 0xFF0000, clNone}}) {
+    const TPlusMemoLine c = PlusMemo_LineColors(k.line, false, keys);
+    EXPECT_EQ(c.Special, k.special) << k.line;
+    EXPECT_EQ(c.Text, k.text) << k.line;
+    EXPECT_EQ(c.Background, k.back) << k.line;
+  }
+  // Key lines win over the log colours.
+  EXPECT_EQ(PlusMemo_LineColors("warn cmd> x", true, keys).Text, 0x0000FFu);
+}
+
+TEST_F(PlusMemoTest, ColourWords) {
+  EXPECT_EQ(PlusMemo_ForegroundOf("LIME"), 0x00FF00u);
+  EXPECT_EQ(PlusMemo_ForegroundOf("ffcc00"), 0x00CCFFu);
+  EXPECT_EQ(PlusMemo_ForegroundOf("orange"), 0u);  // six letters, not hex: black
+  EXPECT_EQ(PlusMemo_ForegroundOf("gold"), 0x0000FFu);
+  EXPECT_EQ(PlusMemo_BackgroundOf("gold"), clWindow);
+  TPlusMemoEntry e;
+  ASSERT_TRUE(PlusMemo_ParseEntry("  Term X #blue # yellow ", e, false));
+  EXPECT_EQ(e.Word, "Term X");
+  EXPECT_EQ(e.Foreground, "blue");
+  EXPECT_EQ(e.Background, "yellow");
+  EXPECT_FALSE(PlusMemo_ParseEntry("nothing", e, false));
+}
+
+TEST_F(PlusMemoTest, AddressScanOnlyWhenTheTextChanged) {
+  TPlusMemo memo;
+  memo.aaa_HighlightUrls = true;
+  memo.Loaded();
+  memo.SetText("see http://a.example/x and https://b.example/y\nftp://c.example/z");
+  EXPECT_TRUE(memo.HighlightUrls());
+  EXPECT_FALSE(memo.HighlightUrls());
+  EXPECT_EQ(memo.UrlScans(), 1);
+  auto underlined = [&] {
+    std::vector<QString> terms;
+    for (const auto& m : memo.Markups())
+      if (m.Underline) terms.insert(terms.end(), m.Terms.begin(), m.Terms.end());
+    return terms;
+  };
+  EXPECT_EQ(underlined(), (std::vector<QString>{"http://a.example/x", "https://b.example/y",
+                                                "ftp://c.example/z"}));
+  memo.SetText("only http://d.example/");
+  EXPECT_TRUE(memo.HighlightUrls());
+  EXPECT_EQ(underlined(), (std::vector<QString>{"http://d.example/"}));
+}
+
+TEST_F(PlusMemoTest, CtrlClickOpensTheLinesOneAddress) {
+  TPlusMemo memo;
+  memo.aaa_HighlightUrls = true;
+  memo.Loaded();
+  std::vector<std::string> opened, messages;
+  memo.OpenUrl = [&](const std::string& u) { opened.push_back(u); };
+  memo.ShowMessage = [&](const std::string& m) { messages.push_back(m); };
+  memo.SetText("no address\none http://a.example/p here\nhttp://x.example/ and http://y.example/");
+  auto openLine = [&](int line) {
+    QTextCursor c(memo.document()->findBlockByNumber(line));
+    memo.setTextCursor(c);
+    gCtrl = true;
+    memo.OpenLineUrl();
+  };
+  openLine(0);
+  EXPECT_TRUE(opened.empty());
+  openLine(1);  // Ctrl stays down: the wait gives up and opens anyway
+  EXPECT_EQ(opened, (std::vector<std::string>{"http://a.example/p"}));
+  openLine(2);
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"Cannot open URL, more that one URL found in that line!"}));
+  EXPECT_EQ(opened.size(), 1u);
+  gCtrl = false;
+  memo.OpenLineUrl();  // without Ctrl nothing happens
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(PlusMemoTest, LineCountsFollowTheSystemsMeaning) {
+  TPlusMemo memo;
+  EXPECT_EQ(memo.LineCount(), 0);
+  memo.SetText("a");
+  EXPECT_EQ(memo.LineCount(), 1);
+  memo.SetText("a\nb\n");
+  EXPECT_EQ(memo.LineCount(), 2);
+  memo.AppendLines({"c", "d"});
+  EXPECT_EQ(memo.LineCount(), 4);
+}
+
+TEST_F(PlusMemoTest, AlternativeEditorLineModeAndReadOnly) {
+  TPlusMemo memo;
+  memo.Loaded();
+  memo.SetText("first\nsecond line\nthird");
+  memo.setTextCursor(QTextCursor(memo.document()->findBlockByNumber(1)));
+  memo.OnAlternativeEditor = [](QDialog* d) {
+    auto* dlg = static_cast<Tdlg_AlternativePM*>(d);
+    QTimer::singleShot(0, dlg, [dlg] {
+      dlg->Memo1->selectAll();
+      QTest::keyClicks(dlg->Memo1, "new\tline");
+      QTest::keyClick(dlg->Memo1, Qt::Key_Return);
+      QTest::keyClick(dlg->Memo1, Qt::Key_Backspace);  // still deletes
+      QTest::keyClicks(dlg->Memo1, "!");
+      dlg->accept();
+    });
+  };
+  memo.OpenAlternativeEditor(true);
+  EXPECT_EQ(memo.Text(), "first\nnewlin!\nthird");
+
+  memo.setReadOnly(true);
+  memo.OnAlternativeEditor = [](QDialog* d) {
+    auto* dlg = static_cast<Tdlg_AlternativePM*>(d);
+    QTimer::singleShot(0, dlg, [dlg] {
+      EXPECT_TRUE(dlg->Memo1->isReadOnly());
+      dlg->Memo1->setPlainText("changed");
+      dlg->accept();
+    });
+  };
+  memo.OpenAlternativeEditor(false);
+  EXPECT_EQ(memo.Text(), "first\nnewlin!\nthird");
+}
+
+TEST_F(PlusMemoTest, AlternativeEditorTextSizeStopsAtEight) {
+  Tdlg_AlternativePM dlg;
+  QFont f = dlg.Memo1->font();
+  f.setPointSize(10);
+  dlg.Memo1->setFont(f);
+  std::vector<int> sizes;
+  for (int i = 0; i < 3; ++i) {
+    dlg.pbDecTextSizeClick();
+    sizes.push_back(dlg.Memo1->font().pointSize());
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{9, 8, 8}));
+  dlg.pbIncTextSizeClick();
+  EXPECT_EQ(dlg.Memo1->font().pointSize(), 9);
+}
+
+TEST_F(PlusMemoTest, ErrorLineBackgroundReachesTheRightEdge) {
+  TPlusMemo memo;
+  memo.aaa_HighlightLog = true;
+  memo.Loaded();
+  memo.resize(400, 200);
+  memo.SetText("cmd> GET http://a.example/\nerror> no answer\nhdr> x: y");
+  memo.show();
+  QApplication::processEvents();
+  const QImage img = memo.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  img.save(QString::fromStdString(testing::TempDir() + "plusmemo.png"));
+  const QRect line = memo.cursorRect(QTextCursor(memo.document()->findBlockByNumber(1)));
+  // Past the text, up to the document margin at the right.
+  const int right = img.width() - 1 - static_cast<int>(memo.document()->documentMargin());
+  EXPECT_EQ(img.pixel(right, line.center().y()), ColorToQColor(0xCCCCFF).rgb());
+  EXPECT_EQ(img.pixel(right, 2), qRgb(255, 255, 255));
+}
+
+}  // namespace
