@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -15,6 +14,7 @@
 
 #include "components/zkedit.h"
 #include "components/zkpanel.h"
+#include "components/zktoolbar.h"
 #include "foundation/gui/mydialogs.h"
 #include "foundation/gui/mywindows.h"
 #include "foundation/mychecksum.h"
@@ -91,7 +91,7 @@ void TQVEdgePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
 TfrmQVEdgeMain::TfrmQVEdgeMain() {
   MY_TRACE("TfrmQVEdgeMain::TfrmQVEdgeMain");
   resize(598, 425);
-  ZKToolBar1 = new QToolBar(this);
+  ZKToolBar1 = new TZKToolBar(this);
   ZKToolBar1->setMovable(false);
   ZKToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
   addToolBar(Qt::TopToolBarArea, ZKToolBar1);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-class QToolBar;
 class QToolButton;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
@@ -15,6 +14,7 @@ class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 class QWebEngineView;
 class TZKEdit;
+class TZKToolBar;
 class TZKPanel;
 
 // The browser profile of this run: its storage and cache live in the task's
@@ -77,7 +77,7 @@ class TfrmQVEdgeMain : public QMainWindow {
   void Edge1DownloadStarting(QWebEngineDownloadRequest* download);
   void pbOpenUrlClick();
 
-  QToolBar* ZKToolBar1 = nullptr;
+  TZKToolBar* ZKToolBar1 = nullptr;
   TZKEdit* dfUrl = nullptr;
   QToolButton* pbOpenUrl = nullptr;
   TZKPanel* ZKPanel1 = nullptr;
