@@ -1,0 +1,224 @@
+#include "checking/checkresult.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "bookmarks/appstate.h"
+#include "tracing/mytrace.h"
+#include "web/myurltools.h"
+#include "web/mywebhelpers.h"
+
+namespace {
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+template <size_t N>
+bool ContainsAny(std::string_view text, const std::array<std::string_view, N>& parts) {
+  return std::any_of(parts.begin(), parts.end(),
+                     [&](std::string_view p) { return Contains(text, p); });
+}
+
+// Characters, not bytes: a UTF-8 continuation byte does not start one.
+size_t CharCount(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+void AddReason(std::string& result, const std::string& reason) {
+  if (!result.empty()) result += ", ";
+  result += reason;
+}
+
+std::string TitleReason(const std::string& word) {
+  return Translate(word) + " (" + Translate("document title") + ")";
+}
+
+std::string CutForCompare(const std::string& url) {
+  std::string s = LowerAscii(url);
+  for (size_t p; (p = s.find("www.")) != std::string::npos;) s.erase(p, 4);
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+constexpr std::array<std::string_view, 5> k400 = {"<TITLE>400", "<TITLE>ERROR400", "<TITLE>HTTP400",
+                                                  "<TITLE>BADREQUEST", "<TITLE>ERRORBADREQUEST"};
+constexpr std::array<std::string_view, 4> k401 = {"<TITLE>401", "<TITLE>ERROR401", "<TITLE>HTTP401",
+                                                  "<TITLE>AUTHENTICATIONFAILURE"};
+constexpr std::array<std::string_view, 7> k403 = {
+    "<TITLE>403",       "<TITLE>ERROR403",    "<TITLE>HTTP403", "<TITLE>ACCESSFORBIDDEN",
+    "<TITLE>FORBIDDEN", "403ACCESSFORBIDDEN", "403FORBIDDEN"};
+constexpr std::array<std::string_view, 32> k404 = {
+    "<TITLE>404-NOTFOUND",
+    "<TITLE>404-NICHTGEFUNDEN",
+    "<TITLE>404-FILE",
+    "<TITLE>404-DATEI",
+    "<TITLE>404NOTFOUND",
+    "<TITLE>404NICHTGEFUNDEN",
+    "<TITLE>404FILE",
+    "<TITLE>404DATEI",
+    "<TITLE>404",
+    "<TITLE>ERROR404",
+    "<TITLE>ERROR-404",
+    "<TITLE>FEHLER404",
+    "<TITLE>FEHLER-404",
+    "<TITLE>HTTP404",
+    "<TITLE>HTTP-404",
+    "<TITLE>NOTFOUND",
+    "<TITLE>FILENOTFOUND",
+    "<TITLE>OBJECTNOTFOUND",
+    "<TITLE>NICHTGEFUNDEN",
+    "<TITLE>DATEINICHTGEFUNDEN",
+    "<TITLE>NICHTVORHANDEN",
+    "<TITLE>DATEINICHTVORHANDEN",
+    "<TITLE>URLCURRENTLYNOTAVAILABLE",
+    "<TITLE>URLNOTAVAILABLE",
+    "<TITLE>URLCURRENTLYUNAVAILABLE",
+    "<TITLE>URLUNAVAILABLE",
+    "<TITLE>RESOURCENOTFOUND",
+    "404</TITLE>",
+    "FILENOTFOUND</TITLE>",
+    "DATEINICHTGEFUNDEN</TITLE>",
+    "URLNICHTGEFUNDEN</TITLE>",
+    "OBJECTNOTFOUND</TITLE>"};
+
+}  // namespace
+
+TCheckVerdict ClassifyCheck(bool aborted, const std::string& body, const std::string& scheme,
+                            int32_t httpStatus, int32_t code, const std::string& checkUrl,
+                            const std::string& finalUrl) {
+  MY_TRACE("ClassifyCheck");
+  TCheckVerdict v;
+  auto set = [&v](const std::string& error, const std::string& status, bool retry) {
+    v.Error = error;
+    v.Status = status;
+    v.Retry = retry;
+  };
+  if (aborted) {
+    set("", Translate("abort"), false);
+  } else if (code == kCheckCodeNone && httpStatus == 0) {
+    if (Contains(UpperAscii(scheme), "HTTP")) {
+      if (CharCount(body) < 10) {
+        set("", Translate("error open URL"), true);
+      } else {
+        std::string reasons;
+        ClassifyPage(body, checkUrl, finalUrl, reasons);
+        set("", reasons.empty() ? Translate("OK") : reasons, false);
+      }
+    } else {
+      set("", Translate("error"), false);
+    }
+  } else if (code == kCheckCodeBadUrl) {
+    set("", Translate("error in URL"), false);
+  } else if (code == kCheckCodeExcluded) {
+    set("", "excluded", false);
+  } else if (code == kCheckCodeNotChecked) {
+    set("", Translate("not checked"), false);
+  } else if (code == kCheckCodeFileMissing) {
+    set("404", Translate("file not found"), true);
+  } else if (code == kCheckCodeFileFound) {
+    set("", Translate("OK"), true);
+  } else if (code == kCheckCodeGivenUp) {
+    set("", Translate("error"), true);
+  } else {
+    switch (httpStatus) {
+      case 302: set("", Translate("timeout"), true); break;
+      case 400: set("400", Translate("bad request"), true); break;
+      case 401: set("401", Translate("authentication failure"), true); break;
+      case 403: set("403", Translate("access forbidden"), true); break;
+      case 404: set("404", Translate("file not found"), true); break;
+      default: set(std::to_string(httpStatus), Translate("error"), true); break;
+    }
+  }
+  return v;
+}
+
+std::string RedirectedStatus(const std::string& url, const std::string& finalUrl,
+                             const std::string& status) {
+  if (finalUrl.empty() || CutForCompare(url) == CutForCompare(finalUrl)) return status;
+  return Translate("redirected") + ", " + status;
+}
+
+void ClassifyPage(const std::string& body, const std::string& checkUrl,
+                  const std::string& finalUrl, std::string& result) {
+  MY_TRACE("ClassifyPage");
+  std::string segment;
+  if (!finalUrl.empty()) {
+    const std::string path = MyUrl_Crack(finalUrl).Path;
+    if (!path.empty() && path.back() != '/') segment = path.substr(path.rfind('/') + 1);
+  }
+  std::string search;
+  search.reserve(body.size());
+  for (char c : body) {
+    if (c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ':') continue;
+    search += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (DetectHtmlRedirection(body, checkUrl)) AddReason(result, Translate("HTML-Redirection"));
+  if (ContainsAny(search, k400)) AddReason(result, TitleReason("bad request"));
+  if (ContainsAny(search, k401)) AddReason(result, TitleReason("authentication failure"));
+  if (ContainsAny(search, k403)) AddReason(result, TitleReason("access forbidden"));
+  if (Contains(segment, "404.")) {
+    AddReason(result, Translate("file not found") + " (" + Translate("file name") + " / " +
+                          segment + ")");
+  }
+  if (ContainsAny(search, k404)) AddReason(result, TitleReason("file not found"));
+}
+
+bool DetectHtmlRedirection(const std::string& body, const std::string& checkUrl) {
+  MY_TRACE("DetectHtmlRedirection");
+  std::string page = body;
+  const std::string upper = UpperAscii(page);
+  const size_t open = upper.find("<NOFRAMES>");
+  if (open != std::string::npos) {
+    const size_t close = upper.find("</NOFRAMES>", open);
+    if (close != std::string::npos) page.erase(open, close - open);
+  }
+  int32_t delay = 0;
+  std::string target = MyWeb_GetMetaRefresh(page, checkUrl, delay);
+  if (target.empty()) return false;
+  const RCrackUrl checked = MyUrl_Crack(checkUrl);
+  if (target.find("://") == std::string::npos) {
+    const std::string base = checked.Scheme + "://" + checked.Authority + "/";
+    if (target.front() == '/') {
+      target.erase(0, target.find_first_not_of('/') == std::string::npos
+                          ? target.size()
+                          : target.find_first_not_of('/'));
+      target = base + target;
+    } else {
+      target = base + checked.Path + target;
+    }
+  }
+  if (LowerAscii(MyUrl_Crack(target).Authority) != LowerAscii(checked.Authority)) return true;
+  return LowerAscii(MyUrl_ExtractDir(target)) != LowerAscii(MyUrl_ExtractDir(checkUrl));
+}
+
+std::string CheckProgressText(int32_t done, int32_t running, int32_t total) {
+  int32_t shown = done + (running <= 4 ? running : 6);
+  if (shown > total) shown = total;
+  return Translate("Check:") + " " + std::to_string(shown) + "/" + std::to_string(total);
+}
+
+std::string CheckSummaryText(int32_t warnings, int32_t errors) {
+  const bool bold = errors > 0;
+  return std::to_string(warnings) + " warnings found\r\n" + (bold ? "<b>" : "") +
+         std::to_string(errors) + " errors found" + (bold ? "</b>" : "");
+}

@@ -1,0 +1,74 @@
+#include "checking/laststatus.h"
+
+#include "bookmarks/appstate.h"
+#include "bookmarks/bookmarkfile.h"
+#include "bookmarks/bookmarklist.h"
+#include "foundation/myfiles.h"
+#include "foundation/mystrings.h"
+#include "foundation/myuihooks.h"
+#include "tracing/mytrace.h"
+
+TStringList LastStatusLines;
+
+std::string StatusFileName(const std::string& source) {
+  MY_TRACE("StatusFileName");
+  const char* file = nullptr;
+  if (source == kSourceChrome) {
+    file = "Chrome.dat";
+  } else if (source == kSourceVivaldi) {
+    file = "Vivaldi.dat";
+  } else if (source == kSourceFirefox) {
+    file = "Firefox3.dat";
+  } else if (source == kSourceEdge) {
+    file = "Edge.dat";
+  } else if (source == kSourceBrave) {
+    file = "Brave.dat";
+  }
+  if (file == nullptr) return std::string();
+  return AppState.DataFolder + "/data/" + file;
+}
+
+void LoadLastStatus(const std::string& source) {
+  MY_TRACE("LoadLastStatus");
+  if (!IsBrowserSource(CurrentSourceName())) return;
+  LastStatusLines.Clear();
+  const std::string name = StatusFileName(source);
+  if (!name.empty() && MyFile_Exists(name)) MyFile_LoadLines(name, LastStatusLines);
+}
+
+void SaveLastStatus(const std::string& source) {
+  MY_TRACE("SaveLastStatus");
+  const std::string name = StatusFileName(source);
+  if (name.empty()) return;
+  if (!MyDir_Force(AppState.DataFolder + "/data")) {
+    MyUi_Info(Translate(
+        "Last check status could not be saved, probably you don't have write permission."));
+    return;
+  }
+  LastStatusLines.Clear();
+  if (Bookmarks) {
+    for (const auto& b : *Bookmarks) LastStatusLines.Add(b->Url + "\t" + b->Error + "\t" + b->Status);
+  }
+  MyFile_SaveText(name, LastStatusLines.Text(), false);
+}
+
+void SaveLastStatusIfListed(const std::string& source) {
+  MY_TRACE("SaveLastStatusIfListed");
+  if (Bookmarks && !Bookmarks->empty()) SaveLastStatus(source);
+}
+
+bool TakeLastStatus(const std::string& url, std::string& error, std::string& status) {
+  MY_TRACE("TakeLastStatus");
+  error.clear();
+  status.clear();
+  if (!IsBrowserSource(CurrentSourceName())) return false;
+  for (int32_t i = 0; i < LastStatusLines.Count(); ++i) {
+    std::string rest = LastStatusLines[i];
+    if (MyCutField(rest) != url) continue;
+    error = MyCutField(rest);
+    status = MyCutField(rest);
+    LastStatusLines.Delete(i);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bookmarks/appstate.h"
+#include "bookmarks/bookmarkfile.h"
+#include "bookmarks/bookmarklist.h"
+#include "bookmarks/bookmarkview.h"
+#include "checking/laststatus.h"
+#include "foundation/myuihooks.h"
+#include "testsupport.h"
+
+namespace {
+
+class LastStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppState = RAAA();
+    AppState.DataFolder = dir.File("data");
+    std::filesystem::create_directories(AppState.DataFolder);
+    TMyUiHooks hooks;
+    hooks.info = [this](const std::string& text, bool) { messages.push_back(text); };
+    MyUiHooks_Install(hooks);
+    UseSource(kSourceChrome);
+    CreateBookmarkList();
+    LastStatusLines.Clear();
+  }
+  void TearDown() override {
+    FreeBookmarks();
+    LastStatusLines.Clear();
+    BookmarkUi_Clear();
+    MyUiHooks_Clear();
+    AppState = RAAA();
+  }
+  void UseSource(const std::string& source) {
+    TBookmarkUiHooks ui;
+    ui.currentSource = [source] { return source; };
+    BookmarkUi_Install(ui);
+  }
+  void Add(const std::string& url, const std::string& error, const std::string& status) {
+    TBookmark* b = NewBookmark();
+    b->Url = url;
+    b->Error = error;
+    b->Status = status;
+  }
+  static std::string Read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  testsupport::TempDir dir;
+  std::vector<std::string> messages;
+};
+
+TEST_F(LastStatusTest, FileNamesOfTheBrowserSources) {
+  const std::string d = AppState.DataFolder + "/data/";
+  EXPECT_EQ(StatusFileName("Google Chrome"), d + "Chrome.dat");
+  EXPECT_EQ(StatusFileName("Vivaldi"), d + "Vivaldi.dat");
+  EXPECT_EQ(StatusFileName("Firefox"), d + "Firefox3.dat");
+  EXPECT_EQ(StatusFileName("Microsoft Edge"), d + "Edge.dat");
+  EXPECT_EQ(StatusFileName("Brave"), d + "Brave.dat");
+  EXPECT_EQ(StatusFileName("HTML file"), "");
+  EXPECT_EQ(StatusFileName("google chrome"), "");
+}
+
+TEST_F(LastStatusTest, RoundTripThroughASessionEnd) {
+  Add("http://a.example/", "404", "file not found");
+  Add("http://b.example/", "", "OK");
+  Add("http://a.example/", "", "redirected, OK");
+  Add("http://\xC3\xA4.example/", "500", "error");
+  SaveLastStatus(kSourceFirefox);
+  EXPECT_EQ(Read(AppState.DataFolder + "/data/Firefox3.dat"),
+            "http://a.example/\t404\tfile not found\r\nhttp://b.example/\t\tOK\r\n"
+            "http://a.example/\t\tredirected, OK\r\nhttp://\xC3\xA4.example/\t500\terror\r\n");
+
+  // The next session: the lines come back and each serves one bookmark, in order.
+  LastStatusLines.Clear();
+  UseSource(kSourceFirefox);
+  LoadLastStatus(kSourceFirefox);
+  ASSERT_EQ(LastStatusLines.Count(), 4);
+  std::string error, status;
+  EXPECT_TRUE(TakeLastStatus("http://a.example/", error, status));
+  EXPECT_EQ(error + "|" + status, "404|file not found");
+  EXPECT_TRUE(TakeLastStatus("http://a.example/", error, status));
+  EXPECT_EQ(error + "|" + status, "|redirected, OK");
+  EXPECT_FALSE(TakeLastStatus("http://a.example/", error, status));
+  EXPECT_EQ(error + "|" + status, "|");
+  EXPECT_FALSE(TakeLastStatus("http://B.example/", error, status));  // case matters
+  EXPECT_TRUE(TakeLastStatus("http://\xC3\xA4.example/", error, status));
+  EXPECT_EQ(error + "|" + status, "500|error");
+  EXPECT_EQ(LastStatusLines.Count(), 1);
+}
+
+TEST_F(LastStatusTest, ShortLinesGiveEmptyFields) {
+  LastStatusLines.SetText("http://one/\r\nhttp://two/\t301\r\n");
+  std::string error = "x", status = "y";
+  EXPECT_TRUE(TakeLastStatus("http://one/", error, status));
+  EXPECT_EQ(error + "|" + status, "|");
+  EXPECT_TRUE(TakeLastStatus("http://two/", error, status));
+  EXPECT_EQ(error + "|" + status, "301|");
+}
+
+TEST_F(LastStatusTest, FileSourcesNeitherLoadNorTake) {
+  std::filesystem::create_directories(AppState.DataFolder + "/data");
+  std::ofstream(AppState.DataFolder + "/data/Chrome.dat") << "http://a/\t404\tx\r\n";
+  UseSource(kSourceHtml);
+  LastStatusLines.SetText("http://a/\t1\t2\r\n");
+  LoadLastStatus(kSourceChrome);
+  EXPECT_EQ(LastStatusLines.Count(), 1);  // untouched
+  std::string error, status;
+  EXPECT_FALSE(TakeLastStatus("http://a/", error, status));
+  SaveLastStatus(kSourceHtml);  // no file for a file source
+  EXPECT_FALSE(std::filesystem::exists(AppState.DataFolder + "/data/HTML file.dat"));
+}
+
+TEST_F(LastStatusTest, MissingFileLeavesNoLines) {
+  LastStatusLines.SetText("stale\r\n");
+  LoadLastStatus(kSourceBrave);
+  EXPECT_EQ(LastStatusLines.Count(), 0);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(LastStatusTest, DataFolderThatCannotBeMadeTellsTheUser) {
+  std::ofstream(AppState.DataFolder + "/data") << "a plain file in the way";
+  Add("http://a.example/", "", "OK");
+  SaveLastStatus(kSourceChrome);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "Last check status could not be saved, probably you don't have write permission.");
+  EXPECT_EQ(Read(AppState.DataFolder + "/data"), "a plain file in the way");
+}
+
+TEST_F(LastStatusTest, EmptyListKeepsStoredResultsAtClose) {
+  Add("http://a.example/", "404", "file not found");
+  SaveLastStatus(kSourceEdge);
+  const std::string file = AppState.DataFolder + "/data/Edge.dat";
+  const std::string stored = Read(file);
+  FreeBookmarks();
+  CreateBookmarkList();
+  SaveLastStatusIfListed(kSourceEdge);
+  EXPECT_EQ(Read(file), stored);
+  SaveLastStatus(kSourceEdge);  // the plain save still writes what there is
+  EXPECT_EQ(Read(file), "");
+}
+
+}  // namespace
