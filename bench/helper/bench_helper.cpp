@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,7 @@ struct Sample {
   long peakRssKb = 0;   // summed over the tree (shared pages counted in each process)
   long peakPssKb = 0;   // summed over the tree (shared pages split between them)
   size_t peakProcesses = 0;
+  double cpuMs = 0;  // user + system time of the helper and the processes it reaped
 };
 
 Sample RunOne(const std::string& exe, const std::string& folder, const std::string& url) {
@@ -112,7 +114,12 @@ Sample RunOne(const std::string& exe, const std::string& folder, const std::stri
     s.peakPssKb = std::max(s.peakPssKb, pss);
     s.peakProcesses = std::max(s.peakProcesses, tree.size());
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    rusage usage{};
+    if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+      s.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   s.exitMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -144,9 +151,9 @@ int main(int argc, char** argv) {
     });
   }
   testsupport::TempDir dir;
-  std::printf("%-6s %10s %10s %12s %12s %6s\n", "page", "answer ms", "exit ms", "peak RSS MB",
-              "peak PSS MB", "procs");
-  std::vector<double> answers, exits;
+  std::printf("%-6s %10s %10s %8s %12s %12s %6s\n", "page", "answer ms", "exit ms", "cpu ms",
+              "peak RSS MB", "peak PSS MB", "procs");
+  std::vector<double> answers, exits, cpu;
   long peakRss = 0, peakPss = 0;
   for (int i = 0; i < pages; ++i) {
     const std::string folder = dir.File("run" + std::to_string(i));
@@ -154,9 +161,10 @@ int main(int argc, char** argv) {
     const Sample s = RunOne(QVEDGE_EXE, folder, server.Url("/page" + std::to_string(i)));
     answers.push_back(s.answerMs);
     exits.push_back(s.exitMs);
+    cpu.push_back(s.cpuMs);
     peakRss = std::max(peakRss, s.peakRssKb);
     peakPss = std::max(peakPss, s.peakPssKb);
-    std::printf("%-6d %10.0f %10.0f %12.1f %12.1f %6zu\n", i, s.answerMs, s.exitMs,
+    std::printf("%-6d %10.0f %10.0f %8.0f %12.1f %12.1f %6zu\n", i, s.answerMs, s.exitMs, s.cpuMs,
                 s.peakRssKb / 1024.0, s.peakPssKb / 1024.0, s.peakProcesses);
   }
   double total = 0;
@@ -164,6 +172,8 @@ int main(int argc, char** argv) {
   std::printf("\n%d pages: answer mean %.0f ms, median %.0f ms, max %.0f ms; exit median %.0f ms\n",
               pages, total / pages, Median(answers),
               *std::max_element(answers.begin(), answers.end()), Median(exits));
+  std::printf("CPU time per page (helper and browser-engine processes): median %.0f ms\n",
+              Median(cpu));
   std::printf("peak memory of the process tree: RSS %.1f MB, PSS %.1f MB\n", peakRss / 1024.0,
               peakPss / 1024.0);
   return 0;
