@@ -1,10 +1,10 @@
 // fuzz-deps: bookmarks
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "bookmarks/bookmarkfile.h"
@@ -14,13 +14,12 @@
 
 namespace {
 
-std::string FuzzFile() {
-  static const std::string path = [] {
-    char dir[] = "/tmp/morvane-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    return std::string(dir) + "/input.html";
-  }();
-  return path;
+// The input lives in an anonymous memory file, reached by its /proc path, so
+// the run leaves nothing on disk.
+int InputFd() {
+  static const int fd = memfd_create("fuzz-input", 0);
+  if (fd < 0) std::abort();
+  return fd;
 }
 
 }  // namespace
@@ -32,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const char* kSources[] = {kSourceHtml, kSourceCsv, kSourceTab, kSourceText};
   const uint8_t pick = data[0];
-  const std::string path = FuzzFile();
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+  const std::string path = "/proc/self/fd/" + std::to_string(InputFd());
+  if (ftruncate(InputFd(), 0) != 0 ||
+      pwrite(InputFd(), data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1)) {
+    std::abort();
+  }
 
   TMyUiHooks quiet;
   quiet.info = [](const std::string&, bool) {};
