@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <type_traits>
 
 #include "components/markuptext.h"
 #include "components/myskin.h"
@@ -12,150 +13,178 @@ namespace {
 QString Q(const std::string& s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
+
+template <class Base>
+constexpr bool kRadio = std::is_same_v<Base, QRadioButton>;
 }  // namespace
 
-TZKCheckBox::TZKCheckBox(QWidget* parent) : QCheckBox(parent) {}
+#define TMPL template <class Base>
+#define CLS TZKMarkupButton<Base>
 
-TZKCheckBox::TZKCheckBox(const std::string& caption, QWidget* parent) : QCheckBox(parent) {
+TMPL CLS::TZKMarkupButton(QWidget* parent) : Base(parent) {}
+
+TMPL CLS::TZKMarkupButton(const std::string& caption, QWidget* parent) : Base(parent) {
   SetCaption(caption);
 }
 
-void TZKCheckBox::SetCaption(const std::string& caption) {
+TMPL void CLS::SetCaption(const std::string& caption) {
   FCaption = caption;
   TakeCaption();
 }
 
-void TZKCheckBox::SetMyAutoSize(bool on) {
+TMPL void CLS::SetMyAutoSize(bool on) {
   if (on == FAutoSize) return;
   FAutoSize = on;
   TakeCaption();
 }
 
-void TZKCheckBox::SetMyNextAutoEnable(bool on) {
+TMPL bool CLS::Checked() const {
+  if constexpr (kRadio<Base>)
+    return this->isChecked();
+  else
+    return this->checkState() == Qt::Checked;
+}
+
+TMPL void CLS::SetMyAutoSizeBorderRight(int pixels) {
+  FBorderRight = pixels;
+  TakeCaption();
+}
+
+TMPL void CLS::SetMyNextAutoEnable(bool on) {
   FNextAutoEnable = on;
   Arrange();
 }
 
-void TZKCheckBox::SetMyIsHtml(bool on) {
+TMPL void CLS::SetMyIsHtml(bool on) {
   if (on == FIsHtml) return;
   FIsHtml = on;
   TakeCaption();
 }
 
-void TZKCheckBox::SetMyNextControl(int n, QWidget* control) {
+TMPL void CLS::SetMyNextControl(int n, QWidget* control) {
   if (n < 1 || n > 9) return;
   FNext[size_t(n - 1)] = control;
   TakeCaption();
 }
 
-std::string TZKCheckBox::MarkupCaption() const {
-  const int size = font().pointSize() > 0 ? font().pointSize() : MyDefaultFontSize();
-  return "<font face=\"" + font().family().toStdString() + "\" size=\"" + std::to_string(size) +
-         "\">" + FCaption + "</font>";
+TMPL std::string CLS::MarkupCaption() const {
+  const int size = this->font().pointSize() > 0 ? this->font().pointSize() : MyDefaultFontSize();
+  return "<font face=\"" + this->font().family().toStdString() + "\" size=\"" +
+         std::to_string(size) + "\">" + FCaption + "</font>";
 }
 
-int TZKCheckBox::BoxWidth() const {
+TMPL int CLS::BoxWidth() const {
   QStyleOptionButton opt;
   opt.initFrom(this);
-  return style()->pixelMetric(QStyle::PM_IndicatorWidth, &opt, this) + MyDpi_Scale(1);
+  const auto metric = kRadio<Base> ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth;
+  return this->style()->pixelMetric(metric, &opt, this) + MyDpi_Scale(1);
 }
 
-int TZKCheckBox::CaptionWidth() const {
+TMPL int CLS::CaptionWidth() const {
   const int b = BoxWidth();
   if (FIsHtml) {
-    TQtMarkupCanvas canvas(nullptr, font(), clWindowText);
+    TQtMarkupCanvas canvas(nullptr, this->font(), clWindowText);
     TMyDrawHtmlInfo info;
-    DrawMarkupText(info, canvas, QRect(b, 0, std::max(width() - b, 0), height()), MarkupCaption(),
-                   false, QPoint(0, 0), 1, false, false);
+    DrawMarkupText(info, canvas, QRect(b, 0, std::max(this->width() - b, 0), this->height()),
+                   MarkupCaption(), false, QPoint(0, 0), 1, false, false);
     // The reported width is the rightmost x, which already counts the box:
     // the box is counted twice, as the system has always sized it.
-    return b + info.Width + MyDpi_Scale(2);
+    return b + info.Width + MyDpi_Scale(FBorderRight) + MyDpi_Scale(2);
   }
-  return TextWidthNoAmp(fontMetrics(), text().toStdString()) + b + MyDpi_Scale(2);
+  return TextWidthNoAmp(this->fontMetrics(), this->text().toStdString()) + b +
+         MyDpi_Scale(FBorderRight) + MyDpi_Scale(2);
 }
 
 // The native text: empty for a mark-up caption, else the own part of the
 // template; then size and line up.
-void TZKCheckBox::TakeCaption() {
+TMPL void CLS::TakeCaption() {
   const QString native = FIsHtml ? QString() : Q(MyNextControls_SplitCaption(FCaption, FNext));
-  if (text() != native) setText(native);
+  if (this->text() != native) this->setText(native);
   if (FAutoSize) {
     const int w = CaptionWidth();
-    if (w != width()) resize(w, height());
+    if (w != this->width()) this->resize(w, this->height());
   }
-  updateGeometry();
-  update();
+  this->updateGeometry();
+  this->update();
   Arrange();
 }
 
-void TZKCheckBox::Arrange() {
-  MyNextControls_Place(false, isEnabled(), Checked(), geometry(), FNextAutoEnable, FNext);
+TMPL void CLS::Arrange() {
+  MyNextControls_Place(false, this->isEnabled(), Checked(), this->geometry(), FNextAutoEnable,
+                       FNext);
 }
 
-QSize TZKCheckBox::sizeHint() const {
-  if (!FIsHtml) return QCheckBox::sizeHint();
-  TQtMarkupCanvas canvas(nullptr, font(), clWindowText);
+TMPL QSize CLS::sizeHint() const {
+  if (!FIsHtml) return Base::sizeHint();
+  TQtMarkupCanvas canvas(nullptr, this->font(), clWindowText);
   TMyDrawHtmlInfo info;
   DrawMarkupText(info, canvas, QRect(0, 0, 10000, 100), MarkupCaption(), false, QPoint(0, 0), 1,
                  false, false);
-  return QSize(CaptionWidth(), std::max(info.Height, QCheckBox::sizeHint().height()));
+  return QSize(CaptionWidth(), std::max(info.Height, Base::sizeHint().height()));
 }
 
-void TZKCheckBox::paintEvent(QPaintEvent* event) {
+TMPL void CLS::paintEvent(QPaintEvent* event) {
   if (!FIsHtml) {
-    QCheckBox::paintEvent(event);
+    Base::paintEvent(event);
     return;
   }
   QPainter p(this);
   QStyleOptionButton opt;
-  initStyleOption(&opt);
-  const int indicatorW = style()->pixelMetric(QStyle::PM_IndicatorWidth, &opt, this);
-  const int indicatorH = style()->pixelMetric(QStyle::PM_IndicatorHeight, &opt, this);
-  opt.rect = QRect(0, (height() - indicatorH) / 2, indicatorW, indicatorH);
-  style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, this);
+  this->initStyleOption(&opt);
+  const int indicatorW = this->style()->pixelMetric(
+      kRadio<Base> ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, &opt, this);
+  const int indicatorH = this->style()->pixelMetric(
+      kRadio<Base> ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight, &opt, this);
+  opt.rect = QRect(0, (this->height() - indicatorH) / 2, indicatorW, indicatorH);
+  this->style()->drawPrimitive(
+      kRadio<Base> ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &opt, &p,
+      this);
   const int b = BoxWidth();
-  TQtMarkupCanvas canvas(&p, font(), isEnabled() ? clWindowText : clGrayText);
+  TQtMarkupCanvas canvas(&p, this->font(), this->isEnabled() ? clWindowText : clGrayText);
   TMyDrawHtmlInfo info;
-  DrawMarkupText(info, canvas, QRect(b, 0, std::max(width() - b, 0), height()), MarkupCaption(),
-                 false, QPoint(0, 0), 1, false, true);
+  DrawMarkupText(info, canvas, QRect(b, 0, std::max(this->width() - b, 0), this->height()),
+                 MarkupCaption(), false, QPoint(0, 0), 1, false, true);
 }
 
 // A mark-up caption is not the native text, so the whole box takes clicks.
-bool TZKCheckBox::hitButton(const QPoint& pos) const {
-  return FIsHtml ? rect().contains(pos) : QCheckBox::hitButton(pos);
+TMPL bool CLS::hitButton(const QPoint& pos) const {
+  return FIsHtml ? this->rect().contains(pos) : Base::hitButton(pos);
 }
 
-void TZKCheckBox::moveEvent(QMoveEvent* event) {
-  QCheckBox::moveEvent(event);
+TMPL void CLS::moveEvent(QMoveEvent* event) {
+  Base::moveEvent(event);
   Arrange();
 }
 
-void TZKCheckBox::resizeEvent(QResizeEvent* event) {
-  QCheckBox::resizeEvent(event);
+TMPL void CLS::resizeEvent(QResizeEvent* event) {
+  Base::resizeEvent(event);
   Arrange();
 }
 
-void TZKCheckBox::showEvent(QShowEvent* event) {
-  QCheckBox::showEvent(event);
+TMPL void CLS::showEvent(QShowEvent* event) {
+  Base::showEvent(event);
   Arrange();
 }
 
-void TZKCheckBox::changeEvent(QEvent* event) {
-  QCheckBox::changeEvent(event);
+TMPL void CLS::changeEvent(QEvent* event) {
+  Base::changeEvent(event);
   if (event->type() == QEvent::EnabledChange) {
-    update();
+    this->update();
     Arrange();
   } else if (event->type() == QEvent::FontChange) {
     TakeCaption();
   }
 }
 
-void TZKCheckBox::checkStateSet() {
-  QCheckBox::checkStateSet();
+TMPL void CLS::checkStateSet() {
+  Base::checkStateSet();
   Arrange();
 }
 
-void TZKCheckBox::nextCheckState() {
-  QCheckBox::nextCheckState();
+TMPL void CLS::nextCheckState() {
+  Base::nextCheckState();
   Arrange();
 }
+
+template class TZKMarkupButton<QCheckBox>;
+template class TZKMarkupButton<QRadioButton>;

@@ -1,24 +1,29 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <string>
 
 #include "components/zklabel.h"
 
-// A check box whose caption may be mark-up (MyIsHtml: the box is drawn by the
-// style, the caption by the renderer), that can size itself to its caption,
-// and that lines up, and with MyNextAutoEnable enables, the controls after it.
-// Checked set from code emits no `clicked`.
-class TZKCheckBox : public QCheckBox {
+// A check box or radio button whose caption may be mark-up (MyIsHtml: the box
+// is drawn by the style, the caption by the renderer), that can size itself to
+// its caption (plus MyAutoSizeBorderRight), and that lines up, and with
+// MyNextAutoEnable enables, the controls after it. Checked set from code emits
+// no `clicked`.
+template <class Base>
+class TZKMarkupButton : public Base {
  public:
-  explicit TZKCheckBox(QWidget* parent = nullptr);
-  explicit TZKCheckBox(const std::string& caption, QWidget* parent = nullptr);
+  explicit TZKMarkupButton(QWidget* parent = nullptr);
+  explicit TZKMarkupButton(const std::string& caption, QWidget* parent = nullptr);
 
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& caption);
   // True only when checked, not when partly checked.
-  bool Checked() const { return checkState() == Qt::Checked; }
-  void SetChecked(bool on) { setChecked(on); }
+  bool Checked() const;
+  void SetChecked(bool on) { this->setChecked(on); }
+  int MyAutoSizeBorderRight() const { return FBorderRight; }
+  void SetMyAutoSizeBorderRight(int pixels);
   bool MyAutoSize() const { return FAutoSize; }
   void SetMyAutoSize(bool on);
   bool MyNextAutoEnable() const { return FNextAutoEnable; }
@@ -52,8 +57,22 @@ class TZKCheckBox : public QCheckBox {
   void TakeCaption();
 
   std::string FCaption;
+  int FBorderRight = 0;
   bool FAutoSize = false;
   bool FNextAutoEnable = false;
   bool FIsHtml = false;
   TZKNextControls FNext;
+};
+
+extern template class TZKMarkupButton<QCheckBox>;
+extern template class TZKMarkupButton<QRadioButton>;
+
+class TZKCheckBox : public TZKMarkupButton<QCheckBox> {
+ public:
+  using TZKMarkupButton::TZKMarkupButton;
+};
+
+class TZKRadioButton : public TZKMarkupButton<QRadioButton> {
+ public:
+  using TZKMarkupButton::TZKMarkupButton;
 };
