@@ -164,6 +164,17 @@ TEST(CrashReports, HandledOrSilentWritesNothing) {
   EXPECT_EQ(ReadAll(log), "");
 }
 
+TEST(CrashReports, EscInTheDialogEndsTheProgram) {
+  testsupport::TempDir dir;
+  const std::string log = dir.File("morvane.err");
+  const FixtureRun r = RunFixture("dialog-esc", log);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("dialog continue=1 report=1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("continued"), std::string::npos) << "ended, not continued";
+  EXPECT_NE(ReadAll(log).find("Message: boom in slot"), std::string::npos)
+      << "the file is written before the dialog shows";
+}
+
 TEST(CrashReports, ExceptionOutOfAnUnwrappedThread) {
   testsupport::TempDir dir;
   const std::string log = dir.File("morvane.err");
@@ -193,6 +204,8 @@ TEST(CrashReports, NullPointerThroughTheReporter) {
             std::string::npos);
   EXPECT_NE(report.find("Application    : tracefixture\r\n"), std::string::npos)
       << "the system block of the crashed process";
+  // The reporter showed the dialog without Continue; Esc ended it.
+  EXPECT_NE(r.out.find("dialog continue=0 report=1\n"), std::string::npos) << r.out;
   const std::string block = CrashBlock(report);
   EXPECT_NE(block.find("  [x0000000000000001] [$1:fixture.CrashHere]\r\n"), std::string::npos)
       << report;

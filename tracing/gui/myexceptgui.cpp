@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 
+#include "tracing/gui/dlg_myexcept.h"
 #include "tracing/mycrashsignal.h"
 #include "tracing/myexcept.h"
 #include "tracing/mysysinfo.h"
@@ -63,6 +64,7 @@ bool TMyApplication::notify(QObject* receiver, QEvent* event) {
 
 void MyExceptGui_Install() {
   SetExceptMainThreadRunner(&RunOnMainThread);
+  SetExceptDialogFn(&ShowCrashDialog);
   CacheDisplayMode();
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app == nullptr) return;
