@@ -411,9 +411,8 @@ bool MyFile_LoadText(const std::string& name, std::string& out) {
   std::string bytes;
   const bool ok = MyFile_LoadString(name, bytes);
   if (ok && !bytes.empty()) {
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    MyTextEnc_ToUtf8InPlace(bytes, bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
     out = std::move(bytes);
-    MyTextEnc_ToUtf8InPlace(out);
   }
   return ok;
 }

@@ -1,5 +1,8 @@
 #include "foundation/mytextencoding.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "tracing/mytrace.h"
 
 namespace {
@@ -16,34 +19,7 @@ const std::string_view kUtf32LeBom("\xFF\xFE\x00\x00", 4);
 const std::string_view kUtf16BeBom("\xFE\xFF", 2);
 const std::string_view kUtf16LeBom("\xFF\xFE", 2);
 
-
 constexpr uint32_t kReplacement = 0xFFFD;
-
-// The whole text, mark included (it becomes U+FEFF and is removed later). An
-// unpaired surrogate becomes U+FFFD; an odd last byte is half a unit and dropped.
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
-  const size_t units = bytes.size() / 2;
-  auto unit = [&](size_t k) -> uint32_t {
-    uint32_t a = B(bytes, 2 * k), b = B(bytes, 2 * k + 1);
-    return bigEndian ? (a << 8) | b : (b << 8) | a;
-  };
-  for (size_t k = 0; k < units; ++k) {
-    uint32_t c = unit(k);
-    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < units) {
-      uint32_t d = unit(k + 1);
-      if (d >= 0xDC00 && d <= 0xDFFF) {
-        MyUtf8_Append(out, 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00));
-        ++k;
-        continue;
-      }
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) c = kReplacement;
-    MyUtf8_Append(out, c);
-  }
-  return out;
-}
 
 std::string Utf32ToUtf8(std::string_view bytes, bool bigEndian) {
   std::string out;
@@ -66,26 +42,249 @@ constexpr uint16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-std::string Cp1252ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  for (char ch : bytes) {
-    unsigned char b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out += ch;
-    } else if (b < 0xA0) {
-      MyUtf8_Append(out, kCp1252High[b - 0x80]);
-    } else {
-      MyUtf8_Append(out, b);
-    }
-  }
-  return out;
-}
-
 bool IsBlankBytes(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 33) return false;
   return true;
+}
+
+// What one pass over the bytes found.
+enum class TextKind {
+  Ascii,        // no byte above 127
+  Utf8,         // valid UTF-8 with a character above 127 other than a mark
+  MarkedAscii,  // ASCII after one leading EF BB BF, the only byte above 127
+  Other,        // anything else: the full rules decide
+};
+
+struct TextScan {
+  TextKind Kind = TextKind::Other;
+  bool Nul = false;  // holds a NUL byte
+  size_t Marks = 0;  // EF BB BF sequences
+};
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
+
+// The validity test of MyTextEnc_IsValidUtf8 in one pass, eight ASCII bytes at
+// a time, noting on the way what the conversion needs to know.
+TextScan ScanText(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  TextScan scan;
+  bool high = false;  // a character above 127 that is not a mark
+  uint64_t zeros = 0;
+  size_t i = 0;
+  while (i < n) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      if (v & kHighBits) break;
+      zeros |= (v - kLowBits) & ~v & kHighBits;
+    }
+    if (i == n) break;
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      scan.Nul |= b == 0;
+      ++i;
+      continue;
+    }
+    const auto cont = [&](size_t k, unsigned char lo, unsigned char hi) {
+      return k < n && p[k] >= lo && p[k] <= hi;
+    };
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (!cont(i + 1, 0x80, 0xBF)) return {};
+      i += 2;
+      high = true;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (!cont(i + 1, b == 0xE0 ? 0xA0 : 0x80, 0xBF) || !cont(i + 2, 0x80, 0xBF)) return {};
+      if (b == 0xEF && p[i + 1] == 0xBB && p[i + 2] == 0xBF) {
+        ++scan.Marks;
+      } else {
+        high = true;
+      }
+      i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (!cont(i + 1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) ||
+          !cont(i + 2, 0x80, 0xBF) || !cont(i + 3, 0x80, 0xBF))
+        return {};
+      i += 4;
+      high = true;
+    } else {
+      return {};
+    }
+  }
+  scan.Nul |= zeros != 0;
+  if (high) {
+    scan.Kind = TextKind::Utf8;
+  } else if (scan.Marks == 0) {
+    scan.Kind = TextKind::Ascii;
+  } else if (scan.Marks == 1 && StartsWith(s, kUtf8Bom)) {
+    scan.Kind = TextKind::MarkedAscii;
+  }
+  return scan;
+}
+
+// Bytes from `from` on moved to the front, marks taken out and NUL bytes made
+// blanks: the whole conversion of ASCII and UTF-8 text, in place.
+void CompactText(std::string& bytes, size_t from, const TextScan& scan) {
+  if (scan.Marks == 0 && !scan.Nul) {
+    if (from > 0) bytes.erase(0, from);
+    return;
+  }
+  char* d = bytes.data();
+  const size_t n = bytes.size();
+  size_t out = 0;
+  for (size_t in = from; in < n;) {
+    const char c = d[in];
+    if (c == '\xEF' && in + 2 < n && d[in + 1] == '\xBB' && d[in + 2] == '\xBF') {
+      in += 3;
+      continue;
+    }
+    d[out++] = c == '\0' ? ' ' : c;
+    ++in;
+  }
+  bytes.resize(out);
+}
+
+// The decoders write blocks into a small buffer and append them to a result
+// whose room is reserved once: only the pages the text needs are touched, and
+// the result never moves (fresh memory is costly, a page fault per 4 KB).
+constexpr size_t kBlock = 4096;
+
+// UTF-16 with its mark as UTF-8 in one pass. U+FEFF is left out, as the
+// conversion removes marks anyway, and U+0000 becomes a blank; an unpaired
+// surrogate becomes U+FFFD, an odd last byte is dropped. Answers whether a
+// U+FEFF was left out: for the blank-text test it is text.
+bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t units = bytes.size() / 2;
+  const size_t hi = bigEndian ? 0 : 1;
+  const size_t lo = 1 - hi;
+  const auto unit = [&](size_t k) -> uint32_t {
+    return (uint32_t{p[2 * k + hi]} << 8) | p[2 * k + lo];
+  };
+  out.clear();
+  out.reserve(units * 3);
+  unsigned char buf[kBlock * 3 + 8];
+  bool feff = false;
+  size_t k = 0;
+  while (k < units) {
+    unsigned char* o = buf;
+    // A pair takes two units and four bytes, so a block never overflows.
+    const size_t end = std::min(units, k + kBlock);
+    for (; k < end; ++k) {
+      uint32_t c = unit(k);
+      if (c < 0x80) {
+        *o++ = c == 0 ? ' ' : static_cast<unsigned char>(c);
+        continue;
+      }
+      if (c < 0x800) {
+        *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        continue;
+      }
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        const uint32_t d = c <= 0xDBFF && k + 1 < units ? unit(k + 1) : 0;
+        if (d >= 0xDC00 && d <= 0xDFFF) {
+          const uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+          *o++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
+          *o++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+          *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+          *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+          ++k;
+          continue;
+        }
+        c = kReplacement;
+      }
+      if (c == 0xFEFF) {
+        feff = true;
+        continue;
+      }
+      *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+      *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(o - buf));
+  }
+  return feff;
+}
+
+// Windows-1252 as UTF-8 in one pass, NUL bytes as blanks; ASCII runs are
+// appended as they stand. The result never holds a mark.
+void Cp1252ToUtf8Text(std::string_view bytes, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  out.clear();
+  out.reserve(n * 3);
+  size_t i = 0;
+  while (i < n) {
+    const size_t run = i;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      if ((v & kHighBits) || ((v - kLowBits) & ~v & kHighBits)) break;
+    }
+    while (i < n && p[i] != 0 && p[i] < 0x80) ++i;
+    out.append(bytes.data() + run, i - run);
+    if (i == n) break;
+    const unsigned char b = p[i++];
+    if (b == 0) {
+      out += ' ';
+      continue;
+    }
+    const uint32_t c = b < 0xA0 ? kCp1252High[b - 0x80] : b;
+    char seq[3];
+    if (c < 0x800) {
+      seq[0] = static_cast<char>(0xC0 | (c >> 6));
+      seq[1] = static_cast<char>(0x80 | (c & 0x3F));
+      out.append(seq, 2);
+    } else {
+      seq[0] = static_cast<char>(0xE0 | (c >> 12));
+      seq[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      seq[2] = static_cast<char>(0x80 | (c & 0x3F));
+      out.append(seq, 3);
+    }
+  }
+}
+
+// Steps 5 and 6 of the conversion: a blank result falls back to the bytes
+// (the undecoded bytes after a UTF-16/32 decode), NUL bytes become blanks,
+// marks go.
+void FinishText(std::string& result, std::string_view bytes, bool decodedWide) {
+  if (IsBlankBytes(result)) {
+    if (decodedWide) result.assign(bytes);
+    MyTextEnc_RemoveBom(result);
+  }
+  for (char& c : result)
+    if (c == '\0') c = ' ';
+  MyTextEnc_RemoveBom(result);
+}
+
+// The conversion of bytes that are neither ASCII nor plain UTF-8.
+std::string ConvertOtherText(std::string_view bytes) {
+  std::string result;
+  if (MyTextEnc_IsUtf8(bytes) ||
+      (MyTextEnc_BomKind(bytes) == MY_BOM_UTF8 && MyTextEnc_IsAscii(bytes.substr(3)))) {
+    // UTF-8 once marks inside sequences are gone, or a UTF-8 mark in front of
+    // plain ASCII (read as a code page the mark would survive as three letters).
+    result.assign(bytes);
+    MyTextEnc_RemoveBom(result);
+    FinishText(result, bytes, false);
+    return result;
+  }
+  const int32_t kind = MyTextEnc_BomKind(bytes);
+  if (kind == MY_BOM_UTF32LE || kind == MY_BOM_UTF32BE) {
+    result = Utf32ToUtf8(bytes, kind == MY_BOM_UTF32BE);
+    FinishText(result, bytes, true);
+  } else if (kind == MY_BOM_UTF16LE || kind == MY_BOM_UTF16BE) {
+    // Marks and NUL bytes are dealt with while decoding.
+    const bool feff = Utf16ToUtf8Text(bytes, kind == MY_BOM_UTF16BE, result);
+    if (!feff && IsBlankBytes(result)) FinishText(result, bytes, true);
+  } else {
+    // NUL bytes are dealt with while decoding, and the result holds no mark.
+    Cp1252ToUtf8Text(bytes, result);
+  }
+  return result;
 }
 
 }  // namespace
@@ -181,53 +380,23 @@ void MyTextEnc_RemoveBom(std::string& bytes) {
 
 std::string MyTextEnc_ToUtf8(std::string_view bytes) {
   MY_TRACE("MyTextEnc_ToUtf8");
-  std::string result;
-  // Only a UTF-16/32 decode has a different text to fall back to when the
-  // result is blank; every other branch falls back to its own result.
-  bool decodedWide = false;
-  if (MyTextEnc_IsAscii(bytes)) {
-    result.assign(bytes);
-  } else if (MyTextEnc_IsUtf8(bytes) ||
-             (MyTextEnc_BomKind(bytes) == MY_BOM_UTF8 && MyTextEnc_IsAscii(bytes.substr(3)))) {
-    // A UTF-8 mark in front of plain ASCII names UTF-8 too; read as a code page
-    // the mark would survive as three stray letters.
-    result.assign(bytes);
-    MyTextEnc_RemoveBom(result);
-  } else {
-    const int32_t kind = MyTextEnc_BomKind(bytes);
-    if (kind == MY_BOM_UTF32LE || kind == MY_BOM_UTF32BE) {
-      result = Utf32ToUtf8(bytes, kind == MY_BOM_UTF32BE);
-      decodedWide = true;
-    } else if (kind == MY_BOM_UTF16LE || kind == MY_BOM_UTF16BE) {
-      result = Utf16ToUtf8(bytes, kind == MY_BOM_UTF16BE);
-      decodedWide = true;
-    } else {
-      result = Cp1252ToUtf8(bytes);
-      MyTextEnc_RemoveBom(result);
-    }
-  }
-  if (IsBlankBytes(result)) {
-    if (decodedWide) result.assign(bytes);
-    MyTextEnc_RemoveBom(result);
-  }
-  for (char& c : result)
-    if (c == '\0') c = ' ';
-  MyTextEnc_RemoveBom(result);
+  const TextScan scan = ScanText(bytes);
+  if (scan.Kind == TextKind::Other) return ConvertOtherText(bytes);
+  std::string result(bytes);
+  CompactText(result, 0, scan);
   return result;
 }
 
-void MyTextEnc_ToUtf8InPlace(std::string& bytes) {
+void MyTextEnc_ToUtf8InPlace(std::string& bytes, size_t from) {
   MY_TRACE("MyTextEnc_ToUtf8InPlace");
-  const bool utf8 = MyTextEnc_IsAscii(bytes) || MyTextEnc_IsUtf8(bytes) ||
-                    (MyTextEnc_BomKind(bytes) == MY_BOM_UTF8 &&
-                     MyTextEnc_IsAscii(std::string_view(bytes).substr(3)));
-  if (!utf8) {
-    bytes = MyTextEnc_ToUtf8(bytes);
+  if (from > bytes.size()) from = bytes.size();
+  const std::string_view view = std::string_view(bytes).substr(from);
+  const TextScan scan = ScanText(view);
+  if (scan.Kind == TextKind::Other) {
+    bytes = ConvertOtherText(view);
     return;
   }
-  MyTextEnc_RemoveBom(bytes);
-  for (char& c : bytes)
-    if (c == '\0') c = ' ';
+  CompactText(bytes, from, scan);
 }
 
 void MyUtf8_Append(std::string& out, uint32_t c) {

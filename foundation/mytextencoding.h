@@ -29,8 +29,9 @@ void MyTextEnc_RemoveBom(std::string& bytes);
 // UTF-32 with a mark decoded; anything else read as Windows-1252. Never fails;
 // NUL bytes become blanks and marks are removed.
 std::string MyTextEnc_ToUtf8(std::string_view bytes);
-// The same result, written over the bytes: text that is already UTF-8 is not copied.
-void MyTextEnc_ToUtf8InPlace(std::string& bytes);
+// MyTextEnc_ToUtf8 of the bytes from `from` on, written over `bytes`: a whole
+// file of ASCII or UTF-8 is converted where it lies, without a second copy.
+void MyTextEnc_ToUtf8InPlace(std::string& bytes, size_t from = 0);
 
 // One code point appended as UTF-8 (1 to 4 bytes); the caller keeps it a character.
 void MyUtf8_Append(std::string& out, uint32_t codePoint);

@@ -4,9 +4,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
@@ -198,7 +200,13 @@ void BM_IniRead10000(benchmark::State& state) {
 
 }  // namespace
 
+// The machine's other load (page faults above all) spreads the times widely;
+// the least of several repetitions (--benchmark_repetitions=9) is the figure
+// to compare with the raw read.
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 BENCHMARK(BM_LoadText)
+    ->ComputeStatistics("min", Least)
     ->ArgName("enc")
     ->Arg(kUtf8)
     ->Arg(kUtf8Bom)
@@ -209,7 +217,7 @@ BENCHMARK(BM_LoadText)
     ->Arg(kAnsi)
     ->Arg(kAscii)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadString)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText)->ArgName("bom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniWrite10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniRead10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "foundation/myfiles.h"
 #include "foundation/mytextencoding.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -181,4 +187,130 @@ TEST(TextEncoding, Utf16AndUtf8ConvertBothWays) {
   EXPECT_EQ(MyUtf16_ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
   for (const std::string bad : {"\xC0\x80", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"})
     EXPECT_FALSE(MyUtf8_ToUtf16(bad, back)) << bad;
+}
+
+namespace {
+
+// The conversion written out step by step from its rules, out of the
+// library's tests and marks: the oracle for the one-pass conversion.
+std::string ReferenceToUtf8(const std::string& bytes) {
+  std::string result;
+  bool wide = false;
+  if (MyTextEnc_IsAscii(bytes)) {
+    result = bytes;
+  } else if (MyTextEnc_IsUtf8(bytes) || (MyTextEnc_BomKind(bytes) == MY_BOM_UTF8 &&
+                                         MyTextEnc_IsAscii(std::string_view(bytes).substr(3)))) {
+    result = bytes;
+    MyTextEnc_RemoveBom(result);
+  } else if (MyTextEnc_HasUtf16Bom(bytes)) {
+    const bool big = MyTextEnc_BomKind(bytes) == MY_BOM_UTF16BE;
+    std::u16string units;
+    for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
+      const auto a = static_cast<unsigned char>(bytes[k]);
+      const auto b = static_cast<unsigned char>(bytes[k + 1]);
+      units += static_cast<char16_t>(big ? (a << 8) | b : (b << 8) | a);
+    }
+    result = MyUtf16_ToUtf8(units);
+    wide = true;
+  } else if (MyTextEnc_BomKind(bytes) == MY_BOM_UTF32LE ||
+             MyTextEnc_BomKind(bytes) == MY_BOM_UTF32BE) {
+    return MyTextEnc_ToUtf8(bytes);  // not under test here
+  } else {
+    // Windows-1252 by the C library, its five unassigned bytes as C1 controls.
+    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "no WINDOWS-1252 converter";
+    for (const char ch : bytes) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
+        MyUtf8_Append(result, b);
+        continue;
+      }
+      char in[1] = {ch};
+      char out[8];
+      char* ip = in;
+      char* op = out;
+      size_t il = 1, ol = sizeof out;
+      EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1));
+      result.append(out, static_cast<size_t>(op - out));
+    }
+    iconv_close(cd);
+    MyTextEnc_RemoveBom(result);
+  }
+  bool blank = true;
+  for (const char c : result) blank = blank && static_cast<unsigned char>(c) < 33;
+  if (blank) {
+    if (wide) result = bytes;
+    MyTextEnc_RemoveBom(result);
+  }
+  for (char& c : result)
+    if (c == '\0') c = ' ';
+  MyTextEnc_RemoveBom(result);
+  return result;
+}
+
+}  // namespace
+
+TEST(TextEncoding, OnePassConversionAgreesWithTheRulesOnMixedInput) {
+  // Pieces that meet every branch: marks of each kind anywhere, NUL bytes,
+  // runs long enough for the eight-byte steps, valid and broken sequences,
+  // Windows-1252 letters, UTF-16 units with surrogates.
+  const std::vector<std::string> pieces = {"a",
+                                           "abcdefghijk",
+                                           std::string("\0", 1),
+                                           " ",
+                                           "\r\n",
+                                           "\xEF\xBB\xBF",
+                                           "\xFF\xFE",
+                                           "\xFE\xFF",
+                                           std::string("\0\0\xFE\xFF", 4),
+                                           std::string("\xFF\xFE\0\0", 4),
+                                           "\xC3\xA9",
+                                           "\xE2\x82\xAC",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xED\xA0\x80",
+                                           "\x80",
+                                           "\xC3",
+                                           "\xE9",
+                                           "\x93",
+                                           std::string("\0\xD8", 2),
+                                           std::string("\0\xDC", 2),
+                                           std::string("A\0", 2),
+                                           "\xEF\xBB",
+                                           "\xBF",
+                                           "\t\t\t\t\t\t\t\t\t"};
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 40000; ++round) {
+    std::string in;
+    const int n = static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) in += pieces[rng() % pieces.size()];
+    ASSERT_EQ(MyTextEnc_ToUtf8(in), ReferenceToUtf8(in)) << testing::PrintToString(in);
+    // In place, from the start and past a leading mark as the file loader does.
+    for (const size_t from : {size_t{0}, size_t{3}}) {
+      if (from > in.size()) continue;
+      std::string place = in;
+      MyTextEnc_ToUtf8InPlace(place, from);
+      ASSERT_EQ(place, MyTextEnc_ToUtf8(in.substr(from))) << testing::PrintToString(in);
+    }
+  }
+}
+
+TEST(TextEncoding, FileLoaderDropsOneLeadingMarkBeforeConverting) {
+  struct Row {
+    std::string in, out;
+  } rows[] = {
+      // One mark, then a mark before ASCII: still ASCII under the first.
+      {"\xEF\xBB\xBF\xEF\xBB\xBFk=v", "k=v"},
+      {"\xEF\xBB\xBF\xC3\xA9", "\xC3\xA9"},
+      {std::string("\xEF\xBB\xBF\0x", 5), " x"},
+      {"\xEF\xBB\xBF\xE9", "\xC3\xA9"},
+      {"\xEF\xBB\xBF", ""},
+  };
+  testsupport::TempDir dir;
+  for (const Row& r : rows) {
+    const std::string path = dir.File("t.txt");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << r.in;
+    std::string out = "stale";
+    ASSERT_TRUE(MyFile_LoadText(path, out));
+    EXPECT_EQ(out, r.out) << testing::PrintToString(r.in);
+  }
 }
