@@ -61,24 +61,38 @@ bool KeyAt(const std::string& t, size_t pos, const char* key, size_t len) {
   return true;
 }
 
-// The characters the index records; everything else is skipped in runs.
+// The characters the index looks at; everything else is skipped in runs.
 constexpr auto kSpecial = [] {
   std::array<bool, 256> table{};
   for (unsigned char c : std::string_view("\\\":}[]")) table[c] = true;
   return table;
 }();
 
-// Positions the scanner looks things up by, found in one pass, so that no
-// look-up walks the text again: a store is read in linear time whatever its
-// shape (deep nesting, missing braces, keys without values).
+constexpr uint32_t kNone = UINT32_MAX;
+
+// One occurrence of a key in double quotes (any case), with the positions its
+// value is read from: the first ":" after it, the first unescaped quote after
+// that, and the next unescaped quote (kNone where the text has none).
+struct TKeyValue {
+  uint32_t Key = kNone, Colon = kNone, Open = kNone, Close = kNone;
+};
+
+// What the scanner looks up, found in one pass, so that no look-up walks the
+// text again: a store is read in linear time whatever its shape (deep
+// nesting, missing braces, keys without values). Positions are 32 bits; a
+// text of 4 GiB or more is not scanned.
 class TChromiumIndex {
  public:
-  explicit TChromiumIndex(const std::string& text) : t(text) {
+  // Keys in lower case, quotes included: "\"name\"", "\"type\"", "\"url\"".
+  TChromiumIndex(const std::string& text, std::array<std::string_view, 3> keyNames)
+      : t(text), names(keyNames) {
     std::vector<uint32_t> open;
+    // Key occurrences (slot, index) waiting for their colon, opening and closing quote.
+    std::vector<std::pair<int, size_t>> waitColon, waitOpen, waitClose;
     bool inString = false;
     size_t backslashes = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(t.data());
-    const size_t n = t.size() < UINT32_MAX ? t.size() : 0;
+    const size_t n = t.size() < kNone ? t.size() : 0;
     for (size_t i = 0; i < n; ++i) {
       if (!kSpecial[bytes[i]]) {
         // Plain characters end a run of backslashes and need nothing else.
@@ -93,51 +107,51 @@ class TChromiumIndex {
       }
       const bool escaped = backslashes % 2 == 1;
       backslashes = 0;
+      const auto pos = static_cast<uint32_t>(i);
       if (c == '"') {
-        if (KeyAt(t, i, "\"name\"", 6)) nameKeys.push_back(static_cast<uint32_t>(i));
-        if (KeyAt(t, i, "\"type\"", 6)) typeKeys.push_back(static_cast<uint32_t>(i));
-        if (KeyAt(t, i, "\"url\"", 5)) urlKeys.push_back(static_cast<uint32_t>(i));
         if (!escaped) {
-          quotes.push_back(static_cast<uint32_t>(i));
+          for (const auto& [slot, k] : waitClose) keys[slot][k].Close = pos;
+          waitClose.clear();
+          for (const auto& [slot, k] : waitOpen) keys[slot][k].Open = pos;
+          waitClose.swap(waitOpen);
           inString = !inString;
         }
+        for (int slot = 0; slot < 3; ++slot) {
+          if (!names[slot].empty() && KeyAt(t, i, names[slot].data(), names[slot].size())) {
+            keys[slot].push_back(TKeyValue{pos});
+            waitColon.emplace_back(slot, keys[slot].size() - 1);
+          }
+        }
       } else if (c == ':') {
-        colons.push_back(static_cast<uint32_t>(i));
+        for (const auto& [slot, k] : waitColon) keys[slot][k].Colon = pos;
+        waitOpen.insert(waitOpen.end(), waitColon.begin(), waitColon.end());
+        waitColon.clear();
       } else if (c == '}') {
-        braces.push_back(static_cast<uint32_t>(i));
+        braces.push_back(pos);
       } else if (!inString && c == '[') {
-        open.push_back(static_cast<uint32_t>(i));
+        open.push_back(pos);
       } else if (!inString && c == ']' && !open.empty()) {
-        lists.emplace_back(open.back(), static_cast<uint32_t>(i));
+        lists.emplace_back(open.back(), pos);
         open.pop_back();
       }
     }
     std::sort(lists.begin(), lists.end());
   }
 
-  static size_t After(const std::vector<uint32_t>& v, size_t pos) {
-    auto it = std::lower_bound(v.begin(), v.end(), pos,
-                               [](uint32_t a, size_t b) { return size_t{a} < b; });
-    return it == v.end() ? std::string::npos : size_t{*it};
+  // The string value of the first occurrence of the slot's key inside [from, to).
+  std::string Value(int slot, size_t from, size_t to) const {
+    const std::vector<TKeyValue>& v = keys[slot];
+    auto it = std::lower_bound(v.begin(), v.end(), from,
+                               [](const TKeyValue& a, size_t b) { return size_t{a.Key} < b; });
+    if (it == v.end() || it->Key + names[slot].size() > to) return {};
+    if (it->Colon == kNone || it->Colon >= to || it->Open == kNone || it->Open >= to) return {};
+    const size_t close = (it->Close == kNone || it->Close >= to) ? to : size_t{it->Close};
+    return t.substr(it->Open + 1, close - it->Open - 1);
   }
 
-  // The string value of the first key occurrence inside [from, to).
-  std::string Value(const std::vector<uint32_t>& keys, size_t keyLen, size_t from,
-                    size_t to) const {
-    const size_t k = After(keys, from);
-    if (k == std::string::npos || k + keyLen > to) return {};
-    const size_t colon = After(colons, k + keyLen);
-    if (colon == std::string::npos || colon >= to) return {};
-    const size_t open = After(quotes, colon + 1);
-    if (open == std::string::npos || open >= to) return {};
-    size_t close = After(quotes, open + 1);
-    if (close == std::string::npos || close >= to) close = to;
-    return t.substr(open + 1, close - open - 1);
-  }
-
-  std::string Name(size_t from, size_t to) const { return Value(nameKeys, 6, from, to); }
-  std::string Type(size_t from, size_t to) const { return Value(typeKeys, 6, from, to); }
-  std::string Url(size_t from, size_t to) const { return Value(urlKeys, 5, from, to); }
+  std::string Name(size_t from, size_t to) const { return Value(0, from, to); }
+  std::string Type(size_t from, size_t to) const { return Value(1, from, to); }
+  std::string Url(size_t from, size_t to) const { return Value(2, from, to); }
 
   // The "name" between the end of the list opened at `open` and the next "}".
   std::string FolderName(size_t open) const {
@@ -145,19 +159,18 @@ class TChromiumIndex {
                                std::make_pair(static_cast<uint32_t>(open), uint32_t{0}));
     if (it == lists.end() || it->first != open) return {};
     const size_t close = it->second;
-    size_t end = After(braces, close + 1);
-    if (end == std::string::npos) end = t.size();
-    return Name(close + 1, end);
+    auto brace = std::upper_bound(braces.begin(), braces.end(), static_cast<uint32_t>(close));
+    return Name(close + 1, brace == braces.end() ? t.size() : size_t{*brace});
   }
 
   const std::string& t;
-  // Positions as 32 bits halve the index; a text of 4 GiB or more is not scanned.
-  std::vector<uint32_t> quotes;  // quotes not escaped by an odd run of backslashes
-  std::vector<uint32_t> colons;
-  std::vector<uint32_t> braces;  // every "}"
-  std::vector<uint32_t> nameKeys, typeKeys, urlKeys;
+  std::array<std::string_view, 3> names;
+  std::array<std::vector<TKeyValue>, 3> keys;
+  std::vector<uint32_t> braces;                      // every "}"
   std::vector<std::pair<uint32_t, uint32_t>> lists;  // "[" and its "]", outside strings
 };
+
+constexpr std::array<std::string_view, 3> kStoreKeys = {"\"name\"", "\"type\"", "\"url\""};
 
 // The lower-cased value is "url"; lower-casing never turns other bytes into ASCII.
 bool IsUrlType(const std::string& type) {
@@ -296,44 +309,37 @@ std::string DecodeChromiumEscapes(const std::string& t) {
 
 std::string GetFolderName(const std::string& text) {
   if (text.empty() || text[0] != '[') return {};
-  return TChromiumIndex(text).FolderName(0);
+  return TChromiumIndex(text, kStoreKeys).FolderName(0);
 }
 
 std::string GetJsonText(const std::string& text, const std::string& key) {
   const std::string quoted = "\"" + MyLowerCase(key) + "\"";
-  std::vector<uint32_t> keys;
-  const std::string lower = MyLowerCase(text);
-  if (text.size() >= UINT32_MAX) return {};
-  for (size_t p = lower.find(quoted); p != std::string::npos; p = lower.find(quoted, p + 1)) {
-    keys.push_back(static_cast<uint32_t>(p));
-  }
-  return TChromiumIndex(text).Value(keys, quoted.size(), 0, text.size());
+  return TChromiumIndex(text, {quoted, "", ""}).Value(0, 0, text.size());
 }
 
 void ReadChromiumBookmarks() {
   MY_TRACE("ReadChromiumBookmarks");
   const std::string& t = CheckFile->Text;
-  if (t.size() >= UINT32_MAX) return;
-  const TChromiumIndex index(t);
+  if (t.size() >= kNone) return;
+  const TChromiumIndex index(t, kStoreKeys);
   std::string path;
   size_t objectStart = std::string::npos;
-  size_t nextQuote = 0;  // index into index.quotes
   bool inString = false;
+  size_t backslashes = 0;
   for (size_t i = 0; i < t.size(); ++i) {
-    if (nextQuote < index.quotes.size() && index.quotes[nextQuote] == i) {
-      inString = !inString;
-      ++nextQuote;
+    const char c = t[i];
+    if (c == '\\') {
+      ++backslashes;
       continue;
     }
-    if (inString) {
-      // Jump to the string's closing quote.
-      if (nextQuote < index.quotes.size()) {
-        i = index.quotes[nextQuote] - 1;
-        continue;
-      }
-      break;
+    const bool escaped = backslashes % 2 == 1;
+    backslashes = 0;
+    if (c == '"') {
+      if (!escaped) inString = !inString;
+      continue;
     }
-    switch (t[i]) {
+    if (inString) continue;
+    switch (c) {
       case '[': {
         const std::string name = index.FolderName(i);
         if (!path.empty()) path += '\t';
