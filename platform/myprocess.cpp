@@ -3,12 +3,15 @@
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <dirent.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <system_error>
 #include <thread>
 
@@ -135,6 +138,40 @@ bool MyPlatform_IsExecutableFile(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+std::vector<int32_t> MyPlatform_FindProcessesByExe(const std::string& exePath) {
+  std::vector<int32_t> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  const pid_t self = getpid();
+  while (const dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == self) continue;
+    char target[4096];
+    const std::string link = std::string("/proc/") + e->d_name + "/exe";
+    const ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
+    if (n <= 0) continue;  // gone, or not ours to read
+    if (std::string(target, static_cast<size_t>(n)) == exePath) found.push_back(static_cast<int32_t>(pid));
+  }
+  closedir(proc);
+  return found;
+}
+
+bool MyPlatform_EndProcess(int32_t pid, bool force) {
+  if (pid <= 0) return false;
+  return kill(pid, force ? SIGKILL : SIGTERM) == 0;
+}
+
+bool MyPlatform_ProcessAlive(int32_t pid) {
+  if (pid <= 0 || kill(pid, 0) != 0) return false;
+  // A zombie has ended; only its parent's reaping is due.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t paren = line.rfind(')');
+  return paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] != 'Z';
 }
 
 void MyPlatform_TerminateNow() { _exit(0); }

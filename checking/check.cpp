@@ -1,0 +1,429 @@
+#include "checking/check.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "bookmarks/appstate.h"
+#include "bookmarks/bookmarkfile.h"
+#include "bookmarks/bookmarklist.h"
+#include "checking/check2.h"
+#include "checking/checkresult.h"
+#include "checking/helperrun.h"
+#include "components/mytaskdialog.h"
+#include "components/zktree.h"
+#include "foundation/mystrings.h"
+#include "foundation/myuihooks.h"
+#include "tracing/mytrace.h"
+#include "web/myhtmltools.h"
+#include "web/myurltools.h"
+#include "web/mywininet.h"
+
+TMyCheck* MyCheck = nullptr;
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+bool StartsText(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == prefix;
+}
+
+std::string BlanksEscaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == ' ') {
+      out += "%20";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+// ---- the window's defaults ---------------------------------------------------
+
+bool TCheckWindow::IsOffline() { return MyWinInet_IsOffline(); }
+
+void TCheckWindow::SetBusyCursor(bool busy) {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+  if (busy) {
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+}
+
+int32_t TCheckWindow::ShowCheckSummary(const std::string& markup) {
+  return MyTaskDialog_Choice("", markup, {Translate("OK"), Translate("Exit")});
+}
+
+QEvent::Type TCheckBookmarkEvent::EventType() {
+  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// ---- the scheduler -----------------------------------------------------------
+
+TMyCheck::TMyCheck(TCheckWindow* window, QObject* owner) : QObject(owner), FWindow(window) {}
+
+TMyCheck::~TMyCheck() { MyFree(); }
+
+void TMyCheck::MyInit() {
+  MY_TRACE("TMyCheck::MyInit");
+  Threads.clear();
+  SetAbort(false);
+  Timer = std::make_unique<QTimer>();
+  Timer->setInterval(kWatchdogMs);
+  connect(Timer.get(), &QTimer::timeout, this, [this] { WatchdogTimer(); });
+  Timer->start();
+}
+
+void TMyCheck::MyFree() {
+  if (Timer) Timer->stop();
+  Timer.reset();
+  Threads.clear();
+}
+
+TZKTreeItem* TMyCheck::Row(int32_t index) const {
+  TZKTree* tree = FWindow->CheckList();
+  if (tree == nullptr || index < 0 || index >= tree->GetCount()) return nullptr;
+  return tree->GetItem(index);
+}
+
+TBookmark* TMyCheck::RowBookmark(int32_t index) const {
+  TZKTreeItem* row = Row(index);
+  return row ? static_cast<TBookmark*>(row->Data) : nullptr;
+}
+
+bool TMyCheck::CheckBookmarks() {
+  MY_TRACE("TMyCheck::CheckBookmarks");
+  if (AppState.Checking) return false;
+  TZKTree* tree = FWindow->CheckList();
+  if (tree == nullptr || tree->GetCount() == 0) {
+    if (tree) tree->SetAllowSort(true);
+    return false;
+  }
+  if (FWindow->IsOffline()) {
+    MyUi_Info(Translate("Check not possible") + "\r\n" +
+              Translate("Internet Explorer is in offline mode"));
+    tree->SetAllowSort(true);
+    return false;
+  }
+  tree->InitColumnVariable(FColImage, "colImage");
+  tree->InitColumnVariable(FColStatus, "colStatus");
+  tree->InitColumnVariable(FColStatusText, "colStatusText");
+  FWindow->SetBusyCursor(true);
+  AppState.Checking = true;
+  FWindow->UpdateControls();
+  FWindow->ShowStatusMessage("");
+  SetAbort(false);
+  Threads.clear();
+  if (Bookmarks) {
+    for (auto& b : *Bookmarks) {
+      b->FinalUrl.clear();
+      b->Retried = false;
+    }
+  }
+  tree->BeginUpdate();
+  for (int32_t i = 0; i < tree->GetCount(); ++i) {
+    TZKTreeItem* row = tree->GetItem(i);
+    auto* b = static_cast<TBookmark*>(row->Data);
+    if (b == nullptr || !b->ToCheck) continue;
+    row->SetText(FColStatus, "");
+    row->SetText(FColStatusText, "");
+    row->SetImage(FColImage, 2);
+    b->Error.clear();
+    b->Status.clear();
+  }
+  tree->EndUpdate();
+  AppState.Running = 0;
+  AppState.Done = 0;
+  FScanFrom = 0;
+  HandOut();
+  // Nothing was marked: the run has nothing to wait for.
+  if (AppState.Running == 0) EndRun();
+  return true;
+}
+
+void TMyCheck::HandOut() {
+  MY_TRACE("TMyCheck::HandOut");
+  while (AppState.Done < AppState.Total && AppState.Running < kMaxRunning && !IsAborted()) {
+    const int32_t index = NextMarkedIndex();
+    if (index < 0) break;
+    RowBookmark(index)->ToCheck = false;
+    ++AppState.Running;
+    QCoreApplication::postEvent(FWindow->CheckMessageTarget(), new TCheckBookmarkEvent(index));
+  }
+}
+
+int32_t TMyCheck::NextMarkedIndex() const {
+  TZKTree* tree = FWindow->CheckList();
+  const int32_t count = tree ? tree->GetCount() : 0;
+  for (int32_t i = FScanFrom; i < count; ++i) {
+    const auto* b = static_cast<const TBookmark*>(tree->GetItem(i)->Data);
+    if (b != nullptr && b->ToCheck) return i;
+    // Rows before a found one are unmarked until a retry marks one again.
+    FScanFrom = i + 1;
+  }
+  return -1;
+}
+
+bool TMyCheck::HandleCheckEvent(QEvent* e) {
+  if (e->type() != TCheckBookmarkEvent::EventType()) return false;
+  CheckSingleBookmark(static_cast<TCheckBookmarkEvent*>(e)->Index);
+  return true;
+}
+
+void TMyCheck::ShowCheckProgress() {
+  FWindow->ShowStatusMessage(CheckProgressText(AppState.Done, AppState.Running, AppState.Total));
+}
+
+void TMyCheck::CheckSingleBookmark(int32_t index) {
+  MY_TRACE("TMyCheck::CheckSingleBookmark");
+  if (!AppState.Checking) return;
+  ShowCheckProgress();
+  TBookmark* b = RowBookmark(index);
+  if (b == nullptr) {
+    CheckDone(index, "", "", 0, kCheckCodeNotChecked);
+    return;
+  }
+  b->CheckUrl = MyTrimControls(b->Url);
+  if (IsBrowserSource(CurrentSourceName()) && b->CheckUrl.find(':') == std::string::npos) {
+    b->CheckUrl = "https://" + b->CheckUrl;
+  }
+  if (IsExcluded(b->Url)) {
+    CheckDone(index, "", "", 0, kCheckCodeExcluded);
+    return;
+  }
+  const RCrackUrl parts = MyUrl_Crack(b->CheckUrl);
+  const std::string scheme = Lower(parts.Scheme);
+  const bool localForm = (b->CheckUrl.size() > 1 && b->CheckUrl[1] == ':') ||
+                         (!b->CheckUrl.empty() && b->CheckUrl[0] == '/');
+  if (!parts.bOk) {
+    if (scheme == "file" || localForm) {
+      FileTest(index, b);
+    } else {
+      const bool web = scheme == "http" || scheme == "https";
+      CheckDone(index, "", "", 0, web ? kCheckCodeBadUrl : kCheckCodeNotChecked);
+    }
+    return;
+  }
+  if (scheme.find("file") != std::string::npos || localForm) {
+    FileTest(index, b);
+  } else if (scheme == "https" || scheme == "http") {
+    StartCheckThread(index, b);
+  } else {
+    CheckDone(index, "", "", 0, kCheckCodeNotChecked);
+  }
+}
+
+// Local files on this system are absolute paths: "file:///home/u/x.htm" (its
+// escapes decoded) or "/home/u/x.htm". A drive-letter form from stored Windows
+// data names nothing here and counts as missing.
+void TMyCheck::FileTest(int32_t index, TBookmark* b) {
+  MY_TRACE("TMyCheck::FileTest");
+  std::string u = MyReplaceChar(b->CheckUrl, '|', ':');
+  int32_t code = kCheckCodeNotChecked;
+  if (!u.empty() && u[0] == '/') {
+    code = PathExists(u) ? kCheckCodeFileFound : kCheckCodeFileMissing;
+  } else {
+    if (u.size() > 1 && u[1] == ':') u = "FILE://" + u;
+    if (StartsText(u, "file://")) {
+      std::string rest = u.substr(7);
+      if (StartsText(rest, "localhost/")) rest.erase(0, 9);
+      const size_t colon = rest.find(':');
+      if (!rest.empty() && rest[0] == '/') {
+        code = PathExists(MyUrl_Decode(rest)) ? kCheckCodeFileFound : kCheckCodeFileMissing;
+      } else if (colon != std::string::npos && colon >= 1) {
+        code = kCheckCodeFileMissing;
+      }
+    }
+  }
+  b->CheckUrl = u;
+  CheckDone(index, "", "", 0, code);
+}
+
+void TMyCheck::StartCheckThread(int32_t index, TBookmark* b) {
+  MY_TRACE("TMyCheck::StartCheckThread");
+  auto* t = new TCheckThread(this, Clock);
+  connect(t, &QThread::finished, t, &QObject::deleteLater);
+  Threads.emplace_back(t);
+  b->CheckUrl = BlanksEscaped(b->CheckUrl);
+  std::string url = MyUrl_StripFragment(
+      MyHtml_DecodeSpecialChars(MyHtml_DecodeEntities(b->CheckUrl, true, true)));
+  for (const char* prefix : {"https://", "http://"}) {
+    if (StartsText(url, prefix)) {
+      url.replace(0, std::char_traits<char>::length(prefix), prefix);
+      break;
+    }
+  }
+  t->Index = index;
+  t->UseHelper = b->Retried;
+  t->Url = url;
+  t->TriesLeft = 2;
+  t->UsePreconfigProxy = true;
+  t->SystemCookies = false;
+  t->UserAgent = GetUserAgent();
+  t->Timeout = 60;
+  if (TZKTreeItem* row = Row(index)) {
+    row->SetText(FColStatusText, Translate("checking..."));
+    row->SetImage(FColImage, 1);
+  }
+  if (StartThread) {
+    StartThread(t);
+  } else {
+    t->start(QThread::IdlePriority);
+  }
+}
+
+void TMyCheck::RemoveThread(const TCheckThread* thread) {
+  Threads.erase(std::remove_if(Threads.begin(), Threads.end(),
+                               [thread](const QPointer<TCheckThread>& p) {
+                                 return p.isNull() || p.data() == thread;
+                               }),
+                Threads.end());
+}
+
+void TMyCheck::ThreadFinished(TCheckThread* thread) {
+  MY_TRACE("TMyCheck::ThreadFinished");
+  RemoveThread(thread);
+  TBookmark* b = RowBookmark(thread->Index);
+  const std::string checkUrl = b ? (b->CheckUrl.empty() ? b->Url : b->CheckUrl) : thread->Url;
+  const std::string scheme = Lower(MyUrl_Crack(checkUrl).Scheme);
+  if (scheme != "http" && scheme != "https") {
+    CheckDone(thread->Index, "", scheme, 0, kCheckCodeNone);
+    return;
+  }
+  if (b) {
+    b->FinalUrl = thread->FinalUrl;
+    if (Lower(b->CheckUrl) == Lower(MyUrl_StripQuery(b->FinalUrl))) b->FinalUrl.clear();
+    if (thread->Redirected && b->FinalUrl.empty()) b->FinalUrl = kRedirectPlaceholder;
+  }
+  if (thread->StatusCode >= 200 && thread->StatusCode <= 299) {
+    CheckDone(thread->Index, thread->Body, "https", 0, kCheckCodeNone);
+  } else {
+    CheckDone(thread->Index, thread->Body, "https", thread->StatusCode, kCheckCodeHttpError);
+  }
+}
+
+void TMyCheck::SetResult(int32_t index, const std::string& error, const std::string& status) {
+  TBookmark* b = RowBookmark(index);
+  const std::string shown = b ? RedirectedStatus(b->Url, b->FinalUrl, status) : status;
+  if (TZKTreeItem* row = Row(index)) {
+    row->SetText(FColStatus, error);
+    row->SetText(FColStatusText, shown);
+  }
+  if (b) {
+    b->Error = error;
+    b->Status = shown;
+  }
+}
+
+void TMyCheck::CheckDone(int32_t index, const std::string& body, const std::string& scheme,
+                         int32_t httpStatus, int32_t code) {
+  MY_TRACE("TMyCheck::CheckDone");
+  if (!AppState.Checking) return;
+  if (TZKTreeItem* row = Row(index)) row->SetImage(FColImage, 0);
+  TBookmark* b = RowBookmark(index);
+  const TCheckVerdict v = ClassifyCheck(IsAborted(), body, scheme, httpStatus, code,
+                                        b ? b->CheckUrl : "", b ? b->FinalUrl : "");
+  SetResult(index, v.Error, v.Status);
+  if (v.Retry && b) MarkForRetry(b);
+  --AppState.Running;
+  ++AppState.Done;
+  ShowCheckProgress();
+  if (AppState.Done < AppState.Total && AppState.Running < kMaxRunning && !IsAborted()) HandOut();
+  // Also when nothing was left to hand out: a run with no check going has ended.
+  if (AppState.Running <= 0) EndRun();
+}
+
+void TMyCheck::MarkForRetry(TBookmark* b) {
+  if (b->Retried || !MyUrl_IsHttp(b->Url)) return;
+  b->ToCheck = true;
+  b->Retried = true;
+  ++AppState.Total;
+  FScanFrom = 0;
+}
+
+void TMyCheck::EndRun() {
+  MY_TRACE("TMyCheck::EndRun");
+  AppState.Running = 0;
+  AppState.Checking = false;
+  FWindow->UpdateControls();
+  FWindow->ShowStatusMessage("");
+  if (TZKTree* tree = FWindow->CheckList()) tree->SetAllowSort(true);
+  CleanHelperCache(true);
+  if (AppState.CmdLineExit) ShowSummary();
+  FWindow->SetBusyCursor(false);
+}
+
+void TMyCheck::ShowSummary() {
+  int32_t errors = 0;
+  int32_t warnings = 0;
+  if (Bookmarks) {
+    for (const auto& b : *Bookmarks) {
+      if (!b->Error.empty()) {
+        ++errors;
+      } else if (b->Status != Translate("OK")) {
+        ++warnings;
+      }
+    }
+  }
+  if (errors > 0 || warnings > 0) FWindow->PressSortButton();
+  if (FWindow->ShowCheckSummary(CheckSummaryText(warnings, errors)) == 2) {
+    FWindow->PostCloseMessage();
+  }
+}
+
+void TMyCheck::WatchdogTimer() {
+  MY_TRACE("TMyCheck::WatchdogTimer");
+  if (AppState.Running == 0) return;
+  for (size_t i = Threads.size(); i-- > 0;) {
+    if (i >= Threads.size()) continue;  // a report below shrank the list
+    QPointer<TCheckThread> t = Threads[i];
+    if (t.isNull()) {
+      Threads.erase(Threads.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (!t->Deadline.IsExpired()) continue;
+    t->StopFlag.SetValue(true);
+    Threads.erase(Threads.begin() + static_cast<std::ptrdiff_t>(i));
+    // Never ended by force: a killed thread could leave a lock held.
+    t->CloseHandles();
+    CheckDone(t->Index, "", "", 0, kCheckCodeGivenUp);
+  }
+}
+
+void TMyCheck::CheckAbort() {
+  MY_TRACE("TMyCheck::CheckAbort");
+  if (!AppState.Checking || IsAborted()) return;
+  SetAbort(true);
+  for (const auto& t : Threads) {
+    if (t) t->CloseHandles();
+  }
+  // The threads' reports arrive through the event loop.
+  while (AppState.Checking) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::msleep(1);
+  }
+  if (TZKTree* tree = FWindow->CheckList()) {
+    for (int32_t i = 0; i < tree->GetCount(); ++i) tree->GetItem(i)->SetImage(FColImage, 0);
+  }
+}

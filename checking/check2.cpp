@@ -1,0 +1,143 @@
+#include "checking/check2.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <exception>
+
+#include "bookmarks/appstate.h"
+#include "checking/check.h"
+#include "checking/helperrun.h"
+#include "tracing/myexcept.h"
+#include "tracing/mytrace.h"
+#include "web/mypunycode.h"
+#include "web/myurltools.h"
+#include "web/mywininet.h"
+
+namespace {
+// The classification reads the head of a page; six threads must not each hold a large download.
+constexpr int32_t kCheckMaxSizeKB = 10240;
+}  // namespace
+
+TCheckThread::TCheckThread(TMyCheck* owner, TMyTickSource clock)
+    : Deadline(clock), FOwner(owner) {
+  setStackSize(kStackSize);
+  setObjectName("TCheckThread");
+}
+
+TCheckThread::~TCheckThread() = default;
+
+void TCheckThread::run() {
+  SetTraceThreadName("TCheckThread", Url);
+  Execute();
+  SetTraceThreadName("TCheckThread", "");
+}
+
+void TCheckThread::Execute() {
+  MY_TRACE("TCheckThread::Execute");
+  try {
+    if (BeforeCheck) BeforeCheck();
+    if (UseHelper) {
+      CheckThroughHelper();
+    } else {
+      CheckWithWinInet();
+    }
+  } catch (...) {
+    MyExcept_Instance()->ApplicationException(this, std::current_exception());
+  }
+  // A failed check still counts, or the run would wait for it for ever.
+  if (!FReported && !StopFlag.Value()) {
+    StatusCode = 0;
+    Body.clear();
+    ReportResult();
+  }
+}
+
+void TCheckThread::CheckWithWinInet() {
+  MY_TRACE("TCheckThread::CheckWithWinInet");
+  bool ok = false;
+  bool success = false;
+  while (!(ok && success) && TriesLeft > 0) {
+    --TriesLeft;
+    if (MyUrl_HasScheme(Url, "https") || MyUrl_HasScheme(Url, "http")) {
+      ok = RequestOnce();
+      success = StatusCode >= 200 && StatusCode <= 299;
+    }
+    // After an abort the result is "abort" whatever comes: no second request
+    // that the abort's close of the first one could not reach.
+    if (StopFlag.Value() || IsAborted()) break;
+  }
+  if (!StopFlag.Value()) ReportResult();
+}
+
+bool TCheckThread::RequestOnce() {
+  MY_TRACE("TCheckThread::RequestOnce");
+  Deadline.SetSeconds(Timeout + 120);
+  auto client = std::make_shared<TMyWinInet>();
+  client->OnAbortQuery = [](TMyWinInet*, bool& abort) { abort = IsAborted(); };
+  client->Url = MyPunycode_EncodeUrl(Url);
+  client->UseWinInetCookies = SystemCookies;
+  client->UserAgent = UserAgent;
+  client->UsePreconfigProxy = UsePreconfigProxy;
+  client->TimeoutSec = Timeout;
+  client->FollowMetaRefreshOn = false;
+  client->AcceptLanguage = "en";
+  client->MaxSizeKB = kCheckMaxSizeKB;
+  {
+    std::lock_guard<std::mutex> hold(FClientLock);
+    WinInet = client;
+  }
+  ++FRequests;
+  bool ok = false;
+  try {
+    // A close that came before the client was published would be lost.
+    if (StopFlag.Value()) client->CloseHandles();
+    ok = client->Get();
+    Body = client->Body;
+    StatusCode = client->StatusCode < 0 ? 0 : client->StatusCode;
+    Redirected = Redirected || client->Redirected;
+    if (Redirected) FinalUrl = client->Url;
+  } catch (...) {
+    Deadline.Clear();
+    std::lock_guard<std::mutex> hold(FClientLock);
+    WinInet.reset();
+    throw;
+  }
+  Deadline.Clear();
+  std::lock_guard<std::mutex> hold(FClientLock);
+  WinInet.reset();
+  return ok;
+}
+
+void TCheckThread::CheckThroughHelper() {
+  MY_TRACE("TCheckThread::CheckThroughHelper");
+  CheckWithHelper(Url, StatusCode, FinalUrl, Body);
+  ReportResult();
+}
+
+void TCheckThread::CloseHandles() {
+  std::shared_ptr<TMyWinInet> client;
+  {
+    std::lock_guard<std::mutex> hold(FClientLock);
+    client = WinInet;
+  }
+  if (client) client->CloseHandles();
+}
+
+void TCheckThread::ReportResult() {
+  MY_TRACE("TCheckThread::ReportResult");
+  FReported = true;
+  if (StopFlag.Value()) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return;
+  // Blocks until the main thread ran it; the main thread never waits on this thread.
+  QMetaObject::invokeMethod(app, [this] { ReportResultOnMainThread(); },
+                            Qt::BlockingQueuedConnection);
+}
+
+void TCheckThread::ReportResultOnMainThread() {
+  MY_TRACE("TCheckThread::ReportResultOnMainThread");
+  // The watchdog may have given this thread up after the thread's own test.
+  if (StopFlag.Value() || FOwner.isNull()) return;
+  FOwner->ThreadFinished(this);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// The retry of a failed address through the helper program `qvedge`: the
+// task goes out in an exchange file in the private temp folder, the helper is
+// started with "/cmd=" and that path, and its answer comes back in the same
+// file once the marker file (the path with ".done" added) exists. Also the
+// helper's cache folders and the ending of stray helper processes.
+
+#include <cstdint>
+#include <string>
+
+// How long a check thread waits for the marker (60 s; tests shorten it).
+extern int32_t HelperWaitMs;
+
+// The helper program beside the main program.
+std::string HelperProgramPath();
+
+// Writes the task's exchange file: configdir, tempdir, cachedir and url.
+bool WriteHelperTask(const std::string& iniPath, const std::string& cacheDir,
+                     const std::string& url);
+// Reads an answer: "Statuscode", "UrlAfterCheck" and the page packed in "Mem"
+// (Base64 of checksum, ":" and page; the checksum is dropped).
+void ReadHelperAnswer(const std::string& iniPath, int32_t& statusCode, std::string& finalUrl,
+                      std::string& body);
+
+// One helper run for the address; blocks the calling check thread for at most
+// HelperWaitMs, less when the run is aborted. Status 0 and empty texts when
+// no answer came.
+void CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& finalUrl,
+                     std::string& body);
+
+// Deletes the helper's cache folders: all, or those at least 3 whole minutes
+// old. Plain files and links in the cache folder stay.
+void CleanHelperCache(bool bAll);
+
+// Ends every running copy of this program folder's helper (main thread, no
+// check running).
+void KillHelperProcesses();

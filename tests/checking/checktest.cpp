@@ -1,0 +1,133 @@
+#include "checktest.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "bookmarks/bookmarkview.h"
+#include "checking/helperrun.h"
+#include "checking/laststatus.h"
+#include "foundation/myuihooks.h"
+
+namespace {
+
+QApplication& TestApp() {
+  static int argc = 1;
+  static char name[] = "checking_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class AppEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { TestApp(); }
+};
+[[maybe_unused]] testing::Environment* const gEnv =
+    testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+}  // namespace
+
+const char* const kHelperPrologue =
+    "#!/bin/bash\n"
+    "ini=\"${1#/cmd=\\\"}\"\n"
+    "ini=\"${ini%\\\"}\"\n";
+
+FakeCheckWindow::FakeCheckWindow() {
+  BookmarkTree_AddColumns(tree);
+  tree.Loaded();
+  view = std::make_unique<TBookmarkTreeView>(tree);
+}
+
+void FakeCheckWindow::customEvent(QEvent* e) {
+  if (e->type() == TCheckBookmarkEvent::EventType()) {
+    posted.push_back(static_cast<TCheckBookmarkEvent*>(e)->Index);
+  }
+  if (check) check->HandleCheckEvent(e);
+}
+
+void CheckRunTest::SetUp() {
+  AppState = RAAA();
+  AppState.ProgramFolder = dir.File("program");
+  AppState.DataFolder = dir.File("data");
+  AppState.TempFolder = dir.File("data/temp");
+  AppState.EdgeDataFolder = dir.File("data/edgedata");
+  for (const auto* f : {&AppState.ProgramFolder, &AppState.TempFolder, &AppState.EdgeDataFolder}) {
+    std::filesystem::create_directories(*f);
+  }
+  AppState.Exclusions = std::make_unique<TStringList>();
+  TMyUiHooks hooks;
+  hooks.info = [this](const std::string& text, bool) { messages.push_back(text); };
+  MyUiHooks_Install(hooks);
+  TBookmarkUiHooks ui;
+  ui.currentSource = [] { return std::string("HTML file"); };
+  BookmarkUi_Install(ui);
+  CreateBookmarkList();
+  window = std::make_unique<FakeCheckWindow>();
+  check = std::make_unique<TMyCheck>(window.get());
+  window->check = check.get();
+  check->MyInit();
+  MyCheck = check.get();
+  HelperWaitMs = 60000;
+}
+
+void CheckRunTest::TearDown() {
+  if (AppState.Checking) {
+    check->CheckAbort();
+  }
+  // Threads still reporting must find no run, then end.
+  QCoreApplication::sendPostedEvents();
+  check->MyFree();
+  MyCheck = nullptr;
+  window->check = nullptr;
+  check.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  window.reset();
+  FreeBookmarks();
+  BookmarkUi_Clear();
+  MyUiHooks_Clear();
+  SetAbort(false);
+  AppState = RAAA();
+  HelperWaitMs = 60000;
+}
+
+void CheckRunTest::AddRows(const std::vector<std::string>& urls) {
+  for (const auto& url : urls) {
+    TBookmark* b = NewBookmark();
+    b->Url = url;
+    b->ToCheck = true;
+    TBookmarkRowCells cells;
+    cells.colUrl = url;
+    window->view->AddRow(b, cells);
+    bookmarks.push_back(b);
+  }
+  AppState.Total += static_cast<int32_t>(urls.size());
+}
+
+void CheckRunTest::Deliver() {
+  QCoreApplication::sendPostedEvents(window.get(), TCheckBookmarkEvent::EventType());
+}
+
+bool CheckRunTest::WaitForRunEnd(int maxMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+  while (AppState.Checking && std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return !AppState.Checking;
+}
+
+std::string CheckRunTest::Cell(int32_t row, const char* column) const {
+  int col = -1;
+  window->tree.InitColumnVariable(col, column);
+  return window->tree.GetItem(row)->GetText(col);
+}
+
+void CheckRunTest::FakeHelper(const std::string& scriptBody) {
+  const std::string path = AppState.ProgramFolder + "/qvedge";
+  std::ofstream(path) << kHelperPrologue << scriptBody;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// Shared set-up of the run tests: a fresh data and program folder, a main
+// window stand-in with a real list control, and helper scripts.
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bookmarks/appstate.h"
+#include "bookmarks/bookmarklist.h"
+#include "bookmarks/gui/bookmarktreeview.h"
+#include "checking/check.h"
+#include "checking/check2.h"
+#include "components/zktree.h"
+#include "testsupport.h"
+
+// Receives the check messages, records what the run asks of the window.
+class FakeCheckWindow : public QObject, public TCheckWindow {
+ public:
+  FakeCheckWindow();
+  QObject* CheckMessageTarget() override { return this; }
+  TZKTree* CheckList() override { return &tree; }
+  void UpdateControls() override { controls.push_back(AppState.Checking); }
+  void ShowStatusMessage(const std::string& text) override { statusTexts.push_back(text); }
+  void PressSortButton() override { ++sortPresses; }
+  void PostCloseMessage() override { ++closes; }
+  bool IsOffline() override { return offline; }
+  void SetBusyCursor(bool busy) override { cursor.push_back(busy); }
+  int32_t ShowCheckSummary(const std::string& markup) override {
+    summaries.push_back(markup);
+    return summaryAnswer;
+  }
+
+  TZKTree tree;
+  std::unique_ptr<TBookmarkTreeView> view;
+  TMyCheck* check = nullptr;
+  std::vector<int32_t> posted;  // row indices of the check messages, in delivery order
+  std::vector<bool> controls;
+  std::vector<std::string> statusTexts;
+  std::vector<bool> cursor;
+  std::vector<std::string> summaries;
+  int sortPresses = 0;
+  int closes = 0;
+  bool offline = false;
+  int32_t summaryAnswer = 1;
+
+ protected:
+  void customEvent(QEvent* e) override;
+};
+
+class CheckRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // One row per address, all marked; Total as the caller sets it.
+  void AddRows(const std::vector<std::string>& urls);
+  // Delivers the posted check messages.
+  void Deliver();
+  // Pumps events until the run ended (a guard against a hung run, not a timing).
+  bool WaitForRunEnd(int maxMs = 60000);
+  std::string Cell(int32_t row, const char* column) const;
+  std::string Image(int32_t row) const { return Cell(row, "colImage"); }
+  std::string Status(int32_t row) const { return Cell(row, "colStatusText"); }
+  std::string Error(int32_t row) const { return Cell(row, "colStatus"); }
+  // A program folder with a "qvedge" shell script of this body ($1 is /cmd="path").
+  void FakeHelper(const std::string& scriptBody);
+
+  testsupport::TempDir dir;
+  std::unique_ptr<FakeCheckWindow> window;
+  std::unique_ptr<TMyCheck> check;
+  std::vector<std::string> messages;
+  std::vector<TBookmark*> bookmarks;
+};
+
+// Bash that sets $ini from the helper's one argument.
+extern const char* const kHelperPrologue;

@@ -1,0 +1,321 @@
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "checktest.h"
+
+namespace {
+
+uint64_t gNow = 1000000;
+uint64_t FakeClock() { return gNow; }
+
+// The scheduler with threads that are prepared but never started: the test
+// plays their results.
+class FakeThreadRunTest : public CheckRunTest {
+ protected:
+  void SetUp() override {
+    CheckRunTest::SetUp();
+    check->StartThread = [this](TCheckThread* t) { threads.emplace_back(t); };
+    check->Clock = FakeClock;
+  }
+  void TearDown() override {
+    // Unstarted threads never report: the run cannot drain.
+    AppState.Checking = false;
+    CheckRunTest::TearDown();
+    threads.clear();
+  }
+  // Plays one thread's report and frees it as its end would.
+  void Finish(size_t i, int32_t status, const std::string& body = kPage,
+              const std::string& finalUrl = "", bool redirected = false) {
+    TCheckThread* t = threads.at(i).get();
+    t->StatusCode = status;
+    t->Body = body;
+    t->FinalUrl = finalUrl;
+    t->Redirected = redirected;
+    t->ReportResultOnMainThread();
+    Deliver();
+  }
+  static inline const std::string kPage = "<html><title>Fine</title><body>fine page</body></html>";
+  std::vector<std::unique_ptr<TCheckThread>> threads;
+};
+
+std::vector<std::string> Urls(int n) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < n; ++i) urls.push_back("http://h" + std::to_string(i) + ".example/");
+  return urls;
+}
+
+TEST_F(FakeThreadRunTest, ThreeRowsPostThreeMessagesAndEnd) {
+  AddRows(Urls(3));
+  window->tree.SetAllowSort(false);
+  ASSERT_TRUE(check->CheckBookmarks());
+  EXPECT_TRUE(window->posted.empty());  // posted, not called
+  Deliver();
+  EXPECT_EQ(window->posted, (std::vector<int32_t>{0, 1, 2}));
+  ASSERT_EQ(threads.size(), 3u);
+  for (int32_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(Image(r), "1");
+    EXPECT_EQ(Status(r), "checking...");
+    EXPECT_EQ(threads[r]->Index, r);
+    EXPECT_EQ(threads[r]->TriesLeft, 2);
+    EXPECT_EQ(threads[r]->Timeout, 60);
+    EXPECT_FALSE(threads[r]->UseHelper);
+  }
+  EXPECT_EQ(window->statusTexts.back(), "Check: 3/3");
+  for (size_t i = 0; i < 3; ++i) Finish(i, 200);
+  EXPECT_FALSE(AppState.Checking);
+  for (int32_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(Status(r), "OK");
+    EXPECT_EQ(Image(r), "0");
+  }
+  EXPECT_EQ(window->controls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(window->cursor, (std::vector<bool>{true, false}));
+  EXPECT_EQ(window->statusTexts.back(), "");
+  EXPECT_TRUE(window->tree.AllowSort());
+  EXPECT_TRUE(check->Threads.empty());
+}
+
+TEST_F(FakeThreadRunTest, TenRowsPostSixThenOnePerResult) {
+  AddRows(Urls(10));
+  check->CheckBookmarks();
+  Deliver();
+  EXPECT_EQ(window->posted.size(), 6u);
+  EXPECT_EQ(AppState.Running, 6);
+  EXPECT_EQ(Image(6), "2");  // waiting
+  EXPECT_EQ(window->statusTexts.back(), "Check: 6/10");
+  Finish(0, 200);
+  EXPECT_EQ(window->posted, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
+  for (size_t i = 1; i < threads.size(); ++i) Finish(i, 200);
+  EXPECT_EQ(window->posted.size(), 10u);
+  EXPECT_FALSE(AppState.Checking);
+  EXPECT_EQ(AppState.Done, 10);
+}
+
+TEST_F(FakeThreadRunTest, FailureIsRetriedOnceThroughTheHelper) {
+  AddRows({"http://gone.example/page"});
+  check->CheckBookmarks();
+  Deliver();
+  Finish(0, 404);
+  EXPECT_EQ(AppState.Total, 2);
+  EXPECT_EQ(Error(0), "404");
+  ASSERT_EQ(threads.size(), 2u);
+  EXPECT_TRUE(threads[1]->UseHelper);
+  EXPECT_EQ(window->statusTexts.back(), "Check: 2/2");
+  Finish(1, 404);
+  EXPECT_EQ(AppState.Total, 2);  // no second retry
+  EXPECT_FALSE(AppState.Checking);
+  EXPECT_EQ(Error(0) + " " + Status(0), "404 file not found");
+}
+
+TEST_F(FakeThreadRunTest, ThreadResultsAndRedirections) {
+  struct Case {
+    const char* url;
+    int32_t status;
+    const char* finalUrl;
+    bool redirected;
+    const char* want;
+  } cases[] = {
+      {"http://a.example/x", 200, "http://a.example/y", true, "redirected, OK"},
+      // Back at the address with a query: still a redirection, shown by the placeholder.
+      {"http://b.example/x", 200, "http://b.example/x?from=1", true, "redirected, OK"},
+      {"http://c.example/x", 200, "", true, "redirected, OK"},
+      {"http://d.example/x", 200, "http://www.D.example/x/", true, "OK"},
+      {"http://e.example/x", 500, "", false, "error"},
+      {"http://f.example/x", 0, "", false, "error"},
+  };
+  std::vector<std::string> urls;
+  for (const auto& c : cases) urls.push_back(c.url);
+  AddRows(urls);
+  check->CheckBookmarks();
+  Deliver();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Finish(i, cases[i].status, std::string(kPage), cases[i].finalUrl, cases[i].redirected);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].url);
+    EXPECT_EQ(bookmarks[i]->Status, cases[i].want);
+    // Failed rows already show their retry.
+    if (cases[i].status == 200) {
+      EXPECT_EQ(Status(static_cast<int32_t>(i)), cases[i].want);
+    }
+  }
+  EXPECT_EQ(bookmarks[1]->FinalUrl, TMyCheck::kRedirectPlaceholder);
+  EXPECT_EQ(bookmarks[2]->FinalUrl, TMyCheck::kRedirectPlaceholder);
+  EXPECT_EQ(Error(5), "0");
+}
+
+TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
+  const std::string file = dir.File("a page.htm");
+  std::ofstream(file) << "x";
+  const std::string folder = dir.File("folder");
+  std::filesystem::create_directories(folder);
+  AddExclusion("http://excluded.example/");
+  struct Case {
+    std::string url;
+    const char* error;
+    const char* status;
+  } cases[] = {
+      {"http://excluded.example/", "", "excluded"},
+      {"file://" + file, "", "OK"},
+      {"file://" + dir.File("a%20page.htm"), "", "OK"},
+      {"FILE://localhost" + folder, "", "OK"},
+      {"  " + file + "\t", "", "OK"},
+      {"file://" + dir.File("missing.htm"), "404", "file not found"},
+      {dir.File("missing"), "404", "file not found"},
+      {"file:///C|/Windows/x.htm", "404", "file not found"},
+      {"C:\\Windows\\x.htm", "404", "file not found"},
+      {"mailto:someone@example.com", "", "not checked"},
+      {"javascript:void(0)", "", "not checked"},
+      {"ftp://ftp.example/pub/", "", "not checked"},
+      {"http://", "", "error in URL"},
+  };
+  std::vector<std::string> urls;
+  for (const auto& c : cases) urls.push_back(c.url);
+  AddRows(urls);
+  ASSERT_TRUE(check->CheckBookmarks());
+  while (AppState.Checking) Deliver();
+  EXPECT_TRUE(threads.empty());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].url);
+    EXPECT_EQ(Error(static_cast<int32_t>(i)), cases[i].error);
+    EXPECT_EQ(Status(static_cast<int32_t>(i)), cases[i].status);
+  }
+  EXPECT_EQ(AppState.Total, static_cast<int32_t>(std::size(cases)));  // files are never retried
+}
+
+TEST_F(FakeThreadRunTest, BrowserSourceAddsHttpsToABareAddress) {
+  TBookmarkUiHooks ui;
+  ui.currentSource = [] { return std::string("Google Chrome"); };
+  BookmarkUi_Install(ui);
+  AddRows({"www.example.com/a b#top", "http://x.example/&amp;y"});
+  check->CheckBookmarks();
+  Deliver();
+  ASSERT_EQ(threads.size(), 2u);
+  EXPECT_EQ(bookmarks[0]->CheckUrl, "https://www.example.com/a%20b#top");
+  EXPECT_EQ(threads[0]->Url, "https://www.example.com/a%20b");
+  EXPECT_EQ(threads[1]->Url, "http://x.example/&y");
+}
+
+TEST_F(FakeThreadRunTest, AbortLeavesRunningRowsAbortedAndWaitingRowsEmpty) {
+  AddRows(Urls(8));
+  check->CheckBookmarks();
+  Deliver();
+  ASSERT_EQ(threads.size(), 6u);
+  // The threads answer while the abort waits, as their blocked calls return.
+  QTimer::singleShot(0, [this] {
+    for (size_t i = 0; i < threads.size(); ++i) Finish(i, 200);
+  });
+  check->CheckAbort();
+  EXPECT_FALSE(AppState.Checking);
+  for (int32_t r = 0; r < 8; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(Status(r), r < 6 ? "abort" : "");
+    EXPECT_EQ(Image(r), "0");
+  }
+  EXPECT_EQ(threads.size(), 6u);  // nothing more handed out
+}
+
+TEST_F(FakeThreadRunTest, WatchdogGivesUpAnExpiredThreadAndDropsItsLateReport) {
+  AddRows(Urls(3));
+  check->CheckBookmarks();
+  Deliver();
+  threads[0]->Deadline.SetSeconds(180);
+  threads[2]->UseHelper = true;  // a helper wait is never armed
+  gNow += 60000;
+  threads[1]->Deadline.SetSeconds(180);
+  gNow += 119000;
+  check->WatchdogTimer();
+  EXPECT_EQ(AppState.Done, 0);
+  gNow += 2000;
+  check->WatchdogTimer();
+  EXPECT_TRUE(threads[0]->StopFlag.Value());
+  EXPECT_FALSE(threads[1]->StopFlag.Value());
+  EXPECT_EQ(Status(0), "error");
+  EXPECT_EQ(AppState.Done, 1);
+  EXPECT_EQ(AppState.Total, 4);  // the given-up check gets its retry
+  EXPECT_EQ(check->Threads.size(), 2u);
+  threads[0]->ReportResultOnMainThread();  // the thread wakes up late
+  EXPECT_EQ(AppState.Done, 1);
+  EXPECT_EQ(Status(0), "error");
+  gNow += 3600000;
+  check->WatchdogTimer();
+  EXPECT_FALSE(threads[2]->StopFlag.Value());
+  EXPECT_TRUE(threads[1]->StopFlag.Value());
+}
+
+TEST_F(FakeThreadRunTest, WatchdogSkipsThreadsAlreadyFreed) {
+  AddRows(Urls(2));
+  check->CheckBookmarks();
+  Deliver();
+  threads[0]->Deadline.SetSeconds(1);
+  threads[1]->Deadline.SetSeconds(1);
+  threads.erase(threads.begin());  // freed without a word
+  gNow += 5000;
+  check->WatchdogTimer();
+  EXPECT_EQ(AppState.Done, 1);
+  EXPECT_TRUE(check->Threads.empty());
+}
+
+TEST_F(FakeThreadRunTest, ExitSwitchSummary) {
+  struct Case {
+    int32_t status;
+    int32_t answer;
+    const char* text;
+    int sorts;
+    int closes;
+  } cases[] = {
+      {200, 2, "0 warnings found\r\n0 errors found", 0, 1},
+      {404, 1, "0 warnings found\r\n<b>1 errors found</b>", 1, 0},
+  };
+  AppState.CmdLineExit = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    window->summaries.clear();
+    window->sortPresses = window->closes = 0;
+    window->summaryAnswer = c.answer;
+    threads.clear();
+    FreeBookmarks();
+    CreateBookmarkList();
+    window->tree.Clear();
+    bookmarks.clear();
+    AppState.Total = 0;
+    AddRows({"http://x.example/"});
+    check->CheckBookmarks();
+    Deliver();
+    Finish(0, c.status);
+    if (AppState.Checking) Finish(1, c.status);
+    ASSERT_FALSE(AppState.Checking);
+    ASSERT_EQ(window->summaries.size(), 1u);
+    EXPECT_EQ(window->summaries[0], c.text);
+    EXPECT_EQ(window->sortPresses, c.sorts);
+    EXPECT_EQ(window->closes, c.closes);
+  }
+}
+
+TEST_F(FakeThreadRunTest, RefusedStartsSwitchSortingBackOn) {
+  window->tree.SetAllowSort(false);
+  EXPECT_FALSE(check->CheckBookmarks());  // no rows
+  EXPECT_TRUE(window->tree.AllowSort());
+  AddRows(Urls(2));
+  window->offline = true;
+  window->tree.SetAllowSort(false);
+  EXPECT_FALSE(check->CheckBookmarks());
+  EXPECT_TRUE(window->tree.AllowSort());
+  EXPECT_FALSE(AppState.Checking);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Check not possible\r\nInternet Explorer is in offline mode");
+  EXPECT_EQ(Image(0), "0");
+  EXPECT_TRUE(window->posted.empty());
+}
+
+TEST_F(FakeThreadRunTest, RunWithNothingMarkedEnds) {
+  AddRows(Urls(2));
+  for (auto* b : bookmarks) b->ToCheck = false;
+  AppState.Total = 0;
+  EXPECT_TRUE(check->CheckBookmarks());
+  EXPECT_FALSE(AppState.Checking);
+  EXPECT_EQ(window->controls, (std::vector<bool>{true, false}));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include <QCoreApplication>
+#include <QThread>
+
+#include <filesystem>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "checking/helperrun.h"
+#include "checktest.h"
+#include "httpserver.h"
+#include "tracing/myexcept.h"
+
+namespace {
+
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+using testsupport::HttpServer;
+
+size_t CountPath(const HttpServer& server, const std::string& path) {
+  size_t n = 0;
+  for (const auto& r : server.Requests()) n += r.path == path ? 1 : 0;
+  return n;
+}
+
+// Real check threads against the loopback server.
+class RealThreadRunTest : public CheckRunTest {
+ protected:
+  void SetUp() override {
+    CheckRunTest::SetUp();
+    server.Route("/ok", [](const HttpRequest&, HttpResponse& r) {
+      r.body = "<html><title>Fine</title><body>a fine page</body></html>";
+    });
+    server.Route("/missing", [](const HttpRequest&, HttpResponse& r) {
+      r.status = 404;
+      r.body = "<html><title>Not here</title></html>";
+    });
+    server.Route("/hop1", testsupport::Redirect(301, "/hop2"));
+    server.Route("/hop2", testsupport::Redirect(302, "/final"));
+    server.Route("/final", [](const HttpRequest&, HttpResponse& r) {
+      r.body = "<html><title>Arrived</title><body>the last page</body></html>";
+    });
+    server.Route("/stall", [](const HttpRequest&, HttpResponse& r) {
+      r.stallBeforeHeadersMs = 120000;
+    });
+  }
+  void TearDown() override {
+    CheckRunTest::TearDown();
+    MyExcept_Instance()->OnException = nullptr;
+  }
+  HttpServer server;
+};
+
+TEST_F(RealThreadRunTest, AnswersRedirectsAndOneRetryThroughTheHelper) {
+  // The helper answers the retry with the same 404.
+  FakeHelper(
+      "printf 'Statuscode=404\\nUrlAfterCheck=%s\\nMem=Og==\\n' \"$(grep ^url= \"$ini\" | "
+      "cut -d= -f2-)\" > \"$ini.tmp\" && mv \"$ini.tmp\" \"$ini\" && printf 1 > \"$ini.done\"\n");
+  AddRows({server.Url("/ok"), server.Url("/missing"), server.Url("/hop1")});
+  ASSERT_TRUE(check->CheckBookmarks());
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(CountPath(server, "/ok"), 1u);
+  EXPECT_EQ(CountPath(server, "/missing"), 2u);  // two direct attempts; the helper asks nothing
+  EXPECT_EQ(CountPath(server, "/final"), 1u);
+  EXPECT_EQ(Error(0) + "|" + Status(0), "|OK");
+  EXPECT_EQ(Error(1) + "|" + Status(1), "404|file not found");
+  EXPECT_EQ(Error(2) + "|" + Status(2), "|redirected, OK");
+  EXPECT_EQ(bookmarks[2]->FinalUrl, server.Url("/final"));
+  EXPECT_EQ(AppState.Total, 4);
+  EXPECT_EQ(AppState.Done, 4);
+  for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(Image(r), "0");
+  // The exchange files are gone.
+  EXPECT_TRUE(std::filesystem::is_empty(AppState.TempFolder));
+}
+
+TEST_F(RealThreadRunTest, AbortBreaksAHangingRequest) {
+  AddRows({server.Url("/stall"), server.Url("/ok")});
+  ASSERT_TRUE(check->CheckBookmarks());
+  while (CountPath(server, "/stall") == 0 || AppState.Done == 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  check->CheckAbort();
+  EXPECT_FALSE(AppState.Checking);
+  EXPECT_EQ(Status(0), "abort");
+  EXPECT_EQ(Status(1), "OK");
+  // The client closed the connection rather than waiting the stall out.
+  EXPECT_TRUE(server.WaitForStallsCutShort(1));
+  EXPECT_EQ(CountPath(server, "/stall"), 1u);
+}
+
+TEST_F(RealThreadRunTest, ThreadThatThrowsStillEndsTheRun) {
+  std::atomic<int> reports{0};
+  MyExcept_Instance()->OnException = [&reports](const void*, const std::string&, bool& handled) {
+    ++reports;
+    handled = true;
+  };
+  check->StartThread = [](TCheckThread* t) {
+    t->BeforeCheck = [] { throw std::runtime_error("injected fault"); };
+    t->start(QThread::IdlePriority);
+  };
+  AddRows({server.Url("/ok")});
+  ASSERT_TRUE(check->CheckBookmarks());
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Error(0) + "|" + Status(0), "0|error");
+  EXPECT_EQ(AppState.Done, 2);  // the failed check and its retry
+  EXPECT_EQ(reports.load(), 2);
+  EXPECT_EQ(server.RequestCount(), 0u);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(check->Threads.empty());
+}
+
+TEST_F(RealThreadRunTest, HelperRouteMakesNoRequestAndIsNeverArmed) {
+  FakeHelper("sleep 0.5\nprintf 'Statuscode=200\\nUrlAfterCheck=\\nMem=%s\\n' "
+             "\"$(printf '1:<html><title>Helper page</title></html>' | base64 -w0)\" > \"$ini\"\n"
+             "printf 1 > \"$ini.done\"\n");
+  AddRows({server.Url("/missing")});
+  ASSERT_TRUE(check->CheckBookmarks());
+  bool sawHelperThread = false;
+  while (AppState.Checking) {
+    for (const auto& t : check->Threads) {
+      if (t && t->UseHelper) {
+        sawHelperThread = true;
+        EXPECT_EQ(t->Deadline.Deadline(), 0);
+      }
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  EXPECT_TRUE(sawHelperThread);
+  EXPECT_EQ(Status(0), "OK");  // the helper's page after the direct 404s
+  EXPECT_EQ(CountPath(server, "/missing"), 2u);
+}
+
+}  // namespace
