@@ -1,4 +1,5 @@
 #include "web/mybrotlientry.h"
+#include "web/myzlibentry.h"
 
 #include <brotli/decode.h>
 

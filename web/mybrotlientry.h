@@ -1,19 +1,11 @@
 #pragma once
 
-// Entry points of the compression libraries the body decoders use: thin zlib
-// wrappers that pass their arguments unchanged, and the Brotli decoder with the
-// companion library's calling contract.
-
-#include <zlib.h>
+// The Brotli decoder with the companion library's calling contract, and the
+// decoders' size cap. The zlib wrappers are in web/myzlibentry.h, which only
+// the decoders' own sources include, so the zlib header stays inside the library.
 
 #include <cstddef>
 #include <cstdint>
-
-int MyZ_InflateInit2(z_stream* strm, int windowBits);
-int MyZ_Inflate(z_stream* strm, int flush);
-int MyZ_InflateEnd(z_stream* strm);
-uint32_t MyZ_Crc32(uint32_t crc, const uint8_t* data, size_t len);
-uint32_t MyZ_Adler32(uint32_t adler, const uint8_t* data, size_t len);
 
 // Most bytes a decoder hands back for one body; a body that would give more
 // counts as undecodable (guards a check thread against compression bombs).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tracing/mytrace.h"
+#include "web/myzlibentry.h"
 
 namespace {
 
