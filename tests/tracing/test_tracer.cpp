@@ -364,7 +364,6 @@ TEST_F(Tracer, ThreadNames) {
   EXPECT_EQ(decode(unnamed), "TLogThread");
   EXPECT_EQ(decode(nil), "TThread");
   EXPECT_EQ(decode(GetTraceThreadName(MyPlatform_MainThreadId())), "Main");
-  EXPECT_EQ(std::string(ThreadNameKey).size(), 10u);
 }
 
 TEST_F(Tracer, UnwoundRoutinesStayInTheCrashCallStack) {

@@ -21,23 +21,59 @@ class TraceGui : public ::testing::Test {
   }
 };
 
-TEST_F(TraceGui, MessageBoxIsModalOnTopWithTheApplicationTitle) {
+// Looks for the message box every 10 ms from inside its event loop, notes
+// what the test checks and closes it. After 500 looks without one it closes
+// whatever modal window is up and stops, so a box that never shows (or shows
+// as something else) fails the test instead of leaving it waiting.
+class BoxCloser {
+ public:
+  BoxCloser() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+    timer_.start();
+  }
+  ~BoxCloser() { timer_.stop(); }
+
+  bool seen = false;
   QString title, text;
   bool onTop = false, appModal = false;
-  QTimer::singleShot(0, [&] {
+
+ private:
+  void Look() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    title = box->windowTitle();
-    text = box->text();
-    onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    appModal = box->windowModality() == Qt::ApplicationModal;
-    box->accept();
-  });
+    if (box == nullptr) {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && qobject_cast<QMessageBox*>(w) != nullptr)
+          box = qobject_cast<QMessageBox*>(w);
+      }
+    }
+    if (box != nullptr && box->isVisible()) {
+      seen = true;
+      title = box->windowTitle();
+      text = box->text();
+      onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+      appModal = box->windowModality() == Qt::ApplicationModal;
+      timer_.stop();
+      box->done(0);
+      return;
+    }
+    if (++looks_ < 500) return;
+    timer_.stop();
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  }
+
+  QTimer timer_;
+  int looks_ = 0;
+};
+
+TEST_F(TraceGui, MessageBoxIsModalOnTopWithTheApplicationTitle) {
+  BoxCloser closer;
   TraceMessageBox("Restart failed: \xC3\xA4");
-  EXPECT_EQ(title, "ZK-Morvane");
-  EXPECT_EQ(text, QString::fromUtf8("Restart failed: \xC3\xA4"));
-  EXPECT_TRUE(onTop);
-  EXPECT_TRUE(appModal);
+  ASSERT_TRUE(closer.seen) << "no message box was shown";
+  EXPECT_EQ(closer.title, "ZK-Morvane");
+  EXPECT_EQ(closer.text, QString::fromUtf8("Restart failed: \xC3\xA4"));
+  EXPECT_TRUE(closer.onTop);
+  EXPECT_TRUE(closer.appModal);
 }
 
 TEST_F(TraceGui, ClipboardKeepsUtf8Text) {
