@@ -1,0 +1,127 @@
+// One check run over the addresses of a manifest written by the harness's
+// link generator, through the scheduler and its real check threads, with Qt
+// loaded. Prints wall time, CPU time, peak memory and the result counts.
+//
+//   bench_check <manifest.tsv> [program folder holding qvedge]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "bookmarks/appstate.h"
+#include "bookmarks/bookmarklist.h"
+#include "bookmarks/gui/bookmarktreeview.h"
+#include "checking/check.h"
+#include "components/zktree.h"
+
+namespace {
+
+class BenchWindow : public QObject, public TCheckWindow {
+ public:
+  BenchWindow() {
+    BookmarkTree_AddColumns(tree);
+    tree.Loaded();
+    view = std::make_unique<TBookmarkTreeView>(tree);
+  }
+  QObject* CheckMessageTarget() override { return this; }
+  TZKTree* CheckList() override { return &tree; }
+  void UpdateControls() override {}
+  void ShowStatusMessage(const std::string&) override {}
+  void PressSortButton() override {}
+  void PostCloseMessage() override {}
+  void SetBusyCursor(bool) override {}
+
+  TZKTree tree;
+  std::unique_ptr<TBookmarkTreeView> view;
+  TMyCheck* check = nullptr;
+
+ protected:
+  void customEvent(QEvent* e) override {
+    if (check) check->HandleCheckEvent(e);
+  }
+};
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_check <manifest.tsv> [program folder]\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const std::filesystem::path work = std::filesystem::temp_directory_path() / "bench_check";
+  std::filesystem::create_directories(work / "data/temp");
+  std::filesystem::create_directories(work / "data/edgedata");
+  AppState = RAAA();
+  AppState.ProgramFolder = argc > 2 ? argv[2] : (work / "program").string();
+  AppState.DataFolder = (work / "data").string();
+  AppState.TempFolder = (work / "data/temp").string();
+  AppState.EdgeDataFolder = (work / "data/edgedata").string();
+  AppState.Exclusions = std::make_unique<TStringList>();
+  CreateBookmarkList();
+
+  BenchWindow window;
+  TMyCheck check(&window);
+  window.check = &check;
+  check.MyInit();
+  MyCheck = &check;
+
+  std::ifstream manifest(argv[1]);
+  std::string line;
+  int32_t rows = 0;
+  while (std::getline(manifest, line)) {
+    std::istringstream fields(line);
+    std::string id, url;
+    std::getline(fields, id, '\t');
+    std::getline(fields, url, '\t');
+    if (url.rfind("http", 0) != 0) continue;  // the header line
+    TBookmark* b = NewBookmark();
+    b->Url = url;
+    b->ToCheck = true;
+    TBookmarkRowCells cells;
+    cells.colUrl = url;
+    window.view->AddRow(b, cells);
+    ++rows;
+  }
+  AppState.Total = rows;
+
+  QElapsedTimer clock;
+  clock.start();
+  check.CheckBookmarks();
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&loop] {
+    if (!AppState.Checking) loop.quit();
+  });
+  poll.start(20);
+  loop.exec();
+  const double wall = clock.elapsed() / 1000.0;
+
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  std::map<std::string, int> counts;
+  for (const auto& b : *Bookmarks) ++counts[b->Error + " " + b->Status];
+  std::printf("links %d, checks %d (retries %d)\n", rows, AppState.Done, AppState.Done - rows);
+  std::printf("wall %.2f s, cpu %.2f s (user %.2f, sys %.2f), peak rss %.1f MB\n", wall,
+              Seconds(self.ru_utime) + Seconds(self.ru_stime), Seconds(self.ru_utime),
+              Seconds(self.ru_stime), self.ru_maxrss / 1024.0);
+  for (const auto& [result, n] : counts) std::printf("%6d  %s\n", n, result.c_str());
+  check.MyFree();
+  MyCheck = nullptr;
+  FreeBookmarks();
+  std::filesystem::remove_all(work);
+  return 0;
+}
