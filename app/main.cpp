@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include "app/mainform.h"
+#include "components/myskinmenu.h"
 #include "components/mytaskdialog.h"
 #include "foundation/gui/mykeystate.h"
 #include "foundation/mysingleinstance.h"
@@ -34,9 +36,17 @@ int main(int argc, char* argv[]) {
   // The core's messages and questions show the system's message dialog.
   MyTaskDialog_InstallUiHooks();
   MyKeyState_Install();
+  MySkin_Install();
+
+  int exitCode = 0;
+  {
+    TfrmMain window;
+    window.show();
+    exitCode = app.exec();
+  }
 
   MySingleInstance_Release();
   MyTool_Stop();
   MyTrace_Stop();
-  return 0;
+  return exitCode;
 }

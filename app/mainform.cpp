@@ -1,0 +1,813 @@
+#include "app/mainform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "app/dlg_csv_fields.h"
+#include "app/settings.h"
+#include "bookmarks/appstate.h"
+#include "bookmarks/bookmarkfile.h"
+#include "bookmarks/bookmarklist.h"
+#include "bookmarks/browserprofiles.h"
+#include "checking/laststatus.h"
+#include "components/mytaskdialog.h"
+#include "components/zktoolbar.h"
+#include "components/zktree.h"
+#include "foundation/gui/mydialogs.h"
+#include "foundation/mycase.h"
+#include "foundation/myfiles.h"
+#include "foundation/myinifiles.h"
+#include "foundation/mystringlist.h"
+#include "foundation/mytool.h"
+#include "tracing/myexcept.h"
+#include "tracing/mytrace.h"
+
+TfrmMain* frmMain = nullptr;
+bool MainAlwaysOnTop = false;
+
+namespace {
+
+const char* const kSourceNames[] = {kSourceChrome,  kSourceEdge,    kSourceBrave,
+                                    kSourceVivaldi, kSourceFirefox, kSourceText,
+                                    kSourceCsv,     kSourceTab,     kSourceHtml};
+
+// The whole bookmark list into the rows, in its present order.
+void RefillList() {
+  TBookmarkView& view = BookmarkView();
+  view.BeginUpdate();
+  view.Clear();
+  if (Bookmarks)
+    for (const auto& b : *Bookmarks)
+      AddBookmarkNode(b.get(), b->Folder, b->Url, b->Name, b->Error, b->Status);
+  view.EndUpdate();
+}
+
+std::string DirOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+// ---- rows ----------------------------------------------------------------
+
+void TMainBookmarkView::BeginUpdate() { FTree->BeginUpdate(); }
+void TMainBookmarkView::EndUpdate() { FTree->EndUpdate(); }
+void TMainBookmarkView::Clear() { FTree->Clear(); }
+
+void TMainBookmarkView::SetFolderColumnVisible(bool visible) {
+  if (frmMain && frmMain->colFolder >= 0) FTree->SetColumnVisible(frmMain->colFolder, visible);
+}
+
+int32_t TMainBookmarkView::AddRow(TBookmark* bookmark, TBookmarkRowCells cells) {
+  TZKTreeItem* e = FTree->AddItem();
+  e->Data = bookmark;
+  const TfrmMain& f = *frmMain;
+  e->SetImage(f.colImage, cells.colImage);
+  e->SetText(f.colName, cells.colName);
+  e->SetText(f.colUrl, cells.colUrl);
+  e->SetText(f.colStatus, cells.colStatus);
+  e->SetText(f.colStatusText, cells.colStatusText);
+  e->SetText(f.colAbsolutePath, cells.colAbsolutePath);
+  e->SetText(f.colFolder, cells.colFolder);
+  return e->Index();
+}
+
+int32_t TMainBookmarkView::RowCount() const { return FTree->GetCount(); }
+
+TBookmark* TMainBookmarkView::RowBookmark(int32_t row) const {
+  TZKTreeItem* e = FTree->GetItem(row);
+  return e ? static_cast<TBookmark*>(e->Data) : nullptr;
+}
+
+bool TMainBookmarkView::RowSelected(int32_t row) const {
+  TZKTreeItem* e = FTree->GetItem(row);
+  return e && FTree->IsSelected(e);
+}
+
+// ---- caption ---------------------------------------------------------------
+
+std::string MainCaption(bool portable, const std::string& fileName) {
+  std::string caption = portable ? "ZK-Morvane 6.0 / Portable" : "ZK-Morvane 6.0";
+  caption += std::string(9, ' ');
+  if (fileName.empty() || fileName == "-1") return caption;
+  const QList<uint> chars = QString::fromStdString(fileName).toUcs4();
+  std::string name = fileName;
+  if (chars.size() > 80) {
+    auto part = [&chars](qsizetype from, qsizetype count) {
+      return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + from), count)
+          .toStdString();
+    };
+    name = part(0, 20) + "....." + part(chars.size() - 41, 41);
+  }
+  return caption + "[" + name + "]";
+}
+
+// ---- creation ------------------------------------------------------------
+
+TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(nullptr) {
+  MY_TRACE("FormCreate");
+  frmMain = this;
+  setObjectName("frmMain");
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  QApplication::setApplicationName("ZK-Morvane");
+  QApplication::setApplicationDisplayName("ZK-Morvane");
+
+  BuildList();
+  BuildToolBar();
+  BuildMenus();
+  for (const char* name : kSourceNames) cmbBrowser->addItem(QString::fromUtf8(name));
+
+  if (programFolder.empty())
+    InitAppFolders();
+  else
+    InitAppFolders(programFolder);
+  const std::string errorLog = AppState.DataFolder + "/morvane.err";
+  if (MyExcept) MyExcept->SetErrorLogFile(errorLog);
+  MyFile_DeleteIfOlder(errorLog, 7);
+
+  FView = std::make_unique<TMainBookmarkView>(vtBookmarks);
+  SetBookmarkView(FView.get());
+  TBookmarkUiHooks hooks;
+  hooks.currentSource = [this] { return cmbBrowser->currentText().toStdString(); };
+  hooks.openFile = [this](const std::string& folder, const std::string& filter) {
+    return OpenFileDialog(folder, filter);
+  };
+  hooks.fileChanged = [this] { UpdateCaption(); };
+  hooks.csvFieldIndex = [this](const std::string& text) {
+    TdlgCsvFields dialog(this, text);
+    dialog.exec();
+    return dialog.FieldIndex;
+  };
+  hooks.tabFieldIndex = [this](const std::string& text) {
+    TdlgTabFields dialog(this, text);
+    dialog.exec();
+    return dialog.FieldIndex;
+  };
+  hooks.takeLastStatus = TakeLastStatus;
+  hooks.busyCursor = [](bool busy) { MySetCursor(busy ? 1 : 0); };
+  BookmarkUi_Install(hooks);
+  OpenFileDialog = [this](const std::string& folder, const std::string& filter) {
+    return MyDialog_OpenFile(this, folder, filter, true);
+  };
+
+  // A source change keeps the list's results; the close keeps stored results
+  // when the list could not be read.
+  SaveResults = SaveLastStatus;
+  CloseResults = SaveLastStatusIfListed;
+  LoadResults = LoadLastStatus;
+
+  LoadSettings();
+  SetTexts();
+  CreateBookmarkList();
+  Named("pbCloseDuplicates")->setVisible(false);
+  mnuDEBUG->menuAction()->setVisible(false);
+}
+
+TfrmMain::~TfrmMain() {
+  MY_TRACE("FormDestroy");
+  SetBookmarkView(nullptr);
+  BookmarkUi_Clear();
+  FreeBookmarks();
+  FreeAppState();
+  if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::BuildList() {
+  vtBookmarks = new TZKTree(this);
+  vtBookmarks->setObjectName("vtBookmarks");
+  vtBookmarks->AddColumn({"colImage", "", 20});
+  vtBookmarks->AddColumn({"colName", "Name", 140});
+  vtBookmarks->AddColumn({"colUrl", "URL", 120});
+  vtBookmarks->AddColumn({"colStatus", "Error", 100});
+  vtBookmarks->AddColumn({"colStatusText", "Status", 200});
+  vtBookmarks->AddColumn({"colAbsolutePath", "Absolute Path", 200});
+  vtBookmarks->AddColumn({"colFolder", "Folder", 200});
+  vtBookmarks->aaa_OnInitColumnVariables = [this](QObject*) {
+    vtBookmarks->InitColumnVariable(colImage, "colImage");
+    vtBookmarks->InitColumnVariable(colName, "colName");
+    vtBookmarks->InitColumnVariable(colUrl, "colUrl");
+    vtBookmarks->InitColumnVariable(colStatus, "colStatus");
+    vtBookmarks->InitColumnVariable(colStatusText, "colStatusText");
+    vtBookmarks->InitColumnVariable(colAbsolutePath, "colAbsolutePath");
+    vtBookmarks->InitColumnVariable(colFolder, "colFolder");
+  };
+  vtBookmarks->SetMultiSelect(true);
+  vtBookmarks->SetAllowSort(true);
+  vtBookmarks->Loaded();
+  vtBookmarks->OnDblClick = [this](QObject*) { OpenSelectedUrl(); };
+  vtBookmarks->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers shift) {
+    vtBookmarksKeyDown(key, shift);
+  };
+  vtBookmarks->OnFormatCell = [this](QObject*, TZKTreeItem* e, bool rowSelected, int column,
+                                     TColor& textColor, bool& bold) {
+    vtBookmarksFormatCell(e, rowSelected, column, textColor, bold);
+  };
+  setCentralWidget(vtBookmarks->Widget());
+
+  auto* bar = new QStatusBar(this);
+  bar->setObjectName("StatusBar1");
+  StatusPanel0 = new QLabel(bar);
+  StatusPanel0->setObjectName("StatusPanel0");
+  StatusPanel0->setFixedWidth(150);
+  StatusPanel1 = new QLabel(bar);
+  StatusPanel1->setObjectName("StatusPanel1");
+  StatusPanel1->setMinimumWidth(200);
+  bar->addWidget(StatusPanel0);
+  bar->addWidget(StatusPanel1, 1);
+  setStatusBar(bar);
+}
+
+QAction* TfrmMain::Act(const char* name, const std::string& text, void (TfrmMain::*handler)()) {
+  auto* a = new QAction(QString::fromStdString(text), this);
+  a->setObjectName(name);
+  if (handler) connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  return a;
+}
+
+QAction* TfrmMain::Named(const char* name) const { return findChild<QAction*>(name); }
+
+void TfrmMain::BuildToolBar() {
+  ZKToolbar1 = new TZKToolBar(this);
+  ZKToolbar1->setObjectName("ZKToolbar1");
+  ZKToolbar1->setMovable(false);
+  ZKToolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  addToolBar(ZKToolbar1);
+
+  cmbBrowser = new QComboBox(ZKToolbar1);
+  cmbBrowser->setObjectName("cmbBrowser");
+  cmbBrowser->setPlaceholderText("<Select source>");
+  cmbBrowser->setMaxVisibleItems(20);
+  cmbBrowser->setMinimumContentsLength(18);
+  connect(cmbBrowser, &QComboBox::currentIndexChanged, this, [this] { cmbBrowserChange(); });
+  ZKToolbar1->addWidget(cmbBrowser);
+  ZKToolbar1->addSeparator();
+  auto tool = [this](const char* name, const char* caption, const char* hint,
+                     void (TfrmMain::*handler)()) {
+    QAction* a = Act(name, caption, handler);
+    if (*hint) a->setToolTip(hint);
+    ZKToolbar1->addAction(a);
+  };
+  tool("pbCheck", "Check", "Check pages", &TfrmMain::ActionCheckAllExecute);
+  tool("pbCancel", "", "Abort", &TfrmMain::pbCancelClick);
+  ZKToolbar1->addSeparator();
+  tool("pbSort", "Sort", "Sort errors to top", &TfrmMain::pbSortClick);
+  ZKToolbar1->addSeparator();
+  // The duplicates view belongs to a later step; its button stays hidden.
+  tool("pbCloseDuplicates", "Close", "", nullptr);
+  ZKToolbar1->addSeparator();
+  tool("pbRemove", "Edit/Delete", "", &TfrmMain::EditDeleteBookmark);
+  tool("pbVerify", "Open URL", "", &TfrmMain::OpenSelectedUrl);
+}
+
+void TfrmMain::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenu2");
+  auto menu = [bar](const char* name, const char* text) {
+    QMenu* m = bar->addMenu(text);
+    m->setObjectName(name);
+    return m;
+  };
+  QMenu* file = menu("mnuFile", "File");
+  file->addAction(Act("mnuOpen", "Open file...", &TfrmMain::mnuOpenClick));
+  file->addSeparator();
+  file->addAction(Act("mnuExport", "Export to file...", nullptr));
+  file->addSeparator();
+  file->addAction(Act("mnuExit", "Exit", nullptr));
+  connect(Named("mnuExit"), &QAction::triggered, this, &QWidget::close);
+
+  QMenu* tools = menu("mnuFind", "Tools");
+  tools->addAction(Act("mnuFindFirst", "Find...\tCtrl+F", nullptr));
+  tools->addAction(Act("mnuFindNext", "Find next\tF3", &TfrmMain::ActionFindNextExecute));
+  tools->addSeparator();
+  tools->addAction(Act("mnuDoubleBookmarks", "Find duplicates", nullptr));
+
+  QMenu* check = menu("mnuBookmarks", "Check");
+  check->addAction(Act("mnuCheck", "Check pages\tF9", &TfrmMain::ActionCheckAllExecute));
+  check->addAction(Act("mnuCheckSingle", "Check selected pages\tCtrl+K",
+                       &TfrmMain::mnuCheckSelectedBookmarksClick));
+  check->addAction(Act("mnuAbort", "Abort", &TfrmMain::pbCancelClick));
+  check->addSeparator();
+  check->addAction(Act("mnuSort", "Sort errors to top", &TfrmMain::pbSortClick));
+
+  QMenu* options = menu("mnuOptions", "Options");
+  QAction* top = Act("mnuAlwaysOnTop", "Always on Top", &TfrmMain::mnuAlwaysOnTopClick);
+  top->setCheckable(true);
+  options->addAction(top);
+  options->addSeparator();
+  options->addAction(Act("mnuExclusionList", "Exclusion List...", nullptr));
+  options->addSeparator();
+  QMenu* openWith = options->addMenu("Browser EXE");
+  openWith->setObjectName("mnuOptionsOpenWith");
+  openWith->addAction(Act("mnuOpenWithChrome", "Chrome", nullptr));
+  openWith->addAction(Act("mnuOpenWithEdge", "Edge", nullptr));
+  openWith->addAction(Act("mnuOpenWithFirefox", "Firefox", nullptr));
+  openWith->addAction(Act("mnuOpenWithBrave", "Brave", nullptr));
+  openWith->addAction(Act("mnuOpenWithVivaldi", "Vivaldi", nullptr));
+
+  QMenu* help = menu("mnuHelp", "Help");
+  help->addAction(Act("mnuHelpContents", "Help\tF1", &TfrmMain::mnuHelpContentsClick));
+  help->addAction(Act("mnuHelpHomepage", "Homepage", &TfrmMain::mnuHelpHomepageClick));
+  help->addSeparator();
+  help->addAction(Act("mnuAbout", "About...", nullptr));
+
+  mnuDEBUG = menu("mnuDEBUG", "_____DEBUG");
+  QAction* leak = mnuDEBUG->addAction("MemoryLeak");
+  leak->setObjectName("mnuDebug_MemoryLeak");
+  // Test entries of the crash reporter: a list never freed, a fatal fault.
+  connect(leak, &QAction::triggered, this, [] { (void)new TStringList(); });
+  mnuDEBUG->addSeparator();
+  QAction* crash = mnuDEBUG->addAction("Crash");
+  crash->setObjectName("mnuDebugCrash");
+  connect(crash, &QAction::triggered, this, [] { std::raise(SIGSEGV); });
+
+  // Each short-cut is attached once: the same sequence on two actions fires neither.
+  auto shortcut = [this](const char* name, const QKeySequence& keys, void (TfrmMain::*handler)()) {
+    QAction* a = Act(name, "", handler);
+    a->setShortcut(keys);
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+  };
+  shortcut("ActionFind", QKeySequence(Qt::CTRL | Qt::Key_F), nullptr);
+  shortcut("ActionFindNext", QKeySequence(Qt::Key_F3), &TfrmMain::ActionFindNextExecute);
+  shortcut("ActionHelp", QKeySequence(Qt::Key_F1), &TfrmMain::mnuHelpContentsClick);
+  shortcut("ActionCheckAll", QKeySequence(Qt::Key_F9), &TfrmMain::ActionCheckAllExecute);
+  shortcut("ActionShowLog", QKeySequence(Qt::CTRL | Qt::Key_L), nullptr);
+  shortcut("ActionDEBUG", QKeySequence(Qt::CTRL | Qt::Key_D), nullptr);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  PopupMenu1->addAction(Act("mnuRightBrowse", "Open URL\tEnter", &TfrmMain::OpenSelectedUrl));
+  PopupMenu1->addAction(
+      Act("mnuRightDelete", "Edit/Delete\tCtrl+Enter", &TfrmMain::EditDeleteBookmark));
+  PopupMenu1->addAction(
+      Act("mnuAddToExclusionList", "Exclude from checks", &TfrmMain::mnuAddToExclusionListClick));
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction(Act("mnuCheckSelectedBookmarks", "Check selected pages\tCtrl+K",
+                            &TfrmMain::mnuCheckSelectedBookmarksClick));
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction(
+      Act("mnuRightCopy", "Copy URL to Clipboard\tCtrl+C", &TfrmMain::mnuRightCopyClick));
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction(Act("mnuRightShowLog", "Show Log...\tCtrl+L", nullptr));
+  connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+  QWidget* view = reinterpret_cast<QWidget*>(vtBookmarks->VT());
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view, &QWidget::customContextMenuRequested, this,
+          [this, view](const QPoint& pos) { PopupMenu1->popup(view->mapToGlobal(pos)); });
+}
+
+void TfrmMain::SetTexts() {
+  const char* headers[] = {"", "Name", "URL", "Error", "Status", "Absolute Path", "Folder"};
+  const int columns[] = {colImage,      colName,         colUrl,   colStatus,
+                         colStatusText, colAbsolutePath, colFolder};
+  for (int i = 0; i < 7; ++i)
+    if (columns[i] >= 0) vtBookmarks->SetColumnCaption(columns[i], Translate(headers[i]));
+}
+
+// ---- show, activate, first idle ----------------------------------------------
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  TMyForm<QMainWindow>::showEvent(event);
+  if (FShown) return;
+  FShown = true;
+  FormShow();
+}
+
+void TfrmMain::FormShow() {
+  MY_TRACE("FormShow");
+  ScaleForDpi();
+  TMyIniFile ini(SettingsFileName());
+  const QRect screen = MyScreen_Info(this).Primary;
+  const int w = ini.ReadInteger("Window", "width", MyDpi_Scale(800));
+  const int h = ini.ReadInteger("Window", "height", MyDpi_Scale(600));
+  resize(w, h);
+  const int left = ini.ReadInteger("Window", "left", screen.left() + (screen.width() - w) / 2);
+  const int top = ini.ReadInteger("Window", "top", screen.top() + (screen.height() - h) / 2);
+  move(left, top);
+  FMaximizeOnActivate = ini.ReadInteger("Window", "state", -1) == 2;
+  vtBookmarks->LoadColumnWidths(SettingsFileName(), "MainWindow");
+  vtBookmarks->SetColumnWidth(colImage, 20);
+  UpdateCaption();
+  UpdateControls();
+  ShowStatus("");
+  ParseCommandLine();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  TMyForm<QMainWindow>::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  const bool first = !FActivated;
+  FormActivate();
+  // The first idle moment after the first activation.
+  if (first) QTimer::singleShot(0, this, [this] { FirstIdle(); });
+}
+
+void TfrmMain::FormActivate() {
+  if (!FActivated && FMaximizeOnActivate) {
+    FMaximizeOnActivate = false;
+    showMaximized();
+  }
+  FActivated = true;
+}
+
+void TfrmMain::FirstIdle() {
+  if (FInFirstIdle) return;
+  FInFirstIdle = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{FInFirstIdle};
+  if (!FActivated || FFirstLoadDone) return;
+  MY_TRACE("FirstIdle");
+  FFirstLoadDone = true;
+  LoadBookmarks(true);
+  UpdateCaption();
+  UpdateControls();
+  ShowStatus("");
+  vtBookmarks->SelectFirst();
+  vtBookmarks->SetFocus();
+
+  TMyIniFile ini(SettingsFileName());
+  MainAlwaysOnTop = ini.ReadBool("General", "AlwaysOnTop", false);
+  Named("mnuAlwaysOnTop")->setChecked(MainAlwaysOnTop);
+  if (MainAlwaysOnTop) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+  }
+  if (AppState.CmdLineCheck) {
+    AppState.CmdLineCheck = false;
+    ActionCheckAllExecute();
+  }
+}
+
+void TfrmMain::ParseCommandLine() {
+  std::string text = MyCmdLine();
+  const std::string file = MyGetKeyValue(text, "File");
+  if (file.empty() || !BookmarkFile_Exists(file)) return;
+  cmbBrowser->setCurrentText(QString::fromUtf8(kSourceHtml));
+  CheckFile->Source.clear();
+  AppState.CmdLineFile = file;
+  // The file's value is out of the text, so a path holding "check" is no switch.
+  AppState.CmdLineCheck = MyCmdLine_Switch(text, "check");
+  AppState.CmdLineExit = MyCmdLine_Switch(text, "exit");
+}
+
+void TfrmMain::UpdateCaption() {
+  setWindowTitle(QString::fromStdString(MainCaption(AppState.Portable, CheckFile->FileName)));
+}
+
+void TfrmMain::ShowStatus(const std::string& message) {
+  const size_t count = Bookmarks ? Bookmarks->size() : 0;
+  StatusPanel0->setText(
+      QString::fromStdString(Translate("Bookmarks:") + " " + std::to_string(count)));
+  StatusPanel1->setText(QString::fromStdString(message.empty() ? Translate("OK") : message));
+}
+
+void TfrmMain::ScaleForDpi() {
+  MyForm_Setup(this);
+  FImageListsSaved = true;
+  vtBookmarks->SetColumnWidth(colImage, 20);
+  MyForm_SetDarkMode(this, false);
+}
+
+// ---- close -------------------------------------------------------------------
+
+bool TfrmMain::FormCloseQuery() {
+  MY_TRACE("FormCloseQuery");
+  if (AppState.Checking) {
+    const int32_t answer =
+        MyMsgBox_YesNoCancel("A check is currently running.\r\n\r\nClose ZK-Morvane now?");
+    if (answer != MY_IDYES) return false;
+    SetAbort(true);
+    Named("pbCancel")->setEnabled(false);
+    QElapsedTimer waited;
+    waited.start();
+    // Pending events are handled so that the check threads can report and end.
+    while (AppState.Checking && waited.elapsed() <= CloseWaitMs) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      QThread::msleep(1);
+    }
+    if (AppState.Checking) _exit(0);
+  }
+  if (CloseResults) CloseResults(cmbBrowser->currentText().toStdString());
+  SaveSettings();
+  MyDir_DeleteTree(AppState.TempFolder, true);
+  if (CleanHelpers) CleanHelpers();
+  MyDir_DeleteTree(AppState.EdgeDataFolder, true);
+  return true;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  MY_TRACE("FormClose");
+  if (MyExcept) MyExcept->SetTerminateSilently();
+}
+
+// ---- enabled state -------------------------------------------------------------
+
+bool TfrmMain::InDuplicatesView() const { return Named("mnuDoubleBookmarks")->isChecked(); }
+
+void TfrmMain::UpdateControls() {
+  const bool checking = AppState.Checking;
+  const bool rows = vtBookmarks->GetCount() > 0;
+  const bool source = cmbBrowser->currentIndex() >= 0;
+  for (const char* name :
+       {"pbCheck", "pbSort", "mnuCheck", "mnuCheckSingle", "mnuSort", "mnuDoubleBookmarks"})
+    Named(name)->setEnabled(!checking);
+  cmbBrowser->setEnabled(!checking);
+  Named("pbCancel")->setEnabled(checking);
+  Named("mnuAbort")->setEnabled(checking);
+  Named("pbVerify")->setEnabled(true);
+  Named("pbRemove")->setEnabled(IsBrowserSource(cmbBrowser->currentText().toStdString()));
+  Named("mnuOpen")->setEnabled(!checking && source);
+  Named("mnuExport")->setEnabled(!checking && rows);
+  if (InDuplicatesView())
+    for (const char* name :
+         {"pbCheck", "pbSort", "mnuCheck", "mnuCheckSingle", "mnuAbort", "mnuSort"})
+      Named(name)->setEnabled(false);
+  ZKToolbar1->ArrangeButtons();
+}
+
+void TfrmMain::PopupMenu1Popup() {
+  const bool checking = AppState.Checking;
+  const bool selection = vtBookmarks->GetFirstSelected() != nullptr;
+  const bool dup = InDuplicatesView();
+  Named("mnuCheckSelectedBookmarks")->setEnabled(!checking && selection && !dup);
+  Named("mnuAddToExclusionList")->setEnabled(!checking && selection && !dup);
+  Named("mnuRightShowLog")->setEnabled(!checking);
+  Named("mnuRightBrowse")->setEnabled(selection);
+  Named("mnuRightCopy")->setEnabled(selection);
+  Named("mnuRightDelete")
+      ->setEnabled(selection && IsBrowserSource(cmbBrowser->currentText().toStdString()));
+  MyForm_SetDarkMode(this, false);
+}
+
+// ---- source ------------------------------------------------------------------
+
+void TfrmMain::cmbBrowserChange() {
+  // Programmatic selections before the first activation (settings, command
+  // line) are not changes.
+  if (!FActivated || AppState.Checking) return;
+  MY_TRACE("cmbBrowserChange");
+  UpdateControls();
+  ReloadSource();
+}
+
+void TfrmMain::ReloadSource() {
+  if (!CheckFile->Source.empty() && vtBookmarks->GetCount() > 0 && SaveResults)
+    SaveResults(CheckFile->Source);
+  CheckFile->Clear();
+  CheckFile->Source = cmbBrowser->currentText().toStdString();
+  if (LoadResults) LoadResults(CheckFile->Source);
+  LoadBookmarks(true);
+  UpdateCaption();
+  UpdateControls();
+  ShowStatus("");
+  vtBookmarks->SelectFirst();
+  vtBookmarks->SetFocus();
+}
+
+// ---- checks ------------------------------------------------------------------
+
+void TfrmMain::ActionCheckAllExecute() {
+  if (AppState.Checking || InDuplicatesView() || !CheckRun) return;
+  vtBookmarks->SetAllowSort(false);
+  AppState.Total = MarkNodesToCheck(true);
+  CheckRun();
+}
+
+void TfrmMain::mnuCheckSelectedBookmarksClick() {
+  if (AppState.Checking || InDuplicatesView() || !CheckRun) return;
+  if (!vtBookmarks->GetFirstSelected()) return;
+  vtBookmarks->SetAllowSort(false);
+  AppState.Total = MarkNodesToCheck(false);
+  CheckRun();
+}
+
+void TfrmMain::pbCancelClick() {
+  if (!AppState.Checking || IsAborted()) return;
+  Named("pbCancel")->setEnabled(false);
+  if (AbortCheckRun) AbortCheckRun();
+}
+
+void TfrmMain::pbSortClick() {
+  if (AppState.Checking) return;
+  // Off and on again: the sort column is reset.
+  vtBookmarks->SetAllowSort(false);
+  vtBookmarks->SetAllowSort(true);
+  SortBookmarks(CompareErrorsFirst);
+  RefillList();
+  vtBookmarks->SelectFirst();
+}
+
+// ---- find ----------------------------------------------------------------------
+
+namespace {
+bool RowMatches(const TZKTreeItem* e, const std::string& lowerText) {
+  const auto* b = static_cast<const TBookmark*>(e->Data);
+  if (!b) return false;
+  return MyLowerCase(b->Name).find(lowerText) != std::string::npos ||
+         MyLowerCase(b->Url).find(lowerText) != std::string::npos;
+}
+}  // namespace
+
+void TfrmMain::SelectAlone(TZKTreeItem* e) {
+  vtBookmarks->ClearSelection();
+  vtBookmarks->SelectItem(e);
+}
+
+void TfrmMain::FindFirst(const std::string& text) {
+  AppState.LastFindText = text;
+  if (text.empty()) return;
+  const std::string lower = MyLowerCase(text);
+  for (int i = 0; i < vtBookmarks->GetCount(); ++i) {
+    TZKTreeItem* e = vtBookmarks->GetItem(i);
+    if (RowMatches(e, lower)) {
+      SelectAlone(e);
+      return;
+    }
+  }
+}
+
+void TfrmMain::ActionFindNextExecute() {
+  if (AppState.LastFindText.empty()) return;
+  const std::string lower = MyLowerCase(AppState.LastFindText);
+  TZKTreeItem* selected = vtBookmarks->GetFirstSelected();
+  for (TZKTreeItem* e = selected ? vtBookmarks->GetNext(selected) : vtBookmarks->GetFirst(); e;
+       e = vtBookmarks->GetNext(e)) {
+    if (RowMatches(e, lower)) {
+      SelectAlone(e);
+      return;
+    }
+  }
+}
+
+// ---- rows ------------------------------------------------------------------------
+
+TBookmark* TfrmMain::SelectedBookmark() const {
+  TZKTreeItem* e = vtBookmarks->GetFirstSelected();
+  return e ? static_cast<TBookmark*>(e->Data) : nullptr;
+}
+
+void TfrmMain::OpenSelectedUrl() {
+  TBookmark* b = SelectedBookmark();
+  if (b && OpenUrl) OpenUrl(b->Url);
+}
+
+void TfrmMain::mnuRightCopyClick() {
+  if (TBookmark* b = SelectedBookmark()) MyClipboard_SetText(b->Url);
+}
+
+void TfrmMain::EditDeleteBookmark() {
+  TBookmark* b = SelectedBookmark();
+  if (!b) return;
+  const std::string source = cmbBrowser->currentText().toStdString();
+  if (!IsBrowserSource(source)) {
+    MyTaskDialog_Message(source,
+                         "ZK-Morvane cannot change the selected document.<br><br>Dead links must "
+                         "be changed or deleted directly in the orginal document.");
+    return;
+  }
+  if (AppState.RemoveFromBrowserTip) {
+    bool dontShow = false;
+    const int32_t answer = MyTaskDialog_ChoiceCheck(
+        "Edit/Delete Bookmark",
+        "ZK-Morvane will open the bookmark manager in your browser and search the selected "
+        "bookmark. Then you can easily change or delete this bookmark.",
+        "Do not show again", {"Continue", "Cancel"}, dontShow);
+    if (dontShow) AppState.RemoveFromBrowserTip = false;
+    if (answer != 1) return;
+  }
+  if (FindBookmark) FindBookmark(b->Name, b->Url);
+}
+
+void TfrmMain::mnuAddToExclusionListClick() {
+  if (AppState.Checking || InDuplicatesView()) return;
+  TZKTreeItem* first = vtBookmarks->GetFirstSelected();
+  if (!first || !first->Data) return;
+  if (MyMsgBox_YesNoCancel("Add selected URLs to exclusion list?") != MY_IDYES) return;
+  for (TZKTreeItem* e = first; e; e = vtBookmarks->GetNextSelected(e)) {
+    auto* b = static_cast<TBookmark*>(e->Data);
+    if (!b) continue;
+    AddExclusion(b->Url);
+    b->Error.clear();
+    b->Status = "excluded";
+    e->SetText(colStatus, b->Error);
+    e->SetText(colStatusText, b->Status);
+  }
+}
+
+void TfrmMain::WaitForModifiersUp() {
+  // Bounded, so a modifier state that never clears (no keyboard) cannot hang the window.
+  QElapsedTimer waited;
+  waited.start();
+  while ((QGuiApplication::queryKeyboardModifiers() &
+          (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) &&
+         waited.elapsed() < 3000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::msleep(1);
+  }
+}
+
+void TfrmMain::vtBookmarksKeyDown(int& key, Qt::KeyboardModifiers shift) {
+  const bool ctrl = shift & Qt::ControlModifier;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    key = 0;
+    WaitForModifiersUp();
+    if (ctrl)
+      EditDeleteBookmark();
+    else
+      OpenSelectedUrl();
+  } else if (ctrl && key == Qt::Key_K) {
+    key = 0;
+    if (!AppState.Checking) mnuCheckSelectedBookmarksClick();
+  } else if (ctrl && key == Qt::Key_C) {
+    key = 0;
+    mnuRightCopyClick();
+  }
+}
+
+void TfrmMain::vtBookmarksFormatCell(TZKTreeItem* e, bool rowSelected, int, TColor& textColor,
+                                     bool& bold) {
+  const auto* b = e ? static_cast<const TBookmark*>(e->Data) : nullptr;
+  if (!b) return;
+  if (!b->Error.empty()) {
+    textColor = rowSelected ? clHighlightText : clRed;
+    bold = true;
+  } else if (IsWarning(b)) {
+    textColor = rowSelected ? clHighlightText : clBlue;
+  } else {
+    textColor = rowSelected ? clHighlightText : clWindowText;
+  }
+}
+
+// ---- other commands ---------------------------------------------------------------
+
+void TfrmMain::mnuOpenClick() {
+  const std::string source = cmbBrowser->currentText().toStdString();
+  if (IsBrowserSource(source)) {
+    struct Place {
+      const char* source;
+      std::string (*profile)();
+      std::string (*file)();
+      std::string RAAA::*field;
+    };
+    static const Place kPlaces[] = {
+        {kSourceChrome, ChromeProfileFolder, ChromeBookmarksFile, &RAAA::BookmarkFileChrome},
+        {kSourceEdge, EdgeProfileFolder, EdgeBookmarksFile, &RAAA::BookmarkFileEdge},
+        {kSourceBrave, BraveProfileFolder, BraveBookmarksFile, &RAAA::BookmarkFileBrave},
+        {kSourceVivaldi, VivaldiProfileFolder, VivaldiBookmarksFile, &RAAA::BookmarkFileVivaldi},
+        {kSourceFirefox, FirefoxProfilesFolder, FirefoxPlacesFile, &RAAA::BookmarkFileFirefox},
+    };
+    for (const Place& p : kPlaces) {
+      if (source != p.source) continue;
+      std::string folder = DirOf(p.file());
+      if (folder.empty() || !MyDir_Exists(folder)) folder = p.profile();
+      const bool firefox = source == kSourceFirefox;
+      const std::string picked = OpenFileDialog(
+          folder, firefox ? "Bookmarks (places.sqlite)|places.sqlite" : "Bookmarks (*.*)|*.*");
+      if (picked.empty() || !MyFile_Exists(picked)) return;
+      AppState.*p.field = picked;
+      break;
+    }
+  }
+  ReloadSource();
+}
+
+void TfrmMain::mnuAlwaysOnTopClick() {
+  const QRect noted = geometry();
+  const bool maximized = isMaximized();
+  MainAlwaysOnTop = !MainAlwaysOnTop;
+  Named("mnuAlwaysOnTop")->setChecked(MainAlwaysOnTop);
+  setWindowFlag(Qt::WindowStaysOnTopHint, MainAlwaysOnTop);
+  // A changed window flag hides the window; it comes back where it was.
+  if (maximized) {
+    showMaximized();
+  } else {
+    show();
+    setGeometry(noted);
+  }
+}
+
+void TfrmMain::mnuHelpContentsClick() { MyShell_Open(kHelpUrl); }
+void TfrmMain::mnuHelpHomepageClick() { MyShell_Open(kHomepageUrl); }

@@ -1,0 +1,157 @@
+#pragma once
+
+// The one main window: its life from creation to close (settings, first load
+// of the bookmarks once the window is active and the event loop idle, caption,
+// status line, the close sequence) and its commands (menus, tool bar, pop-up
+// menu, short-cuts, the list's keys and colours). Main thread only.
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bookmarks/bookmarkview.h"
+#include "foundation/gui/mycolor.h"
+#include "foundation/gui/mywindows.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class TBookmark;
+class TZKToolBar;
+class TZKTree;
+class TZKTreeItem;
+
+// The readers' rows go into the main window's list: each row carries its
+// bookmark in Data, the state image in colImage.
+class TMainBookmarkView : public TBookmarkView {
+ public:
+  explicit TMainBookmarkView(TZKTree* tree) : FTree(tree) {}
+  void BeginUpdate() override;
+  void EndUpdate() override;
+  void Clear() override;
+  void SetFolderColumnVisible(bool visible) override;
+  int32_t AddRow(TBookmark* bookmark, TBookmarkRowCells cells) override;
+  int32_t RowCount() const override;
+  TBookmark* RowBookmark(int32_t row) const override;
+  bool RowSelected(int32_t row) const override;
+
+ private:
+  TZKTree* FTree;
+};
+
+class TfrmMain : public TMyForm<QMainWindow> {
+ public:
+  // Runs the creation steps (folders, settings, list, menus); programFolder
+  // "" is the real one, tests give a fake one.
+  explicit TfrmMain(const std::string& programFolder = "");
+  ~TfrmMain() override;
+
+  // Lifecycle.
+  void FormShow();
+  void FormActivate();
+  void FirstIdle();
+  void ParseCommandLine();
+  void UpdateCaption();
+  void ShowStatus(const std::string& message);
+  void ScaleForDpi();
+  bool FormCloseQuery();
+
+  // Commands.
+  void UpdateControls();
+  void PopupMenu1Popup();
+  void cmbBrowserChange();
+  void ActionCheckAllExecute();
+  void mnuCheckSelectedBookmarksClick();
+  void pbCancelClick();
+  void pbSortClick();
+  void ActionFindNextExecute();
+  void FindFirst(const std::string& text);
+  TBookmark* SelectedBookmark() const;
+  void OpenSelectedUrl();
+  void mnuRightCopyClick();
+  void EditDeleteBookmark();
+  void mnuAddToExclusionListClick();
+  void mnuOpenClick();
+  void mnuAlwaysOnTopClick();
+  void mnuHelpContentsClick();
+  void mnuHelpHomepageClick();
+  void vtBookmarksKeyDown(int& key, Qt::KeyboardModifiers shift);
+  void vtBookmarksFormatCell(TZKTreeItem* e, bool rowSelected, int column, TColor& textColor,
+                             bool& bold);
+
+  // Whether the duplicates view is on (the check mark of "Find duplicates").
+  bool InDuplicatesView() const;
+  bool Activated() const { return FActivated; }
+  bool FirstLoadDone() const { return FFirstLoadDone; }
+  bool MaximizeOnActivate() const { return FMaximizeOnActivate; }
+
+  QComboBox* cmbBrowser = nullptr;
+  TZKTree* vtBookmarks = nullptr;
+  TZKToolBar* ZKToolbar1 = nullptr;
+  QLabel* StatusPanel0 = nullptr;
+  QLabel* StatusPanel1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QMenu* mnuDEBUG = nullptr;
+
+  int colImage = -1;
+  int colName = -1;
+  int colUrl = -1;
+  int colStatus = -1;
+  int colStatusText = -1;
+  int colAbsolutePath = -1;
+  int colFolder = -1;
+
+  // Where the window reaches the parts attached to it; unset ones do nothing.
+  // The check run (the scheduler), its abort, the result files of a source,
+  // the helper program's clean-up, the browser integration.
+  std::function<bool()> CheckRun;
+  std::function<void()> AbortCheckRun;
+  std::function<void(const std::string& source)> SaveResults;
+  std::function<void(const std::string& source)> LoadResults;
+  std::function<void(const std::string& source)> CloseResults;
+  std::function<void()> CleanHelpers;
+  std::function<void(const std::string& url)> OpenUrl;
+  std::function<void(const std::string& name, const std::string& url)> FindBookmark;
+  // The open-file dialog (initial folder, "description|patterns" filter).
+  std::function<std::string(const std::string& folder, const std::string& filter)> OpenFileDialog;
+  // How long a confirmed close waits for a run to end.
+  int32_t CloseWaitMs = 5000;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void SetTexts();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildList();
+  QAction* Act(const char* name, const std::string& text, void (TfrmMain::*handler)());
+  QAction* Named(const char* name) const;
+  void SelectAlone(TZKTreeItem* e);
+  void WaitForModifiersUp();
+  void ReloadSource();
+
+  std::unique_ptr<TMainBookmarkView> FView;
+  bool FInFirstIdle = false;
+  bool FImageListsSaved = false;
+  bool FActivated = false;
+  bool FMaximizeOnActivate = false;
+  bool FFirstLoadDone = false;
+  bool FShown = false;
+};
+
+extern TfrmMain* frmMain;
+extern bool MainAlwaysOnTop;
+
+// The help page and the home page.
+inline constexpr const char* kHelpUrl = "https://www.korvel.example/morvane/help/";
+inline constexpr const char* kHomepageUrl = "https://www.korvel.example/morvane/";
+
+// The caption for the portable flag and the loaded file name.
+std::string MainCaption(bool portable, const std::string& fileName);

@@ -1,0 +1,104 @@
+#include "apptest.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "app/settings.h"
+#include "bookmarks/appstate.h"
+#include "foundation/myfiles.h"
+#include "foundation/mytool.h"
+#include "tests/foundation_gui/guitestsupport.h"
+
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 5000 && !done(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTest::qWait(1);
+  }
+  return done();
+}
+
+void MainWindowTest::SetUp() {
+  TestApp();
+  home = dir.Path() + "/home";
+  config = home + "/.config";
+  program = dir.Path() + "/prog";
+  MyDir_Force(config);
+  MyDir_Force(program);
+  MyFile_SaveString(program + "/morvane", "#!/bin/sh\n", false);
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+    const char* old = std::getenv(name);
+    savedEnv.emplace_back(name, old ? old : "");
+  }
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  Settings_SetProgramPath(program + "/morvane");
+  MyCmdLine_Set(0, nullptr);
+  MainAlwaysOnTop = false;
+}
+
+void MainWindowTest::TearDown() {
+  window.reset();
+  AppState = RAAA();
+  MyCmdLine_Set(0, nullptr);
+  Settings_SetProgramPath("");
+  for (const auto& [name, value] : savedEnv) setenv(name.c_str(), value.c_str(), 1);
+}
+
+TfrmMain& MainWindowTest::Open(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {program + "/morvane"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  MyCmdLine_Set(static_cast<int>(argv.size()), raw.data());
+  Make();
+  window->show();
+  window->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  EXPECT_TRUE(WaitFor([this] { return window->FirstLoadDone(); }));
+  return *window;
+}
+
+TfrmMain& MainWindowTest::Make() {
+  window = std::make_unique<TfrmMain>(program);
+  window->OpenFileDialog = [this](const std::string& folder, const std::string& filter) {
+    dialogs.push_back(folder + " " + filter);
+    return picked;
+  };
+  return *window;
+}
+
+bool MainWindowTest::Close() {
+  const bool closed = window->close();
+  QCoreApplication::processEvents();
+  return closed;
+}
+
+void MainWindowTest::WriteChromeStore(
+    const std::vector<std::pair<std::string, std::string>>& links) {
+  using testsupport::FixtureNode;
+  std::vector<FixtureNode> nodes;
+  for (const auto& [name, url] : links) nodes.push_back(FixtureNode::Link(name, url));
+  const std::string folder = config + "/google-chrome/Default";
+  MyDir_Force(folder);
+  MyFile_SaveString(folder + "/Bookmarks",
+                    testsupport::ChromiumStoreText(FixtureNode::Folder("Bar", nodes),
+                                                   FixtureNode::Folder("Other", {}),
+                                                   FixtureNode::Folder("Synced", {})),
+                    false);
+}
+
+std::string MainWindowTest::DataFile(const std::string& name) const {
+  return config + "/korvel/ZK-Morvane/" + name;
+}
+
+void MainWindowTest::WriteSettings(const std::string& text) {
+  MyDir_Force(config + "/korvel/ZK-Morvane");
+  MyFile_SaveString(DataFile("morvane.ini"), text, false);
+}
+
+std::string MainWindowTest::ReadSettings() const {
+  return MyFile_ReadString(DataFile("morvane.ini"));
+}

@@ -1,0 +1,381 @@
+#include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+
+#include "app/settings.h"
+#include "apptest.h"
+#include "bookmarks/appstate.h"
+#include "bookmarks/bookmarkfile.h"
+#include "bookmarks/bookmarklist.h"
+#include "components/mytaskdialog.h"
+#include "components/zkcheckbox.h"
+#include "components/zktree.h"
+#include "foundation/myfiles.h"
+#include "foundation/mypaths.h"
+#include "foundation/mytool.h"
+#include "tests/foundation_gui/guitestsupport.h"
+
+namespace {
+
+QAction* Action(TfrmMain& w, const char* name) { return w.findChild<QAction*>(name); }
+
+void AnswerBox(QMessageBox::StandardButton button) {
+  static std::unique_ptr<ModalAnswerer> answer;
+  answer = std::make_unique<ModalAnswerer>([button](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    box->button(button)->click();
+  });
+}
+
+const std::string kBlanks(9, ' ');
+
+// Dismisses every dialog shown meanwhile (messages of the readers) with its
+// last button, noting the message boxes' texts.
+class DismissAll {
+ public:
+  DismissAll()
+      : answer_(
+            [this](QWidget* w) {
+              if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                texts.push_back(box->text().toStdString());
+                box->buttons().last()->click();
+              } else if (auto* d = dynamic_cast<TMyTaskDialog*>(w)) {
+                d->Buttons().back()->click();
+              }
+            },
+            true) {}
+  std::vector<std::string> texts;
+
+ private:
+  ModalAnswerer answer_;
+};
+
+}  // namespace
+
+TEST(MainCaption, PortableFlagFileNameAndShortening) {
+  const std::string name80 = "/" + std::string(79, 'a');
+  const std::string name81 = "/" + std::string(19, 'b') + "c" + std::string(19, 'x') +
+                             std::string(20, 'y') + "z" + std::string(20, 'w');
+  ASSERT_EQ(name81.size(), 81u);
+  std::string wide;  // 81 two-byte characters
+  for (int i = 0; i < 81; ++i) wide += "\xC3\xA9";
+  struct Case {
+    bool portable;
+    std::string file;
+    std::string want;
+  } cases[] = {
+      {false, "", "ZK-Morvane 6.0" + kBlanks},
+      {true, "", "ZK-Morvane 6.0 / Portable" + kBlanks},
+      {false, "-1", "ZK-Morvane 6.0" + kBlanks},
+      {false, "/tmp/a.html", "ZK-Morvane 6.0" + kBlanks + "[/tmp/a.html]"},
+      {true, name80, "ZK-Morvane 6.0 / Portable" + kBlanks + "[" + name80 + "]"},
+      {false, name81,
+       "ZK-Morvane 6.0" + kBlanks + "[" + name81.substr(0, 20) + "....." + name81.substr(40) + "]"},
+      {false, wide,
+       "ZK-Morvane 6.0" + kBlanks + "[" + wide.substr(0, 40) + "....." + wide.substr(80) + "]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MainCaption(c.portable, c.file), c.want) << c.file;
+}
+
+TEST_F(MainWindowTest, FirstStartHasNoSourceAndA800x600CentredWindow) {
+  TfrmMain& w = Open();
+  EXPECT_EQ(w.cmbBrowser->currentIndex(), -1);
+  QStringList items;
+  for (int i = 0; i < w.cmbBrowser->count(); ++i) items << w.cmbBrowser->itemText(i);
+  EXPECT_EQ(items.join("|"),
+            "Google Chrome|Microsoft Edge|Brave|Vivaldi|Firefox|Text file|CSV file|"
+            "Tab-delimited file|HTML file");
+  EXPECT_EQ(w.cmbBrowser->placeholderText(), "<Select source>");
+  EXPECT_EQ(w.size(), QSize(800, 600));
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(w.pos(), QPoint(screen.left() + (screen.width() - 800) / 2,
+                            screen.top() + (screen.height() - 600) / 2));
+  EXPECT_TRUE(AppState.RemoveFromBrowserTip);
+  EXPECT_EQ(w.windowTitle().toStdString(), "ZK-Morvane 6.0" + kBlanks);
+  EXPECT_EQ(w.StatusPanel0->text(), "Bookmarks: 0");
+  EXPECT_EQ(w.StatusPanel1->text(), "OK");
+  QStringList headers;
+  for (int c : {w.colImage, w.colName, w.colUrl, w.colStatus, w.colStatusText, w.colAbsolutePath,
+                w.colFolder})
+    headers << QString::fromStdString(w.vtBookmarks->Column(c).Caption);
+  EXPECT_EQ(headers.join("|"), "|Name|URL|Error|Status|Absolute Path|Folder");
+  EXPECT_FALSE(Action(w, "pbCloseDuplicates")->isVisible());
+  EXPECT_FALSE(w.mnuDEBUG->menuAction()->isVisible());
+}
+
+TEST_F(MainWindowTest, StoredSourceLoadsAtFirstIdleAndStateTwoMaximisesOnce) {
+  WriteChromeStore({{"One", "http://127.0.0.1:1/a"}, {"Two", "http://127.0.0.1:1/b"}});
+  WriteSettings(
+      "[General]\r\nFileType=Google Chrome\r\n[Window]\r\nstate=2\r\nleft=10\r\ntop=20\r\n"
+      "width=640\r\nheight=480\r\n");
+  Make();
+  window->show();
+  // Shown, not yet active: nothing loaded, not maximised.
+  EXPECT_EQ(window->cmbBrowser->currentText(), "Google Chrome");
+  EXPECT_TRUE(window->MaximizeOnActivate());
+  EXPECT_FALSE(window->isMaximized());
+  EXPECT_EQ(window->vtBookmarks->GetCount(), 0);
+  window->activateWindow();
+  ASSERT_TRUE(WaitFor([this] { return window->FirstLoadDone(); }));
+  EXPECT_TRUE(window->isMaximized());
+  EXPECT_FALSE(window->MaximizeOnActivate());
+  EXPECT_EQ(window->vtBookmarks->GetCount(), 2);
+  EXPECT_EQ(window->StatusPanel0->text(), "Bookmarks: 2");
+  EXPECT_NE(window->vtBookmarks->GetFirstSelected(), nullptr);
+
+  // Closing maximised writes state 2 and keeps the stored geometry.
+  ASSERT_TRUE(Close());
+  const std::string ini = ReadSettings();
+  for (const char* line : {"state=2", "left=10", "top=20", "width=640", "height=480",
+                           "FileType=Google Chrome", "version=400", "[MainWindow]"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+}
+
+TEST_F(MainWindowTest, CommandLineFileSelectsHtmlAndTheCheckSwitch) {
+  const std::string folder = dir.Path() + "/check me";
+  MyDir_Force(folder);
+  const std::string page = folder + "/page.html";
+  MyFile_SaveString(page, "<html><body><a href=\"http://127.0.0.1:1/x\">X</a></body></html>",
+                    false);
+  struct Case {
+    std::vector<std::string> args;
+    bool html;
+    bool check;
+    bool exit;
+  } cases[] = {
+      {{"File=\"" + page + "\""}, true, false, false},
+      {{"File=" + page}, true, false, false},  // the shell dropped the quotes
+      {{"File=\"" + page + "\"", "/check"}, true, true, false},
+      {{"File=\"" + page + "\"", "-check", "/exit"}, true, true, true},
+      {{"File=\"" + folder + "/missing.html\"", "/check", "/exit"}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    int runs = 0;
+    int32_t total = -1;
+    std::vector<std::string> argv = {program + "/morvane"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    MyCmdLine_Set(static_cast<int>(raw.size()), raw.data());
+    Make();
+    window->CheckRun = [&] {
+      ++runs;
+      total = AppState.Total;
+      return true;
+    };
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(WaitFor([this] { return window->FirstLoadDone(); }));
+    EXPECT_EQ(window->cmbBrowser->currentText() == "HTML file", c.html);
+    EXPECT_EQ(AppState.CmdLineExit, c.exit);
+    EXPECT_EQ(runs, c.check ? 1 : 0);
+    if (c.html) {
+      EXPECT_EQ(window->vtBookmarks->GetCount(), 1);
+      EXPECT_NE(window->windowTitle().toStdString().find("[" + page + "]"), std::string::npos);
+    }
+    if (c.check) {
+      EXPECT_EQ(total, 1);
+    }
+    window.reset();
+    AppState = RAAA();
+  }
+}
+
+TEST_F(MainWindowTest, UpdateControlsTable) {
+  WriteChromeStore({{"One", "http://127.0.0.1:1/a"}});
+  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
+  TfrmMain& w = Open();
+  struct Case {
+    bool checking;
+    bool duplicates;
+    const char* source;  // "" none
+    bool rows;
+    // pbCheck pbSort cmbBrowser pbCancel mnuAbort pbRemove mnuOpen mnuExport
+    const char* want;
+  } cases[] = {
+      {false, false, "Google Chrome", true, "11100111"},
+      {true, false, "Google Chrome", true, "00011100"},
+      {false, false, "CSV file", true, "11100011"},
+      {false, false, "", false, "11100000"},
+      {false, false, "Firefox", false, "11100110"},
+      {false, true, "Google Chrome", true, "00100111"},
+      {true, true, "Google Chrome", true, "00010100"},
+  };
+  Action(w, "mnuDoubleBookmarks")->setCheckable(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.checking << c.duplicates << c.source << c.rows);
+    AppState.Checking = true;  // no reload while the source box is set
+    w.cmbBrowser->setCurrentText(c.source);
+    if (!*c.source) w.cmbBrowser->setCurrentIndex(-1);
+    if (!c.rows) w.vtBookmarks->Clear();
+    if (c.rows && w.vtBookmarks->GetCount() == 0) w.vtBookmarks->AddItem();
+    AppState.Checking = c.checking;
+    Action(w, "mnuDoubleBookmarks")->setChecked(c.duplicates);
+    w.UpdateControls();
+    std::string got;
+    for (bool on : {Action(w, "pbCheck")->isEnabled(), Action(w, "pbSort")->isEnabled(),
+                    w.cmbBrowser->isEnabled(), Action(w, "pbCancel")->isEnabled(),
+                    Action(w, "mnuAbort")->isEnabled(), Action(w, "pbRemove")->isEnabled(),
+                    Action(w, "mnuOpen")->isEnabled(), Action(w, "mnuExport")->isEnabled()})
+      got += on ? '1' : '0';
+    EXPECT_EQ(got, c.want);
+    EXPECT_TRUE(Action(w, "pbVerify")->isEnabled());
+    EXPECT_EQ(Action(w, "mnuCheck")->isEnabled(), c.want[0] == '1');
+    EXPECT_EQ(Action(w, "mnuSort")->isEnabled(), c.want[1] == '1');
+  }
+  AppState.Checking = false;
+  Action(w, "mnuDoubleBookmarks")->setChecked(false);
+  w.vtBookmarks->Clear();
+}
+
+TEST_F(MainWindowTest, SourceChangeSavesThePreviousResultsBeforeLoading) {
+  WriteChromeStore({{"One", "http://127.0.0.1:1/a"}});
+  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
+  TfrmMain& w = Open();
+  DismissAll dismiss;
+  std::vector<std::string> events;
+  w.SaveResults = [&](const std::string& source) {
+    events.push_back("save " + source + " rows=" + std::to_string(Bookmarks->size()));
+  };
+  w.LoadResults = [&](const std::string& source) { events.push_back("load " + source); };
+  w.cmbBrowser->setCurrentText("Brave");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "save Google Chrome rows=1");
+  EXPECT_EQ(events[1], "load Brave");
+  EXPECT_EQ(CheckFile->Source, "Brave");
+  EXPECT_EQ(w.vtBookmarks->GetCount(), 0);
+  // Nothing to keep from an empty list; no change at all while checking.
+  events.clear();
+  w.cmbBrowser->setCurrentText("Vivaldi");
+  EXPECT_EQ(events, std::vector<std::string>{"load Vivaldi"});
+  events.clear();
+  AppState.Checking = true;
+  w.cmbBrowser->setCurrentText("Google Chrome");
+  EXPECT_TRUE(events.empty());
+  AppState.Checking = false;
+}
+
+TEST_F(MainWindowTest, CloseDuringARunAsksAndWaits) {
+  TfrmMain& w = Open();
+  std::string saved;
+  w.CloseResults = [&](const std::string& source) { saved = "saved:" + source; };
+  AppState.Checking = true;
+  for (auto answer : {QMessageBox::No, QMessageBox::Cancel}) {
+    AnswerBox(answer);
+    EXPECT_FALSE(Close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(AppState.Checking);
+    EXPECT_FALSE(IsAborted());
+    EXPECT_FALSE(MyFile_Exists(DataFile("morvane.ini")));
+  }
+  // Yes: the abort flag is set and the run, ending a moment later, lets the close go on.
+  QTimer::singleShot(50, [] { AppState.Checking = false; });
+  AnswerBox(QMessageBox::Yes);
+  EXPECT_TRUE(Close());
+  EXPECT_TRUE(IsAborted());
+  EXPECT_FALSE(Action(w, "pbCancel")->isEnabled());
+  EXPECT_EQ(saved, "saved:");
+  EXPECT_TRUE(MyFile_Exists(DataFile("morvane.ini")));
+  EXPECT_FALSE(MyDir_Exists(AppState.TempFolder));
+  EXPECT_FALSE(MyDir_Exists(AppState.EdgeDataFolder));
+}
+
+TEST_F(MainWindowTest, SettingsRoundTrip) {
+  WriteSettings(
+      "[General]\r\nFileType=Firefox\r\nAlwaysOnTop=1\r\n[ShowTip]\r\n"
+      "RemoveFromBrowser=0\r\n");
+  MyFile_SaveString(DataFile("exclusions.dat"), "http://a.example/\r\nhttp://b.example/\r\n",
+                    false);
+  {
+    TfrmMain& w = Open();
+    EXPECT_EQ(w.cmbBrowser->currentText(), "Firefox");
+    EXPECT_FALSE(AppState.RemoveFromBrowserTip);
+    EXPECT_TRUE(MainAlwaysOnTop);
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(AppState.Exclusions->Count(), 2);
+    AppState.BookmarkFileChrome = "/b/chrome/Bookmarks";
+    AppState.ExeVivaldi = "/opt/vivaldi/vivaldi-bin";
+    AppState.RemoveFromBrowserTip = true;
+    // A file source at close leaves the stored source alone.
+    w.cmbBrowser->setCurrentText("CSV file");
+    ASSERT_TRUE(Close());
+  }
+  window.reset();
+  const std::string ini = ReadSettings();
+  EXPECT_NE(ini.find("FileType=Firefox"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("BookmarkChrome=/b/chrome/Bookmarks"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("RemoveFromBrowser=1"), std::string::npos) << ini;
+  AppState = RAAA();
+  TfrmMain& again = Open();
+  EXPECT_EQ(again.cmbBrowser->currentText(), "Firefox");
+  EXPECT_EQ(AppState.BookmarkFileChrome, "/b/chrome/Bookmarks");
+  EXPECT_EQ(AppState.ExeVivaldi, "/opt/vivaldi/vivaldi-bin");
+  EXPECT_TRUE(AppState.RemoveFromBrowserTip);
+}
+
+TEST(SettingsDriveForm, StoredAndReadWithTheProgramsDrive) {
+  struct Case {
+    const char* program;
+    const char* path;
+    const char* stored;
+  } cases[] = {
+      {"C:\\prog\\morvane.exe", "C:\\x\\Bookmarks", "$:\\x\\Bookmarks"},
+      {"c:\\prog\\morvane.exe", "C:\\x", "$:\\x"},
+      {"D:\\prog\\morvane.exe", "C:\\x", "C:\\x"},
+      {"/opt/morvane/morvane", "/home/u/Bookmarks", "/home/u/Bookmarks"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MyPath_ToPortable(c.path, c.program), c.stored) << c.program << " " << c.path;
+    if (std::string(c.stored) != c.path) {
+      EXPECT_EQ(MyPath_FromPortable(c.stored, c.program),
+                std::string(1, c.program[0]) + std::string(c.path).substr(1));
+    }
+  }
+}
+
+TEST_F(MainWindowTest, SetupPathIsWrittenOnceAndNeverWhenPortable) {
+  const std::string conf = config + "/korvel/morvane.conf";
+  Open();
+  ASSERT_TRUE(Close());
+  window.reset();
+  EXPECT_EQ(ReadSetupPath(), program + "/");
+  ASSERT_TRUE(MyFile_Exists(conf));
+
+  // A stored folder that holds the program is left as it is.
+  const std::string other = dir.Path() + "/other";
+  MyDir_Force(other);
+  MyFile_SaveString(other + "/morvane", "", false);
+  {
+    QSettings s(QString::fromStdString(conf), QSettings::IniFormat);
+    s.setValue("setuppath", QString::fromStdString(other + "/"));
+  }
+  AppState = RAAA();
+  Open();
+  ASSERT_TRUE(Close());
+  window.reset();
+  EXPECT_EQ(ReadSetupPath(), other + "/");
+
+  // A folder without the program is replaced; portable never writes.
+  MyFile_Delete(other + "/morvane");
+  MyFile_SaveString(program + "/qvcommon.ini", "[general]\r\nPortable=1\r\n", false);
+  AppState = RAAA();
+  Open();
+  EXPECT_TRUE(AppState.Portable);
+  EXPECT_NE(window->windowTitle().toStdString().find("/ Portable"), std::string::npos);
+  ASSERT_TRUE(Close());
+  window.reset();
+  EXPECT_EQ(ReadSetupPath(), other + "/");
+  MyFile_Delete(program + "/qvcommon.ini");
+  AppState = RAAA();
+  Open();
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadSetupPath(), program + "/");
+}
