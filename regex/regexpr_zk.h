@@ -161,6 +161,7 @@ class TRegExpr {
   // Matcher (regexpr_zk_match.cpp).
   bool ExecPrim(int64_t offset);
   bool MatchAt(Pos start);
+  Pos NextAfterVertSep(Pos s) const;
   bool MatchPrim(int64_t node);
   bool MatchBranch(int64_t scan);
   bool MatchOpen(int64_t scan, int n);
@@ -209,6 +210,9 @@ class TRegExpr {
   std::vector<bool> firstCharSeen_;  // nodes FillFirstCharSet has walked from
   int64_t firstCharSteps_ = 0;
   bool anchored_ = false;
+  // The only top-level alternative starts at a line start ('^' under m), so
+  // only the input start and places after a line separator can match.
+  bool lineStart_ = false;
   std::u16string regMust_;
   int64_t regMustLen_ = 0;
 

@@ -286,16 +286,20 @@ int64_t TRegExpr::ParseReg(int bracket, int& flags) {
   }
   if (!(fl & kHasWidth)) flags &= ~kHasWidth;
   flags |= fl & kSpStart;
+  // Each new alternative hangs off the one before it, not off a walk along
+  // all of them from the front (quadratic in the number of alternatives).
+  int64_t lastBranch = br;
   while (parse_ < patEnd_ && *parse_ == u'|') {
     ++parse_;
     compilePos_ = parse_ - patStart_;
     br = ParseBranch(fl);
-    Tail(ret, br);
+    Tail(lastBranch, br);
+    lastBranch = br;
     if (!(fl & kHasWidth)) flags &= ~kHasWidth;
     flags |= fl & kSpStart;
   }
   int64_t ender = EmitNode(bracket > 0 ? uint16_t(OP_CLOSE + bracket) : uint16_t(OP_END));
-  Tail(ret, ender);
+  Tail(lastBranch, ender);
   if (writing_) {
     for (int64_t b = ret; b != 0; b = Next(b)) OpTail(b, ender);
   }
@@ -1184,6 +1188,7 @@ void TRegExpr::DoCompile() {
   regMust_.clear();
   regMustLen_ = 0;
   anchored_ = false;
+  lineStart_ = false;
   for (bool& b : firstChars_) b = false;
 
   patStart_ = pattern_.data();
@@ -1227,6 +1232,9 @@ void TRegExpr::DoCompile() {
   if (Op(Next(1)) == OP_END) {
     int64_t scan = Operand(1);
     anchored_ = Op(scan) == OP_BOL;
+    int64_t first = scan;
+    while (Op(first) == OP_COMMENT || Op(first) == OP_NOTHING) first = Next(first);
+    lineStart_ = Op(first) == OP_BOLML;
     if (flags & kSpStart) FindRequiredLiteral(scan);
   }
 }

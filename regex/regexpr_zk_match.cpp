@@ -81,6 +81,10 @@ bool TRegExpr::ExecPrim(int64_t offset) {
   // An anchored program tries its one position under the same first-character
   // test as every other start.
   for (Pos s = inStart_ + offset - 1; s <= inEnd_; ++s) {
+    if (lineStart_ && s > inStart_ && !IsVertSep(s[-1])) {
+      s = NextAfterVertSep(s);
+      if (s > inEnd_) break;
+    }
     char16_t c = s < inEnd_ ? *s : char16_t(0);
     if (c >= 256 || firstChars_[c]) {
       if (MatchAt(s)) return true;
@@ -88,6 +92,13 @@ bool TRegExpr::ExecPrim(int64_t offset) {
     if (anchored_) break;
   }
   return false;
+}
+
+// The first place after `s` that follows a line separator; past inEnd_ when
+// there is none.
+TRegExpr::Pos TRegExpr::NextAfterVertSep(Pos s) const {
+  while (s < inEnd_ && !IsVertSep(*s)) ++s;
+  return s + 1;
 }
 
 bool TRegExpr::MatchAt(Pos start) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 #include "regex/regexpr_zk.h"
 
 namespace {
@@ -178,6 +180,34 @@ TEST(RegExprCompile, FirstCharTableWalksEachNodeOnce) {
     EXPECT_EQ(e.ErrorCode, 9999);
   }
   EXPECT_TRUE(longer.IsCompiled());
+}
+
+TEST(RegExprCompile, ManyAlternatives) {
+  // Eighty thousand alternatives link up in order: the last one and one in
+  // the middle are found, and the order of trying them still rules.
+  std::u16string p;
+  for (int k = 0; k < 80000; ++k) {
+    if (k) p += u'|';
+    p += u"kw" + QString::number(k).toStdU16String() + u"x";
+  }
+  TRegExpr re;
+  re.SetPattern(p + u"|kw1");
+  ASSERT_TRUE(re.Exec(u"a kw79999x b kw40000x kw1x"));
+  EXPECT_EQ(re.MatchStart(0), 3);
+  EXPECT_EQ(re.MatchLength(0), 8);
+  ASSERT_TRUE(re.ExecNext());
+  EXPECT_EQ(re.MatchStart(0), 14);
+  EXPECT_EQ(re.MatchLength(0), 8);
+  ASSERT_TRUE(re.ExecNext());
+  EXPECT_EQ(re.MatchStart(0), 23);
+  EXPECT_EQ(re.MatchLength(0), 4);
+  EXPECT_FALSE(re.ExecNext());
+  re.SetPattern(u"(" + p + u")z");
+  ASSERT_TRUE(re.Exec(u"kw7xkw7xz"));
+  EXPECT_EQ(re.MatchStart(0), 5);
+  EXPECT_EQ(re.MatchLength(0), 5);
+  EXPECT_EQ(re.MatchStart(1), 5);
+  EXPECT_EQ(re.MatchLength(1), 4);
 }
 
 TEST(RegExprCompile, MessagesVerbatim) {
@@ -406,6 +436,16 @@ TEST(RegExprMatch, CapturesOfEveryMatch) {
       {u"(?<![^](])x", u"x", "1,1"},
       {u"(?<![^])])x", u")xax", "2,1"},
       {u"(?<![^]a])x", u"]xbxax", "2,1;6,1"},
+      // Under '(?m)^' only the input start and places after a line separator
+      // are tried, never the place between CR and LF.
+      {u"(?m)^", u"a\nb\r\nc", "1,0;3,0;6,0"},
+      {u"(?m)^$", u"\r\n", "3,0"},  // the table has no CR with the object's m off,
+      {u"(?m)^\\d\\d", u"12\r\n34 56\n", "1,2;5,2"},
+      {u"(?m)^b",
+       u"a\rb\u2028b\u0085b\x0B"
+       u"b",
+       "3,1;5,1;7,1;9,1"},
+      {u"(?m)^(b)", u"ab", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()) + " on " +
