@@ -24,13 +24,16 @@ bool ChkLower(char16_t c) { return IsLowerAZ(c); }
 bool ChkUpper(char16_t c) { return IsUpperAZ(c); }
 
 std::atomic<int64_t> gMatchBudget{0};
+std::atomic<int64_t> gMemoAfter{TRegExpr::kMemoAfterDefault};
 
 }  // namespace
 
 void TRegExpr::SetMatchBudget(int64_t calls) { gMatchBudget.store(calls); }
+void TRegExpr::SetBacktrackMemoAfter(int64_t tries) { gMemoAfter.store(tries); }
 
 TRegExpr::TRegExpr() {
   budget_ = gMatchBudget.load(std::memory_order_relaxed);
+  memoAfter_ = gMemoAfter.load(std::memory_order_relaxed);
   for (int i = 0; i < kBracketCount; ++i) grpIndex_[i] = -1;
   grpIndex_[0] = 0;
   for (int l = 0; l < kLevelCount; ++l) {
@@ -70,6 +73,7 @@ void TRegExpr::InvalidateProgram() {
   progSize_ = 0;
   classSlot_.reset();
   classBits_.clear();
+  ResetMemo();
 }
 
 void TRegExpr::SetPattern(const std::u16string& pattern) {

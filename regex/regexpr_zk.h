@@ -93,6 +93,13 @@ class TRegExpr {
   // the value current at their creation; the system never sets it.
   static void SetMatchBudget(int64_t calls);
 
+  // For tests and fuzzing: the number of branch tries within one start
+  // position after which the matcher starts remembering where it failed
+  // (0: from the first try; below 0: never). Objects take the value current at
+  // their creation; the system keeps the default.
+  static constexpr int64_t kMemoAfterDefault = 2048;
+  static void SetBacktrackMemoAfter(int64_t tries);
+
   // The printed name of an opcode ("BRANCH", "OPEN[3]", ...); 1011 outside the table.
   std::u16string DumpOp(int32_t op);
 
@@ -182,6 +189,9 @@ class TRegExpr {
   const uint64_t* ClassBitmap(int64_t node);
   bool ClassItemsContain(int64_t items, char16_t c);
   void ClearLevel(int level);
+  void ResetMemo();
+  void StartMemo();
+  uint16_t* MemoCell(int64_t branch);
   bool MatchStretch(Pos begin, Pos end);
 
  public:
@@ -253,6 +263,20 @@ class TRegExpr {
   int level_ = 0;
   int32_t loopStack_[kLoopStackMax + 1] = {};
   int loopStackIdx_ = 0;
+
+  // Failure memo of the backtracking: for (branch node, position) the deepest
+  // nesting at which trying that branch from there failed. Without
+  // back-references, calls, recursion, counted loops and atomic groups, what
+  // follows a branch depends on nothing but the node and the position, so
+  // the same try at the same or a smaller depth fails again, and no deeper
+  // than before (the nesting guard fires exactly as without the memo).
+  static constexpr int64_t kMemoCells = int64_t(1) << 22;
+  bool memoSafe_ = false;
+  int memoState_ = 0;  // 0 not started, 1 on, -1 too big for this input
+  int64_t memoAfter_ = kMemoAfterDefault;
+  int64_t branchTries_ = 0;
+  std::unique_ptr<int32_t[]> memoSlot_;  // branch node -> row + 1, -1 when none
+  std::vector<std::unique_ptr<uint16_t[]>> memoRows_;
 
   // Errors and guard.
   int32_t lastError_ = 0;

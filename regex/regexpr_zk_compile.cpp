@@ -50,8 +50,21 @@ bool IsNameChar(char16_t c) { return IsNameStart(c) || (c >= u'0' && c <= u'9');
 
 // ---- emitting ----
 
+namespace {
+
+// Nodes whose outcome depends on more than the position: captured text,
+// loop counters, levels of calls.
+bool DependsOnMatchState(uint16_t op) {
+  return op == OP_BSUBEXP || op == OP_BSUBEXPCI || op == OP_RECUR || op == OP_LOOPENTRY ||
+         op == OP_LOOP || op == OP_LOOPNG ||
+         (op > OP_SUBCALL && op < OP_SUBCALL + TRegExpr::kBracketCount);
+}
+
+}  // namespace
+
 int64_t TRegExpr::EmitNode(uint16_t op) {
   int64_t at = code_;
+  if (DependsOnMatchState(op)) memoSafe_ = false;
   if (writing_) {
     prog_[code_] = op;
     PutInt64(code_ + 1, 0);
@@ -79,6 +92,7 @@ void TRegExpr::EmitInt64(int64_t v) {
 // node at `at`, which moves up behind it.
 void TRegExpr::InsertNode(uint16_t op, int64_t at, int extraUnits) {
   int64_t size = kNodeHeader + extraUnits;
+  if (DependsOnMatchState(op)) memoSafe_ = false;
   if (writing_) {
     std::memmove(&prog_[at + size], &prog_[at], size_t(code_ - at) * sizeof(char16_t));
     prog_[at] = op;
@@ -1196,6 +1210,7 @@ void TRegExpr::DoCompile() {
   int flags = 0;
 
   // Pass 1: size only.
+  memoSafe_ = !inLookbehind_;
   compMods_ = mods_;
   writing_ = false;
   code_ = 1;
@@ -1224,6 +1239,9 @@ void TRegExpr::DoCompile() {
   }
   writing_ = false;
   if (code_ != size) Fail(1001);
+  for (int b = 1; b < bracketsUsed_; ++b) {
+    if (atomic_[b]) memoSafe_ = false;  // committed alternatives outlive a try
+  }
 
   firstCharSeen_.assign(size_t(size), false);
   firstCharSteps_ = 0;

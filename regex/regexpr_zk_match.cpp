@@ -32,6 +32,7 @@ bool TRegExpr::Exec(std::u16string text) {
   input_ = std::move(text);
   inStart_ = input_.data();
   inEnd_ = inStart_ + input_.size();
+  ResetMemo();
   return ExecPrim(1);
 }
 
@@ -114,6 +115,7 @@ bool TRegExpr::MatchAt(Pos start) {
   reginput_ = start;
   currentBracket_ = -1;
   level_ = 0;
+  branchTries_ = 0;
   if (!MatchPrim(1)) return false;
   Pos mStart = start;
   Pos mEnd = reginput_;
@@ -370,7 +372,48 @@ bool TRegExpr::MatchPrim(int64_t node) {
   Fail(1002);
 }
 
+void TRegExpr::ResetMemo() {
+  memoState_ = 0;
+  branchTries_ = 0;
+  memoSlot_.reset();
+  memoRows_.clear();
+}
+
+void TRegExpr::StartMemo() {
+  // One row of 16-bit depths per branch node met, each as long as the input
+  // plus one; the whole memo stays within a few megabytes.
+  if ((inEnd_ - inStart_) + 1 > kMemoCells) {
+    memoState_ = -1;
+    return;
+  }
+  memoSlot_.reset(new int32_t[size_t(progSize_)]());
+  memoState_ = 1;
+}
+
+uint16_t* TRegExpr::MemoCell(int64_t branch) {
+  const int64_t stride = (inEnd_ - inStart_) + 1;
+  int32_t& slot = memoSlot_[branch];
+  if (slot == 0) {
+    if (int64_t(memoRows_.size() + 1) * stride > kMemoCells) {
+      slot = -1;
+    } else {
+      memoRows_.emplace_back(new uint16_t[size_t(stride)]());
+      slot = int32_t(memoRows_.size());
+    }
+  }
+  if (slot < 0) return nullptr;
+  return &memoRows_[size_t(slot - 1)][reginput_ - inStart_];
+}
+
 bool TRegExpr::MatchBranch(int64_t scan) {
+  uint16_t* memo = nullptr;
+  if (memoState_ > 0) {
+    memo = MemoCell(scan);
+    if (memo && depth_ <= *memo) return false;
+  } else if (memoState_ == 0 && memoSafe_ && memoAfter_ >= 0 && ++branchTries_ > memoAfter_) {
+    StartMemo();
+    if (memoState_ > 0) memo = MemoCell(scan);
+  }
   Pos save = reginput_;
   int savedBracket = currentBracket_;
   for (int64_t b = scan; b != 0 && Op(b) == OP_BRANCH; b = Next(b)) {
@@ -379,6 +422,7 @@ bool TRegExpr::MatchBranch(int64_t scan) {
     currentBracket_ = savedBracket;
     if (savedBracket > 0 && atomic_[savedBracket] && committed_[savedBracket]) return false;
   }
+  if (memo && *memo < depth_) *memo = uint16_t(depth_);
   return false;
 }
 

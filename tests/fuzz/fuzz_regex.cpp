@@ -21,6 +21,38 @@ void DeepOnce() {
   (void)MyRegex_AllMatches(std::string(60, '(') + std::string(60, ')'), "\\((?R)?\\)", false);
 }
 
+// Every match of the engine's search with groups, or its error; `budget`
+// tells that the call budget, not the search, ended it.
+std::string Outcome(const std::u16string& pattern, const std::u16string& text, uint8_t mods,
+                    int64_t memoAfter, bool& budget) {
+  TRegExpr::SetBacktrackMemoAfter(memoAfter);
+  TRegExpr re;
+  TRegExpr::SetBacktrackMemoAfter(TRegExpr::kMemoAfterDefault);
+  re.SetModifier_i(mods & 1);
+  re.SetModifier_r(mods & 2);
+  re.SetModifier_s(mods & 4);
+  re.SetModifier_g(mods & 8);
+  re.SetModifier_m(mods & 16);
+  re.SetModifier_x(mods & 32);
+  re.SetPattern(pattern);
+  budget = false;
+  std::string out;
+  try {
+    bool found = re.Exec(text);
+    for (int rounds = 0; found && rounds < 50; ++rounds) {
+      for (int g = 0; g < 90; ++g) {
+        out += std::to_string(re.MatchStart(g)) + ',' + std::to_string(re.MatchLength(g)) + ' ';
+      }
+      out += ';';
+      found = re.ExecNext();
+    }
+  } catch (const ERegExpr& e) {
+    budget = e.ErrorCode == 9999 && re.RecursionDepth() <= TRegExpr::kDepthLimit;
+    out += "error " + std::to_string(e.ErrorCode);
+  }
+  return out;
+}
+
 }  // namespace
 
 // Input: one byte of engine modifiers, then pattern and text split at the
@@ -76,5 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const ERegExpr&) {
   }
+
+  // Remembering failed branch tries must change no outcome: the same search
+  // with the memo from the first try and without it.
+  bool plainBudget = false, memoBudget = false;
+  const std::string plain = Outcome(p16, t16, mods, -1, plainBudget);
+  const std::string memo = Outcome(p16, t16, mods, 0, memoBudget);
+  if (!plainBudget && plain != memo) __builtin_trap();
   return 0;
 }

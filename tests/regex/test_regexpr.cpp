@@ -651,9 +651,12 @@ TEST(RegExprObject, ModifiersAndRecompile) {
 namespace {
 
 TEST(RegExprObject, MatchBudgetBoundsExponentialSearches) {
+  // Without the failure memo, which would otherwise make this search short.
   TRegExpr::SetMatchBudget(10000);
+  TRegExpr::SetBacktrackMemoAfter(-1);
   TRegExpr re;
   TRegExpr::SetMatchBudget(0);
+  TRegExpr::SetBacktrackMemoAfter(TRegExpr::kMemoAfterDefault);
   re.SetPattern(u"(?:a|a)*b");
   try {
     re.Exec(std::u16string(40, u'a'));
@@ -671,3 +674,111 @@ TEST(RegExprObject, MatchBudgetBoundsExponentialSearches) {
 }
 
 }  // namespace
+
+namespace {
+
+// All matches of a search (groups 1..9 included) or its error; `budget` tells
+// that the search ran out of its call budget rather than ending.
+std::string SearchOutcome(TRegExpr& re, const std::u16string& pattern, const std::u16string& text,
+                          bool& budget) {
+  budget = false;
+  re.SetPattern(pattern);
+  try {
+    std::string out = AllMatchesWithGroups(re, text, 9);
+    return out.empty() ? "none" : out;
+  } catch (const ERegExpr& e) {
+    // The nesting guard parks the depth counter; the budget leaves it at 0.
+    budget = e.ErrorCode == 9999 && re.RecursionDepth() <= TRegExpr::kDepthLimit;
+    return "error " + std::to_string(e.ErrorCode);
+  }
+}
+
+}  // namespace
+
+TEST(RegExprMatch, FailureMemoKeepsEveryOutcome) {
+  // Random patterns from pieces of the syntax, searched with the memo from
+  // the first branch try and without it: the same matches, groups and
+  // errors, the nesting guard included.
+  const std::vector<std::u16string> pieces = {
+      u"a",   u"b",    u"ab",  u"(a)", u"(a|b)", u"(?:a|ab)", u"(a+)",  u"(?:aa|a)",
+      u"(",   u"(?:",  u")",   u")",   u"|",     u"|",        u"*",     u"+",
+      u"?",   u"*?",   u"+?",  u"??",  u"*+",    u"{1,3}",    u"{2}",   u"^",
+      u"$",   u"(?m)", u"(?!", u"(?=", u".",     u"[ab]",     u"[^a]",  u"\\b",
+      u"\\d", u"(?i)", u"\\n", u"\\1", u"(?>",   u"(?1)",     u"{0,2}?"};
+  const std::vector<std::u16string> texts = {u"",
+                                             u"b",
+                                             u"aab",
+                                             u"abAB\nab",
+                                             u"ab\nab\naab\nba",
+                                             std::u16string(24, u'a') + u"b",
+                                             std::u16string(300, u'a')};
+  uint32_t seed = 20261214;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  int compared = 0, memoRan = 0, deep = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::u16string pattern;
+    const uint32_t count = 1 + rnd(9);
+    for (uint32_t k = 0; k < count; ++k) pattern += pieces[rnd(uint32_t(pieces.size()))];
+    TRegExpr::SetMatchBudget(200000);
+    TRegExpr::SetBacktrackMemoAfter(-1);
+    TRegExpr plain;
+    TRegExpr::SetBacktrackMemoAfter(0);
+    TRegExpr memo;
+    TRegExpr::SetBacktrackMemoAfter(TRegExpr::kMemoAfterDefault);
+    TRegExpr::SetMatchBudget(0);
+    for (const auto& text : texts) {
+      bool plainBudget = false, memoBudget = false;
+      const std::string a = SearchOutcome(plain, pattern, text, plainBudget);
+      const std::string b = SearchOutcome(memo, pattern, text, memoBudget);
+      if (plainBudget) {
+        memoRan += !memoBudget;
+        continue;  // the memo may finish what the plain search could not
+      }
+      ++compared;
+      EXPECT_FALSE(memoBudget);
+      EXPECT_EQ(a, b) << std::string(pattern.begin(), pattern.end()) << " on "
+                      << std::string(text.begin(), text.end()).substr(0, 40);
+      if (a.rfind("error 9999", 0) == 0) {
+        ++deep;
+        break;  // both objects are spent now
+      }
+    }
+  }
+  // The table reaches the nesting guard and searches only the memo finishes.
+  EXPECT_GT(compared, 10000);
+  EXPECT_GT(deep, 0);
+  EXPECT_GT(memoRan, 0);
+}
+
+TEST(RegExprMatch, FailureMemoEndsNestedRepetitions) {
+  // Each of these tries every way of splitting the run before it fails at
+  // the end; remembered failures bring that within a small call budget.
+  const std::vector<std::pair<std::u16string, std::u16string>> cases = {
+      {u"^(a+)+$", std::u16string(40, u'a') + u"b"},
+      {u"^(a|aa)+$", std::u16string(60, u'a') + u"b"},
+      {u"(?:a|a)*b", std::u16string(40, u'a')},
+      {u"(\\w+\\s?)+$", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first.begin(), c.first.end()));
+    TRegExpr::SetMatchBudget(100000);
+    TRegExpr re;
+    TRegExpr::SetMatchBudget(0);
+    re.SetPattern(c.first);
+    try {
+      EXPECT_FALSE(re.Exec(c.second));
+    } catch (const ERegExpr& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  // The same search still matches where it can, with the last iteration's group.
+  TRegExpr re;
+  re.SetPattern(u"^(a|aa)+$");
+  ASSERT_TRUE(re.Exec(std::u16string(61, u'a')));
+  EXPECT_EQ(re.MatchLength(0), 61);
+  EXPECT_EQ(re.MatchStart(1), 61);
+  EXPECT_EQ(re.MatchLength(1), 1);
+}
