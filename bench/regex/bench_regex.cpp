@@ -59,106 +59,6 @@ std::string LowerAscii(std::string s) {
   return s;
 }
 
-void BM_Helper_AllMatches(benchmark::State& state) {
-  const std::string& page = Page();
-  size_t lines = 0;
-  for (auto _ : state) {
-    std::string all = MyRegex_AllMatches(page, kUrlPattern, false);
-    lines = size_t(std::count(all.begin(), all.end(), '\n'));
-    benchmark::DoNotOptimize(all);
-  }
-  state.counters["matches"] = double(lines);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
-}
-
-void BM_Engine_Scan(benchmark::State& state) {
-  const std::u16string text = QString::fromStdString(LowerAscii(Page())).toStdU16String();
-  TRegExpr re;
-  MyRegex_SetDefaultModifiers(re);
-  re.SetPattern(QString::fromLatin1(kUrlPattern).toStdU16String());
-  size_t count = 0;
-  for (auto _ : state) {
-    count = 0;
-    bool found = re.Exec(text);
-    while (found) {
-      ++count;
-      found = re.ExecNext();
-    }
-  }
-  state.counters["matches"] = double(count);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Page().size()));
-}
-
-void BM_StdRegex_Scan(benchmark::State& state) {
-  const std::string text = LowerAscii(Page());
-  const std::regex re(kUrlPattern, std::regex::ECMAScript);
-  size_t count = 0;
-  for (auto _ : state) {
-    count = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-         ++it) {
-      ++count;
-    }
-  }
-  state.counters["matches"] = double(count);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-}
-
-void BM_Pcre2NoJit_Scan(benchmark::State& state) {
-  const std::string text = LowerAscii(Page());
-  int err = 0;
-  PCRE2_SIZE errOffset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kUrlPattern), PCRE2_ZERO_TERMINATED,
-                                   0, &err, &errOffset, nullptr);
-  if (!code) {
-    state.SkipWithError("pcre2_compile failed");
-    return;
-  }
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
-  size_t count = 0;
-  for (auto _ : state) {
-    count = 0;
-    PCRE2_SIZE offset = 0;
-    while (offset <= text.size()) {
-      int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset, 0,
-                           md, nullptr);
-      if (rc < 0) break;
-      PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-      ++count;
-      offset = ov[1] > ov[0] ? ov[1] : ov[1] + 1;
-    }
-  }
-  pcre2_match_data_free(md);
-  pcre2_code_free(code);
-  state.counters["matches"] = double(count);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-}
-
-// A deterministic log of about 1 MB: "YYYY-MM-DD LEVEL message" lines, one
-// in about twenty an ERROR, with digits all over the messages.
-const std::string& Log() {
-  static const std::string log = [] {
-    std::string s;
-    uint32_t seed = 4242;
-    auto rnd = [&seed](uint32_t n) {
-      seed = seed * 1103515245u + 12345u;
-      return (seed >> 16) % n;
-    };
-    const char* levels[] = {"INFO ", "DEBUG", "WARN ", "TRACE"};
-    char date[16];
-    while (s.size() < 1000000) {
-      std::snprintf(date, sizeof date, "2026-%02u-%02u ", 1 + rnd(12), 1 + rnd(28));
-      s += date;
-      s += rnd(20) == 0 ? "ERROR" : levels[rnd(4)];
-      s += " worker " + std::to_string(rnd(16)) + ": checked " + std::to_string(rnd(100000)) +
-           " links in " + std::to_string(rnd(5000)) + " ms, 2026-01-01 ERROR count " +
-           std::to_string(rnd(100)) + "\n";
-    }
-    return s;
-  }();
-  return log;
-}
-
 // Every match of `pattern` over `text` with this engine (default modifiers).
 void EngineAllMatches(benchmark::State& state, const char* pattern, const std::string& text) {
   const std::u16string text16 = QString::fromStdString(text).toStdU16String();
@@ -214,6 +114,68 @@ void Pcre2AllMatches(benchmark::State& state, const char* pattern, const std::st
   pcre2_match_data_free(md);
   pcre2_code_free(code);
   state.counters["matches"] = double(count);
+}
+
+void BM_Helper_AllMatches(benchmark::State& state) {
+  const std::string& page = Page();
+  size_t lines = 0;
+  for (auto _ : state) {
+    std::string all = MyRegex_AllMatches(page, kUrlPattern, false);
+    lines = size_t(std::count(all.begin(), all.end(), '\n'));
+    benchmark::DoNotOptimize(all);
+  }
+  state.counters["matches"] = double(lines);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
+}
+
+void BM_Engine_Scan(benchmark::State& state) {
+  EngineAllMatches(state, kUrlPattern, LowerAscii(Page()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Page().size()));
+}
+
+void BM_StdRegex_Scan(benchmark::State& state) {
+  const std::string text = LowerAscii(Page());
+  const std::regex re(kUrlPattern, std::regex::ECMAScript);
+  size_t count = 0;
+  for (auto _ : state) {
+    count = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+         ++it) {
+      ++count;
+    }
+  }
+  state.counters["matches"] = double(count);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_Pcre2NoJit_Scan(benchmark::State& state) {
+  Pcre2AllMatches(state, kUrlPattern, LowerAscii(Page()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Page().size()));
+}
+
+// A deterministic log of about 1 MB: "YYYY-MM-DD LEVEL message" lines, one
+// in about twenty an ERROR, with digits all over the messages.
+const std::string& Log() {
+  static const std::string log = [] {
+    std::string s;
+    uint32_t seed = 4242;
+    auto rnd = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    const char* levels[] = {"INFO ", "DEBUG", "WARN ", "TRACE"};
+    char date[16];
+    while (s.size() < 1000000) {
+      std::snprintf(date, sizeof date, "2026-%02u-%02u ", 1 + rnd(12), 1 + rnd(28));
+      s += date;
+      s += rnd(20) == 0 ? "ERROR" : levels[rnd(4)];
+      s += " worker " + std::to_string(rnd(16)) + ": checked " + std::to_string(rnd(100000)) +
+           " links in " + std::to_string(rnd(5000)) + " ms, 2026-01-01 ERROR count " +
+           std::to_string(rnd(100)) + "\n";
+    }
+    return s;
+  }();
+  return log;
 }
 
 const char* const kLogPattern = "(?m)^\\d{4}-\\d\\d-\\d\\d ERROR";

@@ -21,6 +21,16 @@ void DeepOnce() {
   (void)MyRegex_AllMatches(std::string(60, '(') + std::string(60, ')'), "\\((?R)?\\)", false);
 }
 
+// Modifier bits 0..5: i, r, s, g, m, x.
+void ApplyModifiers(TRegExpr& re, uint8_t mods) {
+  re.SetModifier_i(mods & 1);
+  re.SetModifier_r(mods & 2);
+  re.SetModifier_s(mods & 4);
+  re.SetModifier_g(mods & 8);
+  re.SetModifier_m(mods & 16);
+  re.SetModifier_x(mods & 32);
+}
+
 // Every match of the engine's search with groups, or its error; `budget`
 // tells that the call budget, not the search, ended it.
 std::string Outcome(const std::u16string& pattern, const std::u16string& text, uint8_t mods,
@@ -28,12 +38,7 @@ std::string Outcome(const std::u16string& pattern, const std::u16string& text, u
   TRegExpr::SetBacktrackMemoAfter(memoAfter);
   TRegExpr re;
   TRegExpr::SetBacktrackMemoAfter(TRegExpr::kMemoAfterDefault);
-  re.SetModifier_i(mods & 1);
-  re.SetModifier_r(mods & 2);
-  re.SetModifier_s(mods & 4);
-  re.SetModifier_g(mods & 8);
-  re.SetModifier_m(mods & 16);
-  re.SetModifier_x(mods & 32);
+  ApplyModifiers(re, mods);
   re.SetPattern(pattern);
   budget = false;
   std::string out;
@@ -79,12 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The engine itself, with every modifier combination.
   TRegExpr re;
-  re.SetModifier_i(mods & 1);
-  re.SetModifier_r(mods & 2);
-  re.SetModifier_s(mods & 4);
-  re.SetModifier_g(mods & 8);
-  re.SetModifier_m(mods & 16);
-  re.SetModifier_x(mods & 32);
+  ApplyModifiers(re, mods);
   // Bytes as units 0..255, or (bit 6) decoded as UTF-8 so that the engine
   // also meets units above 255 and surrogates under every modifier.
   std::u16string p16(pattern.begin(), pattern.end());
