@@ -24,6 +24,7 @@
 #include "bookmarks/bookmarkfile.h"
 #include "bookmarks/bookmarklist.h"
 #include "bookmarks/browserprofiles.h"
+#include "checking/helperrun.h"
 #include "checking/laststatus.h"
 #include "components/mytaskdialog.h"
 #include "components/zktoolbar.h"
@@ -175,12 +176,25 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
   LoadSettings();
   SetTexts();
   CreateBookmarkList();
+  FCheck = std::make_unique<TMyCheck>(this);
+  MyCheck = FCheck.get();
+  MyCheck->MyInit();
+  CheckRun = [] { return MyCheck->CheckBookmarks(); };
+  AbortCheckRun = [] { MyCheck->CheckAbort(); };
+  CleanHelpers = [] {
+    KillHelperProcesses();
+    CleanHelperCache(true);
+  };
+  CleanHelpers();
   Named("pbCloseDuplicates")->setVisible(false);
   mnuDEBUG->menuAction()->setVisible(false);
 }
 
 TfrmMain::~TfrmMain() {
   MY_TRACE("FormDestroy");
+  if (FCheck) FCheck->MyFree();
+  if (MyCheck == FCheck.get()) MyCheck = nullptr;
+  FCheck.reset();
   SetBookmarkView(nullptr);
   BookmarkUi_Clear();
   FreeBookmarks();
@@ -521,6 +535,16 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   event->accept();
   MY_TRACE("FormClose");
   if (MyExcept) MyExcept->SetTerminateSilently();
+}
+
+void TfrmMain::customEvent(QEvent* event) {
+  // The check message: one check starts per posted event.
+  if (MyCheck && MyCheck->HandleCheckEvent(event)) return;
+  TMyForm<QMainWindow>::customEvent(event);
+}
+
+void TfrmMain::PostCloseMessage() {
+  QTimer::singleShot(0, this, [this] { close(); });
 }
 
 // ---- enabled state -------------------------------------------------------------

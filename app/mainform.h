@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bookmarks/bookmarkview.h"
+#include "checking/check.h"
 #include "foundation/gui/mycolor.h"
 #include "foundation/gui/mywindows.h"
 
@@ -43,7 +44,7 @@ class TMainBookmarkView : public TBookmarkView {
   TZKTree* FTree;
 };
 
-class TfrmMain : public TMyForm<QMainWindow> {
+class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
  public:
   // Runs the creation steps (folders, settings, list, menus); programFolder
   // "" is the real one, tests give a fake one.
@@ -60,8 +61,15 @@ class TfrmMain : public TMyForm<QMainWindow> {
   void ScaleForDpi();
   bool FormCloseQuery();
 
+  // The check run's side of the window.
+  QObject* CheckMessageTarget() override { return this; }
+  TZKTree* CheckList() override { return vtBookmarks; }
+  void ShowStatusMessage(const std::string& text) override { ShowStatus(text); }
+  void PressSortButton() override { pbSortClick(); }
+  void PostCloseMessage() override;
+
   // Commands.
-  void UpdateControls();
+  void UpdateControls() override;
   void PopupMenu1Popup();
   void cmbBrowserChange();
   void ActionCheckAllExecute();
@@ -125,6 +133,7 @@ class TfrmMain : public TMyForm<QMainWindow> {
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void customEvent(QEvent* event) override;
 
  private:
   void SetTexts();
@@ -138,6 +147,7 @@ class TfrmMain : public TMyForm<QMainWindow> {
   void ReloadSource();
 
   std::unique_ptr<TMainBookmarkView> FView;
+  std::unique_ptr<TMyCheck> FCheck;
   bool FInFirstIdle = false;
   bool FImageListsSaved = false;
   bool FActivated = false;

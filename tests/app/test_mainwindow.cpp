@@ -379,3 +379,27 @@ TEST_F(MainWindowTest, SetupPathIsWrittenOnceAndNeverWhenPortable) {
   ASSERT_TRUE(Close());
   EXPECT_EQ(ReadSetupPath(), program + "/");
 }
+
+TEST_F(MainWindowTest, CheckSwitchRunsTheCheckOverTheLoadedFile) {
+  const std::string present = dir.Path() + "/present.txt";
+  MyFile_SaveString(present, "here", false);
+  const std::string page = dir.Path() + "/links.html";
+  MyFile_SaveString(page,
+                    "<html><body><a href=\"file://" + present +
+                        "\">Present</a>"
+                        "<a href=\"file://" +
+                        dir.Path() + "/missing.txt\">Missing</a></body></html>",
+                    false);
+  TfrmMain& w = Open({"File=\"" + page + "\"", "/check"});
+  ASSERT_TRUE(WaitFor([] { return !AppState.Checking; }));
+  ASSERT_EQ(w.vtBookmarks->GetCount(), 2);
+  std::vector<std::string> cells;
+  for (int i = 0; i < 2; ++i) {
+    TZKTreeItem* e = w.vtBookmarks->GetItem(i);
+    cells.push_back(e->GetText(w.colStatus) + "|" + e->GetText(w.colStatusText));
+  }
+  EXPECT_EQ(cells[0], "|OK");
+  EXPECT_EQ(cells[1].substr(0, 4), "404|") << cells[1];
+  EXPECT_TRUE(Action(w, "pbCheck")->isEnabled());
+  EXPECT_FALSE(Action(w, "pbCancel")->isEnabled());
+}
