@@ -6,18 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/myascii.h"
+
 namespace myini {
 
-inline unsigned char UpAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+inline unsigned char UpAscii(unsigned char c) { return MyAscii_Upper(c); }
 
-inline bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpAscii(static_cast<unsigned char>(a[i])) != UpAscii(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
+inline bool SameText(std::string_view a, std::string_view b) { return MyAscii_SameText(a, b); }
 
 inline bool ContainsText(std::string_view text, std::string_view sub) {
   if (sub.size() > text.size()) return false;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/myascii.h"
 #include "platform/myfileio.h"
 #include "platform/myfolders.h"
 #include "platform/myprocess.h"
@@ -18,17 +19,6 @@ namespace {
 
 std::atomic<int32_t> TraceUniqueCounter{1};
 std::atomic<TTraceAssertHandler> AssertHandler{nullptr};
-
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool SameAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(static_cast<unsigned char>(a[i])) != Lower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -175,7 +165,7 @@ std::string TraceReplaceAll(std::string_view s, std::string_view oldText,
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    if (i + oldText.size() <= s.size() && SameAsciiCase(s.substr(i, oldText.size()), oldText)) {
+    if (i + oldText.size() <= s.size() && MyAscii_SameText(s.substr(i, oldText.size()), oldText)) {
       out += newText;
       i += oldText.size();
     } else {
@@ -261,7 +251,7 @@ std::string TraceIniRead(const std::string& file, std::string_view key) {
     start = end + 1;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
-    if (SameAsciiCase(TraceTrim(line.substr(0, eq)), key)) return TraceTrim(line.substr(eq + 1));
+    if (MyAscii_SameText(TraceTrim(line.substr(0, eq)), key)) return TraceTrim(line.substr(eq + 1));
   }
   return {};
 }
