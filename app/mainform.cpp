@@ -18,6 +18,7 @@
 
 #include <csignal>
 
+#include "app/browserremote.h"
 #include "app/dlg_csv_fields.h"
 #include "app/settings.h"
 #include "bookmarks/appstate.h"
@@ -186,6 +187,9 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
     CleanHelperCache(true);
   };
   CleanHelpers();
+  OpenUrl = [this](const std::string& url) {
+    OpenInBrowser(cmbBrowser->currentText().toStdString(), url);
+  };
   Named("pbCloseDuplicates")->setVisible(false);
   mnuDEBUG->menuAction()->setVisible(false);
 }
