@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/myascii.h"
 #include "foundation/mycase.h"
 #include "foundation/mypaths.h"
 #include "foundation/mytextencoding.h"
@@ -35,7 +36,7 @@ void Wait(int32_t ms) {
 
 void SetError(const std::string& text) { lastError = text; }
 
-unsigned char LowAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+unsigned char LowAscii(unsigned char c) { return MyAscii_Lower(c); }
 
 // "*" any run, "?" one byte, ASCII letters folded; nothing else is special.
 bool MatchPattern(std::string_view pattern, std::string_view name) {

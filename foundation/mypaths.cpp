@@ -1,5 +1,6 @@
 #include "foundation/mypaths.h"
 
+#include "platform/myascii.h"
 #include "foundation/mytextencoding.h"
 #include "platform/myfileio.h"
 #include "platform/myfolders.h"
@@ -7,7 +8,7 @@
 
 namespace {
 
-unsigned char LowAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+unsigned char LowAscii(unsigned char c) { return MyAscii_Lower(c); }
 
 bool StartsWithText(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;

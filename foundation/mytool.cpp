@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/myascii.h"
 #include "foundation/mycase.h"
 #include "platform/myinet.h"
 #include "platform/myclock.h"
@@ -37,7 +38,7 @@ std::string& StoredCmdLine() {
   return text;
 }
 
-unsigned char UpAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+unsigned char UpAscii(unsigned char c) { return MyAscii_Upper(c); }
 
 bool SameTextAt(std::string_view text, size_t pos, std::string_view what) {
   if (pos + what.size() > text.size()) return false;
