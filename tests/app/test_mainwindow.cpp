@@ -403,3 +403,78 @@ TEST_F(MainWindowTest, CheckSwitchRunsTheCheckOverTheLoadedFile) {
   EXPECT_TRUE(Action(w, "pbCheck")->isEnabled());
   EXPECT_FALSE(Action(w, "pbCancel")->isEnabled());
 }
+
+TEST_F(MainWindowTest, FindNextExcludeTipAndColours) {
+  WriteChromeStore({{"Alpha", "http://127.0.0.1:1/a"},
+                    {"Beta", "http://127.0.0.1:1/b"},
+                    {"Gamma", "http://127.0.0.1:1/g"}});
+  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
+  TfrmMain& w = Open();
+  TZKTree& t = *w.vtBookmarks;
+  ASSERT_EQ(t.GetCount(), 3);
+
+  // F3 searches only below the selection.
+  AppState.LastFindText = "ALPHA";
+  t.ClearSelection();
+  t.SelectItem(t.GetItem(1));
+  w.ActionFindNextExecute();
+  EXPECT_EQ(t.GetFirstSelected(), t.GetItem(1));
+  AppState.LastFindText = "gam";
+  w.ActionFindNextExecute();
+  EXPECT_EQ(t.GetFirstSelected(), t.GetItem(2));
+
+  // Exclude the two selected rows.
+  t.ClearSelection();
+  t.SelectItem(t.GetItem(0));
+  t.SelectItem(t.GetItem(2));
+  AnswerBox(QMessageBox::Yes);
+  w.mnuAddToExclusionListClick();
+  for (int i : {0, 2}) EXPECT_EQ(t.GetItem(i)->GetText(w.colStatusText), "excluded");
+  EXPECT_EQ(t.GetItem(1)->GetText(w.colStatusText), "");
+  const std::string dat = MyFile_ReadString(DataFile("exclusions.dat"));
+  EXPECT_NE(dat.find("http://127.0.0.1:1/a"), std::string::npos) << dat;
+  EXPECT_NE(dat.find("http://127.0.0.1:1/g"), std::string::npos) << dat;
+
+  // Ticking "Do not show again" and cancelling still drops the tip.
+  int found = 0;
+  w.FindBookmark = [&](const std::string&, const std::string&) { ++found; };
+  {
+    ModalAnswerer answer([](QWidget* d) {
+      auto* dialog = dynamic_cast<TMyTaskDialog*>(d);
+      ASSERT_NE(dialog, nullptr);
+      dialog->CheckBox()->click();
+      dialog->Buttons()[1]->click();
+    });
+    w.EditDeleteBookmark();
+  }
+  EXPECT_FALSE(AppState.RemoveFromBrowserTip);
+  EXPECT_EQ(found, 0);
+  w.EditDeleteBookmark();  // no tip now
+  EXPECT_EQ(found, 1);
+
+  // Colours: error red and bold, warning blue, selected rows in the highlight colour.
+  struct Case {
+    const char* error;
+    const char* status;
+    bool selected;
+    TColor color;
+    bool bold;
+  } cases[] = {
+      {"404", "file not found", false, clRed, true},
+      {"404", "file not found", true, clHighlightText, true},
+      {"", "timeout", false, clBlue, false},
+      {"", "redirected, OK", false, clWindowText, false},
+      {"", "OK", false, clWindowText, false},
+      {"", "OK", true, clHighlightText, false},
+  };
+  for (const Case& c : cases) {
+    auto* b = static_cast<TBookmark*>(t.GetItem(1)->Data);
+    b->Error = c.error;
+    b->Status = c.status;
+    TColor color = 0;
+    bool bold = false;
+    w.vtBookmarksFormatCell(t.GetItem(1), c.selected, w.colName, color, bold);
+    EXPECT_EQ(color, c.color) << c.status << c.selected;
+    EXPECT_EQ(bold, c.bold) << c.status;
+  }
+}
