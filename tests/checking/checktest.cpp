@@ -59,6 +59,8 @@ void CheckRunTest::SetUp() {
     std::filesystem::create_directories(*f);
   }
   AppState.Exclusions = std::make_unique<TStringList>();
+  // As the program's start-up makes it: the abort flag is read by the check threads.
+  AbortLock = std::make_unique<TMyCriticalSection>();
   TMyUiHooks hooks;
   hooks.info = [this](const std::string& text, bool) { messages.push_back(text); };
   MyUiHooks_Install(hooks);
@@ -90,6 +92,7 @@ void CheckRunTest::TearDown() {
   BookmarkUi_Clear();
   MyUiHooks_Clear();
   SetAbort(false);
+  AbortLock.reset();
   AppState = RAAA();
   HelperWaitMs = 60000;
 }
