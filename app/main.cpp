@@ -5,6 +5,7 @@
 #include "components/mytaskdialog.h"
 #include "foundation/gui/mykeystate.h"
 #include "foundation/mysingleinstance.h"
+#include "foundation/mydevtools.h"
 #include "foundation/mytool.h"
 #include "tracing/gui/myexceptgui.h"
 #include "tracing/mydevtrace.h"
@@ -32,6 +33,8 @@ int main(int argc, char* argv[]) {
 
   TMyApplication app(argc, argv);
   MyExceptGui_Install();
+  // A build check ends here, before any window, with its file written.
+  MyTestBuildHook();
   QApplication::setApplicationName("ZK-Morvane");
   // The core's messages and questions show the system's message dialog.
   MyTaskDialog_InstallUiHooks();

@@ -11,6 +11,7 @@
 
 #include "platform/myascii.h"
 #include "foundation/mycase.h"
+#include "foundation/mydevtools.h"
 #include "platform/myinet.h"
 #include "platform/myclock.h"
 #include "platform/myfileio.h"
@@ -185,7 +186,9 @@ void MyDelay(int32_t n) {
 
 void MyTool_Start() {
   if (started) return;
-  // The library units before the utility unit, in their order.
+  // The library units before the utility unit, in their order: the
+  // development-environment cache, the profiler, the debug log.
+  MyDevTools_Start();
   Profiler_Start();
   MyCaseTable_Build();
   // The internet client's process-wide set-up belongs on the main thread, before any check runs.
@@ -206,6 +209,7 @@ void MyTool_Stop() {
   if (!started) return;
   started = false;
   Profiler_Stop();
+  MyDevTools_Stop();
 }
 
 std::string MyUniqueId(std::string_view prefix) {

@@ -2,6 +2,7 @@
 
 #include "foundation/gui/mydialogs.h"
 #include "foundation/gui/mykeystate.h"
+#include "foundation/mydevtools.h"
 #include "foundation/mytool.h"
 #include "helper/qvedgeform.h"
 #include "helper/qvedgemain.h"
@@ -32,6 +33,8 @@ int main(int argc, char* argv[]) {
   {
     TMyApplication app(argc, argv);
     MyExceptGui_Install();
+  // A build check ends here, before any window, with its file written.
+  MyTestBuildHook();
     QApplication::setApplicationName("qvedge");
     MyDialogs_InstallUiHooks();
     MyKeyState_Install();

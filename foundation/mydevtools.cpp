@@ -1,0 +1,61 @@
+#include "foundation/mydevtools.h"
+
+#include <atomic>
+#include <memory>
+
+#include "foundation/myfiles.h"
+#include "foundation/mythread.h"
+#include "foundation/mytool.h"
+#include "platform/myfileio.h"
+#include "platform/myfolders.h"
+#include "tracing/mytrace.h"
+
+namespace {
+
+std::atomic<int> IsUnderIDECache{-1};
+std::atomic<bool> ViewerFound{false};
+std::unique_ptr<TMyThreadSafeStringList> DebugLogList;
+
+}  // namespace
+
+void MyDevTools_Start() {
+  IsUnderIDECache.store(-1);
+  // Nothing adds to the list or reads the note; they are kept as the
+  // library's start-up makes them.
+  DebugLogList = std::make_unique<TMyThreadSafeStringList>();
+  const std::string home = MyPlatform_HomeFolder();
+  ViewerFound.store(!home.empty() && MyPlatform_FileExists(home + "/mysys/korvel_dlog.exe"));
+}
+
+void MyDevTools_Stop() { DebugLogList.reset(); }
+
+bool MyIsDevPC() { return MyDevPC; }
+
+bool MyIsDevPCMarker() {
+  const std::string home = MyPlatform_HomeFolder();
+  return !home.empty() && MyPlatform_FileExists(home + "/Telmo-PC.txt");
+}
+
+bool MyDebugLogViewerFound() { return ViewerFound.load(); }
+
+std::string MyTestBuildFileName() {
+  std::string exe = MyPlatform_ExePath();
+  const size_t slash = exe.rfind('/');
+  const size_t dot = exe.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) exe.resize(dot);
+  return exe + ".testbuild";
+}
+
+void MyTestBuildHook() {
+  MY_TRACE("mydevtools.MyTestBuildHook");
+  std::string line = MyCmdLine();
+  const std::string value = MyGetKeyValue(line, "testbuild");
+  if (value.empty()) return;
+  MyFile_SaveText(MyTestBuildFileName(), value, false);
+  MyTerminateNow();
+}
+
+void MyEmbedMapFile(bool) {}
+
+int MyIsUnderIDECacheValue() { return IsUnderIDECache.load(); }
+void MySetIsUnderIDECache(int value) { IsUnderIDECache.store(value); }
