@@ -44,15 +44,6 @@ thread_local ThrowTrace ThrowTraces[kThrowSlots];
 thread_local int ThrowTraceNext = 0;
 thread_local bool InRecordThrow = false;
 
-std::string Demangle(const char* name) {
-  if (name == nullptr) return {};
-  int status = -1;
-  char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string out = status == 0 && plain != nullptr ? plain : name;
-  std::free(plain);
-  return out;
-}
-
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -72,20 +63,6 @@ std::string Lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return s;
-}
-
-bool ParseHex(std::string_view s, uint64_t& v) {
-  v = 0;
-  if (s.empty() || s.size() > 16) return false;
-  for (char c : s) {
-    int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    if (d < 0) return false;
-    v = v << 4 | static_cast<uint64_t>(d);
-  }
-  return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -140,11 +117,11 @@ void ExceptionClassAndMessage(std::exception_ptr e, std::string& className, std:
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& x) {
-    className = Demangle(typeid(x).name());
+    className = TraceDemangle(typeid(x).name());
     message = x.what();
   } catch (...) {
     const std::type_info* type = abi::__cxa_current_exception_type();
-    className = type != nullptr ? Demangle(type->name()) : "unknown";
+    className = type != nullptr ? TraceDemangle(type->name()) : "unknown";
   }
 }
 
@@ -188,7 +165,7 @@ std::string AddressInfo(const std::string& addressText) {
   if (a.empty()) return {};
   if (HasAppendedMap()) return TraceTrim(ResolveTraceTokens(MapAddressText(a)));
   uint64_t address = 0;
-  if (!TraceMapFile().HasDebugFile || !ParseHex(a, address)) return {};
+  if (!TraceMapFile().HasDebugFile || !TraceParseHexAddress(a, address)) return {};
   TDebugLineInfo info;
   if (!DebugLineInfo(address, info) || info.file.empty()) return {};
   return info.routine + ", line " + std::to_string(info.line) + " of " + info.file;
@@ -204,7 +181,7 @@ std::string AnnotateTraceLines(const std::string& text) {
     const std::string digits = trimmed.substr(2, close - 2);
     uint64_t address = 0;
     if (digits.size() != 16 || digits == "0000000000000000" || digits == "0000000000000001" ||
-        !ParseHex(digits, address))
+        !TraceParseHexAddress(digits, address))
       continue;
     TDebugLineInfo info;
     if (!DebugLineInfo(address, info) || info.routine.empty() || info.file.empty() ||

@@ -43,7 +43,24 @@ bool AllDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool ParseHex(std::string_view text, uint64_t& value) {
+int FirstImageBase(dl_phdr_info* info, size_t, void* data) {
+  *static_cast<uint64_t*>(data) = info->dlpi_addr;
+  return 1;  // the first entry is the program itself
+}
+
+backtrace_state* DebugState() {
+  static backtrace_state* state = [] {
+    const std::string exe = MyPlatform_ExePath();
+    // threaded = 1: looked up from the trace thread, error paths and the reporter.
+    return backtrace_create_state(
+        exe.empty() ? nullptr : exe.c_str(), 1, [](void*, const char*, int) {}, nullptr);
+  }();
+  return state;
+}
+
+}  // namespace
+
+bool TraceParseHexAddress(std::string_view text, uint64_t& value) {
   value = 0;
   if (!text.empty() && text.front() == '$') text.remove_prefix(1);
   if (text.empty() || text.size() > 16) return false;
@@ -62,12 +79,7 @@ bool ParseHex(std::string_view text, uint64_t& value) {
   return true;
 }
 
-int FirstImageBase(dl_phdr_info* info, size_t, void* data) {
-  *static_cast<uint64_t*>(data) = info->dlpi_addr;
-  return 1;  // the first entry is the program itself
-}
-
-std::string Demangle(const char* name) {
+std::string TraceDemangle(const char* name) {
   if (name == nullptr) return {};
   int status = -1;
   char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -75,18 +87,6 @@ std::string Demangle(const char* name) {
   std::free(plain);
   return out;
 }
-
-backtrace_state* DebugState() {
-  static backtrace_state* state = [] {
-    const std::string exe = MyPlatform_ExePath();
-    // threaded = 1: looked up from the trace thread, error paths and the reporter.
-    return backtrace_create_state(
-        exe.empty() ? nullptr : exe.c_str(), 1, [](void*, const char*, int) {}, nullptr);
-  }();
-  return state;
-}
-
-}  // namespace
 
 std::string MapMarker() {
   // Built at run time so that the marker never stands in the program's own
@@ -192,7 +192,7 @@ bool TMyMapFile::Lookup(const std::string& addressText, std::string& unit, std::
   routine.clear();
   line.clear();
   uint64_t d = 0;
-  if (!ParseHex(TraceTrim(addressText), d) || !Loaded()) return false;
+  if (!TraceParseHexAddress(TraceTrim(addressText), d) || !Loaded()) return false;
   if (d < FLoadBase) return false;
   d -= FLoadBase;
   if (LineItems.back().address < d) return false;
@@ -284,7 +284,7 @@ bool DebugLineInfo(uint64_t address, TDebugLineInfo& info) {
         if (slash != std::string::npos) name.erase(0, slash + 1);
         f->info->file = name;
         f->info->line = line;
-        f->info->routine = Demangle(function);
+        f->info->routine = TraceDemangle(function);
         f->any = true;
         return 1;  // the innermost (inlined) place is the most precise
       },
@@ -295,7 +295,7 @@ bool DebugLineInfo(uint64_t address, TDebugLineInfo& info) {
         [](void* data, uintptr_t, const char* symname, uintptr_t, uintptr_t) {
           auto* f = static_cast<Found*>(data);
           if (symname == nullptr) return;
-          f->info->routine = Demangle(symname);
+          f->info->routine = TraceDemangle(symname);
           f->any = true;
         },
         [](void*, const char*, int) {}, &found);

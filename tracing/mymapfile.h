@@ -59,6 +59,11 @@ class TMyMapFile {
   std::vector<std::string> UnitNames;
 };
 
+// 1 to 16 hexadecimal digits, with or without a leading "$".
+bool TraceParseHexAddress(std::string_view text, uint64_t& value);
+// A C++ symbol name made readable; the name itself when it is no C++ name.
+std::string TraceDemangle(const char* name);
+
 // The running program's image base (0 when unknown).
 uint64_t TraceImageBase();
 // For addresses of another run of this program (the crash reporter): the

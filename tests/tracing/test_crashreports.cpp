@@ -13,33 +13,19 @@
 #include <vector>
 
 #include "tests/support/testsupport.h"
+#include "tests/tracing/tracetestsupport.h"
 #include "tracing/mytrace.h"
 #include "tracing/mytracecipher.h"
 
 namespace {
 
-struct FixtureRun {
-  int exitCode = -1;
-  std::string out;
-};
+using tracetest::ReadAll;
+
+using FixtureRun = tracetest::ProcessOutput;
 
 FixtureRun RunFixture(const std::string& mode, const std::string& errorLog) {
-  FixtureRun r;
-  const std::string command =
-      std::string(TRACEFIXTURE_PATH) + " " + mode + " '" + errorLog + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[4096];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = pclose(pipe);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return tracetest::RunProcess(std::string(TRACEFIXTURE_PATH) + " " + mode + " '" + errorLog +
+                               "' 2>/dev/null");
 }
 
 // The reporter runs on after the crashed process has ended.

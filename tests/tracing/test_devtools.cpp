@@ -8,43 +8,27 @@
 #include <string>
 
 #include "tests/support/testsupport.h"
+#include "tests/tracing/tracetestsupport.h"
 #include "tracing/mydevtrace.h"
 #include "tracing/mytraceutils.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tracetest::ReadAll;
 
-struct Output {
-  int exitCode = -1;
-  std::string out;
-};
-
-Output RunCommand(const std::string& command) {
-  Output r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[256];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = pclose(pipe);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using Output = tracetest::ProcessOutput;
+using tracetest::RunProcess;
 
 TEST(DevTools, TestBuildWritesItsFileAndEndsBeforeAnyWindow) {
   const std::string marker = std::string(DEVFIXTURE_PATH) + ".testbuild";
   std::filesystem::remove(marker);
-  Output r = RunCommand(std::string(DEVFIXTURE_PATH) + " 'testbuild=\"1.2.3\"' 2>/dev/null");
+  Output r = RunProcess(std::string(DEVFIXTURE_PATH) + " 'testbuild=\"1.2.3\"' 2>/dev/null");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "") << "ended before the window";
   EXPECT_EQ(ReadAll(marker), "1.2.3");
   std::filesystem::remove(marker);
 
-  r = RunCommand(std::string(DEVFIXTURE_PATH) + " other 2>/dev/null");
+  r = RunProcess(std::string(DEVFIXTURE_PATH) + " other 2>/dev/null");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "window\n");
   EXPECT_FALSE(std::filesystem::exists(marker));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/testsupport.h"
+#include "tests/tracing/tracetestsupport.h"
 #include "tracing/mycrashsignal.h"
 #include "tracing/myexcept.h"
 #include "tracing/mytrace.h"
@@ -18,15 +19,8 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
+using tracetest::ReadAll;
+using tracetest::WriteAll;
 
 void SetAgeDays(const std::string& path, double days) {
   timespec times[2];

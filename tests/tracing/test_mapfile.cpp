@@ -8,31 +8,16 @@
 #include <vector>
 
 #include "tests/support/testsupport.h"
+#include "tests/tracing/tracetestsupport.h"
 #include "tracing/mymapfile.h"
 #include "tracing/mytracecipher.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tracetest::ReadAll;
+using tracetest::WriteAll;
 
-void WriteAll(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
-
-std::string RunCapture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
+std::string RunCapture(const std::string& command) { return tracetest::RunProcess(command).out; }
 
 // The line of the fixture's source that holds a marker comment.
 int SourceLine(const std::string& marker) {
@@ -194,11 +179,13 @@ TEST(MapFile, FirstLookupsFromManyThreadsAgree) {
   for (const auto& a : answers) EXPECT_EQ(a, "[$1:unitA][$1:second]20");
 }
 
+__attribute__((noinline)) int LookedUpRoutine(int x) { return x * 3 + 2; }
+
 TEST(MapFile, DebugInformationOfThisProgram) {
   TDebugLineInfo info;
-  ASSERT_TRUE(DebugLineInfo(reinterpret_cast<uint64_t>(&ReadAll) + 4, info));
+  ASSERT_TRUE(DebugLineInfo(reinterpret_cast<uint64_t>(&LookedUpRoutine) + 4, info));
   EXPECT_EQ(info.file, "test_mapfile.cpp");
-  EXPECT_NE(info.routine.find("ReadAll"), std::string::npos) << info.routine;
+  EXPECT_NE(info.routine.find("LookedUpRoutine"), std::string::npos) << info.routine;
   EXPECT_GT(info.line, 0);
   EXPECT_FALSE(DebugLineInfo(0, info));
 }

@@ -13,19 +13,13 @@
 #include <vector>
 
 #include "tests/support/testsupport.h"
+#include "tests/tracing/tracetestsupport.h"
 #include "tracing/mytracethread.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
+using tracetest::ReadAll;
+using tracetest::WriteAll;
 
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -156,16 +150,9 @@ TEST(TraceThread, FrozenMainThreadEndsTheProgramOnlyWithALimit) {
     chmod(dir.Path().c_str(), 0700);
     const std::string command = "XDG_RUNTIME_DIR='" + dir.Path() + "' " + TRACEFIXTURE_PATH +
                                 " frozen " + c.setting + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buf[256];
-    size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << c.setting;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.setting;
-    EXPECT_EQ(out.find("survived") != std::string::npos, c.survives) << c.setting << out;
+    const tracetest::ProcessOutput r = tracetest::RunProcess(command);
+    EXPECT_EQ(r.exitCode, 0) << c.setting;
+    EXPECT_EQ(r.out.find("survived") != std::string::npos, c.survives) << c.setting << r.out;
   }
 }
 

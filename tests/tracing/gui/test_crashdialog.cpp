@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/testsupport.h"
+#include "tests/tracing/tracetestsupport.h"
 #include "tracing/gui/dlg_myexcept.h"
 #include "tracing/myexcept.h"
 #include "tracing/mytracethread.h"
@@ -27,15 +28,8 @@ class PageRecorder : public QObject {
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
+using tracetest::ReadAll;
+using tracetest::WriteAll;
 
 class CrashDialog : public ::testing::Test {
  protected:
