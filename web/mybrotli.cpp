@@ -1,8 +1,6 @@
 #include "web/mybrotli.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <memory>
 
 #include "tracing/mytrace.h"
 #include "web/mybrotlientry.h"
@@ -24,19 +22,6 @@ bool LooksLikePlainHtml(std::string_view body) {
   return false;
 }
 
-// Runs the decoder into a fresh buffer of bufferSize bytes; the buffer is left
-// uninitialised because the decoder writes every byte it reports.
-bool DecodeInto(std::string_view body, size_t bufferSize, std::string& result, size_t& reported) {
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[std::max<size_t>(bufferSize, 1)]);
-  reported = bufferSize;
-  if (!VexDLL_DecompressBrotli(reinterpret_cast<const uint8_t*>(body.data()), body.size(),
-                               buffer.get(), reported))
-    return false;
-  if (reported > kMyMaxDecodedBodySize) return false;
-  result.assign(reinterpret_cast<const char*>(buffer.get()), reported);
-  return true;
-}
-
 }  // namespace
 
 std::string MyBrotli_DecodeText(std::string_view body) {
@@ -49,17 +34,11 @@ std::string MyBrotli_Decompress(std::string_view body) {
   if (LooksLikePlainHtml(body)) return std::string(body);
   std::string result;
   try {
-    // 20 times the body, but never beyond the cap (and no overflow on the way).
-    size_t size =
-        body.size() <= kMyMaxDecodedBodySize / 20 ? body.size() * 20 : kMyMaxDecodedBodySize;
-    size_t reported = 0;
-    if (DecodeInto(body, size, result, reported)) return result;
-    if (reported > size && reported <= kMyMaxDecodedBodySize) {
-      size = reported + 10;
-      if (DecodeInto(body, size, result, reported)) return result;
-    }
+    // One streaming pass into a target that grows with the output (the 20-times
+    // guess and a second decode at the reported size held the body twice).
+    if (MyBrotli_DecodeStream(body, result, kMyMaxDecodedBodySize)) return result;
   } catch (...) {
-    // Out of memory for the output buffer: undecodable.
+    // Out of memory for the output: undecodable.
   }
   return std::string();
 }

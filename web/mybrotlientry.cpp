@@ -3,6 +3,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -22,6 +23,35 @@ uint32_t MyZ_Adler32(uint32_t adler, const uint8_t* data, size_t len) {
   return static_cast<uint32_t>(adler32_z(adler, data, len));
 }
 
+TMyDecodeOutput::TMyDecodeOutput(std::string& target, size_t limit, size_t expected)
+    : target_(target), limit_(limit) {
+  target_.clear();
+  if (expected > 0) target_.reserve(std::min(expected, limit_));
+}
+
+bool TMyDecodeOutput::Reserve(size_t needed) {
+  if (needed > limit_) return false;
+  const size_t capacity = target_.capacity();
+  if (needed <= capacity) return true;
+  const size_t doubled = std::max(needed, 2 * capacity);
+  size_t grown = needed <= kDoubling ? std::min(kDoubling, doubled) : limit_;
+  if (grown > target_.max_size()) grown = doubled;  // a limit of "no limit"
+  target_.reserve(grown);
+  return true;
+}
+
+bool TMyDecodeOutput::Append(const uint8_t* data, size_t len) {
+  if (len > limit_ - target_.size() || !Reserve(target_.size() + len)) return false;
+  target_.append(reinterpret_cast<const char*>(data), len);
+  return true;
+}
+
+void TMyDecodeOutput::Finish() {
+  // The copy and the block it leaves are together at most the limit.
+  if (target_.capacity() > kDoubling && target_.size() <= target_.capacity() / 2)
+    std::string(target_).swap(target_);
+}
+
 namespace {
 
 struct BrotliStateDeleter {
@@ -29,6 +59,38 @@ struct BrotliStateDeleter {
 };
 
 }  // namespace
+
+bool MyBrotli_DecodeStream(std::string_view input, std::string& target, size_t maxOutput) {
+  MY_TRACE("MyBrotli_DecodeStream");
+  TMyDecodeOutput output(target, maxOutput);
+  std::unique_ptr<BrotliDecoderState, BrotliStateDeleter> state(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  bool ok = false;
+  if (state) {
+    size_t availIn = input.size();
+    const auto* nextIn = reinterpret_cast<const uint8_t*>(input.data());
+    BrotliDecoderResult r = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+    bool fits = true;
+    // No output buffer of our own: the decoder's ring buffer is the one chunk,
+    // taken straight into the target.
+    while (fits && r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+      size_t availOut = 0;
+      r = BrotliDecoderDecompressStream(state.get(), &availIn, &nextIn, &availOut, nullptr,
+                                        nullptr);
+      while (fits && BrotliDecoderHasMoreOutput(state.get())) {
+        size_t len = 0;
+        const uint8_t* chunk = BrotliDecoderTakeOutput(state.get(), &len);
+        fits = output.Append(chunk, len);
+      }
+    }
+    ok = fits && r == BROTLI_DECODER_RESULT_SUCCESS;
+  }
+  if (ok)
+    output.Finish();
+  else
+    std::string().swap(target);
+  return ok;
+}
 
 bool VexDLL_DecompressBrotli(const uint8_t* input, size_t inputLen, uint8_t* output,
                              size_t& outputLen) {

@@ -4,9 +4,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <utility>
-#include <vector>
 
 #include "tracing/mytrace.h"
 #include "web/myzlibentry.h"
@@ -95,13 +92,17 @@ bool MyGzip_Inflate(std::string_view source, std::string& target, size_t maxOutp
 
   const size_t inputLen = size - header;
   // One byte more than allowed tells an oversized body from one that fits exactly.
-  const size_t limit = maxOutput < SIZE_MAX ? maxOutput + 1 : maxOutput;
-  const size_t step = std::min(limit, std::max<size_t>(256, (inputLen + 255) / 256 * 256));
-  size_t initial = step;
-  // The stored size is only a hint (deflate expands at most about 1032:1).
-  if (framing == TFraming::Gzip && storedSize > step && storedSize < limit &&
-      storedSize / 1032 <= inputLen + 1)
-    initial = storedSize;
+  size_t limit = maxOutput < SIZE_MAX ? maxOutput + 1 : maxOutput;
+  size_t expected = 0;
+  if (framing == TFraming::Gzip && maxOutput <= UINT32_MAX) {
+    // Output past the stored size fails the size check anyway: stop there.
+    limit = std::min<size_t>(limit, size_t{storedSize} + 1);
+    // The stored size is only a hint (deflate expands at most about 1032:1).
+    if (storedSize / 1032 <= inputLen + 1) expected = size_t{storedSize} + 1;
+  }
+  // Room is added in steps of the input's size, at most one chunk at a time.
+  constexpr size_t kChunk = size_t{1} << 20;
+  const size_t step = std::clamp<size_t>((inputLen + 255) / 256 * 256, 256, kChunk);
 
   z_stream strm{};
   if (MyZ_InflateInit2(&strm, -15) < 0) return false;
@@ -109,47 +110,32 @@ bool MyGzip_Inflate(std::string_view source, std::string& target, size_t maxOutp
   strm.next_in = const_cast<Bytef*>(data + header);
   size_t inputLeft = inputLen;
 
-  // Output that outgrows the first buffer goes to chunks left uninitialised and
-  // is joined once at the end: no zero-filling or copying on every growth.
-  target.resize(initial);
-  std::vector<std::pair<std::unique_ptr<char[]>, size_t>> chunks;
-  char* buffer = target.data();
-  size_t capacity = target.size();
-  size_t used = 0;
+  // zlib writes straight into the target, whose size runs ahead of what was
+  // written by at most one step; the capacity grows as TMyDecodeOutput says.
+  TMyDecodeOutput output(target, limit, expected);
   size_t written = 0;
   int rc = Z_OK;
   for (;;) {
-    if (used == capacity) {
+    if (written == target.size()) {
       if (written >= limit) break;
-      capacity = std::min(limit - written, std::max(step, written));
-      chunks.emplace_back(new char[capacity], 0);
-      buffer = chunks.back().first.get();
-      used = 0;
+      const size_t room = std::min(limit - written, std::max(step, std::min(written, kChunk)));
+      output.Reserve(written + room);
+      target.resize(written + room);
     }
     if (strm.avail_in == 0 && inputLeft > 0) {
       const size_t chunk = std::min<size_t>(inputLeft, UINT_MAX);
       strm.avail_in = static_cast<uInt>(chunk);
       inputLeft -= chunk;
     }
-    const size_t room = std::min<size_t>(capacity - used, UINT_MAX);
-    strm.next_out = reinterpret_cast<Bytef*>(buffer + used);
+    const size_t room = std::min<size_t>(target.size() - written, UINT_MAX);
+    strm.next_out = reinterpret_cast<Bytef*>(target.data() + written);
     strm.avail_out = static_cast<uInt>(room);
     rc = MyZ_Inflate(&strm, Z_NO_FLUSH);
-    used += room - strm.avail_out;
     written += room - strm.avail_out;
-    if (!chunks.empty()) chunks.back().second = used;
     if (rc != Z_OK) break;
   }
+  target.resize(written);
   bool ok = guard.End() >= 0 && written <= maxOutput;
-  if (ok && chunks.empty()) {
-    target.resize(written);
-  } else if (ok) {
-    std::string joined;
-    joined.reserve(written);
-    joined.append(target);
-    for (const auto& [data, len] : chunks) joined.append(data.get(), len);
-    target.swap(joined);
-  }
 
   if (ok && framing == TFraming::Gzip) {
     ok = MyZ_Crc32(0, reinterpret_cast<const uint8_t*>(target.data()), target.size()) ==
@@ -159,7 +145,10 @@ bool MyGzip_Inflate(std::string_view source, std::string& target, size_t maxOutp
     ok = MyZ_Adler32(1, reinterpret_cast<const uint8_t*>(target.data()), target.size()) ==
          storedCheck;
   }
-  if (!ok) std::string().swap(target);
+  if (ok)
+    output.Finish();
+  else
+    std::string().swap(target);
   return ok;
 }
 

@@ -1,11 +1,17 @@
 // Body decoding against the bare libraries: each bare loop inflates or decodes
 // into a std::string grown by doubling, as a caller without our framing code
-// would write it.
+// would write it. The PeakRss runs decode bodies just under the 64 MiB cap and
+// report the resident memory a decode adds at its peak (peak_MiB) beside the
+// decoded size (out_MiB).
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -113,6 +119,102 @@ std::string BareBrotli(const std::string& body) {
   out.resize(written);
   return out;
 }
+
+// Peak resident memory (VmHWM) is reset by writing 5 to clear_refs.
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+size_t StatusKb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t keyLen = std::strlen(key);
+  while (std::getline(status, line))
+    if (line.compare(0, keyLen, key) == 0) return std::stoul(line.substr(keyLen + 1));
+  return 0;
+}
+
+// 63 MiB of page-like text that compresses well; plain is freed before any
+// measurement, so only the compressed bodies are resident.
+struct TNearCapBodies {
+  size_t size = 0;
+  uint32_t crc = 0;
+  std::string raw, zlib, gzip, gzipLyingLow, gzipLyingHigh, brotli;
+};
+
+const TNearCapBodies& NearCap() {
+  static const TNearCapBodies bodies = [] {
+    TNearCapBodies b;
+    std::string plain = MakeHtml(1 << 20);
+    while (plain.size() < (size_t{63} << 20)) plain += plain.substr(0, 1 << 20);
+    plain.resize(size_t{63} << 20);
+    b.size = plain.size();
+    b.crc = static_cast<uint32_t>(
+        crc32_z(0, reinterpret_cast<const Bytef*>(plain.data()), plain.size()));
+    b.raw = Deflate(plain, -15);
+    b.zlib = Deflate(plain, 15);
+    b.gzip = Deflate(plain, 31);
+    // The trailer's size field claims a quarter of the data, or a little more than all of it.
+    auto withSize = [&](uint32_t claimed) {
+      std::string g = b.gzip;
+      for (int k = 0; k < 4; ++k) g[g.size() - 4 + k] = static_cast<char>(claimed >> (8 * k));
+      return g;
+    };
+    b.gzipLyingLow = withSize(static_cast<uint32_t>(plain.size() / 4));
+    b.gzipLyingHigh = withSize(static_cast<uint32_t>(plain.size() + (512 << 10)));
+    b.brotli = BrotliEncode(plain);
+    return b;
+  }();
+  return bodies;
+}
+
+template <typename F>
+void RunPeak(benchmark::State& state, const std::string& body, bool decodes, F decode) {
+  const TNearCapBodies& b = NearCap();
+  double peakMiB = 0;
+  size_t outSize = 0;
+  for (auto _ : state) {
+    ResetPeakRss();
+    const size_t before = StatusKb("VmRSS:");
+    std::string out = decode(body);
+    const size_t peak = StatusKb("VmHWM:");
+    peakMiB = std::max(peakMiB, static_cast<double>(peak - std::min(peak, before)) / 1024.0);
+    outSize = out.size();
+    const bool same = out.size() == b.size &&
+                      static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(out.data()),
+                                                    out.size())) == b.crc;
+    if (same != decodes) state.SkipWithError("unexpected decoding result");
+  }
+  state.counters["peak_MiB"] = peakMiB;
+  state.counters["out_MiB"] = static_cast<double>(outSize) / (1 << 20);
+}
+
+void BM_PeakRss_RawDeflate(benchmark::State& state) {
+  RunPeak(state, NearCap().raw, true, [](const std::string& s) { return MyGzip_DecodeText(s); });
+}
+void BM_PeakRss_Zlib(benchmark::State& state) {
+  RunPeak(state, NearCap().zlib, true, [](const std::string& s) { return MyGzip_DecodeText(s); });
+}
+void BM_PeakRss_Gzip(benchmark::State& state) {
+  RunPeak(state, NearCap().gzip, true, [](const std::string& s) { return MyGzip_DecodeText(s); });
+}
+void BM_PeakRss_GzipSizeLiesLow(benchmark::State& state) {
+  RunPeak(state, NearCap().gzipLyingLow, false,
+          [](const std::string& s) { return MyGzip_DecodeText(s); });
+}
+void BM_PeakRss_GzipSizeLiesHigh(benchmark::State& state) {
+  RunPeak(state, NearCap().gzipLyingHigh, false,
+          [](const std::string& s) { return MyGzip_DecodeText(s); });
+}
+void BM_PeakRss_Brotli(benchmark::State& state) {
+  RunPeak(state, NearCap().brotli, true,
+          [](const std::string& s) { return MyBrotli_DecodeText(s); });
+}
+
+BENCHMARK(BM_PeakRss_RawDeflate)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakRss_Zlib)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakRss_Gzip)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakRss_GzipSizeLiesLow)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakRss_GzipSizeLiesHigh)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakRss_Brotli)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 template <typename F>
 void Run(benchmark::State& state, const std::string& body, F decode) {

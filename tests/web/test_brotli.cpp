@@ -41,12 +41,13 @@ TEST(BrotliDecode, DecodesWhatTheEncoderMade) {
   EXPECT_EQ(MyBrotli_Decompress(BrotliEncode(noise)), noise);
 }
 
-TEST(BrotliDecode, OutputOverTwentyTimesTheBodyTakesTheSecondCall) {
+TEST(BrotliDecode, OutputFarOverTwentyTimesTheBody) {
   std::string text(2 << 20, 'q');
   text += "end";
   const std::string br = BrotliEncode(text);
   ASSERT_GT(text.size(), br.size() * 20);
-  // The decoder reports the exact size it needs when the buffer is too small.
+  // The library entry reports the exact size it needs when the buffer is too
+  // small; the body decoder streams and needs no second call.
   std::string small(br.size() * 20, '\0');
   size_t len = small.size();
   EXPECT_FALSE(VexDLL_DecompressBrotli(reinterpret_cast<const uint8_t*>(br.data()), br.size(),
@@ -81,4 +82,22 @@ TEST(BrotliDecode, DamagedTruncatedAndOversizedBodiesGiveEmptyText) {
                                        reinterpret_cast<uint8_t*>(out.data()), len));
   EXPECT_EQ(len, kMyMaxDecodedBodySize + 1);
   EXPECT_EQ(MyBrotli_DecodeText(bomb), "");
+}
+
+TEST(BrotliDecode, BodiesAtTheCapDecodeWholeAndOneByteMoreIsRefused) {
+  // One letter with a mark every 4093 bytes that depends on its place, so a
+  // chunk of the decoder's ring buffer put in the wrong place shows.
+  std::string atCap(kMyMaxDecodedBodySize, 'z');
+  for (size_t i = 0; i < atCap.size(); i += 4093)
+    atCap[i] = static_cast<char>('a' + (i / 4093) % 26);
+  std::string decoded = MyBrotli_DecodeText(BrotliEncode(atCap, 1));
+  EXPECT_TRUE(decoded == atCap) << decoded.size();
+  EXPECT_EQ(MyBrotli_DecodeText(BrotliEncode(atCap + "!", 1)).size(), 0u);
+
+  // A body of a few MiB keeps no block sized for the cap.
+  const std::string json = Json(120000);
+  ASSERT_GT(json.size(), 4u << 20);
+  decoded = MyBrotli_DecodeText(BrotliEncode(json, 5));
+  EXPECT_TRUE(decoded == json) << decoded.size();
+  EXPECT_LT(decoded.capacity(), 2 * json.size());
 }

@@ -74,6 +74,19 @@ std::string GzipWithFlags(const std::string& text, uint8_t flags) {
   return g;
 }
 
+// `size` bytes of one letter with a mark every 4093 bytes that depends on its
+// place: compresses fast and well, and any chunk put in the wrong place shows.
+std::string MarkedRun(size_t size) {
+  std::string text(size, 'z');
+  for (size_t i = 0; i < size; i += 4093) text[i] = static_cast<char>('a' + (i / 4093) % 26);
+  return text;
+}
+
+std::string WithStoredSize(std::string gz, uint32_t size) {
+  for (int k = 0; k < 4; ++k) gz[gz.size() - 4 + k] = static_cast<char>((size >> (8 * k)) & 0xFF);
+  return gz;
+}
+
 }  // namespace
 
 TEST(GzipDecode, EveryHeaderFlagCombinationDecodesAlike) {
@@ -235,4 +248,49 @@ TEST(GzipDecode, EmptyAndPlainBodies) {
   EXPECT_EQ(MyGzip_DecodeText(Deflate("x", 15)), "x");
   // Plain text labelled deflate is not deflate data: nothing usable comes out.
   EXPECT_EQ(MyGzip_DecodeText("<html><body>plain</body></html>"), "");
+}
+
+TEST(GzipDecode, BodiesAtTheCapDecodeWholeAndOneByteMoreIsRefused) {
+  const std::string atCap = MarkedRun(kMyMaxDecodedBodySize);
+  const std::string overCap = atCap + "!";
+  for (const std::string* text : {&atCap, &overCap}) {
+    // One raw stream, framed three ways.
+    const std::string raw = Deflate(*text, -15, 1, Z_RLE);
+    std::string gz("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10);
+    gz += raw;
+    PutLe32(gz, Crc(*text));
+    PutLe32(gz, static_cast<uint32_t>(text->size()));
+    std::string z = "\x78\x01" + raw;
+    const uint32_t adler = static_cast<uint32_t>(
+        adler32_z(1, reinterpret_cast<const Bytef*>(text->data()), text->size()));
+    for (int shift : {24, 16, 8, 0}) z += static_cast<char>((adler >> shift) & 0xFF);
+    for (const std::string& body : {raw, z, gz}) {
+      const std::string decoded = MyGzip_DecodeText(body);
+      if (text == &atCap)
+        EXPECT_TRUE(decoded == atCap) << decoded.size();
+      else
+        EXPECT_EQ(decoded.size(), 0u);
+    }
+  }
+}
+
+TEST(GzipDecode, AStoredSizeThatLiesGivesEmptyText) {
+  std::string text;
+  for (int seed = 0; text.size() < (5u << 20); ++seed) text += SamplePage(seed, 300);
+  const std::string gz = Deflate(text, 31);
+  const uint32_t size = static_cast<uint32_t>(text.size());
+  for (uint32_t claimed : {0u, 1u, size / 4, size - 1, size + 1, size * 2, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(claimed);
+    std::string target = "stale";
+    EXPECT_FALSE(MyGzip_Inflate(WithStoredSize(gz, claimed), target));
+    EXPECT_EQ(target.size(), 0u);
+  }
+  // Honest bodies of every framing decode alike, and a body of a few MiB keeps
+  // no block sized for the cap.
+  for (int windowBits : {-15, 15, 31}) {
+    SCOPED_TRACE(windowBits);
+    const std::string decoded = MyGzip_DecodeText(Deflate(text, windowBits));
+    EXPECT_TRUE(decoded == text) << decoded.size();
+    EXPECT_LT(decoded.capacity(), 2 * text.size());
+  }
 }
