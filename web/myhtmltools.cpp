@@ -35,13 +35,32 @@ bool MatchesUpperAt(std::string_view text, size_t at, std::string_view upper) {
   return true;
 }
 
-// 0-based position of `sub` at or after `from`, folding ASCII case; npos when absent.
-size_t FindNoCase(std::string_view text, std::string_view sub, size_t from) {
-  if (from > text.size()) return npos;
-  const int32_t p = MyPosText(sub, text.substr(from));
-  return p > 0 ? from + static_cast<size_t>(p) - 1 : npos;
+// 0-based position of `upper` (an upper-case ASCII needle) at or after `from`,
+// folding ASCII case; npos when absent. Pages run to megabytes: the first byte
+// is looked for in both cases with memchr.
+size_t FindNoCase(std::string_view text, std::string_view upper, size_t from) {
+  if (from > text.size() || text.size() - from < upper.size()) return npos;
+  if (upper.empty()) return from;
+  const char big = upper[0];
+  const char small = big >= 'A' && big <= 'Z' ? static_cast<char>(big + 32) : big;
+  const size_t lastStart = text.size() - upper.size();
+  const auto next = [&](char c, size_t at) -> size_t {
+    if (at > lastStart) return npos;
+    const void* hit = std::memchr(text.data() + at, c, lastStart - at + 1);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : npos;
+  };
+  size_t atBig = next(big, from);
+  size_t atSmall = small == big ? npos : next(small, from);
+  for (;;) {
+    const size_t at = std::min(atBig, atSmall);
+    if (at == npos) return npos;
+    if (MatchesUpperAt(text, at, upper)) return at;
+    if (at == atBig)
+      atBig = next(big, at + 1);
+    else
+      atSmall = next(small, at + 1);
+  }
 }
-
 
 // Values that are no Unicode scalar (surrogates, beyond U+10FFFF) become U+FFFD,
 // so decoding never produces invalid UTF-8.
@@ -179,15 +198,18 @@ std::string MyHtml_LinkifyUrls(const std::string& text) {
   return MyStringReplace(s, kClosePlaceholder, "&gt;", false);
 }
 
+bool MyHtml_NeedsTidying(std::string_view text) {
+  for (size_t lt = text.find('<'); lt != npos; lt = text.find('<', lt + 1)) {
+    if (text.compare(lt, 3, "</ ") == 0 || MatchesUpperAt(text, lt, "<[ENDIF]") ||
+        MatchesUpperAt(text, lt, "<![ENDIF] -->") || MatchesUpperAt(text, lt, "<!--[ IF"))
+      return true;
+  }
+  return false;
+}
+
 std::string MyHtml_TidyConditionalComments(const std::string& text) {
   MY_TRACE("MyHtml_TidyConditionalComments");
-  // One quick pass first: most pages hold none of the forms to rewrite.
-  bool any = false;
-  for (size_t lt = text.find('<'); lt != npos && !any; lt = text.find('<', lt + 1)) {
-    any = text.compare(lt, 3, "</ ") == 0 || MatchesUpperAt(text, lt, "<[ENDIF]") ||
-          MatchesUpperAt(text, lt, "<![ENDIF] -->") || MatchesUpperAt(text, lt, "<!--[ IF");
-  }
-  if (!any) return text;
+  if (!MyHtml_NeedsTidying(text)) return text;
   std::string s = MyStringReplace(text, "<[endif]-->", "<![endif]-->", true);
   s = MyStringReplace(s, "<[endif] -->", "<![endif]-->", true);
   s = MyStringReplace(s, "<![endif] -->", "<![endif]-->", true);
@@ -472,7 +494,8 @@ std::string MyHtml_FindTagAttribute(std::string_view tagName, std::string_view a
   std::string upperTag = AsciiUpperCopy(tagName);
   if (upperTag.empty() || upperTag[0] != '<') upperTag.insert(upperTag.begin(), '<');
   const std::string upperAttr = AsciiUpperCopy(attrName);
-  if (!MyContainsText(html, upperTag) || !MyContainsText(html, upperAttr)) return std::string();
+  if (FindNoCase(html, upperTag, 0) == npos || FindNoCase(html, upperAttr, 0) == npos)
+    return std::string();
   const bool anyTag = upperTag == "<";
   const bool metaCharset = upperTag == "<META" && upperAttr == "CHARSET";
 

@@ -18,6 +18,8 @@ std::string MyHtml_LinkifyUrls(const std::string& text);
 // Writes conditional-comment markers ("<![endif]-->", "<!--[if") and closing
 // tags ("</x", never "</ x") one way.
 std::string MyHtml_TidyConditionalComments(const std::string& text);
+// Whether MyHtml_TidyConditionalComments would change the text (most pages: no).
+bool MyHtml_NeedsTidying(std::string_view text);
 
 // Removes comments (conditional ones stay), script blocks and, unless
 // keepNoscript, noscript blocks; blocks never closed stay. Bytes of code 8 are

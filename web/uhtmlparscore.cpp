@@ -115,25 +115,43 @@ std::string AsciiLowerCopy(std::string_view s) {
   return r;
 }
 
+// Index of lowerNeedle (lower-case ASCII, first byte no letter) from `from`
+// on, folding ASCII case; npos when absent.
+size_t FindLower(std::string_view text, std::string_view lowerNeedle, size_t from) {
+  for (size_t at = text.find(lowerNeedle[0], from); at != npos;
+       at = text.find(lowerNeedle[0], at + 1)) {
+    size_t k = 1;
+    while (k < lowerNeedle.size() && at + k < text.size() &&
+           (text[at + k] | (text[at + k] >= 'A' && text[at + k] <= 'Z' ? 0x20 : 0)) ==
+               lowerNeedle[k])
+      ++k;
+    if (k == lowerNeedle.size()) return at;
+  }
+  return npos;
+}
+
 // Repeated forward searches for one needle (or, with anyOf, for any of its
-// bytes): remembers the last answer, so a page that lacks the needle is not
-// searched to its end again and again.
+// bytes; with foldCase, folding ASCII case): remembers the last answer, so a
+// page that lacks the needle is not searched to its end again and again.
 class TNextFinder {
  public:
-  TNextFinder(std::string_view text, std::string_view needle, bool anyOf = false)
-      : text_(text), needle_(needle), anyOf_(anyOf) {}
+  enum TMode { kExact, kAnyOf, kFoldCase };
+  TNextFinder(std::string_view text, std::string_view needle, TMode mode = kExact)
+      : text_(text), needle_(needle), mode_(mode) {}
   size_t From(size_t from) {
     if (searched_ && from >= searchedFrom_ && (found_ == npos || found_ >= from)) return found_;
     searched_ = true;
     searchedFrom_ = from;
-    found_ = anyOf_ ? text_.find_first_of(needle_, from) : text_.find(needle_, from);
+    found_ = mode_ == kAnyOf   ? text_.find_first_of(needle_, from)
+             : mode_ == kExact ? text_.find(needle_, from)
+                               : FindLower(text_, needle_, from);
     return found_;
   }
 
  private:
   std::string_view text_;
   std::string_view needle_;
-  bool anyOf_;
+  TMode mode_;
   bool searched_ = false;
   size_t searchedFrom_ = 0;
   size_t found_ = npos;
@@ -141,15 +159,38 @@ class TNextFinder {
 
 // Class and id values with their white space made single blanks.
 std::string CollapsedAttribute(std::string_view tagText, std::string_view name) {
-  std::string v = MyTrimControls(MyHtml_GetTagAttribute("<", name, tagText));
+  const std::string v = MyHtml_GetTagAttribute("<", name, tagText);
+  // Most values are clean already: nothing to trim, turn or collapse.
+  bool clean = !v.empty() && v.front() > ' ' && v.back() > ' ';
+  for (size_t k = 0; clean && k < v.size(); ++k)
+    clean = v[k] != '\r' && v[k] != '\n' && v[k] != '\t' && !(v[k] == ' ' && v[k + 1] == ' ');
+  if (clean) return v;
+  const std::string t = MyTrimControls(v);
   std::string r;
-  r.reserve(v.size());
-  for (size_t k = 0; k < v.size(); ++k) {
-    const char c = v[k];
-    if (c == '\r' && k + 1 < v.size() && v[k + 1] == '\n') ++k;
+  r.reserve(t.size());
+  for (size_t k = 0; k < t.size(); ++k) {
+    const char c = t[k];
+    if (c == '\r' && k + 1 < t.size() && t[k + 1] == '\n') ++k;
     r += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
   }
   return MyTrimControls(MyCollapseSpaces(r));
+}
+
+// Does text hold the lower-case ASCII word at `at`, folding case.
+bool HasLowerAt(std::string_view text, size_t at, std::string_view lowerWord) {
+  if (at > text.size() || text.size() - at < lowerWord.size()) return false;
+  for (size_t k = 0; k < lowerWord.size(); ++k) {
+    char c = text[at + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != lowerWord[k]) return false;
+  }
+  return true;
+}
+
+bool ContainsLower(std::string_view text, std::string_view lowerWord) {
+  for (size_t k = 0; k + lowerWord.size() <= text.size(); ++k)
+    if (HasLowerAt(text, k, lowerWord)) return true;
+  return false;
 }
 
 }  // namespace
@@ -161,35 +202,45 @@ void TMyHtmlElem::SetTagText(const std::string& text) {
 TMyHtmlParserCore::TMyHtmlParserCore() = default;
 
 TMyHtmlParserCore::~TMyHtmlParserCore() {
+  Elements.clear();
   // Last to first, as the elements were made.
-  while (!Elements.empty()) Elements.pop_back();
+  while (!blocks_.empty()) blocks_.pop_back();
+}
+
+TMyHtmlElem& TMyHtmlParserCore::NewElement() {
+  constexpr size_t kBlock = 4096;
+  if (blocks_.empty() || blockUsed_ == kBlock) {
+    blocks_.emplace_back(new TMyHtmlElem[kBlock]);
+    blockUsed_ = 0;
+  }
+  TMyHtmlElem* e = &blocks_.back()[blockUsed_++];
+  Elements.emplace_back(e);
+  return *e;
 }
 
 void TMyHtmlParserCore::Parse() {
   MY_TRACE("TMyHtmlParserCore::Parse");
-  Html = MyHtml_TidyConditionalComments(Html);
+  if (MyHtml_NeedsTidying(Html)) Html = MyHtml_TidyConditionalComments(Html);
   AnchorNames.Clear();
   AnchorsCollected = false;
   BaseUrl = MyHtml_GetBaseHref(Html);
-  const std::string lowerCopy = AsciiLowerCopy(Html);
   const std::string_view html(Html);
-  const std::string_view lower(lowerCopy);
   const size_t n = html.size();
   const auto& table = TagTable();
 
   bool inScript = false, inSvg = false, inSvgText = false, inStyle = false, inPre = false,
        inTitle = false;
-  TNextFinder commentEnd(lower, "-->");
-  TNextFinder styleEnd(lower, "</style");
-  TNextFinder svgEnd(lower, "</svg");
-  TNextFinder piEnd(lower, "?>");
+  TNextFinder commentEnd(html, "-->");
+  TNextFinder styleEnd(html, "</style", TNextFinder::kFoldCase);
+  TNextFinder svgEnd(html, "</svg", TNextFinder::kFoldCase);
+  TNextFinder piEnd(html, "?>");
   // About a tag and a text run per "<".
   size_t tags = 0;
   for (size_t lt = html.find('<'); lt != npos; lt = html.find('<', lt + 1)) ++tags;
   Elements.reserve(Elements.size() + 2 * tags + 2);
 
   auto add = [&](size_t first, size_t stop, int32_t id) -> TMyHtmlElem& {
-    TMyHtmlElem& e = *Elements.emplace_back(std::make_unique<TMyHtmlElem>());
+    TMyHtmlElem& e = NewElement();
     e.TagText.assign(html.data() + first, stop - first);
     e.TagId = id;
     e.BaseTagId = id;
@@ -235,9 +286,16 @@ void TMyHtmlParserCore::Parse() {
       }
       const size_t nameStart = k;
       while (k < n && IsNameChar(html[k])) ++k;
-      const std::string_view name = lower.substr(nameStart, k - nameStart);
+      // No name in the table is longer than this.
+      char lowerName[16];
+      const size_t nameLen = k - nameStart;
+      for (size_t c = 0; c < nameLen && c < sizeof lowerName; ++c) {
+        const char ch = html[nameStart + c];
+        lowerName[c] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
+      }
+      const std::string_view name(lowerName, std::min(nameLen, sizeof lowerName));
       TTagInfo info{kHtmlIdUnknown, false};
-      if (!(k < n && html[k] == '=')) {
+      if (nameLen <= sizeof lowerName && !(k < n && html[k] == '=')) {
         const auto it = table.find(name);
         if (it != table.end() && !(it->second.id == kHtmlIdSvgText && !inSvg)) info = it->second;
       }
@@ -275,7 +333,8 @@ void TMyHtmlParserCore::Parse() {
       const size_t stop = end + 1;
       int32_t id = info.id;
       bool paired = info.paired;
-      if (inStyle && lower.substr(i, stop - i).find("</style") != npos) {
+      const std::string_view tagText = html.substr(i, stop - i);
+      if (inStyle && FindLower(tagText, "</style", 0) != npos) {
         inStyle = false;
         id = kHtmlIdStyle;
         paired = true;
@@ -287,9 +346,8 @@ void TMyHtmlParserCore::Parse() {
       e.Closing = closing;
       e.InSvg = id == kHtmlIdSvg || id == kHtmlIdSvgText || (inSvg && !inSvgText);
       if (paired) {
-        const std::string_view tagLower = lower.substr(i, stop - i);
-        if (tagLower.find("class") != npos) e.Class = CollapsedAttribute(e.TagText, "class");
-        if (tagLower.find("id") != npos) e.Id = CollapsedAttribute(e.TagText, "id");
+        if (ContainsLower(tagText, "class")) e.Class = CollapsedAttribute(e.TagText, "class");
+        if (ContainsLower(tagText, "id")) e.Id = CollapsedAttribute(e.TagText, "id");
       }
       i = stop;
       continue;
@@ -332,9 +390,11 @@ void TMyHtmlParserCore::Parse() {
 
     if (inStyle) {
       // Style chunks: each @import or url() reference ends a chunk.
-      const std::string_view run = lower.substr(i, runEnd - i);
+      const std::string runLower = AsciiLowerCopy(html.substr(i, runEnd - i));
+      const std::string_view run(runLower);
       TNextFinder imports(run, "@import"), urls(run, "url"), doubleQuotes(run, "\""),
-          singleQuotes(run, "'"), opens(run, "("), closes(run, ")"), stops(run, ";\r\n\t", true);
+          singleQuotes(run, "'"), opens(run, "("), closes(run, ")"),
+          stops(run, ";\r\n\t", TNextFinder::kAnyOf);
       size_t c = 0;
       while (c < run.size()) {
         const size_t kw = std::min(imports.From(c), urls.From(c));
@@ -369,6 +429,7 @@ void TMyHtmlParserCore::Parse() {
 
 void TMyHtmlParserCore::ExtractLinks(const std::string& pageUrl) {
   MY_TRACE("TMyHtmlParserCore::ExtractLinks");
+  std::unordered_map<std::string, std::pair<std::string, std::string>> resolved;
   for (size_t index = 0; index < Elements.size(); ++index) {
     TMyHtmlElem& e = *Elements[index];
     if (e.IsLink) continue;
@@ -405,7 +466,7 @@ void TMyHtmlParserCore::ExtractLinks(const std::string& pageUrl) {
     std::string link = MyTrimControls(MyReplaceChar(e.LinkValue, '\\', '/'));
     if (link.empty() || link == "#") continue;
     if (link[0] == '#' && HasAnchor(link)) continue;
-    if (AsciiLowerCopy(std::string_view(link).substr(0, 11)) == "javascript:") {
+    if (HasLowerAt(link, 0, "javascript:")) {
       int32_t at = MyPosText("http://", link);
       if (at == 0) at = MyPosText("https://", link);
       if (at > 0) {
@@ -414,12 +475,24 @@ void TMyHtmlParserCore::ExtractLinks(const std::string& pageUrl) {
         link = link.substr(0, link.find('"'));
       }
     }
-    if (!MyContainsText(link, "javascript:")) link = MyUrl_ResolveLink(BaseUrl, pageUrl, link);
-    const std::string fragment = MyUrl_GetFragment(link);
-    link = MyUrl_StripFragment(link);
-    e.LinkUrl = link;
+    if (!ContainsLower(link, "javascript:")) {
+      // A page repeats its links (menus, tags, paging): each is resolved once.
+      auto [known, fresh] = resolved.try_emplace(link);
+      if (fresh) {
+        known->second.first = MyUrl_ResolveLink(BaseUrl, pageUrl, link);
+        known->second.second = MyUrl_StripFragment(known->second.first);
+      }
+      link = known->second.first;
+      e.LinkUrl = known->second.second;
+    } else {
+      e.LinkUrl = MyUrl_StripFragment(link);
+    }
+    // The link without its fragment, then the fragment: the link as it stands.
     const std::string& text = e.TagText;
-    e.SetTagText(text.substr(0, pos.ValueFirst - 1) + link + fragment + text.substr(pos.ValueLast));
+    std::string rewritten;
+    rewritten.reserve(text.size() + link.size());
+    rewritten.append(text, 0, pos.ValueFirst - 1).append(link).append(text, pos.ValueLast);
+    if (rewritten != text) e.TagText.swap(rewritten);
     e.IsLink = e.TagId != kHtmlIdForm;
   }
   LinksExtracted = true;

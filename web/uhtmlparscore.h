@@ -54,6 +54,14 @@ class TMyHtmlElem {
   std::string Id;     // id attribute, white space collapsed
 };
 
+// Elements live in blocks their parser owns, so a page of a hundred thousand
+// elements costs a few allocations instead of one each; the list's pointers
+// only point.
+struct TMyHtmlElemInBlock {
+  void operator()(TMyHtmlElem*) const noexcept {}
+};
+using TMyHtmlElemPtr = std::unique_ptr<TMyHtmlElem, TMyHtmlElemInBlock>;
+
 class TMyHtmlParserCore {
  public:
   TMyHtmlParserCore();
@@ -72,7 +80,13 @@ class TMyHtmlParserCore {
   std::string Html;     // the page, set by the caller
   std::string BaseUrl;  // the page's BASE HREF
   TStringList AnchorNames{true, false};
-  std::vector<std::unique_ptr<TMyHtmlElem>> Elements;  // page order, owned
+  std::vector<TMyHtmlElemPtr> Elements;  // page order, owned through the blocks below
   bool AnchorsCollected = false;
   bool LinksExtracted = false;
+
+ private:
+  TMyHtmlElem& NewElement();
+
+  std::vector<std::unique_ptr<TMyHtmlElem[]>> blocks_;
+  size_t blockUsed_ = 0;
 };

@@ -1,10 +1,13 @@
 // Parsing a large page and taking its links: our flat parser against libxml2's
-// HTML parser (tree building, then a walk collecting and resolving links).
+// HTML parser, both streaming (SAX callbacks, no tree) and building a tree that
+// a walk then searches. Every side counts the links (a, area, frame, iframe)
+// and the forms it resolved.
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 #include <libxml/uri.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -104,16 +107,21 @@ const std::string& Page() {
 void BM_Morvane_ParseAndExtractLinks(benchmark::State& state) {
   const std::string& page = Page();
   size_t links = 0;
+  size_t forms = 0;
   for (auto _ : state) {
     TMyHtmlParserCore parser;
     parser.Html = page;
     parser.Parse();
     parser.ExtractLinks(kPageUrl);
-    links = 0;
-    for (const auto& e : parser.Elements) links += e->IsLink;
+    links = forms = 0;
+    for (const auto& e : parser.Elements) {
+      links += e->IsLink;
+      forms += e->TagId == kHtmlIdForm && !e->LinkUrl.empty();
+    }
     benchmark::DoNotOptimize(links);
   }
   state.counters["links"] = static_cast<double>(links);
+  state.counters["forms"] = static_cast<double>(forms);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(BM_Morvane_ParseAndExtractLinks)->Unit(benchmark::kMillisecond);
@@ -133,49 +141,115 @@ void BM_Morvane_ParseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_Morvane_ParseOnly)->Unit(benchmark::kMillisecond);
 
-void CollectLinks(xmlNodePtr node, const xmlChar* base, size_t& links) {
+struct TLinkCount {
+  size_t links = 0;
+  size_t forms = 0;
+};
+
+// The attribute that carries the link of an element, or nullptr.
+const char* LinkAttribute(const xmlChar* name) {
   static const char* kinds[][2] = {
       {"a", "href"}, {"area", "href"}, {"frame", "src"}, {"iframe", "src"}, {"form", "action"}};
+  for (const auto& kind : kinds)
+    if (xmlStrcasecmp(name, BAD_CAST kind[0]) == 0) return kind[1];
+  return nullptr;
+}
+
+void CountResolved(const xmlChar* name, const xmlChar* value, TLinkCount& count) {
+  xmlChar* resolved = xmlBuildURI(value, BAD_CAST kPageUrl);
+  if (resolved) {
+    if (xmlStrcasecmp(name, BAD_CAST "form") == 0)
+      ++count.forms;
+    else
+      ++count.links;
+  }
+  xmlFree(resolved);
+}
+
+void CollectLinks(xmlNodePtr node, TLinkCount& count) {
   for (xmlNodePtr n = node; n; n = n->next) {
-    if (n->type == XML_ELEMENT_NODE) {
-      for (const auto& kind : kinds) {
-        if (xmlStrcasecmp(n->name, BAD_CAST kind[0]) != 0) continue;
-        xmlChar* value = xmlGetProp(n, BAD_CAST kind[1]);
-        if (value) {
-          xmlChar* resolved = xmlBuildURI(value, base);
-          links += resolved != nullptr;
-          xmlFree(resolved);
-          xmlFree(value);
-        }
-      }
-      CollectLinks(n->children, base, links);
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (const char* attr = LinkAttribute(n->name)) {
+      xmlChar* value = xmlGetProp(n, BAD_CAST attr);
+      if (value) CountResolved(n->name, value, count);
+      xmlFree(value);
     }
+    CollectLinks(n->children, count);
   }
 }
 
+constexpr int kLibxml2Options =
+    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+
 void BM_Libxml2_ParseAndCollectLinks(benchmark::State& state) {
   const std::string& page = Page();
-  size_t links = 0;
+  TLinkCount count;
   for (auto _ : state) {
-    htmlDocPtr doc = htmlReadMemory(
-        page.data(), static_cast<int>(page.size()), kPageUrl, "UTF-8",
-        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
-    links = 0;
-    CollectLinks(xmlDocGetRootElement(doc), BAD_CAST kPageUrl, links);
+    htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), kPageUrl, "UTF-8",
+                                    kLibxml2Options);
+    count = TLinkCount();
+    CollectLinks(xmlDocGetRootElement(doc), count);
     xmlFreeDoc(doc);
-    benchmark::DoNotOptimize(links);
+    benchmark::DoNotOptimize(count);
   }
-  state.counters["links"] = static_cast<double>(links);
+  state.counters["links"] = static_cast<double>(count.links);
+  state.counters["forms"] = static_cast<double>(count.forms);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(BM_Libxml2_ParseAndCollectLinks)->Unit(benchmark::kMillisecond);
 
+// Streaming: the parser calls back for each opening tag with its attributes and
+// builds nothing.
+void SaxStartElement(void* ctx, const xmlChar* name, const xmlChar** atts) {
+  const char* attr = LinkAttribute(name);
+  if (!attr || !atts) return;
+  for (size_t k = 0; atts[k]; k += 2) {
+    if (xmlStrcasecmp(atts[k], BAD_CAST attr) != 0) continue;
+    if (atts[k + 1]) CountResolved(name, atts[k + 1], *static_cast<TLinkCount*>(ctx));
+    break;
+  }
+}
+
+TLinkCount SaxCollectLinks(const std::string& page, bool withLinks) {
+  TLinkCount count;
+  htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
+  // The context owns its handler: overwrite it rather than replace it.
+  std::memset(ctxt->sax, 0, sizeof(*ctxt->sax));
+  ctxt->sax->initialized = 1;
+  if (withLinks) ctxt->sax->startElement = SaxStartElement;
+  ctxt->userData = &count;
+  htmlDocPtr doc = htmlCtxtReadMemory(ctxt, page.data(), static_cast<int>(page.size()), kPageUrl,
+                                      "UTF-8", kLibxml2Options);
+  if (doc) xmlFreeDoc(doc);
+  htmlFreeParserCtxt(ctxt);
+  return count;
+}
+
+void BM_Libxml2Sax_ParseAndCollectLinks(benchmark::State& state) {
+  const std::string& page = Page();
+  TLinkCount count;
+  for (auto _ : state) {
+    count = SaxCollectLinks(page, true);
+    benchmark::DoNotOptimize(count);
+  }
+  state.counters["links"] = static_cast<double>(count.links);
+  state.counters["forms"] = static_cast<double>(count.forms);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_Libxml2Sax_ParseAndCollectLinks)->Unit(benchmark::kMillisecond);
+
+void BM_Libxml2Sax_ParseOnly(benchmark::State& state) {
+  const std::string& page = Page();
+  for (auto _ : state) benchmark::DoNotOptimize(SaxCollectLinks(page, false));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_Libxml2Sax_ParseOnly)->Unit(benchmark::kMillisecond);
+
 void BM_Libxml2_ParseOnly(benchmark::State& state) {
   const std::string& page = Page();
   for (auto _ : state) {
-    htmlDocPtr doc = htmlReadMemory(
-        page.data(), static_cast<int>(page.size()), kPageUrl, "UTF-8",
-        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), kPageUrl, "UTF-8",
+                                    kLibxml2Options);
     benchmark::DoNotOptimize(doc);
     xmlFreeDoc(doc);
   }

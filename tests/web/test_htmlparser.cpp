@@ -117,6 +117,18 @@ TEST(HtmlParser, ElementListsOfSmallPages) {
        "<style>x<a><b></style>",
        {{132, "<style>"}, {134, "x<a><b>"}, {133, "</style>"}}},
       {"style without an end", "<style>p{}", {{132, "<style>"}, {1, "p{}"}}},
+      {"closing style and svg tags in any case",
+       "<STYLE>p{}</Style><svg><TEXT>t</TEXT>d</SVG>x",
+       {{132, "<STYLE>"},
+        {134, "p{}"},
+        {133, "</Style>"},
+        {123, "<svg>"},
+        {126, "<TEXT>"},
+        {1, "t "},
+        {127, "</TEXT>"},
+        {125, "d"},
+        {124, "</SVG>"},
+        {1, "x"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
