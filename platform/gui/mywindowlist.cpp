@@ -143,10 +143,10 @@ int64_t MyPlatform_WindowPid(uint64_t window) {
       (major == 1 && minor < 2)) {
     return 0;
   }
-  XResClientIdSpec spec{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec query{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* values = nullptr;
-  if (XResQueryClientIds(d, 1, &spec, &count, &values) != Success) return 0;
+  if (XResQueryClientIds(d, 1, &query, &count, &values) != Success) return 0;
   int64_t found = 0;
   for (long i = 0; i < count && found <= 0; ++i) found = XResGetClientPid(&values[i]);
   XResClientIdsDestroy(count, values);
