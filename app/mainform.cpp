@@ -1,5 +1,7 @@
 #include "app/mainform.h"
 
+#include "tracing/gui/myexcepthandler.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -142,6 +144,9 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
   const std::string errorLog = AppState.DataFolder + "/morvane.err";
   if (MyExcept) MyExcept->SetErrorLogFile(errorLog);
   MyFile_DeleteIfOlder(errorLog, 7);
+  // The form's exception-handler component: trace thread and its window; the
+  // main program keeps the auto-continue and the frozen-program limit off.
+  (new TMyExceptHandler(this))->Loaded();
 
   FView = std::make_unique<TMainBookmarkView>(vtBookmarks);
   SetBookmarkView(FView.get());

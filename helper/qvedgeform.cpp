@@ -23,6 +23,7 @@
 #include "foundation/mysimpleini.h"
 #include "foundation/mytool.h"
 #include "helper/qvedgemain.h"
+#include "tracing/gui/myexcepthandler.h"
 #include "tracing/myexcept.h"
 #include "tracing/mytrace.h"
 
@@ -130,6 +131,12 @@ void TfrmQVEdgeMain::FormCreate() {
   setWindowTitle(Q("[QVEDGE-" + MyCheckSumText(MyPath_AppDir()) + "]"));
   dfUrl->setText(Q(HandOffUrl));
   MyExcept_Instance()->SetReportInfo("URL: " + HandOffUrl);
+  // The helper's crash dialog continues by itself, and a helper whose main
+  // thread stays frozen for two minutes is ended.
+  auto* handler = new TMyExceptHandler(this);
+  handler->setKillFrozenExeSeconds(120);
+  handler->AutoContinue = true;
+  handler->Loaded();
 }
 
 void TfrmQVEdgeMain::Start() {
