@@ -1,5 +1,7 @@
 #include "app/mainform.h"
 
+#include "bookmarks/gui/bookmarktreeview.h"
+
 #include "tracing/gui/myexcepthandler.h"
 
 #include <QAction>
@@ -68,42 +70,6 @@ std::string DirOf(const std::string& path) {
 
 }  // namespace
 
-// ---- rows ----------------------------------------------------------------
-
-void TMainBookmarkView::BeginUpdate() { FTree->BeginUpdate(); }
-void TMainBookmarkView::EndUpdate() { FTree->EndUpdate(); }
-void TMainBookmarkView::Clear() { FTree->Clear(); }
-
-void TMainBookmarkView::SetFolderColumnVisible(bool visible) {
-  if (frmMain && frmMain->colFolder >= 0) FTree->SetColumnVisible(frmMain->colFolder, visible);
-}
-
-int32_t TMainBookmarkView::AddRow(TBookmark* bookmark, TBookmarkRowCells cells) {
-  TZKTreeItem* e = FTree->AddItem();
-  e->Data = bookmark;
-  const TfrmMain& f = *frmMain;
-  e->SetImage(f.colImage, cells.colImage);
-  e->SetText(f.colName, cells.colName);
-  e->SetText(f.colUrl, cells.colUrl);
-  e->SetText(f.colStatus, cells.colStatus);
-  e->SetText(f.colStatusText, cells.colStatusText);
-  e->SetText(f.colAbsolutePath, cells.colAbsolutePath);
-  e->SetText(f.colFolder, cells.colFolder);
-  return e->Index();
-}
-
-int32_t TMainBookmarkView::RowCount() const { return FTree->GetCount(); }
-
-TBookmark* TMainBookmarkView::RowBookmark(int32_t row) const {
-  TZKTreeItem* e = FTree->GetItem(row);
-  return e ? static_cast<TBookmark*>(e->Data) : nullptr;
-}
-
-bool TMainBookmarkView::RowSelected(int32_t row) const {
-  TZKTreeItem* e = FTree->GetItem(row);
-  return e && FTree->IsSelected(e);
-}
-
 // ---- caption ---------------------------------------------------------------
 
 std::string MainCaption(bool portable, const std::string& fileName) {
@@ -148,7 +114,7 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
   // main program keeps the auto-continue and the frozen-program limit off.
   (new TMyExceptHandler(this))->Loaded();
 
-  FView = std::make_unique<TMainBookmarkView>(vtBookmarks);
+  FView = std::make_unique<TBookmarkTreeView>(*vtBookmarks);
   SetBookmarkView(FView.get());
   TBookmarkUiHooks hooks;
   hooks.currentSource = [this] { return cmbBrowser->currentText().toStdString(); };

@@ -26,24 +26,6 @@ class TZKToolBar;
 class TZKTree;
 class TZKTreeItem;
 
-// The readers' rows go into the main window's list: each row carries its
-// bookmark in Data, the state image in colImage.
-class TMainBookmarkView : public TBookmarkView {
- public:
-  explicit TMainBookmarkView(TZKTree* tree) : FTree(tree) {}
-  void BeginUpdate() override;
-  void EndUpdate() override;
-  void Clear() override;
-  void SetFolderColumnVisible(bool visible) override;
-  int32_t AddRow(TBookmark* bookmark, TBookmarkRowCells cells) override;
-  int32_t RowCount() const override;
-  TBookmark* RowBookmark(int32_t row) const override;
-  bool RowSelected(int32_t row) const override;
-
- private:
-  TZKTree* FTree;
-};
-
 class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
  public:
   // Runs the creation steps (folders, settings, list, menus); programFolder
@@ -146,7 +128,7 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void WaitForModifiersUp();
   void ReloadSource();
 
-  std::unique_ptr<TMainBookmarkView> FView;
+  std::unique_ptr<TBookmarkView> FView;
   std::unique_ptr<TMyCheck> FCheck;
   bool FInFirstIdle = false;
   bool FImageListsSaved = false;
