@@ -24,6 +24,7 @@
 
 #include "app/browserremote.h"
 #include "app/dlg_csv_fields.h"
+#include "app/dlg_log.h"
 #include "app/settings.h"
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
@@ -336,7 +337,7 @@ void TfrmMain::BuildMenus() {
   shortcut("ActionFindNext", QKeySequence(Qt::Key_F3), &TfrmMain::ActionFindNextExecute);
   shortcut("ActionHelp", QKeySequence(Qt::Key_F1), &TfrmMain::mnuHelpContentsClick);
   shortcut("ActionCheckAll", QKeySequence(Qt::Key_F9), &TfrmMain::ActionCheckAllExecute);
-  shortcut("ActionShowLog", QKeySequence(Qt::CTRL | Qt::Key_L), nullptr);
+  shortcut("ActionShowLog", QKeySequence(Qt::CTRL | Qt::Key_L), &TfrmMain::ActionShowLogExecute);
   shortcut("ActionDEBUG", QKeySequence(Qt::CTRL | Qt::Key_D), nullptr);
 
   PopupMenu1 = new QMenu(this);
@@ -353,7 +354,8 @@ void TfrmMain::BuildMenus() {
   PopupMenu1->addAction(
       Act("mnuRightCopy", "Copy URL to Clipboard\tCtrl+C", &TfrmMain::mnuRightCopyClick));
   PopupMenu1->addSeparator();
-  PopupMenu1->addAction(Act("mnuRightShowLog", "Show Log...\tCtrl+L", nullptr));
+  PopupMenu1->addAction(
+      Act("mnuRightShowLog", "Show Log...\tCtrl+L", &TfrmMain::ActionShowLogExecute));
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
   QWidget* view = reinterpret_cast<QWidget*>(vtBookmarks->VT());
   view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -671,6 +673,16 @@ TBookmark* TfrmMain::SelectedBookmark() const {
 void TfrmMain::OpenSelectedUrl() {
   TBookmark* b = SelectedBookmark();
   if (b && OpenUrl) OpenUrl(b->Url);
+}
+
+void TfrmMain::ActionShowLogExecute() {
+  MY_TRACE("TfrmMain.ActionShowLogExecute");
+  if (AppState.Checking) return;
+  std::unique_ptr<TdlgLog> dialog = std::make_unique<TdlgLog>(this);
+  dlgLog = dialog.get();
+  if (TBookmark* b = SelectedBookmark()) dlgLog->StartUrl = b->Url;
+  dlgLog->exec();
+  dlgLog = nullptr;
 }
 
 void TfrmMain::mnuRightCopyClick() {

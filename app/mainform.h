@@ -63,6 +63,7 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   TBookmark* SelectedBookmark() const;
   void OpenSelectedUrl();
   void mnuRightCopyClick();
+  void ActionShowLogExecute();
   void EditDeleteBookmark();
   void mnuAddToExclusionListClick();
   void mnuOpenClick();

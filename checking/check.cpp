@@ -57,6 +57,24 @@ bool PathExists(const std::string& path) {
 
 }  // namespace
 
+std::string MyCheck_RequestUrl(const std::string& url, bool everyScheme) {
+  MY_TRACE("MyCheck_RequestUrl");
+  std::string out = MyUrl_StripFragment(
+      MyHtml_DecodeSpecialChars(MyHtml_DecodeEntities(BlanksEscaped(url), true, true)));
+  const size_t last = everyScheme ? out.size() : std::min<size_t>(out.size(), 1);
+  for (size_t i = 0; i < last; ++i) {
+    for (const char* prefix : {"https://", "http://"}) {
+      const size_t n = std::char_traits<char>::length(prefix);
+      if (out.size() - i >= n && Lower(out.substr(i, n)) == prefix) {
+        out.replace(i, n, prefix);
+        i += n - 1;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 // ---- the window's defaults ---------------------------------------------------
 
 bool TCheckWindow::IsOffline() { return MyWinInet_IsOffline(); }
@@ -266,14 +284,7 @@ void TMyCheck::StartCheckThread(int32_t index, TBookmark* b) {
   connect(t, &QThread::finished, t, &QObject::deleteLater);
   Threads.emplace_back(t);
   b->CheckUrl = BlanksEscaped(b->CheckUrl);
-  std::string url = MyUrl_StripFragment(
-      MyHtml_DecodeSpecialChars(MyHtml_DecodeEntities(b->CheckUrl, true, true)));
-  for (const char* prefix : {"https://", "http://"}) {
-    if (StartsText(url, prefix)) {
-      url.replace(0, std::char_traits<char>::length(prefix), prefix);
-      break;
-    }
-  }
+  const std::string url = MyCheck_RequestUrl(b->CheckUrl, false);
   t->Index = index;
   t->UseHelper = b->Retried;
   t->Url = url;

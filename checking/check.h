@@ -111,3 +111,9 @@ class TMyCheck : public QObject {
 };
 
 extern TMyCheck* MyCheck;
+
+// The address a request goes to, from one stored or typed: blanks as "%20",
+// HTML character references decoded, the fragment removed, and "http://" or
+// "https://" in any case written in lower case: the leading one, or with
+// `everyScheme` every one in the text.
+std::string MyCheck_RequestUrl(const std::string& url, bool everyScheme);
