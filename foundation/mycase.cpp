@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/myascii.h"
 #include "tracing/mytrace.h"
 
 uint16_t MyCaseTable[65536];
@@ -77,14 +78,6 @@ std::string MapUtf8(std::string_view text, const uint16_t* table) {
   return out;
 }
 
-inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-std::string AsciiLowerCopy(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiLower(c);
-  return out;
-}
-
 }  // namespace
 
 void MyCaseTable_Build() {
@@ -99,18 +92,13 @@ bool MyIsAscii(std::string_view text) {
 }
 
 std::string MyLowerCase(std::string_view text) {
-  if (MyIsAscii(text)) return AsciiLowerCopy(text);
+  if (MyIsAscii(text)) return MyAscii_LowerCopy(text);
   EnsureTables();
   return MapUtf8(text, MyCaseTable);
 }
 
 std::string MyUpperCase(std::string_view text) {
-  if (MyIsAscii(text)) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-  }
+  if (MyIsAscii(text)) return MyAscii_UpperCopy(text);
   EnsureTables();
   return MapUtf8(text, gUpperTable);
 }
@@ -128,16 +116,9 @@ std::u16string MyWideLowerCase(std::u16string_view text) {
 }
 
 int32_t MyPosText(std::string_view sub, std::string_view text) {
-  if (sub.empty() || sub.size() > text.size()) return 0;
-  const size_t last = text.size() - sub.size();
-  const char first = AsciiLower(sub[0]);
-  for (size_t i = 0; i <= last; ++i) {
-    if (AsciiLower(text[i]) != first) continue;
-    size_t k = 1;
-    while (k < sub.size() && AsciiLower(text[i + k]) == AsciiLower(sub[k])) ++k;
-    if (k == sub.size()) return static_cast<int32_t>(i + 1);
-  }
-  return 0;
+  if (sub.empty()) return 0;
+  const size_t at = MyAscii_FindText(text, sub);
+  return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
 }
 
 bool MyContainsText(std::string_view text, std::string_view sub) {
@@ -155,8 +136,8 @@ std::string MyStringReplaceFast(std::string_view text, std::string_view search,
   std::string_view hay = text, needle = search;
   if (ignoreCase && MyUpperCase(search) != MyLowerCase(search)) {
     if (MyIsAscii(search)) {
-      textLower = AsciiLowerCopy(text);
-      searchLower = AsciiLowerCopy(search);
+      textLower = MyAscii_LowerCopy(text);
+      searchLower = MyAscii_LowerCopy(search);
     } else {
       textLower = MyLowerCase(text);
       searchLower = MyLowerCase(search);

@@ -7,6 +7,7 @@
 #include "foundation/mycase.h"
 #include "foundation/mystrings.h"
 #include "foundation/mytextencoding.h"
+#include "platform/myascii.h"
 #include "regex/myregextools.h"
 #include "tracing/mytrace.h"
 #include "web/myurltools.h"
@@ -17,50 +18,7 @@ constexpr size_t npos = std::string_view::npos;
 
 inline bool IsBlankTabCrLf(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 inline bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string AsciiUpperCopy(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = AsciiUpper(c);
-  return r;
-}
-
-// Does text hold `upper` (an upper-case ASCII word) at byte `at`, folding case.
-bool MatchesUpperAt(std::string_view text, size_t at, std::string_view upper) {
-  if (at > text.size() || text.size() - at < upper.size()) return false;
-  for (size_t k = 0; k < upper.size(); ++k)
-    if (AsciiUpper(text[at + k]) != upper[k]) return false;
-  return true;
-}
-
-// 0-based position of `upper` (an upper-case ASCII needle) at or after `from`,
-// folding ASCII case; npos when absent. Pages run to megabytes: the first byte
-// is looked for in both cases with memchr.
-size_t FindNoCase(std::string_view text, std::string_view upper, size_t from) {
-  if (from > text.size() || text.size() - from < upper.size()) return npos;
-  if (upper.empty()) return from;
-  const char big = upper[0];
-  const char small = big >= 'A' && big <= 'Z' ? static_cast<char>(big + 32) : big;
-  const size_t lastStart = text.size() - upper.size();
-  const auto next = [&](char c, size_t at) -> size_t {
-    if (at > lastStart) return npos;
-    const void* hit = std::memchr(text.data() + at, c, lastStart - at + 1);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : npos;
-  };
-  size_t atBig = next(big, from);
-  size_t atSmall = small == big ? npos : next(small, from);
-  for (;;) {
-    const size_t at = std::min(atBig, atSmall);
-    if (at == npos) return npos;
-    if (MatchesUpperAt(text, at, upper)) return at;
-    if (at == atBig)
-      atBig = next(big, at + 1);
-    else
-      atSmall = next(small, at + 1);
-  }
-}
 
 // Values that are no Unicode scalar (surrogates, beyond U+10FFFF) become U+FFFD,
 // so decoding never produces invalid UTF-8.
@@ -131,7 +89,7 @@ size_t FindNamedTag(std::string_view html, std::string_view upperTag, size_t fro
   while (from < html.size()) {
     const size_t lt = html.find('<', from);
     if (lt == npos) return npos;
-    if (MatchesUpperAt(html, lt, upperTag) && lt + upperTag.size() < html.size() &&
+    if (MyAscii_SameTextAt(html, lt, upperTag) && lt + upperTag.size() < html.size() &&
         IsBlankTabCrLf(html[lt + upperTag.size()]))
       return lt;
     from = lt + 1;
@@ -151,7 +109,8 @@ std::string RegexEscape(std::string_view s) {
 // 0-based index of the attribute name within one tag's text, or npos.
 size_t FindAttributeName(std::string_view tag, std::string_view upperAttr, bool metaCharset) {
   // A blank, TAB, LF or CR, the name, and "=" right after it.
-  for (size_t k = FindNoCase(tag, upperAttr, 1); k != npos; k = FindNoCase(tag, upperAttr, k + 1)) {
+  for (size_t k = MyAscii_FindText(tag, upperAttr, 1); k != npos;
+       k = MyAscii_FindText(tag, upperAttr, k + 1)) {
     if (IsBlankTabCrLf(tag[k - 1]) && k + upperAttr.size() < tag.size() &&
         tag[k + upperAttr.size()] == '=')
       return k;
@@ -163,8 +122,8 @@ size_t FindAttributeName(std::string_view tag, std::string_view upperAttr, bool 
     return IsBlankTabCrLf(c) || c == '\v' || c == '\f' || static_cast<unsigned char>(c) >= 0x80;
   };
   bool candidate = false;
-  for (size_t k = FindNoCase(tag, upperAttr, 1); k != npos && !candidate;
-       k = FindNoCase(tag, upperAttr, k + 1)) {
+  for (size_t k = MyAscii_FindText(tag, upperAttr, 1); k != npos && !candidate;
+       k = MyAscii_FindText(tag, upperAttr, k + 1)) {
     size_t after = k + upperAttr.size();
     while (after < tag.size() && spaceLike(tag[after])) ++after;
     candidate = spaceLike(tag[k - 1]) && after < tag.size() && tag[after] == '=';
@@ -175,13 +134,13 @@ size_t FindAttributeName(std::string_view tag, std::string_view upperAttr, bool 
     const std::string tagText(tag);
     if (MyRegex_Find(tagText, "\\s" + RegexEscape(upperAttr) + "\\s*=", position, length, false) &&
         position > 0) {
-      const size_t hit = FindNoCase(tag, upperAttr, static_cast<size_t>(position));
+      const size_t hit = MyAscii_FindText(tag, upperAttr, static_cast<size_t>(position));
       if (hit != npos) return hit;
     }
   }
   // A charset inside a content value: content="text/html;charset=utf-8".
   if (metaCharset) {
-    const size_t k = FindNoCase(tag, ";CHARSET", 0);
+    const size_t k = MyAscii_FindText(tag, ";CHARSET", 0);
     if (k != npos) return k + 1;
   }
   return npos;
@@ -200,8 +159,8 @@ std::string MyHtml_LinkifyUrls(const std::string& text) {
 
 bool MyHtml_NeedsTidying(std::string_view text) {
   for (size_t lt = text.find('<'); lt != npos; lt = text.find('<', lt + 1)) {
-    if (text.compare(lt, 3, "</ ") == 0 || MatchesUpperAt(text, lt, "<[ENDIF]") ||
-        MatchesUpperAt(text, lt, "<![ENDIF] -->") || MatchesUpperAt(text, lt, "<!--[ IF"))
+    if (text.compare(lt, 3, "</ ") == 0 || MyAscii_SameTextAt(text, lt, "<[ENDIF]") ||
+        MyAscii_SameTextAt(text, lt, "<![ENDIF] -->") || MyAscii_SameTextAt(text, lt, "<!--[ IF"))
       return true;
   }
   return false;
@@ -261,14 +220,15 @@ std::string MyHtml_StripScripts(const std::string& text, bool keepNoscript) {
       if (close == npos) break;
       const size_t last = close + 2;
       const std::string_view comment(s.data() + i, last - i + 1);
-      if (FindNoCase(comment, "<![ENDIF]-->", 0) == npos && !MatchesUpperAt(comment, 0, "<!--[IF"))
+      if (MyAscii_FindText(comment, "<![ENDIF]-->", 0) == npos &&
+          !MyAscii_SameTextAt(comment, 0, "<!--[IF"))
         mark(i, last);
       i = last + 1;
     }
     if (i >= n) break;
     if (script != npos && s[i] == '/' && i + 1 < n && s[i + 1] == '>') {
       const size_t lt = s.find_last_of("<>", i);
-      if (lt != npos && s[lt] == '<' && MatchesUpperAt(s, lt, "<SCRIPT")) {
+      if (lt != npos && s[lt] == '<' && MyAscii_SameTextAt(s, lt, "<SCRIPT")) {
         mark(script, i + 1);
         script = npos;
         i += 2;
@@ -288,7 +248,7 @@ std::string MyHtml_StripScripts(const std::string& text, bool keepNoscript) {
         while (k < n && (IsAsciiLetter(s[k]) || s[k] == '!' || s[k] == '-')) ++k;
         const std::string_view name(s.data() + nameStart, k - nameStart);
         const auto is = [&](std::string_view upper) {
-          return name.size() == upper.size() && MatchesUpperAt(name, 0, upper);
+          return name.size() == upper.size() && MyAscii_SameTextAt(name, 0, upper);
         };
         size_t* block = nullptr;
         if (is("SCRIPT")) {
@@ -417,16 +377,16 @@ std::string MyHtml_DecodeSpecialChars(const std::string& text) {
       out += text[i++];
       continue;
     }
-    if (MatchesUpperAt(text, i, "&LT;")) {
+    if (MyAscii_SameTextAt(text, i, "&LT;")) {
       out += '<';
       i += 4;
-    } else if (MatchesUpperAt(text, i, "&GT;")) {
+    } else if (MyAscii_SameTextAt(text, i, "&GT;")) {
       out += '>';
       i += 4;
-    } else if (MatchesUpperAt(text, i, "&AMP;")) {
+    } else if (MyAscii_SameTextAt(text, i, "&AMP;")) {
       out += '&';
       i += 5;
-    } else if (MatchesUpperAt(text, i, "&QUOT;")) {
+    } else if (MyAscii_SameTextAt(text, i, "&QUOT;")) {
       out += '"';
       i += 6;
     } else {
@@ -491,10 +451,10 @@ std::string MyHtml_FindTagAttribute(std::string_view tagName, std::string_view a
                                     std::string_view html, TMyHtmlAttrPos& pos) {
   MY_TRACE("MyHtml_FindTagAttribute");
   pos = TMyHtmlAttrPos();
-  std::string upperTag = AsciiUpperCopy(tagName);
+  std::string upperTag = MyAscii_UpperCopy(tagName);
   if (upperTag.empty() || upperTag[0] != '<') upperTag.insert(upperTag.begin(), '<');
-  const std::string upperAttr = AsciiUpperCopy(attrName);
-  if (FindNoCase(html, upperTag, 0) == npos || FindNoCase(html, upperAttr, 0) == npos)
+  const std::string upperAttr = MyAscii_UpperCopy(attrName);
+  if (MyAscii_FindText(html, upperTag, 0) == npos || MyAscii_FindText(html, upperAttr, 0) == npos)
     return std::string();
   const bool anyTag = upperTag == "<";
   const bool metaCharset = upperTag == "<META" && upperAttr == "CHARSET";

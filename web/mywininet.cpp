@@ -6,6 +6,7 @@
 
 #include "foundation/mycase.h"
 #include "foundation/mystrings.h"
+#include "platform/myascii.h"
 #include "platform/myclock.h"
 #include "tracing/mytrace.h"
 #include "web/mybrotli.h"
@@ -75,18 +76,6 @@ void ForEachLine(std::string_view text, F f) {
   }
 }
 
-// Header names are compared lower-cased; lower-casing keeps byte lengths, so
-// only ASCII letters can fold onto the ASCII names looked for.
-bool NameIs(std::string_view name, std::string_view lower) {
-  if (name.size() != lower.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 // The request header block as kept and logged: credentials and cookies keep their
 // header name and scheme, their value is masked. The wire keeps the real one.
 std::string MaskCredentials(const std::string& block) {
@@ -100,8 +89,9 @@ std::string MaskCredentials(const std::string& block) {
     start = end;
     const size_t colon = line.find(':');
     const std::string_view name = line.substr(0, colon == std::string_view::npos ? 0 : colon + 1);
-    const bool auth = NameIs(name, "authorization:") || NameIs(name, "proxy-authorization:");
-    if (!auth && !NameIs(name, "cookie:")) {
+    const bool auth =
+        MyAscii_SameText(name, "authorization:") || MyAscii_SameText(name, "proxy-authorization:");
+    if (!auth && !MyAscii_SameText(name, "cookie:")) {
       out += line;
       continue;
     }
@@ -759,20 +749,20 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
     if (colon == std::string::npos) return;
     const std::string_view name = line.substr(0, colon + 1);
     const std::string_view rest = line.substr(colon + 1);
-    if (NameIs(name, "set-cookie:")) {
+    if (MyAscii_SameText(name, "set-cookie:")) {
       const std::string value = MyTrimControls(rest);
       if (!UseWinInetCookies) {
         cookies.push_back(value);
         NoteCookieOrigin(value);
       }
       headerLog += "\r\ncookie> " + value;
-    } else if (NameIs(name, "location:")) {
+    } else if (MyAscii_SameText(name, "location:")) {
       location = MyTrimControls(rest);
-    } else if (NameIs(name, "content-length:")) {
+    } else if (MyAscii_SameText(name, "content-length:")) {
       ContentLength = Digits64(rest);
-    } else if (NameIs(name, "content-encoding:")) {
+    } else if (MyAscii_SameText(name, "content-encoding:")) {
       ContentEncoding = MyTrimControls(rest);
-    } else if (NameIs(name, "refresh:")) {
+    } else if (MyAscii_SameText(name, "refresh:")) {
       const std::string raw(rest);
       int32_t at = MyPosText("url=", raw);
       if (at == 0) return;

@@ -8,6 +8,7 @@
 
 #include "foundation/mycase.h"
 #include "foundation/mystrings.h"
+#include "platform/myascii.h"
 #include "tracing/mytrace.h"
 #include "web/myhtmltools.h"
 #include "web/myurltools.h"
@@ -108,28 +109,6 @@ inline bool IsNameChar(char c) {
          c == '-';
 }
 
-std::string AsciiLowerCopy(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return r;
-}
-
-// Index of lowerNeedle (lower-case ASCII, first byte no letter) from `from`
-// on, folding ASCII case; npos when absent.
-size_t FindLower(std::string_view text, std::string_view lowerNeedle, size_t from) {
-  for (size_t at = text.find(lowerNeedle[0], from); at != npos;
-       at = text.find(lowerNeedle[0], at + 1)) {
-    size_t k = 1;
-    while (k < lowerNeedle.size() && at + k < text.size() &&
-           (text[at + k] | (text[at + k] >= 'A' && text[at + k] <= 'Z' ? 0x20 : 0)) ==
-               lowerNeedle[k])
-      ++k;
-    if (k == lowerNeedle.size()) return at;
-  }
-  return npos;
-}
-
 // Repeated forward searches for one needle (or, with anyOf, for any of its
 // bytes; with foldCase, folding ASCII case): remembers the last answer, so a
 // page that lacks the needle is not searched to its end again and again.
@@ -144,7 +123,7 @@ class TNextFinder {
     searchedFrom_ = from;
     found_ = mode_ == kAnyOf   ? text_.find_first_of(needle_, from)
              : mode_ == kExact ? text_.find(needle_, from)
-                               : FindLower(text_, needle_, from);
+                               : MyAscii_FindText(text_, needle_, from);
     return found_;
   }
 
@@ -174,23 +153,6 @@ std::string CollapsedAttribute(std::string_view tagText, std::string_view name) 
     r += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
   }
   return MyTrimControls(MyCollapseSpaces(r));
-}
-
-// Does text hold the lower-case ASCII word at `at`, folding case.
-bool HasLowerAt(std::string_view text, size_t at, std::string_view lowerWord) {
-  if (at > text.size() || text.size() - at < lowerWord.size()) return false;
-  for (size_t k = 0; k < lowerWord.size(); ++k) {
-    char c = text[at + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != lowerWord[k]) return false;
-  }
-  return true;
-}
-
-bool ContainsLower(std::string_view text, std::string_view lowerWord) {
-  for (size_t k = 0; k + lowerWord.size() <= text.size(); ++k)
-    if (HasLowerAt(text, k, lowerWord)) return true;
-  return false;
 }
 
 }  // namespace
@@ -291,7 +253,7 @@ void TMyHtmlParserCore::Parse() {
       const size_t nameLen = k - nameStart;
       for (size_t c = 0; c < nameLen && c < sizeof lowerName; ++c) {
         const char ch = html[nameStart + c];
-        lowerName[c] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
+        lowerName[c] = MyAscii_Lower(ch);
       }
       const std::string_view name(lowerName, std::min(nameLen, sizeof lowerName));
       TTagInfo info{kHtmlIdUnknown, false};
@@ -334,7 +296,7 @@ void TMyHtmlParserCore::Parse() {
       int32_t id = info.id;
       bool paired = info.paired;
       const std::string_view tagText = html.substr(i, stop - i);
-      if (inStyle && FindLower(tagText, "</style", 0) != npos) {
+      if (inStyle && MyAscii_ContainsText(tagText, "</style")) {
         inStyle = false;
         id = kHtmlIdStyle;
         paired = true;
@@ -346,8 +308,9 @@ void TMyHtmlParserCore::Parse() {
       e.Closing = closing;
       e.InSvg = id == kHtmlIdSvg || id == kHtmlIdSvgText || (inSvg && !inSvgText);
       if (paired) {
-        if (ContainsLower(tagText, "class")) e.Class = CollapsedAttribute(e.TagText, "class");
-        if (ContainsLower(tagText, "id")) e.Id = CollapsedAttribute(e.TagText, "id");
+        if (MyAscii_ContainsText(tagText, "class"))
+          e.Class = CollapsedAttribute(e.TagText, "class");
+        if (MyAscii_ContainsText(tagText, "id")) e.Id = CollapsedAttribute(e.TagText, "id");
       }
       i = stop;
       continue;
@@ -390,7 +353,7 @@ void TMyHtmlParserCore::Parse() {
 
     if (inStyle) {
       // Style chunks: each @import or url() reference ends a chunk.
-      const std::string runLower = AsciiLowerCopy(html.substr(i, runEnd - i));
+      const std::string runLower = MyAscii_LowerCopy(html.substr(i, runEnd - i));
       const std::string_view run(runLower);
       TNextFinder imports(run, "@import"), urls(run, "url"), doubleQuotes(run, "\""),
           singleQuotes(run, "'"), opens(run, "("), closes(run, ")"),
@@ -466,7 +429,7 @@ void TMyHtmlParserCore::ExtractLinks(const std::string& pageUrl) {
     std::string link = MyTrimControls(MyReplaceChar(e.LinkValue, '\\', '/'));
     if (link.empty() || link == "#") continue;
     if (link[0] == '#' && HasAnchor(link)) continue;
-    if (HasLowerAt(link, 0, "javascript:")) {
+    if (MyAscii_SameTextAt(link, 0, "javascript:")) {
       int32_t at = MyPosText("http://", link);
       if (at == 0) at = MyPosText("https://", link);
       if (at > 0) {
@@ -475,7 +438,7 @@ void TMyHtmlParserCore::ExtractLinks(const std::string& pageUrl) {
         link = link.substr(0, link.find('"'));
       }
     }
-    if (!ContainsLower(link, "javascript:")) {
+    if (!MyAscii_ContainsText(link, "javascript:")) {
       // A page repeats its links (menus, tags, paging): each is resolved once.
       auto [known, fresh] = resolved.try_emplace(link);
       if (fresh) {
