@@ -1,11 +1,14 @@
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 
 #include <filesystem>
 
 #include <atomic>
+#include <map>
 #include <stdexcept>
 
+#include "bookmarks/appstate.h"
 #include "checking/helperrun.h"
 #include "checktest.h"
 #include "httpserver.h"
@@ -131,5 +134,66 @@ TEST_F(RealThreadRunTest, HelperRouteMakesNoRequestAndIsNeverArmed) {
   EXPECT_EQ(Status(0), "OK");  // the helper's page after the direct 404s
   EXPECT_EQ(CountPath(server, "/missing"), 2u);
 }
+
+#ifdef QVEDGE_EXE
+// The whole road of a failing address with the real helper program: two direct
+// attempts, then one retry through the browser engine, whose answer decides the row.
+TEST_F(RealThreadRunTest, RetryThroughTheRealHelperDecidesTheRow) {
+  // Only a browser gets past this page: its script sets the cookie that the
+  // server wants, then loads the page again.
+  server.Route("/guarded", [](const HttpRequest& q, HttpResponse& r) {
+    r.AddHeader("Content-Type", "text/html; charset=utf-8");
+    if (q.Header("Cookie").find("passed=1") != std::string::npos) {
+      r.body = "<html><head><title>Welcome</title></head><body>the guarded page</body></html>";
+      return;
+    }
+    r.status = 403;
+    r.body =
+        "<html><head><script>document.cookie = 'passed=1; path=/';"
+        "location.replace(location.href);</script></head>"
+        "<body>Checking your browser first</body></html>";
+  });
+  AppState.ProgramFolder = QFileInfo(QVEDGE_EXE).absolutePath().toStdString();
+  AddRows({server.Url("/guarded"), server.Url("/missing")});
+  ASSERT_TRUE(check->CheckBookmarks());
+  // A guard against a hung run only: each helper run is bounded by the 60 s wait.
+  ASSERT_TRUE(WaitForRunEnd(240000));
+
+  // The direct client was refused twice; the browser engine got through.
+  EXPECT_EQ(Error(0) + "|" + Status(0), "|OK");
+  EXPECT_EQ(bookmarks[0]->FinalUrl, "");
+  // The helper saw the same 404, so the row keeps it.
+  EXPECT_EQ(Error(1) + "|" + Status(1), "404|file not found");
+  EXPECT_EQ(AppState.Total, 4);
+  EXPECT_EQ(AppState.Done, 4);
+  for (int32_t r = 0; r < 2; ++r) EXPECT_EQ(Image(r), "0");
+
+  // Who asked what: the check threads with the program's own User-Agent, the
+  // helper with the browser engine's; only the engine ran the page's script.
+  struct Seen {
+    int direct = 0;
+    int engine = 0;
+    int withCookie = 0;
+  };
+  std::map<std::string, Seen> seen;
+  for (const HttpRequest& q : server.Requests()) {
+    Seen& s = seen[q.path];
+    const bool direct = q.Header("User-Agent") == GetUserAgent();
+    (direct ? s.direct : s.engine) += 1;
+    if (q.Header("Cookie").find("passed=1") != std::string::npos) {
+      EXPECT_FALSE(direct) << q.head;
+      ++s.withCookie;
+    }
+  }
+  EXPECT_EQ(seen["/guarded"].direct, 2);
+  EXPECT_GE(seen["/guarded"].engine, 2);
+  EXPECT_EQ(seen["/guarded"].withCookie, 1);
+  EXPECT_EQ(seen["/missing"].direct, 2);
+  EXPECT_EQ(seen["/missing"].engine, 1);
+  // The exchange files are gone. (A helper still ending after its answer may
+  // write its cache folder again; the next clean-up takes it.)
+  EXPECT_TRUE(std::filesystem::is_empty(AppState.TempFolder));
+}
+#endif
 
 }  // namespace
