@@ -1,0 +1,177 @@
+// The main road end to end: a Chrome store under a temporary HOME whose
+// addresses live on the loopback server, the real main window offscreen, a
+// check of all pages with the real helper program beside it, the result file
+// written at close, and the results shown again at the next start.
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "apptest.h"
+#include "bookmarks/appstate.h"
+#include "components/zktree.h"
+#include "foundation/myfiles.h"
+#include "httpserver.h"
+
+#ifdef QVEDGE_EXE
+
+namespace {
+
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+using testsupport::HttpServer;
+
+testsupport::HttpHandler Page(const std::string& title, int status = 200) {
+  return [title, status](const HttpRequest&, HttpResponse& r) {
+    r.status = status;
+    r.AddHeader("Content-Type", "text/html; charset=utf-8");
+    r.body = "<html><head><title>" + title + "</title></head><body>The page called " + title +
+             ", with enough text in it.</body></html>";
+  };
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(MyFile_ReadString(path));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+class CheckRoadTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    // The real helper, copied so that the window's start and close end only
+    // helpers of this program folder, never those of other tests.
+    std::filesystem::copy_file(QVEDGE_EXE, program + "/qvedge");
+    server.Route("/good", Page("Good"));
+    server.Route("/moved", testsupport::Redirect(301, "/moved-here"));
+    server.Route("/moved-here", Page("Moved here"));
+    server.Route("/missing", Page("Nothing here", 404));
+    server.Route("/broken", Page("Server fault", 500));
+    server.Route("/soft", Page("404 Not Found"));
+    server.Route("/excluded", Page("Never asked"));
+  }
+
+  // Rows as "error|status", in the order the store lists them.
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    TZKTree& t = *window->vtBookmarks;
+    for (int i = 0; i < t.GetCount(); ++i)
+      rows.push_back(t.GetItem(i)->GetText(window->colStatus) + "|" +
+                     t.GetItem(i)->GetText(window->colStatusText));
+    return rows;
+  }
+
+  HttpServer server;
+};
+
+TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
+  HttpServer dead;
+  const std::string deadUrl = dead.Url("/nobody");
+  dead.Stop();  // its port now refuses connections
+  const std::string present = dir.Path() + "/present.html";
+  MyFile_SaveString(present, "<html>here</html>", false);
+
+  struct Case {
+    const char* name;
+    std::string url;
+    const char* result;  // error|status
+  } cases[] = {
+      {"Good", server.Url("/good"), "|OK"},
+      {"Moved", server.Url("/moved"), "|redirected, OK"},
+      {"Missing", server.Url("/missing"), "404|file not found"},
+      {"Broken", server.Url("/broken"), "500|error"},
+      {"Soft", server.Url("/soft"), "|file not found (document title)"},
+      {"Excluded", server.Url("/excluded"), "|excluded"},
+      {"Dead", deadUrl, "0|error"},
+      {"Local", "file://" + present, "|OK"},
+      {"Gone", "file://" + dir.Path() + "/gone.html", "404|file not found"},
+  };
+  std::vector<std::pair<std::string, std::string>> links;
+  for (const Case& c : cases) links.emplace_back(c.name, c.url);
+  WriteChromeStore(links);
+  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
+  MyFile_SaveString(DataFile("exclusions.dat"), server.Url("/excluded") + "\r\n", false);
+
+  TfrmMain& w = Open();
+  ASSERT_EQ(w.vtBookmarks->GetCount(), static_cast<int>(std::size(cases)));
+  QAction* checkAll = w.findChild<QAction*>("ActionCheckAll");
+  ASSERT_NE(checkAll, nullptr);
+  checkAll->trigger();
+  ASSERT_TRUE(AppState.Checking);
+
+  // Wait for the run, noting what the window showed meanwhile. The limit only
+  // guards against a hung run: each helper run is bounded by its 60 s wait.
+  bool sawProgress = false;
+  bool checkLocked = true;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  while (AppState.Checking && std::chrono::steady_clock::now() < limit) {
+    sawProgress = sawProgress || w.StatusPanel1->text().startsWith("Check: ");
+    checkLocked = checkLocked && !w.findChild<QAction*>("pbCheck")->isEnabled();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(5);
+  }
+  ASSERT_FALSE(AppState.Checking) << "the run did not end";
+  EXPECT_TRUE(sawProgress);
+  EXPECT_TRUE(checkLocked);
+  EXPECT_TRUE(w.findChild<QAction*>("pbCheck")->isEnabled());
+  EXPECT_EQ(w.StatusPanel1->text(), "OK");
+  // Nine rows and one retry for each failed web address.
+  EXPECT_EQ(AppState.Total, 12);
+  EXPECT_EQ(AppState.Done, 12);
+
+  std::vector<std::string> want;
+  for (const Case& c : cases) want.push_back(c.result);
+  EXPECT_EQ(Rows(), want);
+
+  // The server's view: a good page once; a failing one twice by the program
+  // (its own User-Agent), then once by the helper's browser engine; the
+  // excluded address never.
+  std::map<std::string, std::pair<int, int>> asked;  // path: direct, engine
+  for (const HttpRequest& q : server.Requests()) {
+    auto& n = asked[q.path];
+    (q.Header("User-Agent") == GetUserAgent() ? n.first : n.second) += 1;
+  }
+  using Asked = std::pair<int, int>;
+  EXPECT_EQ(asked["/good"], Asked(1, 0));
+  EXPECT_EQ(asked["/moved"], Asked(1, 0));
+  EXPECT_EQ(asked["/moved-here"], Asked(1, 0));
+  EXPECT_EQ(asked["/soft"], Asked(1, 0));
+  EXPECT_EQ(asked["/missing"], Asked(2, 1));
+  EXPECT_EQ(asked["/broken"], Asked(2, 1));
+  EXPECT_EQ(asked.count("/excluded"), 0u);
+
+  // Closing writes the browser's result file: address, error and status.
+  ASSERT_TRUE(Close());
+  window.reset();
+  std::vector<std::string> stored;
+  for (const Case& c : cases) {
+    std::string line = c.url + "\t" + c.result;
+    line[line.find('|')] = '\t';
+    stored.push_back(line);
+  }
+  EXPECT_EQ(FileLines(DataFile("data/Chrome.dat")), stored);
+  EXPECT_FALSE(MyDir_Exists(DataFile("edgedata")));
+  EXPECT_FALSE(MyDir_Exists(DataFile("temp")));
+
+  // The next start shows the stored results without checking anything.
+  AppState = RAAA();
+  server.ClearRequests();
+  Open();
+  EXPECT_EQ(Rows(), want);
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+}  // namespace
+
+#endif
