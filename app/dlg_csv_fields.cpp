@@ -46,7 +46,7 @@ TdlgUrlFields::TdlgUrlFields(QWidget* owner, const std::string& text, bool csv)
     : TMyForm<QDialog>(owner) {
   MY_TRACE("TdlgUrlFields.FormCreate");
   setWindowTitle(Q(Translate("Fields")));
-  setFixedSize(297, 253);
+  setFixedSize(MyDpi_Scale(297), MyDpi_Scale(253));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(
       new QLabel(Q(Translate("Please select the field that contains the URL:")), this));

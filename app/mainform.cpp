@@ -24,6 +24,7 @@
 
 #include "app/browserremote.h"
 #include "app/dlg_csv_fields.h"
+#include "app/dlg_export.h"
 #include "app/dlg_log.h"
 #include "app/settings.h"
 #include "bookmarks/appstate.h"
@@ -276,7 +277,7 @@ void TfrmMain::BuildMenus() {
   QMenu* file = menu("mnuFile", "File");
   file->addAction(Act("mnuOpen", "Open file...", &TfrmMain::mnuOpenClick));
   file->addSeparator();
-  file->addAction(Act("mnuExport", "Export to file...", nullptr));
+  file->addAction(Act("mnuExport", "Export to file...", &TfrmMain::mnuExportClick));
   file->addSeparator();
   file->addAction(Act("mnuExit", "Exit", nullptr));
   connect(Named("mnuExit"), &QAction::triggered, this, &QWidget::close);
@@ -803,6 +804,12 @@ void TfrmMain::mnuOpenClick() {
     }
   }
   ReloadSource();
+}
+
+void TfrmMain::mnuExportClick() {
+  TdlgExport dialog(this, *vtBookmarks, IsBrowserSource(cmbBrowser->currentText().toStdString()));
+  if (SaveFileDialog) dialog.SaveFileDialog = SaveFileDialog;
+  dialog.exec();
 }
 
 void TfrmMain::mnuAlwaysOnTopClick() {

@@ -67,6 +67,7 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void EditDeleteBookmark();
   void mnuAddToExclusionListClick();
   void mnuOpenClick();
+  void mnuExportClick();
   void mnuAlwaysOnTopClick();
   void mnuHelpContentsClick();
   void mnuHelpHomepageClick();
@@ -109,6 +110,9 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   std::function<void(const std::string& name, const std::string& url)> FindBookmark;
   // The open-file dialog (initial folder, "description|patterns" filter).
   std::function<std::string(const std::string& folder, const std::string& filter)> OpenFileDialog;
+  // The export's save-file dialog (owner, initial folder, filter); unset: the real one.
+  std::function<std::string(QWidget* owner, const std::string& folder, const std::string& filter)>
+      SaveFileDialog;
   // How long a confirmed close waits for a run to end.
   int32_t CloseWaitMs = 5000;
 

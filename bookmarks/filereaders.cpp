@@ -129,7 +129,23 @@ void ReadPageLinks() {
 
 std::string CsvLineToFields(std::string_view line) {
   if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
-    return MyStringReplaceFast(line.substr(1, line.size() - 2), "\",\"", "\t", false);
+    // A doubled quote inside a value is one quote of the value, never the
+    // start of a field break, so values written with "" read back whole.
+    const std::string_view inner = line.substr(1, line.size() - 2);
+    std::string out;
+    out.reserve(inner.size());
+    for (size_t i = 0; i < inner.size(); ++i) {
+      if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') {
+        out += '"';
+        ++i;
+      } else if (inner.compare(i, 3, "\",\"") == 0) {
+        out += '\t';
+        i += 2;
+      } else {
+        out += inner[i];
+      }
+    }
+    return out;
   }
   return MyReplaceChar(line, ',', '\t');
 }

@@ -12,8 +12,9 @@ void ReadTabBookmarks();
 void ReadTextBookmarks();
 
 bool IsNetscapeBookmarkFile(const std::string& text);
-// A CSV line with TAB between its fields: a line in double quotes loses them
-// and each "," between quotes is a field break, otherwise every comma is.
+// A CSV line with TAB between its fields: a line in double quotes loses them,
+// each "," between quotes is a field break and "" inside a value is one quote;
+// otherwise every comma is a field break.
 std::string CsvLineToFields(std::string_view line);
 // Reads CheckFile's file again and takes its folders and bookmarks line by line.
 void ReadNetscapeBookmarks();

@@ -107,15 +107,16 @@ TEST_F(ReaderTest, CsvFields) {
       "\n"
       "two,fields\r"
       "\"only quoted\"\r\n"
+      "\"a\"\",\"\"b \"\"\"\"\",\"http://d/\",\"\"\"\"\r\n"
       "last,http://c/,z";
   const struct {
     int32_t field;
     std::vector<std::string> urls;
   } cases[] = {
-      {1, {"http://a/", "http://b/", "", "fields", "", "http://c/"}},
-      {2, {"x", "y", "", "", "", "z"}},
-      {0, {"Title, with comma", "plain", "", "two", "only quoted", "last"}},
-      {1001, {"Title, with comma", "plain", "", "two", "only quoted", "last"}},
+      {1, {"http://a/", "http://b/", "", "fields", "", "http://d/", "http://c/"}},
+      {2, {"x", "y", "", "", "", "\"", "z"}},
+      {0, {"Title, with comma", "plain", "", "two", "only quoted", "a\",\"b \"\"", "last"}},
+      {1001, {"Title, with comma", "plain", "", "two", "only quoted", "a\",\"b \"\"", "last"}},
   };
   const std::string file = WriteFile("list.csv", text);
   for (const auto& c : cases) {
@@ -125,7 +126,7 @@ TEST_F(ReaderTest, CsvFields) {
     std::vector<std::string> urls;
     for (const auto& b : *Bookmarks) urls.push_back(b->Url);
     EXPECT_EQ(urls, c.urls);
-    ASSERT_EQ(Bookmarks->size(), 6u);
+    ASSERT_EQ(Bookmarks->size(), 7u);
     EXPECT_EQ((*Bookmarks)[0]->Name, "\"Title, with comma\",\"http://a/\",\"x\"");
     EXPECT_EQ((*Bookmarks)[2]->Name, "");
     EXPECT_EQ((*Bookmarks)[0]->Folder, "");
