@@ -17,21 +17,6 @@
 
 namespace {
 
-struct BrowserRow {
-  const char* source;
-  const char* shortName;
-  const char* program;
-  std::string RAAA::*exe;
-  std::string (*find)();
-};
-const BrowserRow kBrowsers[] = {
-    {kSourceChrome, "Chrome", "chrome", &RAAA::ExeChrome, FindChromeExe},
-    {kSourceEdge, "Edge", "msedge", &RAAA::ExeEdge, FindEdgeExe},
-    {kSourceBrave, "Brave", "brave", &RAAA::ExeBrave, FindBraveExe},
-    {kSourceVivaldi, "Vivaldi", "vivaldi-bin", &RAAA::ExeVivaldi, FindVivaldiExe},
-    {kSourceFirefox, "Firefox", "firefox", &RAAA::ExeFirefox, FindFirefoxExe},
-};
-
 bool IsAsciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -43,9 +28,9 @@ bool IsHex(char c) {
 }  // namespace
 
 TBrowserOfSource BrowserOfSource(const std::string& source) {
-  for (const BrowserRow& b : kBrowsers)
-    if (source == b.source) return {b.shortName, b.program};
-  return {};
+  const TBrowserProgram* b = BrowserProgramOf(source);
+  if (!b) return {};
+  return {b->ShortName, b->ProgramNames[0]};
 }
 
 std::string MakeSearchText(const std::string& text) {
@@ -89,12 +74,11 @@ void OpenInBrowser(const std::string& source, const std::string& address) {
     MyMsgBox_Info("Error in URL");
     return;
   }
-  for (const BrowserRow& b : kBrowsers) {
-    if (source != b.source) continue;
-    std::string& exe = AppState.*b.exe;
-    if (!MyFile_Exists(exe)) exe = b.find();
+  if (const TBrowserProgram* b = BrowserProgramOf(source)) {
+    std::string& exe = AppState.*b->Exe;
+    if (!MyFile_Exists(exe)) exe = b->Find();
     if (!MyFile_Exists(exe)) {
-      const std::string name = b.shortName;
+      const std::string name = b->ShortName;
       MyTaskDialog_Message(
           name + " not found",
           "Please select " + name + " in:<br><b>Options + Browser EXE + " + name + "</b>");

@@ -23,8 +23,12 @@
 #include <csignal>
 
 #include "app/browserremote.h"
+#include "app/dlg_about.h"
+#include "app/dlg_browserexe.h"
 #include "app/dlg_csv_fields.h"
+#include "app/dlg_exclusions.h"
 #include "app/dlg_export.h"
+#include "app/dlg_find.h"
 #include "app/dlg_log.h"
 #include "app/settings.h"
 #include "bookmarks/appstate.h"
@@ -283,7 +287,7 @@ void TfrmMain::BuildMenus() {
   connect(Named("mnuExit"), &QAction::triggered, this, &QWidget::close);
 
   QMenu* tools = menu("mnuFind", "Tools");
-  tools->addAction(Act("mnuFindFirst", "Find...\tCtrl+F", nullptr));
+  tools->addAction(Act("mnuFindFirst", "Find...\tCtrl+F", &TfrmMain::ActionFindExecute));
   tools->addAction(Act("mnuFindNext", "Find next\tF3", &TfrmMain::ActionFindNextExecute));
   tools->addSeparator();
   tools->addAction(Act("mnuDoubleBookmarks", "Find duplicates", nullptr));
@@ -301,21 +305,22 @@ void TfrmMain::BuildMenus() {
   top->setCheckable(true);
   options->addAction(top);
   options->addSeparator();
-  options->addAction(Act("mnuExclusionList", "Exclusion List...", nullptr));
+  options->addAction(
+      Act("mnuExclusionList", "Exclusion List...", &TfrmMain::mnuExclusionListClick));
   options->addSeparator();
   QMenu* openWith = options->addMenu("Browser EXE");
   openWith->setObjectName("mnuOptionsOpenWith");
-  openWith->addAction(Act("mnuOpenWithChrome", "Chrome", nullptr));
-  openWith->addAction(Act("mnuOpenWithEdge", "Edge", nullptr));
-  openWith->addAction(Act("mnuOpenWithFirefox", "Firefox", nullptr));
-  openWith->addAction(Act("mnuOpenWithBrave", "Brave", nullptr));
-  openWith->addAction(Act("mnuOpenWithVivaldi", "Vivaldi", nullptr));
+  openWith->addAction(Act("mnuOpenWithChrome", "Chrome", &TfrmMain::mnuOpenWithChromeClick));
+  openWith->addAction(Act("mnuOpenWithEdge", "Edge", &TfrmMain::mnuOpenWithEdgeClick));
+  openWith->addAction(Act("mnuOpenWithFirefox", "Firefox", &TfrmMain::mnuOpenWithFirefoxClick));
+  openWith->addAction(Act("mnuOpenWithBrave", "Brave", &TfrmMain::mnuOpenWithBraveClick));
+  openWith->addAction(Act("mnuOpenWithVivaldi", "Vivaldi", &TfrmMain::mnuOpenWithVivaldiClick));
 
   QMenu* help = menu("mnuHelp", "Help");
   help->addAction(Act("mnuHelpContents", "Help\tF1", &TfrmMain::mnuHelpContentsClick));
   help->addAction(Act("mnuHelpHomepage", "Homepage", &TfrmMain::mnuHelpHomepageClick));
   help->addSeparator();
-  help->addAction(Act("mnuAbout", "About...", nullptr));
+  help->addAction(Act("mnuAbout", "About...", &TfrmMain::mnuAboutClick));
 
   mnuDEBUG = menu("mnuDEBUG", "_____DEBUG");
   QAction* leak = mnuDEBUG->addAction("MemoryLeak");
@@ -334,7 +339,7 @@ void TfrmMain::BuildMenus() {
     a->setShortcutContext(Qt::WindowShortcut);
     addAction(a);
   };
-  shortcut("ActionFind", QKeySequence(Qt::CTRL | Qt::Key_F), nullptr);
+  shortcut("ActionFind", QKeySequence(Qt::CTRL | Qt::Key_F), &TfrmMain::ActionFindExecute);
   shortcut("ActionFindNext", QKeySequence(Qt::Key_F3), &TfrmMain::ActionFindNextExecute);
   shortcut("ActionHelp", QKeySequence(Qt::Key_F1), &TfrmMain::mnuHelpContentsClick);
   shortcut("ActionCheckAll", QKeySequence(Qt::Key_F9), &TfrmMain::ActionCheckAllExecute);
@@ -651,6 +656,11 @@ void TfrmMain::FindFirst(const std::string& text) {
   }
 }
 
+void TfrmMain::ActionFindExecute() {
+  TdlgFind dialog(this);
+  if (dialog.exec() == QDialog::Accepted) FindFirst(AppState.LastFindText);
+}
+
 void TfrmMain::ActionFindNextExecute() {
   if (AppState.LastFindText.empty()) return;
   const std::string lower = MyLowerCase(AppState.LastFindText);
@@ -829,3 +839,26 @@ void TfrmMain::mnuAlwaysOnTopClick() {
 
 void TfrmMain::mnuHelpContentsClick() { MyShell_Open(kHelpUrl); }
 void TfrmMain::mnuHelpHomepageClick() { MyShell_Open(kHomepageUrl); }
+
+// ---- dialogs -----------------------------------------------------------------------
+
+void TfrmMain::mnuAboutClick() {
+  TdlgAbout dialog(this);
+  dialog.exec();
+}
+
+void TfrmMain::mnuExclusionListClick() {
+  TdlgExclusionList dialog(this);
+  dialog.exec();
+}
+
+void TfrmMain::ShowBrowserExeDialog(const std::string& browserName) {
+  TdlgBrowserEXE dialog(this, browserName);
+  dialog.exec();
+}
+
+void TfrmMain::mnuOpenWithChromeClick() { ShowBrowserExeDialog(kSourceChrome); }
+void TfrmMain::mnuOpenWithEdgeClick() { ShowBrowserExeDialog(kSourceEdge); }
+void TfrmMain::mnuOpenWithFirefoxClick() { ShowBrowserExeDialog(kSourceFirefox); }
+void TfrmMain::mnuOpenWithBraveClick() { ShowBrowserExeDialog(kSourceBrave); }
+void TfrmMain::mnuOpenWithVivaldiClick() { ShowBrowserExeDialog(kSourceVivaldi); }

@@ -58,6 +58,7 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void mnuCheckSelectedBookmarksClick();
   void pbCancelClick();
   void pbSortClick();
+  void ActionFindExecute();
   void ActionFindNextExecute();
   void FindFirst(const std::string& text);
   TBookmark* SelectedBookmark() const;
@@ -71,6 +72,14 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void mnuAlwaysOnTopClick();
   void mnuHelpContentsClick();
   void mnuHelpHomepageClick();
+  void mnuAboutClick();
+  void mnuExclusionListClick();
+  void ShowBrowserExeDialog(const std::string& browserName);
+  void mnuOpenWithChromeClick();
+  void mnuOpenWithEdgeClick();
+  void mnuOpenWithFirefoxClick();
+  void mnuOpenWithBraveClick();
+  void mnuOpenWithVivaldiClick();
   void vtBookmarksKeyDown(int& key, Qt::KeyboardModifiers shift);
   void vtBookmarksFormatCell(TZKTreeItem* e, bool rowSelected, int column, TColor& textColor,
                              bool& bold);

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "bookmarks/bookmarkfile.h"
+#include "foundation/mycase.h"
 #include "foundation/myfiles.h"
 #include "tracing/mytrace.h"
 
@@ -58,4 +60,31 @@ std::string FindBraveExe() {
 std::string FindVivaldiExe() {
   MY_TRACE("FindVivaldiExe");
   return FindFirst({{"/opt/vivaldi", "vivaldi"}});
+}
+
+namespace {
+const TBrowserProgram kBrowsers[] = {
+    {kSourceChrome, "Chrome", {"chrome"}, &RAAA::ExeChrome, FindChromeExe},
+    {kSourceEdge, "Edge", {"msedge"}, &RAAA::ExeEdge, FindEdgeExe},
+    {kSourceBrave, "Brave", {"brave"}, &RAAA::ExeBrave, FindBraveExe},
+    {kSourceVivaldi, "Vivaldi", {"vivaldi-bin"}, &RAAA::ExeVivaldi, FindVivaldiExe},
+    {kSourceFirefox,
+     "Firefox",
+     {"firefox", "firefox-esr", "firefox-bin"},
+     &RAAA::ExeFirefox,
+     FindFirefoxExe},
+};
+}  // namespace
+
+const TBrowserProgram* BrowserProgramOf(const std::string& source) {
+  for (const TBrowserProgram& b : kBrowsers)
+    if (source == b.Source) return &b;
+  return nullptr;
+}
+
+bool IsTypicalProgramName(const TBrowserProgram& browser, const std::string& path) {
+  const std::string lower = MyLowerCase(path.substr(path.rfind('/') + 1));
+  for (const char* name : browser.ProgramNames)
+    if (name && lower == name) return true;
+  return false;
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+// The About box: the program's name and version above the home-page link.
+
+#include <QDialog>
+#include <functional>
+
+#include "foundation/gui/mywindows.h"
+
+class QLabel;
+class QPushButton;
+class TZKLinkLabel;
+
+class TdlgAbout : public TMyForm<QDialog> {
+ public:
+  explicit TdlgAbout(QWidget* owner);
+
+  void ActionCloseExecute();
+  void LabelHomepageClick();
+  // A right-button press with Ctrl held is a fault for the crash reporter.
+  void ProgramIconMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+
+  QLabel* ProgramIcon = nullptr;
+  QLabel* ProductName = nullptr;
+  TZKLinkLabel* LabelHomepage = nullptr;
+  QPushButton* OKButton = nullptr;
+  // What the gesture does; tests put something harmless here.
+  std::function<void()> OnCrashTest;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Writes through a null pointer that the compiler cannot see is null, so the
+// process gets a real SIGSEGV.
+void About_DeliberateFault();
