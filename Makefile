@@ -44,7 +44,7 @@ fuzz: deps
 	cd $(BUILD)-fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
 
 bench: deps
-	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF -DMORVANE_BENCH=ON
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF -DMORVANE_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
 clean:
