@@ -236,20 +236,13 @@ std::string MyHtml_StripScripts(const std::string& text, bool keepNoscript) {
       }
     }
     if (MyHtml_IsTagStart(s, i)) {
-      size_t k = i + 1;
-      bool closing = false;
-      if (k < n && s[k] == '/') {
-        closing = true;
-        ++k;
-        while (k < n && IsBlankTabCrLf(s[k])) ++k;
-      }
-      if (k < n && (s[k] == 'n' || s[k] == 'N' || s[k] == 's' || s[k] == 'S')) {
-        const size_t nameStart = k;
-        while (k < n && (IsAsciiLetter(s[k]) || s[k] == '!' || s[k] == '-')) ++k;
-        const std::string_view name(s.data() + nameStart, k - nameStart);
-        const auto is = [&](std::string_view upper) {
-          return name.size() == upper.size() && MyAscii_SameTextAt(name, 0, upper);
-        };
+      const TMyHtmlTagName tagName = MyHtml_ReadTagName(s, i, false);
+      const bool closing = tagName.Closing;
+      const size_t k = tagName.End;
+      const char first = k > tagName.Start ? s[tagName.Start] : '\0';
+      if (first == 'n' || first == 'N' || first == 's' || first == 'S') {
+        const std::string_view name(s.data() + tagName.Start, k - tagName.Start);
+        const auto is = [&](std::string_view upper) { return MyAscii_SameText(name, upper); };
         size_t* block = nullptr;
         if (is("SCRIPT")) {
           commentMarking = true;

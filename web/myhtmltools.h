@@ -90,6 +90,35 @@ inline bool MyHtml_IsTagStart(std::string_view html, size_t at) {
   return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '/' || c == '!' || c == '?';
 }
 
+// A tag's name as the page scanners read it, from the "<" at `lt`: an optional
+// "/" (a closing tag) and the TAB, LF, CR and blanks after it, then a run of
+// ASCII letters, "!" and "-", and digits too when `withDigits`. Start == End
+// when no name follows.
+struct TMyHtmlTagName {
+  bool Closing = false;
+  size_t Start = 0;  // index of the name's first byte
+  size_t End = 0;    // index past its last byte
+};
+inline TMyHtmlTagName MyHtml_ReadTagName(std::string_view html, size_t lt, bool withDigits) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  const auto nameChar = [withDigits](char c) {
+    return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '!' || c == '-' ||
+           (withDigits && c >= '0' && c <= '9');
+  };
+  const size_t n = html.size();
+  TMyHtmlTagName name;
+  size_t k = lt + 1;
+  if (k < n && html[k] == '/') {
+    name.Closing = true;
+    ++k;
+    while (k < n && blank(html[k])) ++k;
+  }
+  name.Start = k;
+  while (k < n && nameChar(html[k])) ++k;
+  name.End = k;
+  return name;
+}
+
 // Index of the first "<" from `from` on that starts a tag; npos when none.
 inline size_t MyHtml_NextTagStart(std::string_view html, size_t from) {
   for (size_t lt = html.find('<', from); lt != std::string_view::npos; lt = html.find('<', lt + 1))

@@ -102,13 +102,6 @@ const std::unordered_map<std::string_view, TTagInfo>& TagTable() {
   return table;
 }
 
-inline bool IsBlankTabCrLf(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-inline bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' ||
-         c == '-';
-}
-
 // Repeated forward searches for one needle (or, with anyOf, for any of its
 // bytes; with foldCase, folding ASCII case): remembers the last answer, so a
 // page that lacks the needle is not searched to its end again and again.
@@ -239,15 +232,10 @@ void TMyHtmlParserCore::Parse() {
     }
 
     if (MyHtml_IsTagStart(html, i)) {
-      size_t k = i + 1;
-      bool closing = false;
-      if (k < n && html[k] == '/') {
-        closing = true;
-        ++k;
-        while (k < n && IsBlankTabCrLf(html[k])) ++k;
-      }
-      const size_t nameStart = k;
-      while (k < n && IsNameChar(html[k])) ++k;
+      const TMyHtmlTagName tagName = MyHtml_ReadTagName(html, i, true);
+      bool closing = tagName.Closing;
+      const size_t nameStart = tagName.Start;
+      const size_t k = tagName.End;
       // No name in the table is longer than this.
       char lowerName[16];
       const size_t nameLen = k - nameStart;

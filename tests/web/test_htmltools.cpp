@@ -293,8 +293,45 @@ TEST(HtmlText, StripScripts) {
       {"<sup>1</sup><span>s</span>", false, "<sup>1</sup><span>s</span>"},
       {"<script>if (a < script) f();</script>b", false, "b"},
       {"a< script>x</script>b", false, "a< script>x</script>b"},
+      {"a<script1>x</script>b", false, "ab"},  // names run over letters only here
   };
   for (const Case& c : cases) EXPECT_EQ(MyHtml_StripScripts(c.in, c.keepNoscript), c.out) << c.in;
+}
+
+TEST(HtmlText, TagNamesAsThePageScannersReadThem) {
+  struct Case {
+    std::string html;
+    bool withDigits;
+    bool closing;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"<a href=x>", false, false, "a"},
+      {"</ \t\r\nScript >", false, true, "Script"},
+      {"<h1>", true, false, "h1"},
+      {"<h1>", false, false, "h"},
+      {"<script1>", false, false, "script"},
+      {"<!--x-->", false, false, "!--x--"},
+      {"<x-y!z9_w>", true, false, "x-y!z9"},
+      {"</>", true, true, ""},
+      {"</", true, true, ""},
+      {"<\xC3\xA4>", true, false, ""},
+      {"<@a>", true, false, ""},
+      {"<", true, false, ""},
+  };
+  for (const Case& c : cases) {
+    const TMyHtmlTagName name = MyHtml_ReadTagName(c.html, 0, c.withDigits);
+    EXPECT_EQ(name.Closing, c.closing) << c.html;
+    ASSERT_LE(name.Start, name.End) << c.html;
+    ASSERT_LE(name.End, c.html.size()) << c.html;
+    EXPECT_EQ(c.html.substr(name.Start, name.End - name.Start), c.name) << c.html;
+  }
+  // Read at a later "<" of a page, positions index the page.
+  const std::string page = "text <b>bold</b>";
+  const TMyHtmlTagName closing = MyHtml_ReadTagName(page, page.rfind('<'), false);
+  EXPECT_TRUE(closing.Closing);
+  EXPECT_EQ(closing.Start, page.size() - 2);
+  EXPECT_EQ(closing.End, page.size() - 1);
 }
 
 TEST(HtmlText, LinkifyUrls) {
