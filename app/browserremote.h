@@ -1,7 +1,7 @@
 #pragma once
 
-// Opening a bookmark's address in the browser it came from, and the search
-// text the bookmark manager is given for it.
+// Opening a bookmark's address in the browser it came from, and finding the
+// bookmark in that browser's bookmark manager.
 
 #include <string>
 
@@ -23,3 +23,14 @@ bool ShellOpenAllowed(const std::string& address);
 // source's address goes to the desktop. An address that begins with "-"
 // would be read as a switch and is refused.
 void OpenInBrowser(const std::string& source, const std::string& address);
+
+// True where keystrokes can reach other programs (Qt on X11 with XTest).
+bool BrowserKeysAvailable();
+
+// Brings the running browser of `source` to the front and makes its bookmark
+// manager search the address, by keystrokes and clipboard pastes; the user's
+// clipboard text is put back once the browser has pasted. Tells the user when
+// the source has no browser, the browser does not run or is minimised. Where
+// keys cannot reach other programs, the search text is left on the clipboard
+// and the user is told to paste it into the bookmark manager.
+void FindInBrowser(const std::string& source, const std::string& name, const std::string& address);

@@ -167,6 +167,9 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
   OpenUrl = [this](const std::string& url) {
     OpenInBrowser(cmbBrowser->currentText().toStdString(), url);
   };
+  FindBookmark = [this](const std::string& name, const std::string& url) {
+    FindInBrowser(cmbBrowser->currentText().toStdString(), name, url);
+  };
   Named("pbCloseDuplicates")->setVisible(false);
   mnuDEBUG->menuAction()->setVisible(false);
 }

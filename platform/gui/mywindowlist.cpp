@@ -60,6 +60,35 @@ bool ReadProperty(Display* d, Window w, Atom property, Atom type, std::string& b
   return ok;
 }
 
+// All items of a property of 32-bit items (window lists, atom lists).
+std::vector<unsigned long> ReadList(Display* d, Window w, Atom property, Atom type) {
+  std::vector<unsigned long> items;
+  Atom actualType = None;
+  int actualFormat = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, property, 0, 65536, False, type, &actualType, &actualFormat, &count,
+                         &after, &data) == Success &&
+      data && actualFormat == 32) {
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    items.assign(longs, longs + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+Atom AtomOf(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+// A window manager that follows EWMH names its check window on the root
+// window and on that window itself.
+bool WindowManagerRuns(Display* d) {
+  const Atom check = AtomOf(d, "_NET_SUPPORTING_WM_CHECK");
+  const std::vector<unsigned long> onRoot = ReadList(d, DefaultRootWindow(d), check, XA_WINDOW);
+  if (onRoot.empty() || onRoot[0] == None) return false;
+  const std::vector<unsigned long> onSelf = ReadList(d, onRoot[0], check, XA_WINDOW);
+  return !onSelf.empty() && onSelf[0] == onRoot[0];
+}
+
 bool HasProperty(Display* d, Window w, Atom property) {
   int count = 0;
   Atom* atoms = XListProperties(d, w, &count);
@@ -87,15 +116,28 @@ Window ClientOf(Display* d, Window w, Atom wmState, int depth) {
 
 }  // namespace
 
+bool MyPlatform_HasX11() {
+  Connection c;
+  return c.get() != nullptr;
+}
+
 std::vector<uint64_t> MyPlatform_TopLevelWindows() {
   std::vector<uint64_t> out;
   Connection c;
   Display* d = c.get();
   if (!d) return out;
+  const Window rootWindow = DefaultRootWindow(d);
+  // Both lists run from the bottom of the stack (or the oldest client) up.
+  for (const char* list : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
+    const std::vector<unsigned long> clients = ReadList(d, rootWindow, AtomOf(d, list), XA_WINDOW);
+    if (clients.empty()) continue;
+    out.assign(clients.rbegin(), clients.rend());
+    return out;
+  }
   const Atom wmState = XInternAtom(d, "WM_STATE", False);
   Window root = None, parent = None, *children = nullptr;
   unsigned int n = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
+  if (!XQueryTree(d, rootWindow, &root, &parent, &children, &n)) return out;
   // XQueryTree lists the bottom of the stack first.
   for (unsigned int i = n; i-- > 0;) {
     const Window client = ClientOf(d, children[i], wmState, 2);
@@ -161,4 +203,75 @@ std::string MyPlatform_ProcessExe(int64_t pid) {
   const ssize_t n = readlink(link, path, sizeof path - 1);
   if (n <= 0) return {};
   return std::string(path, static_cast<size_t>(n));
+}
+
+bool MyPlatform_WindowMinimized(uint64_t window) {
+  Connection c;
+  Display* d = c.get();
+  if (!d || window == 0) return false;
+  const Atom hidden = AtomOf(d, "_NET_WM_STATE_HIDDEN");
+  for (unsigned long a : ReadList(d, window, AtomOf(d, "_NET_WM_STATE"), XA_ATOM)) {
+    if (a == hidden) return true;
+  }
+  const Atom wmState = AtomOf(d, "WM_STATE");
+  const std::vector<unsigned long> state = ReadList(d, window, wmState, wmState);
+  return !state.empty() && state[0] == IconicState;
+}
+
+bool MyPlatform_WindowShown(uint64_t window) {
+  if (MyPlatform_WindowMinimized(window)) return true;
+  Connection c;
+  Display* d = c.get();
+  XWindowAttributes attributes{};
+  return d && window != 0 && XGetWindowAttributes(d, window, &attributes) &&
+         attributes.map_state == IsViewable;
+}
+
+void MyPlatform_ActivateWindow(uint64_t window) {
+  Connection c;
+  Display* d = c.get();
+  if (!d || window == 0) return;
+  if (WindowManagerRuns(d)) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = AtomOf(d, "_NET_ACTIVE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // a pager's request, which managers follow without focus rules
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+  } else {
+    XRaiseWindow(d, window);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  }
+  XSync(d, False);
+}
+
+uint64_t MyPlatform_ActiveWindow() {
+  Connection c;
+  Display* d = c.get();
+  if (!d) return 0;
+  const Window rootWindow = DefaultRootWindow(d);
+  if (WindowManagerRuns(d)) {
+    const std::vector<unsigned long> active =
+        ReadList(d, rootWindow, AtomOf(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (!active.empty()) return active[0];
+  }
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == None || focus == PointerRoot) return 0;
+  // Up to the root's child, then down to the client a frame may wrap.
+  for (;;) {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, focus, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == None) break;
+    focus = parent;
+  }
+  if (focus == rootWindow) return 0;
+  const Window client = ClientOf(d, focus, AtomOf(d, "WM_STATE"), 2);
+  return client != None ? client : focus;
 }

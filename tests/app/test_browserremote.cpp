@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -9,6 +10,8 @@
 #include "bookmarks/appstate.h"
 #include "bookmarks/browserprograms.h"
 #include "components/mytaskdialog.h"
+#include "components/zktree.h"
+#include "foundation/gui/mydialogs.h"
 #include "foundation/myfiles.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
@@ -88,4 +91,82 @@ TEST_F(MainWindowTest, OpenInBrowserPassesTheAddressAsOneArgument) {
   }
   BrowserPrograms_SetRoot("");
   EXPECT_EQ(header, "Chrome not found");
+}
+
+namespace {
+
+// The message boxes shown meanwhile, each answered with OK.
+class BoxTexts {
+ public:
+  BoxTexts()
+      : answer_(
+            [this](QWidget* w) {
+              if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                texts.push_back(box->text().toStdString());
+                box->buttons().last()->click();
+              } else if (auto* d = dynamic_cast<TMyTaskDialog*>(w)) {
+                tips.push_back(d->Header()->text().toStdString());
+                d->Buttons().front()->click();  // "Continue"
+              }
+            },
+            true) {}
+  std::vector<std::string> texts, tips;
+
+ private:
+  ModalAnswerer answer_;
+};
+
+}  // namespace
+
+// Under the offscreen platform keys reach no other program: the search text
+// is left on the clipboard and the user is told where to paste it.
+TEST(FindInBrowser, WithoutX11TheSearchTextIsLeftOnTheClipboard) {
+  ASSERT_FALSE(BrowserKeysAvailable());
+  const std::string address = "https://a.example/My%20Page?x=1";
+  struct Case {
+    const char* source;
+    std::string clipboard;
+  } cases[] = {
+      {"Google Chrome", address},
+      {"Microsoft Edge", address},
+      {"Brave", address},
+      {"Vivaldi", address},
+      {"Firefox", "https://a.example/My Page x 1"},
+  };
+  for (const Case& c : cases) {
+    MyClipboard_SetText("the user's text");
+    BoxTexts boxes;
+    FindInBrowser(c.source, "My Page", address);
+    EXPECT_EQ(MyClipboard_GetText(), c.clipboard) << c.source;
+    const std::string s = c.source;
+    ASSERT_EQ(boxes.texts.size(), 1u) << c.source;
+    EXPECT_EQ(boxes.texts[0], s +
+                                  " cannot be operated from ZK-Morvane on this desktop.\n\nThe "
+                                  "search text of the selected bookmark is on the clipboard: open "
+                                  "the bookmark manager of " +
+                                  s + " and paste it into its search box.");
+  }
+
+  // A file source has no browser: told so, the clipboard untouched.
+  MyClipboard_SetText("the user's text");
+  BoxTexts boxes;
+  FindInBrowser("HTML file", "x", address);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"Browser not supported"});
+  EXPECT_EQ(MyClipboard_GetText(), "the user's text");
+}
+
+// Edit/Delete's "Continue" goes on to the browser's bookmark manager.
+TEST_F(MainWindowTest, EditDeleteContinuesToTheBookmarkManager) {
+  WriteChromeStore({{"Alpha", "http://127.0.0.1:1/alpha"}});
+  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
+  TfrmMain& w = Open();
+  ASSERT_EQ(w.vtBookmarks->GetCount(), 1);
+  w.vtBookmarks->SelectItem(w.vtBookmarks->GetItem(0));
+  MyClipboard_SetText("");
+  BoxTexts boxes;
+  w.EditDeleteBookmark();
+  EXPECT_EQ(boxes.tips, std::vector<std::string>{"Edit/Delete Bookmark"});
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind("Google Chrome cannot be operated", 0), 0u) << boxes.texts[0];
+  EXPECT_EQ(MyClipboard_GetText(), "http://127.0.0.1:1/alpha");
 }
