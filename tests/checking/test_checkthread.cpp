@@ -43,9 +43,8 @@ class RealThreadRunTest : public CheckRunTest {
     server.Route("/final", [](const HttpRequest&, HttpResponse& r) {
       r.body = "<html><title>Arrived</title><body>the last page</body></html>";
     });
-    server.Route("/stall", [](const HttpRequest&, HttpResponse& r) {
-      r.stallBeforeHeadersMs = 120000;
-    });
+    server.Route("/stall",
+                 [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 120000; });
   }
   void TearDown() override {
     CheckRunTest::TearDown();
@@ -114,9 +113,10 @@ TEST_F(RealThreadRunTest, ThreadThatThrowsStillEndsTheRun) {
 }
 
 TEST_F(RealThreadRunTest, HelperRouteMakesNoRequestAndIsNeverArmed) {
-  FakeHelper("sleep 0.5\nprintf 'Statuscode=200\\nUrlAfterCheck=\\nMem=%s\\n' "
-             "\"$(printf '1:<html><title>Helper page</title></html>' | base64 -w0)\" > \"$ini\"\n"
-             "printf 1 > \"$ini.done\"\n");
+  FakeHelper(
+      "sleep 0.5\nprintf 'Statuscode=200\\nUrlAfterCheck=\\nMem=%s\\n' "
+      "\"$(printf '1:<html><title>Helper page</title></html>' | base64 -w0)\" > \"$ini\"\n"
+      "printf 1 > \"$ini.done\"\n");
   AddRows({server.Url("/missing")});
   ASSERT_TRUE(check->CheckBookmarks());
   bool sawHelperThread = false;
