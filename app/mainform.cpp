@@ -30,6 +30,7 @@
 #include "app/dlg_export.h"
 #include "app/dlg_find.h"
 #include "app/dlg_log.h"
+#include "app/duplicatesview.h"
 #include "app/settings.h"
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
@@ -57,17 +58,6 @@ namespace {
 const char* const kSourceNames[] = {kSourceChrome,  kSourceEdge,    kSourceBrave,
                                     kSourceVivaldi, kSourceFirefox, kSourceText,
                                     kSourceCsv,     kSourceTab,     kSourceHtml};
-
-// The whole bookmark list into the rows, in its present order.
-void RefillList() {
-  TBookmarkView& view = BookmarkView();
-  view.BeginUpdate();
-  view.Clear();
-  if (Bookmarks)
-    for (const auto& b : *Bookmarks)
-      AddBookmarkNode(b.get(), b->Folder, b->Url, b->Name, b->Error, b->Status);
-  view.EndUpdate();
-}
 
 std::string DirOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -266,8 +256,7 @@ void TfrmMain::BuildToolBar() {
   ZKToolbar1->addSeparator();
   tool("pbSort", "Sort", "Sort errors to top", &TfrmMain::pbSortClick);
   ZKToolbar1->addSeparator();
-  // The duplicates view belongs to a later step; its button stays hidden.
-  tool("pbCloseDuplicates", "Close", "", nullptr);
+  tool("pbCloseDuplicates", "Close", "", &TfrmMain::pbCloseDuplicatesClick);
   ZKToolbar1->addSeparator();
   tool("pbRemove", "Edit/Delete", "", &TfrmMain::EditDeleteBookmark);
   tool("pbVerify", "Open URL", "", &TfrmMain::OpenSelectedUrl);
@@ -293,7 +282,14 @@ void TfrmMain::BuildMenus() {
   tools->addAction(Act("mnuFindFirst", "Find...\tCtrl+F", &TfrmMain::ActionFindExecute));
   tools->addAction(Act("mnuFindNext", "Find next\tF3", &TfrmMain::ActionFindNextExecute));
   tools->addSeparator();
-  tools->addAction(Act("mnuDoubleBookmarks", "Find duplicates", nullptr));
+  QAction* duplicates = Act("mnuDoubleBookmarks", "Find duplicates", nullptr);
+  duplicates->setCheckable(true);
+  // The handler sets the check mark itself; the toggle Qt made is undone first.
+  connect(duplicates, &QAction::triggered, this, [this, duplicates](bool checked) {
+    duplicates->setChecked(!checked);
+    mnuDoubleBookmarksClick();
+  });
+  tools->addAction(duplicates);
 
   QMenu* check = menu("mnuBookmarks", "Check");
   check->addAction(Act("mnuCheck", "Check pages\tF9", &TfrmMain::ActionCheckAllExecute));
@@ -586,6 +582,7 @@ void TfrmMain::cmbBrowserChange() {
 void TfrmMain::ReloadSource() {
   if (!CheckFile->Source.empty() && vtBookmarks->GetCount() > 0 && SaveResults)
     SaveResults(CheckFile->Source);
+  if (InDuplicatesView()) mnuDoubleBookmarksClick();
   CheckFile->Clear();
   CheckFile->Source = cmbBrowser->currentText().toStdString();
   if (LoadResults) LoadResults(CheckFile->Source);
@@ -621,13 +618,33 @@ void TfrmMain::pbCancelClick() {
 }
 
 void TfrmMain::pbSortClick() {
-  if (AppState.Checking) return;
+  // The duplicates view keeps its groups: sorting would show every row under its check mark.
+  if (AppState.Checking || InDuplicatesView()) return;
   // Off and on again: the sort column is reset.
   vtBookmarks->SetAllowSort(false);
   vtBookmarks->SetAllowSort(true);
   SortBookmarks(CompareErrorsFirst);
-  RefillList();
+  ShowAllBookmarks();
   vtBookmarks->SelectFirst();
+}
+
+void TfrmMain::mnuDoubleBookmarksClick() {
+  if (AppState.Checking) return;
+  MySetCursor(1);
+  struct Arrow {
+    ~Arrow() { MySetCursor(0); }
+  } arrow;
+  const bool leave = InDuplicatesView();
+  Named("mnuDoubleBookmarks")->setChecked(!leave);
+  vtBookmarks->SetAllowSort(leave);
+  if (leave) {
+    SortBookmarks(CompareByFolder);
+    ShowAllBookmarks();
+  } else {
+    ShowDuplicates();
+  }
+  Named("pbCloseDuplicates")->setVisible(!leave);
+  UpdateControls();
 }
 
 // ---- find ----------------------------------------------------------------------

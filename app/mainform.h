@@ -58,6 +58,8 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void mnuCheckSelectedBookmarksClick();
   void pbCancelClick();
   void pbSortClick();
+  void mnuDoubleBookmarksClick();
+  void pbCloseDuplicatesClick() { mnuDoubleBookmarksClick(); }
   void ActionFindExecute();
   void ActionFindNextExecute();
   void FindFirst(const std::string& text);

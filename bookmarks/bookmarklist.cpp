@@ -25,11 +25,6 @@ int32_t CompareUpper(const std::string& a, const std::string& b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-std::string UrlKey(const std::string& url) {
-  if (url.find("//") != std::string::npos) return MyStringReplace(url, "//www.", "//", true);
-  return MyStringReplace(url, "www.", "", true);
-}
-
 std::string ErrorsFirstKey(const TBookmark* b) {
   std::string key;
   if (!b->Error.empty()) {
@@ -53,6 +48,11 @@ std::string ErrorsFirstKey(const TBookmark* b) {
 
 }  // namespace
 
+std::string BookmarkUrl_WithoutWww(const std::string& url) {
+  if (url.find("//") != std::string::npos) return MyStringReplace(url, "//www.", "//", true);
+  return MyStringReplace(url, "www.", "", true);
+}
+
 void CreateBookmarkList() {
   MY_TRACE("CreateBookmarkList");
   Bookmarks = std::make_unique<TBookmarkList>();
@@ -72,7 +72,7 @@ void FreeBookmarks() {
 }
 
 int32_t CompareByUrl(const TBookmark* a, const TBookmark* b) {
-  return CompareUpper(UrlKey(a->Url), UrlKey(b->Url));
+  return CompareUpper(BookmarkUrl_WithoutWww(a->Url), BookmarkUrl_WithoutWww(b->Url));
 }
 
 int32_t CompareByFolder(const TBookmark* a, const TBookmark* b) {

@@ -32,6 +32,11 @@ void CreateBookmarkList();
 TBookmark* NewBookmark();
 void FreeBookmarks();
 
+// The address without a "www." after its "//" (any "www." when it has no
+// "//"), letters in any case: what the address order and the duplicates
+// comparison leave out.
+std::string BookmarkUrl_WithoutWww(const std::string& url);
+
 // Negative when a goes before b.
 int32_t CompareByUrl(const TBookmark* a, const TBookmark* b);
 int32_t CompareByFolder(const TBookmark* a, const TBookmark* b);

@@ -14,6 +14,10 @@ int32_t TBookmarkRowList::AddRow(TBookmark* bookmark, TBookmarkRowCells cells) {
   return static_cast<int32_t>(Rows.size()) - 1;
 }
 
+void TBookmarkRowList::SetRowImage(int32_t row, int32_t image) {
+  if (row >= 0 && row < RowCount()) Rows[static_cast<size_t>(row)].Cells.colImage = image;
+}
+
 TBookmark* TBookmarkRowList::RowBookmark(int32_t row) const {
   if (row < 0 || row >= RowCount()) return nullptr;
   return Rows[static_cast<size_t>(row)].Bookmark;

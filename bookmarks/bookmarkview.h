@@ -34,6 +34,8 @@ class TBookmarkView {
   virtual void SetFolderColumnVisible(bool visible) = 0;
   // A new top-level row carrying the bookmark; answers its index.
   virtual int32_t AddRow(TBookmark* bookmark, TBookmarkRowCells cells) = 0;
+  // The state image of a row (column colImage).
+  virtual void SetRowImage(int32_t row, int32_t image) = 0;
   virtual int32_t RowCount() const = 0;
   virtual TBookmark* RowBookmark(int32_t row) const = 0;
   virtual bool RowSelected(int32_t row) const = 0;
@@ -53,6 +55,7 @@ class TBookmarkRowList : public TBookmarkView {
   void Clear() override { Rows.clear(); }
   void SetFolderColumnVisible(bool visible) override { FolderColumnVisible = visible; }
   int32_t AddRow(TBookmark* bookmark, TBookmarkRowCells cells) override;
+  void SetRowImage(int32_t row, int32_t image) override;
   int32_t RowCount() const override { return static_cast<int32_t>(Rows.size()); }
   TBookmark* RowBookmark(int32_t row) const override;
   bool RowSelected(int32_t row) const override;

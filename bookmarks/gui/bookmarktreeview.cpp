@@ -50,6 +50,10 @@ int32_t TBookmarkTreeView::AddRow(TBookmark* bookmark, TBookmarkRowCells cells) 
   return row->Index();
 }
 
+void TBookmarkTreeView::SetRowImage(int32_t row, int32_t image) {
+  if (row >= 0 && row < Tree.GetCount()) Tree.GetItem(row)->SetImage(colImage, image);
+}
+
 int32_t TBookmarkTreeView::RowCount() const { return Tree.GetCount(); }
 
 TBookmark* TBookmarkTreeView::RowBookmark(int32_t row) const {

@@ -81,11 +81,15 @@ void MainWindowTest::WriteChromeStore(
   using testsupport::FixtureNode;
   std::vector<FixtureNode> nodes;
   for (const auto& [name, url] : links) nodes.push_back(FixtureNode::Link(name, url));
-  const std::string folder = config + "/google-chrome/Default";
-  MyDir_Force(folder);
-  MyFile_SaveString(folder + "/Bookmarks",
-                    testsupport::ChromiumStoreText(FixtureNode::Folder("Bar", nodes),
-                                                   FixtureNode::Folder("Other", {}),
+  WriteChromeBar(FixtureNode::Folder("Bar", nodes));
+}
+
+void MainWindowTest::WriteChromeBar(const testsupport::FixtureNode& bar, const std::string& path) {
+  using testsupport::FixtureNode;
+  const std::string file = path.empty() ? config + "/google-chrome/Default/Bookmarks" : path;
+  MyDir_Force(file.substr(0, file.rfind('/')));
+  MyFile_SaveString(file,
+                    testsupport::ChromiumStoreText(bar, FixtureNode::Folder("Other", {}),
                                                    FixtureNode::Folder("Synced", {})),
                     false);
 }

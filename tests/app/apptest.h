@@ -27,6 +27,8 @@ class MainWindowTest : public ::testing::Test {
   bool Close();
   // A Chromium store with these links in the bookmark bar, for Google Chrome.
   void WriteChromeStore(const std::vector<std::pair<std::string, std::string>>& links);
+  // A Chromium store with this bookmark bar, written to `path` ("" the default profile's).
+  void WriteChromeBar(const testsupport::FixtureNode& bar, const std::string& path = "");
   std::string DataFile(const std::string& name) const;
   void WriteSettings(const std::string& text);
   std::string ReadSettings() const;
