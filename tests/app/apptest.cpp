@@ -7,6 +7,7 @@
 
 #include "app/settings.h"
 #include "bookmarks/appstate.h"
+#include "components/zktree.h"
 #include "foundation/myfiles.h"
 #include "foundation/mytool.h"
 #include "tests/foundation_gui/guitestsupport.h"
@@ -17,6 +18,13 @@ bool WaitFor(const std::function<bool()>& done) {
     QTest::qWait(1);
   }
   return done();
+}
+
+std::string ColumnTexts(TfrmMain& w, int column) {
+  std::string out;
+  for (int i = 0; i < w.vtBookmarks->GetCount(); ++i)
+    out += (i ? " " : "") + w.vtBookmarks->GetItem(i)->GetText(column);
+  return out;
 }
 
 void MainWindowTest::SetUp() {

@@ -41,5 +41,8 @@ class MainWindowTest : public ::testing::Test {
   std::vector<std::string> dialogs;  // folder and filter of each open-file dialog
 };
 
+// One column's cells of every row in the order the rows were added, joined by blanks.
+std::string ColumnTexts(TfrmMain& w, int column);
+
 // Waits, handling events, until `done` holds; false when it never did.
 bool WaitFor(const std::function<bool()>& done);

@@ -19,13 +19,6 @@ namespace {
 using testsupport::FixtureNode;
 using testsupport::PlacesDb;
 
-std::string Names(TfrmMain& w) {
-  std::string out;
-  for (int i = 0; i < w.vtBookmarks->GetCount(); ++i)
-    out += (i ? " " : "") + w.vtBookmarks->GetItem(i)->GetText(w.colName);
-  return out;
-}
-
 }  // namespace
 
 TEST_F(MainWindowTest, OpenPicksTheBrowsersStoreOrRereadsTheFile) {
@@ -36,7 +29,7 @@ TEST_F(MainWindowTest, OpenPicksTheBrowsersStoreOrRereadsTheFile) {
                  other);
   WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
   TfrmMain& w = Open();
-  ASSERT_EQ(Names(w), "Default");
+  ASSERT_EQ(ColumnTexts(w, w.colName), "Default");
   std::vector<std::string> loads;
   w.LoadResults = [&loads](const std::string& source) { loads.push_back(source); };
   const std::string chromeDialog = config + "/google-chrome/Default Bookmarks (*.*)|*.*";
@@ -48,7 +41,7 @@ TEST_F(MainWindowTest, OpenPicksTheBrowsersStoreOrRereadsTheFile) {
     w.mnuOpenClick();
     EXPECT_EQ(dialogs, std::vector<std::string>{chromeDialog});
     EXPECT_TRUE(loads.empty());
-    EXPECT_EQ(Names(w), "Default");
+    EXPECT_EQ(ColumnTexts(w, w.colName), "Default");
     EXPECT_NE(AppState.BookmarkFileChrome, other);
   }
   // A chosen store becomes the source's store and is read at once; the next
@@ -58,7 +51,7 @@ TEST_F(MainWindowTest, OpenPicksTheBrowsersStoreOrRereadsTheFile) {
   w.mnuOpenClick();
   EXPECT_EQ(AppState.BookmarkFileChrome, other);
   EXPECT_EQ(loads, std::vector<std::string>{"Google Chrome"});
-  EXPECT_EQ(Names(w), "One Two");
+  EXPECT_EQ(ColumnTexts(w, w.colName), "One Two");
   EXPECT_EQ(CheckFile->FileName, other);
   picked.clear();
   w.mnuOpenClick();
@@ -79,7 +72,7 @@ TEST_F(MainWindowTest, OpenPicksTheBrowsersStoreOrRereadsTheFile) {
     db.Bookmark(PlacesDb::kMenu, "Four", "http://127.0.0.1:1/4");
   }
   w.cmbBrowser->setCurrentText("Firefox");
-  ASSERT_EQ(Names(w), "Fox");
+  ASSERT_EQ(ColumnTexts(w, w.colName), "Fox");
   dialogs.clear();
   picked = otherPlaces;
   w.mnuOpenClick();

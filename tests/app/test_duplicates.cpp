@@ -29,14 +29,6 @@ std::string Rows(TfrmMain& w) {
   return out;
 }
 
-// The folder cell of every row in the order the rows were added.
-std::string FolderCells(TfrmMain& w) {
-  std::string out;
-  for (int i = 0; i < w.vtBookmarks->GetCount(); ++i)
-    out += (i ? " " : "") + w.vtBookmarks->GetItem(i)->GetText(w.colFolder);
-  return out;
-}
-
 }  // namespace
 
 TEST(IsSameUrl, WhatCountsAsTheSameAddress) {
@@ -160,7 +152,7 @@ TEST_F(MainWindowTest, FindDuplicatesTogglesTheViewAndLeavesItInFolderOrder) {
   EXPECT_FALSE(menu->isChecked());
   EXPECT_FALSE(close->isVisible());
   EXPECT_TRUE(w.vtBookmarks->AllowSort());
-  EXPECT_EQ(FolderCells(w), "Bar Alpha Alpha Zeta Zeta");
+  EXPECT_EQ(ColumnTexts(w, w.colFolder), "Bar Alpha Alpha Zeta Zeta");
   EXPECT_EQ(w.vtBookmarks->GetItem(0)->GetText(w.colName), "Top");
   for (const char* name : {"pbCheck", "pbSort", "mnuCheck", "mnuSort"})
     EXPECT_TRUE(Action(w, name)->isEnabled()) << name;
