@@ -209,7 +209,6 @@ TEST_F(MainWindowTest, UpdateControlsTable) {
       {false, true, "Google Chrome", true, "00100111"},
       {true, true, "Google Chrome", true, "00010100"},
   };
-  Action(w, "mnuDoubleBookmarks")->setCheckable(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.checking << c.duplicates << c.source << c.rows);
     AppState.Checking = true;  // no reload while the source box is set
