@@ -8,7 +8,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-webeng
             clang libclang-rt-14-dev libpcre2-dev libxml2-dev
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run test fuzz deps configure build bench clean
+.PHONY: run test fuzz tsan deps configure build bench clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -43,9 +43,24 @@ fuzz: deps
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	cd $(BUILD)-fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
 
+# ThreadSanitizer over the check threads and the HTTP client they stand on.
+# Not part of `make test`: Debian's Qt is not sanitized, so what the run can
+# see of Qt's hand-offs depends on timing (see .ci/tsan.supp).
+TSAN_ENV := QT_QPA_PLATFORM=offscreen NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost \
+            http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= MORVANE_SOURCE_DIR=$(CURDIR) \
+            TSAN_OPTIONS="suppressions=$(CURDIR)/.ci/tsan.supp second_deadlock_stack=1"
+tsan: deps
+	@[ -f $(BUILD)-tsan/build.ninja ] || cmake -S . -B $(BUILD)-tsan -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS=-fsanitize=thread \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target checking_tests web_tests platform_tests qvedge
+	cd $(BUILD)-tsan && env $(TSAN_ENV) ./tests/checking/checking_tests --gtest_color=no
+	cd $(BUILD)-tsan && env $(TSAN_ENV) ./tests/web/web_tests --gtest_color=no --gtest_filter='WinInet*'
+	cd $(BUILD)-tsan && env $(TSAN_ENV) ./tests/platform/platform_tests --gtest_color=no --gtest_filter='Inet*'
+
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF -DMORVANE_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-tsan

@@ -281,7 +281,9 @@ void TMyCheck::FileTest(int32_t index, TBookmark* b) {
 void TMyCheck::StartCheckThread(int32_t index, TBookmark* b) {
   MY_TRACE("TMyCheck::StartCheckThread");
   auto* t = new TCheckThread(this, Clock);
-  connect(t, &QThread::finished, t, &QObject::deleteLater);
+  // By name and direct: the ending thread then reads no slot object or
+  // meta-object of ours that the main thread frees with the thread.
+  connect(t, SIGNAL(finished()), t, SLOT(deleteLater()), Qt::DirectConnection);
   Threads.emplace_back(t);
   b->CheckUrl = BlanksEscaped(b->CheckUrl);
   const std::string url = MyCheck_RequestUrl(b->CheckUrl, false);

@@ -25,12 +25,17 @@ TCheckThread::TCheckThread(TMyCheck* owner, TMyTickSource clock)
   setObjectName("TCheckThread");
 }
 
-TCheckThread::~TCheckThread() = default;
+TCheckThread::~TCheckThread() {
+  // The main thread frees the members after the finished signal; this orders
+  // the body's writes before that where the hand-off itself is inside Qt.
+  FRunEnded.load(std::memory_order_acquire);
+}
 
 void TCheckThread::run() {
   SetTraceThreadName("TCheckThread", Url);
   Execute();
   SetTraceThreadName("TCheckThread", "");
+  FRunEnded.store(true, std::memory_order_release);
 }
 
 void TCheckThread::Execute() {

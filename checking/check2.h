@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,9 +21,9 @@
 class TMyCheck;
 class TMyWinInet;
 
+// No Q_OBJECT: it adds no signals or slots, and so the finished signal of an
+// ending thread reads Qt's meta-object, not one freed with this object.
 class TCheckThread : public QThread {
-  Q_OBJECT
-
  public:
   static constexpr uint32_t kStackSize = 4 * 1024 * 1024;
 
@@ -69,4 +70,7 @@ class TCheckThread : public QThread {
   std::shared_ptr<TMyWinInet> WinInet;
   bool FReported = false;
   int32_t FRequests = 0;
+  // Set as the body's last step; the destructor, which the main thread runs
+  // after the finished signal, reads it, so the body's writes come before it.
+  std::atomic<bool> FRunEnded{false};
 };
