@@ -183,10 +183,10 @@ bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
         *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
         continue;
       }
-      if (c >= 0xD800 && c <= 0xDFFF) {
-        const uint32_t d = c <= 0xDBFF && k + 1 < units ? unit(k + 1) : 0;
-        if (d >= 0xDC00 && d <= 0xDFFF) {
-          const uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+      if (MyUtf16_IsSurrogate(c)) {
+        const uint32_t d = MyUtf16_IsHighSurrogate(c) && k + 1 < units ? unit(k + 1) : 0;
+        if (MyUtf16_IsLowSurrogate(d)) {
+          const uint32_t cp = MyUtf16_JoinSurrogates(c, d);
           *o++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
           *o++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
           *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
@@ -420,16 +420,9 @@ void MyUtf8_Append(std::string& out, uint32_t c) {
 std::string MyUtf16_ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    MyUtf8_Append(out, c);
+  for (size_t i = 0; i < s.size();) {
+    const char32_t c = MyUtf16_NextCodePoint(s, i);
+    MyUtf8_Append(out, MyUtf16_IsSurrogate(c) ? kReplacement : c);
   }
   return out;
 }

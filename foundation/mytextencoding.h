@@ -33,6 +33,23 @@ std::string MyTextEnc_ToUtf8(std::string_view bytes);
 // file of ASCII or UTF-8 is converted where it lies, without a second copy.
 void MyTextEnc_ToUtf8InPlace(std::string& bytes, size_t from = 0);
 
+inline bool MyUtf16_IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+inline bool MyUtf16_IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+inline bool MyUtf16_IsSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+// The character a high and a low surrogate encode together.
+inline char32_t MyUtf16_JoinSurrogates(uint32_t high, uint32_t low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+// The code point at units[i], i moved past its units: a surrogate pair gives its
+// character; a surrogate without its partner comes back as its own value, for
+// the caller to replace or keep.
+inline char32_t MyUtf16_NextCodePoint(std::u16string_view units, size_t& i) {
+  const uint32_t c = units[i++];
+  if (MyUtf16_IsHighSurrogate(c) && i < units.size() && MyUtf16_IsLowSurrogate(units[i]))
+    return MyUtf16_JoinSurrogates(c, units[i++]);
+  return c;
+}
+
 // One code point appended as UTF-8 (1 to 4 bytes); the caller keeps it a character.
 void MyUtf8_Append(std::string& out, uint32_t codePoint);
 // UTF-16 code units as UTF-8: surrogate pairs joined, a lone surrogate becomes U+FFFD.

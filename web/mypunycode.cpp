@@ -42,15 +42,7 @@ bool IsBasicLabelChar(char16_t c) {
 std::u32string ToCodePoints(const std::u16string& s) {
   std::u32string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    out.push_back(c);
-  }
+  for (size_t i = 0; i < s.size();) out.push_back(MyUtf16_NextCodePoint(s, i));
   return out;
 }
 

@@ -176,6 +176,29 @@ TEST(TextEncoding, ToUtf8PlainAndFallback) {
   for (const Row& r : rows) EXPECT_EQ(MyTextEnc_ToUtf8(r.in), r.out) << r.in;
 }
 
+TEST(TextEncoding, Utf16CodePointsPairSurrogatesAndHandBackLoneOnes) {
+  struct Row {
+    std::u16string units;
+    std::u32string points;
+  };
+  const Row rows[] = {
+      {u"a\u00E9\uFFFF", U"a\u00E9\uFFFF"},
+      {std::u16string{0xD83D, 0xDE00, u'x'}, U"\U0001F600x"},
+      {std::u16string{0xDBFF, 0xDFFF}, U"\U0010FFFF"},
+      {std::u16string{0xD800, 0xDC00}, U"\U00010000"},
+      // Without its partner a surrogate is handed back as it is.
+      {std::u16string{0xD83D}, std::u32string{0xD83D}},
+      {std::u16string{0xD83D, u'x'}, std::u32string{0xD83D, U'x'}},
+      {std::u16string{0xDE00, 0xD83D}, std::u32string{0xDE00, 0xD83D}},
+      {std::u16string{0xD83D, 0xD83D, 0xDE00}, std::u32string{0xD83D, 0x1F600}},
+  };
+  for (const Row& r : rows) {
+    std::u32string points;
+    for (size_t i = 0; i < r.units.size();) points.push_back(MyUtf16_NextCodePoint(r.units, i));
+    EXPECT_EQ(points, r.points);
+  }
+}
+
 TEST(TextEncoding, Utf16AndUtf8ConvertBothWays) {
   const std::u16string wide = u"a\u00E9\u20AC\U0001F600";
   const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
