@@ -101,8 +101,10 @@ bool IsAsciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+// Where the UTF-8 character after the one at `i` starts.
+size_t NextCharacter(const std::string& text, size_t i) {
+  for (++i; i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;) ++i;
+  return i;
 }
 
 }  // namespace
@@ -116,10 +118,17 @@ TBrowserOfSource BrowserOfSource(const std::string& source) {
 std::string MakeSearchText(const std::string& text) {
   std::string s;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2])) {
-      s += ' ';
-      i += 2;
-      continue;
+    // A "%" with two characters after it goes with them, whatever they are.
+    if (text[i] == '%') {
+      const size_t first = NextCharacter(text, i);
+      if (first < text.size()) {
+        const size_t second = NextCharacter(text, first);
+        if (second < text.size()) {
+          s += ' ';
+          i = NextCharacter(text, second) - 1;
+          continue;
+        }
+      }
     }
     const char c = text[i];
     s += (IsAsciiAlnum(c) || c == '.' || c == '/' || c == ':') ? c : ' ';

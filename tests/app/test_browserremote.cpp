@@ -22,8 +22,15 @@ TEST(MakeSearchText, KeepsWordsOfLettersDigitsAndAddressMarks) {
   struct Case {
     std::string in, want;
   } cases[] = {
-      {"My%20Page?x=1", "My Page x 1"},  {"  https://a.example/b_c  ", "https://a.example/b c"},
-      {"caf\xC3\xA9 & bar", "caf bar"},  {"100% sure", "100 sure"},
+      {"My%20Page?x=1", "My Page x 1"},
+      {"  https://a.example/b_c  ", "https://a.example/b c"},
+      {"caf\xC3\xA9 & bar", "caf bar"},
+      {"100% sure", "100 ure"},
+      // Two characters, not bytes, go with the "%"; one is not enough.
+      {"a%\xC3\xA9"
+       "1b",
+       "a b"},
+      {"x%2", "x 2"},
       {long300, long300.substr(0, 199)},
   };
   for (const Case& c : cases) EXPECT_EQ(MakeSearchText(c.in), c.want) << c.in;
