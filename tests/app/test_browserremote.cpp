@@ -1,7 +1,6 @@
 #include <sys/stat.h>
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -102,25 +101,18 @@ TEST_F(MainWindowTest, OpenInBrowserPassesTheAddressAsOneArgument) {
 
 namespace {
 
-// The message boxes shown meanwhile, each answered with OK.
-class BoxTexts {
+// The message boxes shown meanwhile, and the tips' headers, each tip answered
+// with "Continue".
+class BoxTexts : public MessageBoxTexts {
  public:
   BoxTexts()
-      : answer_(
-            [this](QWidget* w) {
-              if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                texts.push_back(box->text().toStdString());
-                box->buttons().last()->click();
-              } else if (auto* d = dynamic_cast<TMyTaskDialog*>(w)) {
-                tips.push_back(d->Header()->text().toStdString());
-                d->Buttons().front()->click();  // "Continue"
-              }
-            },
-            true) {}
-  std::vector<std::string> texts, tips;
-
- private:
-  ModalAnswerer answer_;
+      : MessageBoxTexts([this](QWidget* w) {
+          if (auto* d = dynamic_cast<TMyTaskDialog*>(w)) {
+            tips.push_back(d->Header()->text().toStdString());
+            d->Buttons().front()->click();
+          }
+        }) {}
+  std::vector<std::string> tips;
 };
 
 }  // namespace

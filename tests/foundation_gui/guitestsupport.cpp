@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QPushButton>
+
 QApplication& TestApp() {
   static int argc = 1;
   static char name[] = "foundation_gui_tests";
@@ -39,3 +42,15 @@ ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> act, bool repeat)
 }
 
 ModalAnswerer::~ModalAnswerer() { timer_.stop(); }
+
+MessageBoxTexts::MessageBoxTexts(std::function<void(QWidget*)> other)
+    : answer_(
+          [this, other](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+              texts.push_back(box->text().toStdString());
+              box->buttons().last()->click();
+            } else if (other) {
+              other(w);
+            }
+          },
+          true) {}

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 // One QApplication for the whole test program, made before the first test.
 QApplication& TestApp();
@@ -24,6 +26,17 @@ class ModalAnswerer {
   QPointer<QWidget> last_;
   bool repeat_;
   int seen_ = 0;
+};
+
+// Answers every message box shown meanwhile with its last button and notes its
+// text; other modal dialogs go to `other` when given.
+class MessageBoxTexts {
+ public:
+  explicit MessageBoxTexts(std::function<void(QWidget*)> other = {});
+  std::vector<std::string> texts;
+
+ private:
+  ModalAnswerer answer_;
 };
 
 // Stands in for the desktop's URL handler: QDesktopServices::setUrlHandler

@@ -9,8 +9,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -49,24 +47,6 @@ std::vector<std::string> Lines(const std::string& path) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
-
-// The message boxes shown meanwhile, each answered with its button.
-class BoxTexts {
- public:
-  BoxTexts()
-      : answer_(
-            [this](QWidget* w) {
-              if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                texts.push_back(box->text().toStdString());
-                box->buttons().last()->click();
-              }
-            },
-            true) {}
-  std::vector<std::string> texts;
-
- private:
-  ModalAnswerer answer_;
-};
 
 // Sets (or with an empty list removes) a root window property of windows.
 void SetRootWindows(const char* property, const std::vector<uint64_t>& windows) {
@@ -215,7 +195,7 @@ TEST_F(X11Test, FindInBrowserDrivesTheBookmarkManager) {
     FakeBrowser browser(dir.Path(), c.program, c.title);
     ASSERT_NE(browser.window, 0u) << c.program;
     MyClipboard_SetText("the user's text");
-    BoxTexts boxes;
+    MessageBoxTexts boxes;
     FindInBrowser(c.source, "My Page", address);
     EXPECT_TRUE(boxes.texts.empty()) << c.source << ": " << boxes.texts.front();
     EXPECT_TRUE(WaitFor([&] { return Lines(browser.log) == c.log; }, 3000)) << c.source;
@@ -235,7 +215,7 @@ TEST_F(X11Test, FindInBrowserTellsWhyItCannot) {
       "try again.";
   auto messages = [] {
     MyClipboard_SetText("the user's text");
-    BoxTexts boxes;
+    MessageBoxTexts boxes;
     FindInBrowser("Google Chrome", "x", "http://a.example/");
     EXPECT_EQ(MyClipboard_GetText(), "the user's text");
     return boxes.texts;
