@@ -40,23 +40,15 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "app/startup.h"
 #include "bookmarkfixtures.h"
 #include "bookmarks/appstate.h"
-#include "components/myskinmenu.h"
-#include "components/mytaskdialog.h"
 #include "components/zktree.h"
-#include "foundation/gui/mykeystate.h"
 #include "foundation/mysingleinstance.h"
-#include "foundation/mytool.h"
 #include "httpserver.h"
 #include "testsupport.h"
 #include "tracing/gui/myexceptgui.h"
-#include "tracing/mydevtrace.h"
-#include "tracing/myexcept.h"
 #include "tracing/myroutinetable.h"
-#include "tracing/mysysinfo.h"
-#include "tracing/mytrace.h"
-#include "tracing/mytraceutils.h"
 
 extern char** environ;
 
@@ -195,23 +187,13 @@ int RunChild(int argc, char** argv) {
   gOut["main_ns"] = std::to_string(NowNs());
   const std::string mode = argv[2];
   const std::string resultFile = argv[3];
-  // The program's own start-up, in its order (no crash-report re-run, no build check).
-  TraceSetCommandLine(1, argv);
-  TraceDebug_Start();
-  MyCmdLine_Set(1, argv);
-  SysInfo_Start();
-  MyTrace_Start();
-  MyExcept_Start();
-  MyTool_Start();
+  // The program's own start-up, in its order (no crash-report re-run).
+  MorvaneStartUnits(1, argv);
   MyRoutineTable_Register();
   MySingleInstance_Check("ZK-Morvane");
   int qtArgc = 1;
   TMyApplication app(qtArgc, argv);
-  MyExceptGui_Install();
-  QApplication::setApplicationName("ZK-Morvane");
-  MyTaskDialog_InstallUiHooks();
-  MyKeyState_Install();
-  MySkin_Install();
+  MorvaneStartGui();
 
   TfrmMain window;
   gOut["window_made_ns"] = std::to_string(NowNs());
