@@ -28,6 +28,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
+#include <thread>
+
 extern char** environ;
 
 namespace {
@@ -74,6 +77,73 @@ void SetHidden(uint64_t window) {
   XCloseDisplay(d);
 }
 
+// The part of a window manager FindInBrowser meets, on a connection and thread
+// of its own: it announces itself (_NET_SUPPORTING_WM_CHECK), maps the windows
+// that ask for it, and follows _NET_ACTIVE_WINDOW requests by focusing the
+// window and publishing it as the active one -- unless told to refuse them.
+class WindowManager {
+ public:
+  explicit WindowManager(bool follow) : follow_(follow) {
+    d_ = XOpenDisplay(nullptr);
+    if (!d_) return;
+    root_ = DefaultRootWindow(d_);
+    check_ = XCreateSimpleWindow(d_, root_, -10, -10, 1, 1, 0, 0, 0);
+    for (Window w : {root_, check_}) {
+      XChangeProperty(d_, w, Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&check_), 1);
+    }
+    XSelectInput(d_, root_, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(d_, False);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~WindowManager() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (!d_) return;
+    XDeleteProperty(d_, root_, Atom_("_NET_SUPPORTING_WM_CHECK"));
+    XDeleteProperty(d_, root_, Atom_("_NET_ACTIVE_WINDOW"));
+    XDestroyWindow(d_, check_);
+    XCloseDisplay(d_);
+  }
+  bool Running() const { return d_ != nullptr; }
+  std::atomic<int> requests{0};
+
+ private:
+  Atom Atom_(const char* name) { return XInternAtom(d_, name, False); }
+  void Run() {
+    const Atom activate = Atom_("_NET_ACTIVE_WINDOW");
+    while (!stop_) {
+      while (XPending(d_)) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == MapRequest) {
+          XMapWindow(d_, e.xmaprequest.window);
+        } else if (e.type == ConfigureRequest) {
+          const XConfigureRequestEvent& r = e.xconfigurerequest;
+          XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+          XConfigureWindow(d_, r.window, static_cast<unsigned>(r.value_mask), &changes);
+        } else if (e.type == ClientMessage && e.xclient.message_type == activate) {
+          ++requests;
+          if (!follow_) continue;
+          const Window w = e.xclient.window;
+          XRaiseWindow(d_, w);
+          XSetInputFocus(d_, w, RevertToParent, CurrentTime);
+          XChangeProperty(d_, root_, activate, XA_WINDOW, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(&w), 1);
+        }
+        XFlush(d_);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  bool follow_;
+  Display* d_ = nullptr;
+  Window root_ = None, check_ = None;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // The stand-in browser under a program file name, with its window.
 class FakeBrowser {
  public:
@@ -88,15 +158,17 @@ class FakeBrowser {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, exe_.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    WaitFor([this] {
-      for (uint64_t w : MyPlatform_TopLevelWindows()) {
-        if (MyPlatform_WindowTitle(w) == title_ && MyPlatform_WindowPid(w) == pid_ &&
-            MyPlatform_WindowShown(w)) {
-          window = w;
-        }
-      }
-      return window != 0;
-    });
+    WaitFor(
+        [this] {
+          for (uint64_t w : MyPlatform_TopLevelWindows()) {
+            if (MyPlatform_WindowTitle(w) == title_ && MyPlatform_WindowPid(w) == pid_ &&
+                MyPlatform_WindowShown(w)) {
+              window = w;
+            }
+          }
+          return window != 0;
+        },
+        60000);  // a program's first start on a busy machine can take long
   }
   ~FakeBrowser() {
     if (pid_ > 0) {
@@ -248,6 +320,54 @@ TEST_F(X11Test, FindInBrowserTellsWhyItCannot) {
   EXPECT_TRUE(MyPlatform_WindowMinimized(chrome.window));
   EXPECT_EQ(messages(), std::vector<std::string>{minimized});
   EXPECT_TRUE(Lines(chrome.log).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// With a window manager the browser is brought to the front through it; when
+// it does not follow, the keys are not sent and nothing is said.
+TEST_F(X11Test, FindInBrowserAsksTheWindowManager) {
+  FakeBrowser chrome(dir.Path(), "chrome", "New Tab - Google Chrome");
+  ASSERT_NE(chrome.window, 0u);
+  const std::string address = "http://a.example/";
+  const std::string search = "chrome://bookmarks?q=http%3A%2F%2Fa%2Eexample%2F";
+  {
+    WindowManager wm(true);
+    ASSERT_TRUE(wm.Running());
+    MyClipboard_SetText("the user's text");
+    MessageBoxTexts boxes;
+    FindInBrowser("Google Chrome", "x", address);
+    EXPECT_EQ(wm.requests, 1);
+    EXPECT_EQ(MyPlatform_ActiveWindow(), chrome.window);
+    EXPECT_TRUE(boxes.texts.empty());
+    const std::vector<std::string> want = {"key:^L", "key:^V", "text:" + search, "enter:" + search};
+    EXPECT_TRUE(WaitFor([&] { return Lines(chrome.log) == want; }, 3000));
+    EXPECT_EQ(Lines(chrome.log), want);
+    EXPECT_EQ(MyClipboard_GetText(), "the user's text");
+  }
+
+  // Another window stays in front: our own, focused before the request.
+  QWidget own;
+  auto* field = new QLineEdit(&own);
+  own.resize(100, 50);
+  own.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+  MyPlatform_ActivateWindow(own.winId());
+  ASSERT_EQ(MyPlatform_ActiveWindow(), own.winId());
+  const size_t logged = Lines(chrome.log).size();
+  WindowManager wm(false);
+  ASSERT_TRUE(wm.Running());
+  MyClipboard_SetText("the user's text");
+  MessageBoxTexts boxes;
+  FindInBrowser("Google Chrome", "x", address);
+  EXPECT_EQ(wm.requests, 1);
+  QTest::qWait(300);
+  EXPECT_TRUE(boxes.texts.empty());
+  EXPECT_EQ(Lines(chrome.log).size(), logged);
+  EXPECT_EQ(field->text().toStdString(), "");  // no keys sent to whoever is in front
+  EXPECT_EQ(MyClipboard_GetText(), "the user's text");
 }
 
 }  // namespace
