@@ -56,6 +56,13 @@ namespace {
 
 using testsupport::FixtureNode;
 
+// CPU time of the calling thread: tells main-thread work from waiting for a CPU.
+int64_t ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 int64_t NowNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -141,19 +148,23 @@ class LatencyProbe : public QObject {
   }
   void Start() {
     start_ = last_ = NowNs();
+    lastCpu_ = ThreadCpuNs();
     timer_.start();
   }
 
  private:
   void Tick() {
     const int64_t now = NowNs();
+    const int64_t cpu = ThreadCpuNs();
     lateMs_.push_back(std::max<double>(0, (now - last_) / 1e6 - 10));
     if (lateMs_.back() > worstMs_) {
       worstMs_ = lateMs_.back();
       worstAtMs_ = (now - start_) / 1e6;
       worstDone_ = AppState.Done;
+      worstCpuMs_ = (cpu - lastCpu_) / 1e6;
     }
     last_ = now;
+    lastCpu_ = cpu;
     if (AppState.Checking) return;
     timer_.stop();
     std::sort(lateMs_.begin(), lateMs_.end());
@@ -167,6 +178,7 @@ class LatencyProbe : public QObject {
     gOut["late_max_ms"] = std::to_string(lateMs_.back());
     gOut["late_max_at_ms"] = std::to_string(worstAtMs_);
     gOut["late_max_at_done"] = std::to_string(worstDone_);
+    gOut["late_max_cpu_ms"] = std::to_string(worstCpuMs_);
     gOut["late_over_50ms"] = std::to_string(
         std::count_if(lateMs_.begin(), lateMs_.end(), [](double v) { return v > 50; }));
     gOut["checked"] = std::to_string(AppState.Done);
@@ -181,6 +193,8 @@ class LatencyProbe : public QObject {
   double worstMs_ = 0;
   double worstAtMs_ = 0;
   int32_t worstDone_ = 0;
+  double worstCpuMs_ = 0;  // main-thread CPU time within the worst interval
+  int64_t lastCpu_ = 0;
 };
 
 int RunChild(int argc, char** argv) {
@@ -384,12 +398,13 @@ int RunParent(const std::string& self, int runs, int delayMs) {
     worst.push_back(std::stod(r.raw["late_max_ms"]));
     std::printf(
         "run %d: rows %s, checked %s, %.0f ms, %s ticks; 10 ms timer late: median %.2f ms, p99 "
-        "%.2f ms, max %.2f ms (at %.0f ms, %s checks done), %s ticks over 50 ms; server saw %zu "
-        "requests\n",
+        "%.2f ms, max %.2f ms (at %.0f ms, %s checks done, main thread busy %.1f ms of it), %s "
+        "ticks over 50 ms; server saw %zu requests\n",
         i, r.raw["rows"].c_str(), r.raw["checked"].c_str(), std::stod(r.raw["run_ms"]),
         r.raw["ticks"].c_str(), std::stod(r.raw["late_median_ms"]), std::stod(r.raw["late_p99_ms"]),
         worst.back(), std::stod(r.raw["late_max_at_ms"]), r.raw["late_max_at_done"].c_str(),
-        r.raw["late_over_50ms"].c_str(), server.RequestCount());
+        std::stod(r.raw["late_max_cpu_ms"]), r.raw["late_over_50ms"].c_str(),
+        server.RequestCount());
   }
   if (worst.empty()) return 1;
   const double worstMax = *std::max_element(worst.begin(), worst.end());
