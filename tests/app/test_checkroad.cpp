@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "components/zktree.h"
 #include "foundation/myfiles.h"
 #include "httpserver.h"
+#include "tests/foundation_gui/guitestsupport.h"
 
 #ifdef QVEDGE_EXE
 
@@ -170,6 +173,64 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   Open();
   EXPECT_EQ(Rows(), want);
   EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+// Abort and close while requests hang: the running checks end as "abort",
+// the waiting ones stay unchecked, and a close confirmed with Yes stops the run
+// and keeps its results.
+TEST_F(CheckRoadTest, AbortAndCloseWhileRequestsHang) {
+  server.Route("/hang",
+               [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 120000; });
+  // More addresses than checks run at once, so some wait.
+  std::vector<std::pair<std::string, std::string>> links;
+  for (int i = 0; i < 8; ++i)
+    links.emplace_back("Hang " + std::to_string(i), server.Url("/hang?n=" + std::to_string(i)));
+  WriteChromeStore(links);
+  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
+  TfrmMain& w = Open();
+  ASSERT_EQ(w.vtBookmarks->GetCount(), 8);
+  auto startRun = [&] {
+    server.ClearRequests();
+    w.findChild<QAction*>("ActionCheckAll")->trigger();
+    // Six requests hang at the server: the checks are inside their requests.
+    ASSERT_TRUE(WaitFor([&] { return server.RequestCount() == 6; }));
+  };
+  std::vector<std::string> want(8, "|");
+  for (int i = 0; i < 6; ++i) want[i] = "|abort";
+
+  startRun();
+  std::vector<std::string> running(8, "|");
+  for (int i = 0; i < 6; ++i) running[i] = "|checking...";
+  EXPECT_EQ(Rows(), running);
+  w.findChild<QAction*>("pbCancel")->trigger();
+  EXPECT_FALSE(AppState.Checking);
+  EXPECT_EQ(Rows(), want);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(w.vtBookmarks->GetItem(i)->GetText(w.colImage), "0");
+  // The clients closed their connections instead of waiting the stalls out.
+  EXPECT_TRUE(server.WaitForStallsCutShort(6));
+  EXPECT_TRUE(w.findChild<QAction*>("pbCheck")->isEnabled());
+
+  // Again, and close during the run: Yes stops it and the results are kept.
+  // (A run still going after the wait ends the process at once; a slow machine
+  // must not end the test program that way.)
+  w.CloseWaitMs = 60000;
+  startRun();
+  ModalAnswerer yes([](QWidget* d) {
+    auto* box = qobject_cast<QMessageBox*>(d);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().startsWith("A check is currently running."))
+        << box->text().toStdString();
+    box->button(QMessageBox::Yes)->click();
+  });
+  ASSERT_TRUE(Close());
+  EXPECT_FALSE(AppState.Checking);
+  std::vector<std::string> stored;
+  for (int i = 0; i < 8; ++i) {
+    std::string line = links[i].second + "\t" + want[i];
+    line[line.find('|')] = '\t';
+    stored.push_back(line);
+  }
+  EXPECT_EQ(FileLines(DataFile("data/Chrome.dat")), stored);
 }
 
 }  // namespace
