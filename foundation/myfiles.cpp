@@ -16,6 +16,7 @@
 #include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
 #include "platform/myfileio.h"
+#include "platform/myfileretry.h"
 #include "tracing/mytrace.h"
 
 namespace {
@@ -76,29 +77,18 @@ std::vector<TMyPlatformDirEntry> SortedEntries(const std::string& folder) {
   return entries;
 }
 
-bool LoadAttempt(const std::string& name, std::string& out) {
-  ToolGuard guard(MyToolLock());
-  std::string error;
-  if (MyPlatform_ReadFile(name, out, -1, &error)) return true;
-  out.clear();
-  SetError(error);
-  return false;
-}
+// Loads and saves retry as the tracer's do, each attempt under the tool lock.
+void EnterToolLock() { MyToolLock().Enter(); }
+void LeaveToolLock() { MyToolLock().Leave(); }
 
-bool SaveAttempt(const std::string& name, const std::string& data, bool useLock) {
-  std::unique_lock<TMyCriticalSection> guard(MyToolLock(), std::defer_lock);
-  if (useLock) guard.lock();
-  std::string error;
-  if (MyPlatform_WriteFileAtomic(name, data, &error)) return true;
-  SetError(error);
-  return false;
-}
-
-// A failure that no wait can cure.
-bool NameTooLong(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  const size_t len = slash == std::string::npos ? name.size() : name.size() - slash - 1;
-  return len > 255 || name.size() >= 4096;
+TMyFileRetryHooks RetryHooks(bool useLock) {
+  TMyFileRetryHooks hooks;
+  hooks.Wait = Wait;
+  if (useLock) {
+    hooks.Enter = EnterToolLock;
+    hooks.Leave = LeaveToolLock;
+  }
+  return hooks;
 }
 
 // One burst of the retrying delete; answers the last delete attempt.
@@ -337,16 +327,11 @@ bool MyFile_LoadString(const std::string& name, std::string& out) {
     SetError(name + ": no such file");
     return false;
   }
-  try {
-    if (LoadAttempt(name, out)) return true;
-    Wait(250);
-    if (LoadAttempt(name, out)) return true;
-    Wait(500);
-    return LoadAttempt(name, out);
-  } catch (...) {
-    out.clear();
-    return false;
-  }
+  std::string error;
+  const bool ok = MyPlatform_LoadFileRetrying(name, out, RetryHooks(true), &error);
+  // A failed attempt is reported even when a later one worked.
+  if (!error.empty()) SetError(error);
+  return ok;
 }
 
 std::string MyFile_ReadString(const std::string& name) {
@@ -377,27 +362,11 @@ bool MyFile_LoadHead(const std::string& name, std::string& out, int32_t n) {
 
 bool MyFile_SaveString(const std::string& name, const std::string& data, bool useLock) {
   MY_TRACE("MyFile_SaveString");
-  // Failures that waiting cannot cure are reported at once.
-  if (name.empty()) {
-    SetError("empty file name");
-    return false;
-  }
-  if (NameTooLong(name)) {
-    SetError(name + ": file name too long");
-    return false;
-  }
-  try {
-    if (SaveAttempt(name, data, useLock)) return true;
-    Wait(250);
-    MyFile_SetReadOnly(name, false);
-    if (SaveAttempt(name, data, useLock)) return true;
-    Wait(500);
-    if (SaveAttempt(name, data, useLock)) return true;
-    Wait(250);
-    return SaveAttempt(name, data, useLock);
-  } catch (...) {
-    return false;
-  }
+  std::string error;
+  const bool ok = MyPlatform_SaveFileRetrying(name, data, RetryHooks(useLock), &error);
+  // A failed attempt is reported even when a later one worked.
+  if (!error.empty()) SetError(error);
+  return ok;
 }
 
 bool MyFile_SaveText(const std::string& name, const std::string& text, bool withBom) {

@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 #include <link.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +10,7 @@
 
 #include "platform/myfileio.h"
 #include "platform/myfolders.h"
+#include "platform/myzlib.h"
 #include "tracing/mytraceutils.h"
 
 // libbacktrace ships with GCC; its three entry points are declared here so
@@ -97,13 +97,8 @@ std::string MapMarker() {
 }
 
 std::string MapBuildAppendix(std::string_view mapText) {
-  uLongf size = compressBound(static_cast<uLong>(mapText.size()));
-  std::string packed(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                reinterpret_cast<const Bytef*>(mapText.data()), static_cast<uLong>(mapText.size()),
-                9) != Z_OK)
-    return {};
-  packed.resize(size);
+  std::string packed = MyZlib_Compress(mapText, 9);
+  if (packed.empty()) return {};
   // The reader wants at least 1000 bytes behind the marker; zlib ignores
   // anything after its stream's end, so a short map is padded.
   if (packed.size() + kLengthDigits < kMinimumAppendix)

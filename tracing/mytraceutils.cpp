@@ -1,7 +1,5 @@
 #include "tracing/mytraceutils.h"
 
-#include <zlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,8 +9,10 @@
 
 #include "platform/myascii.h"
 #include "platform/myfileio.h"
+#include "platform/myfileretry.h"
 #include "platform/myfolders.h"
 #include "platform/myprocess.h"
+#include "platform/myzlib.h"
 #include "tracing/mybase64.h"
 
 namespace {
@@ -259,17 +259,7 @@ std::string TraceIniRead(const std::string& file, std::string_view key) {
 bool TraceLoadBytes(const std::string& file, std::string& data) {
   data.clear();
   if (!MyPlatform_FileExists(file)) return false;
-  static constexpr int kWaitsMs[] = {0, 250, 500};
-  for (int wait : kWaitsMs) {
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-    try {
-      if (MyPlatform_ReadFile(file, data)) return true;
-    } catch (...) {
-      // Out of memory for a huge file: answer as a failed read.
-    }
-    data.clear();
-  }
-  return false;
+  return MyPlatform_LoadFileRetrying(file, data);
 }
 
 bool TraceLoadText(const std::string& file, std::string& text) {
@@ -277,33 +267,15 @@ bool TraceLoadText(const std::string& file, std::string& text) {
 }
 
 bool TraceSaveText(const std::string& file, std::string_view text) {
-  if (file.empty()) return false;
   try {
-    const std::string data(text);
-    static constexpr int kWaitsMs[] = {0, 250, 500, 250};
-    for (size_t attempt = 0; attempt < std::size(kWaitsMs); ++attempt) {
-      if (kWaitsMs[attempt] > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitsMs[attempt]));
-      if (attempt == 1 && MyPlatform_IsReadOnly(file)) MyPlatform_SetReadOnly(file, false);
-      if (MyPlatform_WriteFileAtomic(file, data)) return true;
-    }
+    return MyPlatform_SaveFileRetrying(file, std::string(text));
   } catch (...) {
+    return false;
   }
-  return false;
 }
 
 uint32_t TraceCrc32(std::string_view s) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes the length as uInt: feed a long text in pieces.
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-  size_t left = s.size();
-  while (left > 0) {
-    const uInt n = left > (1u << 30) ? (1u << 30) : static_cast<uInt>(left);
-    crc = crc32(crc, p, n);
-    p += n;
-    left -= n;
-  }
-  return static_cast<uint32_t>(crc);
+  return MyZlib_Crc32(0, reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 
 std::string TraceCrc32Text(std::string_view s) {
@@ -335,39 +307,15 @@ std::string TraceScramble(std::string_view s, std::string_view key) {
 }
 
 std::string TraceInflate(std::string_view s) {
-  if (s.size() < 2) return {};
-  const unsigned b0 = static_cast<unsigned char>(s[0]);
-  const unsigned b1 = static_cast<unsigned char>(s[1]);
-  const bool zlibHeader = (b0 & 0x0F) == 8 && ((b0 << 8) | b1) % 31 == 0;
-  z_stream z{};
-  if (inflateInit2(&z, zlibHeader ? 15 : -15) != Z_OK) return {};
   // A damaged or hostile stream must not fill the memory.
   constexpr size_t kMaxOut = size_t{512} << 20;
   std::string out;
-  int rc = Z_OK;
   try {
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
-    size_t inLeft = s.size();
-    char buf[64 * 1024];
-    while (rc != Z_STREAM_END) {
-      if (z.avail_in == 0 && inLeft > 0) {
-        z.avail_in = inLeft > (1u << 30) ? (1u << 30) : static_cast<uInt>(inLeft);
-        inLeft -= z.avail_in;
-      }
-      z.next_out = reinterpret_cast<Bytef*>(buf);
-      z.avail_out = sizeof buf;
-      rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END) break;
-      out.append(buf, sizeof buf - z.avail_out);
-      if (out.size() > kMaxOut) break;
-      if (rc == Z_OK && z.avail_in == 0 && inLeft == 0 && z.avail_out != 0) break;  // truncated
-    }
+    if (MyZlib_Uncompress(s, out, kMaxOut)) return out;
   } catch (...) {
-    rc = Z_MEM_ERROR;
+    // Out of memory: answered as a failed decompression.
   }
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) return {};
-  return out;
+  return {};
 }
 
 std::string TraceCutField(std::string& s) {

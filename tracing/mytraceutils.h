@@ -6,8 +6,8 @@
 #include <vector>
 
 // Small helpers of the crash-reporting units. They start before the foundation
-// library and must not use it, so they keep their own copies. Nothing here
-// throws: failures answer empty or false.
+// library and must not use it; what both need (file retries, zlib, ASCII case)
+// lives once in platform/. Nothing here throws: failures answer empty or false.
 
 // Date-time as the system counts it: days since 1899-12-30, local time, the
 // fraction being the time of day. 0 means "no time".
@@ -51,7 +51,7 @@ bool TraceLoadText(const std::string& file, std::string& text);
 // 250, 500 and 250 ms, the file's write permission restored after the first
 // failure. Writes a temporary file beside the target and renames it over, so
 // a failed save never destroys the old file. A name the file system cannot
-// hold fails; it is never shortened.
+// hold fails at once; it is never shortened.
 bool TraceSaveText(const std::string& file, std::string_view text);
 
 // CRC-32 (reflected, polynomial EDB88320) of the bytes as unsigned decimal; empty for "".
@@ -63,7 +63,8 @@ std::string TraceDecodeWithCheckSum(std::string_view b);
 // XOR with the key repeated; applying it twice gives the text back. An empty
 // key leaves the text as it is.
 std::string TraceScramble(std::string_view s, std::string_view key);
-// zlib stream (raw deflate when the zlib header is missing); empty on failure.
+// zlib stream (raw deflate when there is no zlib header; bytes after the
+// stream are ignored); empty on failure or past 512 MiB.
 std::string TraceInflate(std::string_view s);
 // Cuts the text up to the first TAB, LF or CR off s and answers it.
 std::string TraceCutField(std::string& s);

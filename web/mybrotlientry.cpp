@@ -1,5 +1,4 @@
 #include "web/mybrotlientry.h"
-#include "web/myzlibentry.h"
 
 #include <brotli/decode.h>
 
@@ -8,49 +7,6 @@
 #include <memory>
 
 #include "tracing/mytrace.h"
-
-int MyZ_InflateInit2(z_stream* strm, int windowBits) { return inflateInit2(strm, windowBits); }
-
-int MyZ_Inflate(z_stream* strm, int flush) { return inflate(strm, flush); }
-
-int MyZ_InflateEnd(z_stream* strm) { return inflateEnd(strm); }
-
-uint32_t MyZ_Crc32(uint32_t crc, const uint8_t* data, size_t len) {
-  return static_cast<uint32_t>(crc32_z(crc, data, len));
-}
-
-uint32_t MyZ_Adler32(uint32_t adler, const uint8_t* data, size_t len) {
-  return static_cast<uint32_t>(adler32_z(adler, data, len));
-}
-
-TMyDecodeOutput::TMyDecodeOutput(std::string& target, size_t limit, size_t expected)
-    : target_(target), limit_(limit) {
-  target_.clear();
-  if (expected > 0) target_.reserve(std::min(expected, limit_));
-}
-
-bool TMyDecodeOutput::Reserve(size_t needed) {
-  if (needed > limit_) return false;
-  const size_t capacity = target_.capacity();
-  if (needed <= capacity) return true;
-  const size_t doubled = std::max(needed, 2 * capacity);
-  size_t grown = needed <= kDoubling ? std::min(kDoubling, doubled) : limit_;
-  if (grown > target_.max_size()) grown = doubled;  // a limit of "no limit"
-  target_.reserve(grown);
-  return true;
-}
-
-bool TMyDecodeOutput::Append(const uint8_t* data, size_t len) {
-  if (len > limit_ - target_.size() || !Reserve(target_.size() + len)) return false;
-  target_.append(reinterpret_cast<const char*>(data), len);
-  return true;
-}
-
-void TMyDecodeOutput::Finish() {
-  // The copy and the block it leaves are together at most the limit.
-  if (target_.capacity() > kDoubling && target_.size() <= target_.capacity() / 2)
-    std::string(target_).swap(target_);
-}
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/myzlib.h"
 #include "tracing/mytrace.h"
-#include "web/myzlibentry.h"
 
 namespace {
 
@@ -20,12 +20,6 @@ uint32_t ReadBe32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
-// RFC 1950: method 8, window at most 32 KiB, and a header check that makes the
-// first two bytes a multiple of 31. Anything else is raw deflate.
-bool IsZlibHeader(uint8_t cmf, uint8_t flg) {
-  return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && ((unsigned{cmf} << 8) | flg) % 31 == 0;
-}
-
 // Skips one zero-terminated gzip header field; false when it runs past end.
 bool SkipZeroTerminated(const uint8_t* data, size_t end, size_t& pos) {
   const void* zero = std::memchr(data + pos, 0, end - pos);
@@ -33,19 +27,6 @@ bool SkipZeroTerminated(const uint8_t* data, size_t end, size_t& pos) {
   pos = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) + 1;
   return true;
 }
-
-// Ends the inflate stream on every way out, exceptions included.
-struct TInflateGuard {
-  z_stream* strm;
-  bool active = true;
-  int End() {
-    active = false;
-    return MyZ_InflateEnd(strm);
-  }
-  ~TInflateGuard() {
-    if (active) MyZ_InflateEnd(strm);
-  }
-};
 
 }  // namespace
 
@@ -82,7 +63,7 @@ bool MyGzip_Inflate(std::string_view source, std::string& target, size_t maxOutp
     storedCheck = ReadLe32(data + size - 8);
     storedSize = ReadLe32(data + size - 4);
     size -= 8;
-  } else if (size >= 2 && IsZlibHeader(data[0], data[1])) {
+  } else if (size >= 2 && MyZlib_IsZlibHeader(data[0], data[1])) {
     framing = TFraming::Zlib;
     header = (data[1] & 0x20) ? 6 : 2;  // FDICT: a dictionary id follows
     if (size < header + 4) return false;
@@ -100,49 +81,17 @@ bool MyGzip_Inflate(std::string_view source, std::string& target, size_t maxOutp
     // The stored size is only a hint (deflate expands at most about 1032:1).
     if (storedSize / 1032 <= inputLen + 1) expected = size_t{storedSize} + 1;
   }
-  // Room is added in steps of the input's size, at most one chunk at a time.
-  constexpr size_t kChunk = size_t{1} << 20;
-  const size_t step = std::clamp<size_t>((inputLen + 255) / 256 * 256, 256, kChunk);
-
-  z_stream strm{};
-  if (MyZ_InflateInit2(&strm, -15) < 0) return false;
-  TInflateGuard guard{&strm};
-  strm.next_in = const_cast<Bytef*>(data + header);
-  size_t inputLeft = inputLen;
-
-  // zlib writes straight into the target, whose size runs ahead of what was
-  // written by at most one step; the capacity grows as TMyDecodeOutput says.
   TMyDecodeOutput output(target, limit, expected);
-  size_t written = 0;
-  int rc = Z_OK;
-  for (;;) {
-    if (written == target.size()) {
-      if (written >= limit) break;
-      const size_t room = std::min(limit - written, std::max(step, std::min(written, kChunk)));
-      output.Reserve(written + room);
-      target.resize(written + room);
-    }
-    if (strm.avail_in == 0 && inputLeft > 0) {
-      const size_t chunk = std::min<size_t>(inputLeft, UINT_MAX);
-      strm.avail_in = static_cast<uInt>(chunk);
-      inputLeft -= chunk;
-    }
-    const size_t room = std::min<size_t>(target.size() - written, UINT_MAX);
-    strm.next_out = reinterpret_cast<Bytef*>(target.data() + written);
-    strm.avail_out = static_cast<uInt>(room);
-    rc = MyZ_Inflate(&strm, Z_NO_FLUSH);
-    written += room - strm.avail_out;
-    if (rc != Z_OK) break;
-  }
-  target.resize(written);
-  bool ok = guard.End() >= 0 && written <= maxOutput;
+  const TMyInflateEnd end =
+      MyZlib_InflateRaw(std::string_view(source).substr(header, inputLen), target, output, limit);
+  bool ok = end.Ok && target.size() <= maxOutput;
 
   if (ok && framing == TFraming::Gzip) {
-    ok = MyZ_Crc32(0, reinterpret_cast<const uint8_t*>(target.data()), target.size()) ==
+    ok = MyZlib_Crc32(0, reinterpret_cast<const uint8_t*>(target.data()), target.size()) ==
              storedCheck &&
          static_cast<uint32_t>(target.size()) == storedSize;
   } else if (ok && framing == TFraming::Zlib) {
-    ok = MyZ_Adler32(1, reinterpret_cast<const uint8_t*>(target.data()), target.size()) ==
+    ok = MyZlib_Adler32(1, reinterpret_cast<const uint8_t*>(target.data()), target.size()) ==
          storedCheck;
   }
   if (ok)

@@ -271,6 +271,23 @@ TEST(TraceUtils, InflateZlibAndRaw) {
   EXPECT_EQ(TraceInflate(packed.substr(0, packed.size() / 2)), "");  // cut short
   EXPECT_EQ(TraceInflate("not compressed at all"), "");
   EXPECT_EQ(TraceInflate(""), "");
+  // The map pads a short stream: what follows the checksum is not looked at.
+  EXPECT_EQ(TraceInflate(packed + std::string(700, '\0')), plain);
+  std::string badCheck = packed;
+  badCheck[badCheck.size() - 1] ^= 1;
+  EXPECT_EQ(TraceInflate(badCheck + std::string(700, '\0')), "");
+}
+
+TEST(TraceUtils, InflateTakesAHeaderWithATooLargeWindowForRawDeflate) {
+  // A stored block, not the last: 0x88 0x1C passes the zlib header check (a
+  // multiple of 31, method 8) but names a 64 KiB window, which no zlib stream
+  // has, so these bytes can only be raw deflate. Then an empty final block.
+  const std::string data = "twenty-eight bytes of text!!";
+  ASSERT_EQ(data.size(), 0x1Cu);
+  const std::string raw =
+      std::string("\x88\x1C\x00\xE3\xFF", 5) + data + std::string("\x01\x00\x00\xFF\xFF", 5);
+  EXPECT_EQ(TraceInflate(raw), data);
+  EXPECT_EQ(TraceInflate(raw.substr(0, raw.size() - 5)), "");  // no final block
 }
 
 TEST(TraceUtils, TempFolderIsPrivate) {
