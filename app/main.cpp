@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "foundation/mysingleinstance.h"
 #include "foundation/mytool.h"
+#include "foundation/myunits.h"
 #include "tracing/gui/myexceptgui.h"
 #include "tracing/myroutinetable.h"
 #include "tracing/mytrace.h"
@@ -13,7 +14,7 @@ int main(int argc, char* argv[]) {
   // the library units next, the generated routine table last.
   // After a fatal signal the program runs again only to report it.
   if (int exitCode = 0; MyCrashReporter_Run(argc, argv, exitCode)) return exitCode;
-  MorvaneStartUnits(argc, argv);
+  MyUnits_Start(argc, argv);
   MyRoutineTable_Register();
   // A second copy ends here at once, without a word.
   MySingleInstance_Check("ZK-Morvane");

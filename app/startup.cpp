@@ -6,23 +6,7 @@
 #include "components/mytaskdialog.h"
 #include "foundation/gui/mykeystate.h"
 #include "foundation/mydevtools.h"
-#include "foundation/mytool.h"
 #include "tracing/gui/myexceptgui.h"
-#include "tracing/mydevtrace.h"
-#include "tracing/myexcept.h"
-#include "tracing/mysysinfo.h"
-#include "tracing/mytrace.h"
-#include "tracing/mytraceutils.h"
-
-void MorvaneStartUnits(int argc, char* argv[]) {
-  TraceSetCommandLine(argc, argv);
-  TraceDebug_Start();
-  MyCmdLine_Set(argc, argv);
-  SysInfo_Start();
-  MyTrace_Start();
-  MyExcept_Start();
-  MyTool_Start();
-}
 
 void MorvaneStartGui() {
   MyExceptGui_Install();

@@ -3,10 +3,6 @@
 // The main program's start-up steps, shared by its entry and the start-up
 // benchmark so that both start the same way.
 
-// The library units in their start order: the trace utilities and the tracer
-// first, the library units next (the generated routine table registers after them).
-void MorvaneStartUnits(int argc, char* argv[]);
-
 // With the application object made: the crash handler's windows, the build
 // check (which ends the program when asked for one), the message dialog for the
 // core's questions, the key state and the skins.

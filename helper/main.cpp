@@ -4,28 +4,19 @@
 #include "foundation/gui/mykeystate.h"
 #include "foundation/mydevtools.h"
 #include "foundation/mytool.h"
+#include "foundation/myunits.h"
 #include "helper/qvedgeform.h"
 #include "helper/qvedgemain.h"
 #include "tracing/gui/myexceptgui.h"
-#include "tracing/mydevtrace.h"
-#include "tracing/myexcept.h"
 #include "tracing/myroutinetable.h"
-#include "tracing/mysysinfo.h"
 #include "tracing/mytrace.h"
-#include "tracing/mytraceutils.h"
 
 int main(int argc, char* argv[]) {
   // Units start in a fixed order: the trace utilities and the tracer first,
   // the library units next, the generated routine table last.
   // After a fatal signal the program runs again only to report it.
   if (int exitCode = 0; MyCrashReporter_Run(argc, argv, exitCode)) return exitCode;
-  TraceSetCommandLine(argc, argv);
-  TraceDebug_Start();
-  MyCmdLine_Set(argc, argv);
-  SysInfo_Start();
-  MyTrace_Start();
-  MyExcept_Start();
-  MyTool_Start();
+  MyUnits_Start(argc, argv);
   MyRoutineTable_Register();
 
   QVEdge_PrepareProcess();

@@ -45,6 +45,7 @@
 #include "bookmarks/appstate.h"
 #include "components/zktree.h"
 #include "foundation/mysingleinstance.h"
+#include "foundation/myunits.h"
 #include "httpserver.h"
 #include "testsupport.h"
 #include "tracing/gui/myexceptgui.h"
@@ -202,7 +203,7 @@ int RunChild(int argc, char** argv) {
   const std::string mode = argv[2];
   const std::string resultFile = argv[3];
   // The program's own start-up, in its order (no crash-report re-run).
-  MorvaneStartUnits(1, argv);
+  MyUnits_Start(1, argv);
   MyRoutineTable_Register();
   MySingleInstance_Check("ZK-Morvane");
   int qtArgc = 1;
