@@ -46,17 +46,24 @@ fuzz: deps
 # ThreadSanitizer over the check threads and the HTTP client they stand on.
 # Not part of `make test`: Debian's Qt is not sanitized, so what the run can
 # see of Qt's hand-offs depends on timing (see .ci/tsan.supp).
-TSAN_ENV := QT_QPA_PLATFORM=offscreen NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost \
-            http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= MORVANE_SOURCE_DIR=$(CURDIR) \
-            TSAN_OPTIONS="suppressions=$(CURDIR)/.ci/tsan.supp second_deadlock_stack=1"
+TSAN_OPTS := suppressions=$(CURDIR)/.ci/tsan.supp second_deadlock_stack=1
+TSAN_ENV  := QT_QPA_PLATFORM=offscreen NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost \
+             http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= MORVANE_SOURCE_DIR=$(CURDIR)
 tsan: deps
 	@[ -f $(BUILD)-tsan/build.ninja ] || cmake -S . -B $(BUILD)-tsan -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS=-fsanitize=thread \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target checking_tests web_tests platform_tests qvedge
-	cd $(BUILD)-tsan && env $(TSAN_ENV) ./tests/checking/checking_tests --gtest_color=no
-	cd $(BUILD)-tsan && env $(TSAN_ENV) ./tests/web/web_tests --gtest_color=no --gtest_filter='WinInet*'
-	cd $(BUILD)-tsan && env $(TSAN_ENV) ./tests/platform/platform_tests --gtest_color=no --gtest_filter='Inet*'
+	cd $(BUILD)-tsan && env $(TSAN_ENV) TSAN_OPTIONS="$(TSAN_OPTS)" \
+	  ./tests/checking/checking_tests --gtest_color=no --gtest_filter='-*RealHelper*'
+	# The real helper's web engine races inside its own unsanitized libraries,
+	# on threads of its own: their memory calls are not checked there.
+	cd $(BUILD)-tsan && env $(TSAN_ENV) TSAN_OPTIONS="$(TSAN_OPTS) ignore_noninstrumented_modules=1" \
+	  ./tests/checking/checking_tests --gtest_color=no --gtest_filter='*RealHelper*'
+	cd $(BUILD)-tsan && env $(TSAN_ENV) TSAN_OPTIONS="$(TSAN_OPTS)" \
+	  ./tests/web/web_tests --gtest_color=no --gtest_filter='WinInet*'
+	cd $(BUILD)-tsan && env $(TSAN_ENV) TSAN_OPTIONS="$(TSAN_OPTS)" \
+	  ./tests/platform/platform_tests --gtest_color=no --gtest_filter='Inet*'
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_TESTS=OFF -DMORVANE_BENCH=ON

@@ -114,6 +114,7 @@ void TMyCheck::MyInit() {
 }
 
 void TMyCheck::MyFree() {
+  TCheckThread::FreeEndedThreads();
   if (Timer) Timer->stop();
   Timer.reset();
   Threads.clear();
@@ -280,10 +281,8 @@ void TMyCheck::FileTest(int32_t index, TBookmark* b) {
 
 void TMyCheck::StartCheckThread(int32_t index, TBookmark* b) {
   MY_TRACE("TMyCheck::StartCheckThread");
+  TCheckThread::FreeEndedThreads();
   auto* t = new TCheckThread(this, Clock);
-  // By name and direct: the ending thread then reads no slot object or
-  // meta-object of ours that the main thread frees with the thread.
-  connect(t, SIGNAL(finished()), t, SLOT(deleteLater()), Qt::DirectConnection);
   Threads.emplace_back(t);
   b->CheckUrl = BlanksEscaped(b->CheckUrl);
   const std::string url = MyCheck_RequestUrl(b->CheckUrl, false);
@@ -407,6 +406,8 @@ void TMyCheck::ShowSummary() {
 
 void TMyCheck::WatchdogTimer() {
   MY_TRACE("TMyCheck::WatchdogTimer");
+  // The last threads of a run end after their reports.
+  TCheckThread::FreeEndedThreads();
   if (AppState.Running == 0) return;
   for (size_t i = Threads.size(); i-- > 0;) {
     if (i >= Threads.size()) continue;  // a report below shrank the list

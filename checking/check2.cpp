@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "bookmarks/appstate.h"
 #include "checking/check.h"
@@ -25,17 +27,35 @@ TCheckThread::TCheckThread(TMyCheck* owner, TMyTickSource clock)
   setObjectName("TCheckThread");
 }
 
-TCheckThread::~TCheckThread() {
-  // The main thread frees the members after the finished signal; this orders
-  // the body's writes before that where the hand-off itself is inside Qt.
-  FRunEnded.load(std::memory_order_acquire);
-}
+TCheckThread::~TCheckThread() = default;
+
+namespace {
+std::mutex EndedLock;
+std::vector<TCheckThread*> Ended;
+}  // namespace
 
 void TCheckThread::run() {
   SetTraceThreadName("TCheckThread", Url);
   Execute();
   SetTraceThreadName("TCheckThread", "");
-  FRunEnded.store(true, std::memory_order_release);
+  // The last touch of this object on this thread.
+  std::lock_guard<std::mutex> hold(EndedLock);
+  Ended.push_back(this);
+}
+
+size_t TCheckThread::FreeEndedThreads() {
+  std::vector<TCheckThread*> done;
+  size_t left = 0;
+  {
+    std::lock_guard<std::mutex> hold(EndedLock);
+    auto firstDone = std::stable_partition(Ended.begin(), Ended.end(),
+                                           [](TCheckThread* t) { return !t->isFinished(); });
+    done.assign(firstDone, Ended.end());
+    Ended.erase(firstDone, Ended.end());
+    left = Ended.size();
+  }
+  for (TCheckThread* t : done) delete t;
+  return left;
 }
 
 void TCheckThread::Execute() {

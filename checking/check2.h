@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QThread>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,8 +20,11 @@
 class TMyCheck;
 class TMyWinInet;
 
-// No Q_OBJECT: it adds no signals or slots, and so the finished signal of an
-// ending thread reads Qt's meta-object, not one freed with this object.
+// A started thread frees itself when it ends: its body's last step puts it on
+// a list that the main thread sweeps whenever it is awake for the run anyway
+// (FreeEndedThreads), deleting those Qt has finished with. So ending costs the
+// main thread no wake-up of its own and never a wait for Qt's thread teardown.
+// No Q_OBJECT: it adds no signals or slots.
 class TCheckThread : public QThread {
  public:
   static constexpr uint32_t kStackSize = 4 * 1024 * 1024;
@@ -55,6 +57,10 @@ class TCheckThread : public QThread {
   // Requests made, for the helper route's "no direct request" promise.
   int32_t RequestCount() const { return FRequests; }
 
+  // Main thread: deletes the ended threads that Qt has finished with; the
+  // others stay listed for a later sweep. Answers how many are still listed.
+  static size_t FreeEndedThreads();
+
  protected:
   void run() override;
 
@@ -70,7 +76,4 @@ class TCheckThread : public QThread {
   std::shared_ptr<TMyWinInet> WinInet;
   bool FReported = false;
   int32_t FRequests = 0;
-  // Set as the body's last step; the destructor, which the main thread runs
-  // after the finished signal, reads it, so the body's writes come before it.
-  std::atomic<bool> FRunEnded{false};
 };

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -35,7 +34,10 @@ class BenchWindow : public QObject, public TCheckWindow {
   }
   QObject* CheckMessageTarget() override { return this; }
   TZKTree* CheckList() override { return &tree; }
-  void UpdateControls() override {}
+  // The run's end: no polling timer of the benchmark's own adds wake-ups.
+  void UpdateControls() override {
+    if (!AppState.Checking && loop) loop->quit();
+  }
   void ShowStatusMessage(const std::string&) override {}
   void PressSortButton() override {}
   void PostCloseMessage() override {}
@@ -44,6 +46,7 @@ class BenchWindow : public QObject, public TCheckWindow {
   TZKTree tree;
   std::unique_ptr<TBookmarkTreeView> view;
   TMyCheck* check = nullptr;
+  QEventLoop* loop = nullptr;
 
  protected:
   void customEvent(QEvent* e) override {
@@ -100,24 +103,24 @@ int main(int argc, char* argv[]) {
 
   QElapsedTimer clock;
   clock.start();
-  check.CheckBookmarks();
   QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&loop] {
-    if (!AppState.Checking) loop.quit();
-  });
-  poll.start(20);
-  loop.exec();
+  window.loop = &loop;
+  if (check.CheckBookmarks() && AppState.Checking) loop.exec();
   const double wall = clock.elapsed() / 1000.0;
 
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
+  rusage mainThread{};
+  getrusage(RUSAGE_THREAD, &mainThread);
   std::map<std::string, int> counts;
   for (const auto& b : *Bookmarks) ++counts[b->Error + " " + b->Status];
   std::printf("links %d, checks %d (retries %d)\n", rows, AppState.Done, AppState.Done - rows);
   std::printf("wall %.2f s, cpu %.2f s (user %.2f, sys %.2f), peak rss %.1f MB\n", wall,
               Seconds(self.ru_utime) + Seconds(self.ru_stime), Seconds(self.ru_utime),
               Seconds(self.ru_stime), self.ru_maxrss / 1024.0);
+  std::printf("main thread: cpu %.2f s, %ld waits, %ld preempted; process: %ld waits, %ld preempted\n",
+              Seconds(mainThread.ru_utime) + Seconds(mainThread.ru_stime), mainThread.ru_nvcsw,
+              mainThread.ru_nivcsw, self.ru_nvcsw, self.ru_nivcsw);
   for (const auto& [result, n] : counts) std::printf("%6d  %s\n", n, result.c_str());
   check.MyFree();
   MyCheck = nullptr;

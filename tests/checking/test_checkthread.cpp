@@ -1,10 +1,13 @@
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 
 #include <filesystem>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <stdexcept>
 
@@ -73,6 +76,29 @@ TEST_F(RealThreadRunTest, AnswersRedirectsAndOneRetryThroughTheHelper) {
   for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(Image(r), "0");
   // The exchange files are gone.
   EXPECT_TRUE(std::filesystem::is_empty(AppState.TempFolder));
+}
+
+TEST_F(RealThreadRunTest, EndedThreadsAreFreedWithoutAWaitOnThem) {
+  std::vector<QPointer<TCheckThread>> started;
+  check->StartThread = [&started](TCheckThread* t) {
+    started.emplace_back(t);
+    t->start(QThread::IdlePriority);
+  };
+  AddRows({server.Url("/ok"), server.Url("/final"), server.Url("/ok")});
+  ASSERT_TRUE(check->CheckBookmarks());
+  ASSERT_TRUE(WaitForRunEnd());
+  ASSERT_EQ(started.size(), 3u);
+  // The run's last threads end after their reports; the watchdog's next
+  // sweep (or the next run's first start) frees them.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (TCheckThread::FreeEndedThreads() > 0 ||
+         std::any_of(started.begin(), started.end(),
+                     [](const QPointer<TCheckThread>& t) { return !t.isNull(); })) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until);
+    check->WatchdogTimer();
+    QThread::msleep(5);
+  }
+  EXPECT_TRUE(check->Threads.empty());
 }
 
 TEST_F(RealThreadRunTest, AbortBreaksAHangingRequest) {

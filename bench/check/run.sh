@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The check run side by side with the link harness's reference client and
+# Debian's linkchecker, each at 6 workers, one after the other on the same
+# links, each against a fresh loopback link server, timed by /usr/bin/time -v.
+#
+#   bench/check/run.sh [-n REPEATS] [-b BUILD] [SET...]
+#
+# SET  allgood  2,000 addresses over 100 origins that all answer 200 (the default)
+#      mixed    the harness's default mix (200, 301, 404, 500); a failing address is
+#               requested twice and then retried through the helper program
+# BUILD  a build with -DMORVANE_BENCH=ON (default: build-bench, as `make bench` makes it)
+# The harness folder is ../shared/bench beside the source tree, or $BENCH_HARNESS;
+# the peers come from its setup.sh. Results: $BENCH_WORK/results (default /tmp/linkbench).
+set -euo pipefail
+SRC="$(cd "$(dirname "$0")/../.." && pwd)"
+HARNESS="${BENCH_HARNESS:-$SRC/../shared/bench}"
+BUILD="$SRC/build-bench"
+REPEATS=1
+while getopts "n:b:" opt; do
+  case $opt in n) REPEATS="$OPTARG";; b) BUILD="$(cd "$OPTARG" && pwd)";; *) exit 2;; esac
+done
+shift $((OPTIND-1))
+[ $# -gt 0 ] || set -- allgood
+[ -x "$HARNESS/run_bench.sh" ] || { echo "no link harness at $HARNESS (set BENCH_HARNESS)" >&2; exit 2; }
+BIN="$BUILD/bench/check/bench_check"
+[ -x "$BIN" ] || { echo "no $BIN: build the target bench_check with -DMORVANE_BENCH=ON" >&2; exit 2; }
+command -v linkchecker >/dev/null || { echo "linkchecker is missing: run $HARNESS/setup.sh" >&2; exit 2; }
+WORK="${BENCH_WORK:-${TMPDIR:-/tmp}/linkbench}"
+PORT="${BENCH_PORT:-24080}"
+export BENCH_WORK="$WORK" BENCH_PORT="$PORT"
+# Loopback only: no proxy may take the requests.
+export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY || true
+
+for set in "$@"; do
+  case "$set" in
+    allgood)
+      scen=allgood
+      if ! grep -qs "\"first_port\": $PORT," "$WORK/data/$scen/summary.json"; then
+        rm -rf "$WORK/data/$scen"
+        python3 "$HARNESS/gen_links.py" --hosts 100 --spread ports --port "$PORT" --mix 200:1 \
+          --out "$WORK/data/$scen" >/dev/null
+      fi
+      helper="";;
+    mixed)
+      scen=multi100
+      # The retries start the real helper program beside the check.
+      helper="$BUILD/app"
+      [ -x "$helper/qvedge" ] || { echo "no $helper/qvedge: build the target qvedge" >&2; exit 2; };;
+    *) echo "unknown set $set" >&2; exit 2;;
+  esac
+  "$HARNESS/run_bench.sh" -n "$REPEATS" "$scen" ref-c6 linkchecker-t6 \
+    "custom:morvane:$BIN {manifest} $helper"
+  python3 -c 'import json,sys; print("floor (summed delays / 6): %s s" % json.load(open(sys.argv[1]))["ideal_wall_s_at_concurrency"]["6"])' \
+    "$WORK/data/$scen/summary.json"
+  for f in "$WORK/results/$scen"/custom-morvane.r*.out; do
+    echo "-- $f" && cat "$f"
+  done
+done
