@@ -242,13 +242,26 @@ void TdlgLog::AppendLogLine(const std::string& line) {
 
 void TdlgLog::ShowResult(TLogThread* thread) {
   MY_TRACE("TdlgLog.ShowResult");
-  MemoSource->SetText(MyLineBreaksToCrLf(thread->Body));
+  MemoSource->SetText(SourceText(thread->Body));
   tsHtmlSource->SetCaption(CountCaption(SourceCaption, MemoSource));
   pbGET->setEnabled(true);
   pbHeader->setEnabled(true);
   pbAbort->setEnabled(false);
   MySetCursor(0);
   Busy = false;
+}
+
+std::string TdlgLog::SourceText(const std::string& body) {
+  if (body.size() <= kSourceShownMax) return MyLineBreaksToCrLf(body);
+  size_t cut = kSourceShownMax;
+  // Back to the start of a UTF-8 character; bytes of any other encoding stay as cut.
+  for (size_t back = 0;
+       back < 3 && cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80; ++back)
+    --cut;
+  std::string text = MyLineBreaksToCrLf(std::string_view(body).substr(0, cut));
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  return text + "[" + std::to_string(body.size() - cut) + " " + Translate("more bytes not shown") +
+         "]";
 }
 
 void TdlgLog::reject() {

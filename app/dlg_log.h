@@ -80,6 +80,15 @@ class TdlgLog : public TMyForm<QDialog> {
   // Esc and the close box land here; both are refused while busy.
   void reject() override;
 
+  // The source tab shows at most this much of a body: the text control lays out
+  // a long text on the GUI thread, about a second a megabyte, and a server may
+  // send up to the client's cap of 64 MiB.
+  static constexpr size_t kSourceShownMax = 1024 * 1024;
+  // The body as the source tab shows it: line breaks made CR LF, cut after
+  // kSourceShownMax bytes (at a character boundary) with a last line telling
+  // how many bytes were left out.
+  static std::string SourceText(const std::string& body);
+
   // The address the dialog opens with; anything but http or https is ignored.
   std::string StartUrl;
   std::string LogCaption = "Logfile";

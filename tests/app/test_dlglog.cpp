@@ -109,6 +109,44 @@ TEST(LogDialog, GetFollowsEveryHopAndShowsTheLastBody) {
   EXPECT_EQ(dialog->tsHtmlSource->Caption(), "HTML Sourcecode  (3)  ");
 }
 
+// A body of up to the client's 64 MiB would hold the GUI thread for a minute
+// in the text control; the source tab shows the first MiB and says how much
+// it left out. The log keeps every line.
+TEST(LogDialog, ALargeBodyShowsItsFirstMebibyteAndTheBytesLeftOut) {
+  constexpr size_t kMax = TdlgLog::kSourceShownMax;
+  const std::string line = "<p>a line of the page</p>\n";
+  std::string lines;
+  while (lines.size() < 3 * kMax) lines += line;
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string shown;  // as the memo gives it back, "\n" between lines
+  };
+  const Case cases[] = {
+      {"exactly the limit, whole", std::string(kMax - 1, 'a') + "\n",
+       std::string(kMax - 1, 'a') + "\n"},
+      {"lines, cut at the limit", lines,
+       lines.substr(0, kMax) + "\n[" + std::to_string(lines.size() - kMax) +
+           " more bytes not shown]"},
+      {"one long line, a character across the limit",
+       std::string(kMax - 1, 'b') + "\xC3\xA9" + std::string(kMax, 'c'),
+       std::string(kMax - 1, 'b') + "\n[" + std::to_string(kMax + 2) + " more bytes not shown]"},
+  };
+  HttpServer server;
+  const Case* current = nullptr;
+  server.Route("/big", [&current](const HttpRequest&, HttpResponse& r) {
+    r.AddHeader("Content-Type", "text/html");
+    r.body = current->body;
+  });
+  auto dialog = Shown(server.Url("/big"));
+  for (const Case& c : cases) {
+    current = &c;
+    ASSERT_TRUE(Request(*dialog, dialog->pbGET)) << c.what;
+    EXPECT_EQ(dialog->MemoSource->Text(), c.shown) << c.what;
+    EXPECT_TRUE(HasLine(dialog->MemoLog, "hdr> HTTP/1.1 200 OK")) << c.what;
+  }
+}
+
 TEST(LogDialog, HeadShowsTheHeadersAndNoSource) {
   HttpServer server;
   server.Route("/page", [](const HttpRequest&, HttpResponse& r) {
