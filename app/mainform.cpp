@@ -748,10 +748,13 @@ void TfrmMain::mnuAddToExclusionListClick() {
   TZKTreeItem* first = vtBookmarks->GetFirstSelected();
   if (!first || !first->Data) return;
   if (MyMsgBox_YesNoCancel("Add selected URLs to exclusion list?") != MY_IDYES) return;
+  std::vector<std::string> urls;
+  for (TZKTreeItem* e = first; e; e = vtBookmarks->GetNextSelected(e))
+    if (const auto* b = static_cast<const TBookmark*>(e->Data)) urls.push_back(b->Url);
+  AddExclusions(urls);
   for (TZKTreeItem* e = first; e; e = vtBookmarks->GetNextSelected(e)) {
     auto* b = static_cast<TBookmark*>(e->Data);
     if (!b) continue;
-    AddExclusion(b->Url);
     b->Error.clear();
     b->Status = "excluded";
     e->SetText(colStatus, b->Error);

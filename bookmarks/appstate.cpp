@@ -5,6 +5,7 @@
 #include "foundation/myinifiles.h"
 #include "foundation/mypaths.h"
 #include "foundation/mystrings.h"
+#include "foundation/myuihooks.h"
 #include "tracing/mytrace.h"
 
 RAAA AppState;
@@ -89,14 +90,23 @@ bool IsExcluded(const std::string& url) {
 
 void AddExclusion(const std::string& url) {
   MY_TRACE("AddExclusion");
-  if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TStringList>();
-  const std::string lower = MyLowerCase(url);
-  if (AppState.Exclusions->IndexOf(lower) >= 0) return;
-  AppState.Exclusions->Add(lower);
-  SaveExclusions();
+  AddExclusions({url});
 }
 
-void SaveExclusions() {
+void AddExclusions(const std::vector<std::string>& urls) {
+  MY_TRACE("AddExclusions");
+  if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TStringList>();
+  bool added = false;
+  for (const std::string& url : urls) {
+    const std::string lower = MyLowerCase(url);
+    if (AppState.Exclusions->IndexOf(lower) >= 0) continue;
+    AppState.Exclusions->Add(lower);
+    added = true;
+  }
+  if (added) SaveExclusions();
+}
+
+bool SaveExclusions() {
   MY_TRACE("SaveExclusions");
   if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TStringList>();
   TStringList& list = *AppState.Exclusions;
@@ -104,5 +114,8 @@ void SaveExclusions() {
     if (MyTrimControls(list[i]).empty()) list.Delete(i);
   }
   while (list.Count() > kMaxExclusions) list.Delete(0);
-  MyFile_SaveText(JoinPath(AppState.DataFolder, "exclusions.dat"), MyLowerCase(list.Text()), false);
+  const std::string file = JoinPath(AppState.DataFolder, "exclusions.dat");
+  if (MyFile_SaveText(file, MyLowerCase(list.Text()), false)) return true;
+  MyUi_Info(Translate("Exclusion list could not be saved:") + "\r\n" + file);
+  return false;
 }

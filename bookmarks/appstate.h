@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/mystringlist.h"
 #include "foundation/mywinapi.h"
@@ -61,5 +62,9 @@ std::string Translate(const std::string& text);
 
 bool IsExcluded(const std::string& url);
 void AddExclusion(const std::string& url);
-// Drops blank lines and the oldest lines beyond 1000, then writes "exclusions.dat".
-void SaveExclusions();
+// The addresses not listed yet, added in order and written in one save, so a
+// command on many rows does not write (and on a failure wait) once per row.
+void AddExclusions(const std::vector<std::string>& urls);
+// Drops blank lines and the oldest lines beyond 1000, then writes "exclusions.dat";
+// a failed write is told to the user, and the list in memory keeps its lines.
+bool SaveExclusions();

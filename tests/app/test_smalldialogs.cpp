@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <csignal>
@@ -24,6 +25,7 @@
 #include "components/zktree.h"
 #include "foundation/gui/myimagelist.h"
 #include "foundation/myfiles.h"
+#include "foundation/myuihooks.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
 namespace {
@@ -274,6 +276,50 @@ TEST_F(SmallDialogsTest, ExclusionListIsSavedTrimmedLowerCasedWithoutBlankLines)
     EXPECT_EQ(MyFile_ReadString(DataFile("exclusions.dat")), want) << esc;
     EXPECT_EQ(AppState.Exclusions->Text(), want) << esc;
   }
+}
+
+// The exclusion file cannot be written (a folder stands in its place): both
+// ways of changing the list say so once, and the rows and the list in memory
+// keep the change.
+TEST_F(SmallDialogsTest, AnExclusionListThatCannotBeSavedIsToldOnce) {
+  WriteChromeStore({{"Alpha", "http://127.0.0.1:1/a"},
+                    {"Beta", "http://127.0.0.1:1/b"},
+                    {"Gamma", "http://127.0.0.1:1/g"}});
+  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
+  TfrmMain& w = Open();
+  ASSERT_TRUE(MyDir_Force(DataFile("exclusions.dat")));
+  std::vector<std::string> told;
+  TMyUiHooks hooks;
+  hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+  MyUiHooks_Install(hooks);
+
+  TZKTree& t = *w.vtBookmarks;
+  ASSERT_EQ(t.GetCount(), 3);
+  for (int i = 0; i < 3; ++i) t.SelectItem(t.GetItem(i));
+  {
+    ModalAnswerer yes([](QWidget* d) {
+      auto* box = qobject_cast<QMessageBox*>(d);
+      ASSERT_NE(box, nullptr);
+      box->button(QMessageBox::Yes)->click();
+    });
+    w.mnuAddToExclusionListClick();
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(DataFile("exclusions.dat")), std::string::npos) << told[0];
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(t.GetItem(i)->GetText(w.colStatusText), "excluded");
+  EXPECT_EQ(AppState.Exclusions->Count(), 3);
+
+  {
+    ModalAnswerer ok([](QWidget* d) {
+      auto* dialog = static_cast<TdlgExclusionList*>(d);
+      dialog->PlusMemo1->SetText("http://one.example/\nhttp://two.example/\n");
+      dialog->pbOK->click();
+    });
+    Trigger(w, "mnuExclusionList");
+  }
+  MyUiHooks_Clear();
+  EXPECT_EQ(told.size(), 2u);
+  EXPECT_EQ(AppState.Exclusions->Text(), "http://one.example/\r\nhttp://two.example/\r\n");
 }
 
 TEST_F(SmallDialogsTest, FindStartsWithTheLastTextAndSearchesOnOk) {

@@ -6,6 +6,7 @@
 
 #include "bookmarks/appstate.h"
 #include "foundation/myfiles.h"
+#include "foundation/myuihooks.h"
 #include "testsupport.h"
 
 namespace {
@@ -120,6 +121,35 @@ TEST_F(ExclusionsTest, AnAddressAlreadyListedWritesNothing) {
   AddExclusion("HTTP://A.EXAMPLE/");
   EXPECT_EQ(Bytes(), "http://a.example/\r\nmarker");
   EXPECT_EQ(AppState.Exclusions->Count(), 1);
+}
+
+TEST_F(ExclusionsTest, ManyAddressesAreAddedInOneWriteAndAFailedWriteIsTold) {
+  std::vector<std::string> told;
+  TMyUiHooks hooks;
+  hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+  MyUiHooks_Install(hooks);
+  AppState.Exclusions->Add("http://listed.example/");
+
+  // New ones in order, each once, the listed one not again.
+  AddExclusions(
+      {"http://A.example/", "http://LISTED.example/", "http://b.example/", "http://a.EXAMPLE/"});
+  EXPECT_EQ(Bytes(), "http://listed.example/\r\nhttp://a.example/\r\nhttp://b.example/\r\n");
+
+  // Nothing new: nothing written.
+  std::ofstream(file, std::ios::app) << "marker";
+  AddExclusions({"http://B.example/"});
+  EXPECT_EQ(Bytes().substr(Bytes().size() - 6), "marker");
+
+  // A folder in the file's place: one message for the whole batch, the list keeps the lines.
+  ASSERT_TRUE(MyFile_Delete(file));
+  ASSERT_TRUE(MyDir_Force(file));
+  AddExclusions({"http://c.example/", "http://d.example/", "http://e.example/"});
+  MyUiHooks_Clear();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("could not be saved"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find(file), std::string::npos) << told[0];
+  EXPECT_EQ(AppState.Exclusions->Count(), 6);
+  EXPECT_TRUE(IsExcluded("http://E.example/"));
 }
 
 TEST_F(ExclusionsTest, AtMostAThousandLinesOldestFirstOutAndNoBlankLines) {
