@@ -11,6 +11,7 @@
 #include "checking/helperrun.h"
 #include "checking/laststatus.h"
 #include "foundation/myuihooks.h"
+#include "platform/myprocess.h"
 
 namespace {
 
@@ -80,6 +81,15 @@ void CheckRunTest::TearDown() {
   if (AppState.Checking) {
     check->CheckAbort();
   }
+  std::error_code noCopy;
+  const std::string exe = std::filesystem::canonical(realHelper_, noCopy).string();
+  if (!realHelper_.empty() && !noCopy) {
+    // Helpers end by themselves soon after answering; the limit is a guard.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!MyPlatform_FindProcessesByExe(exe).empty() && std::chrono::steady_clock::now() < until)
+      QThread::msleep(20);
+    KillHelperProcesses();
+  }
   // Threads still reporting must find no run, then end.
   QCoreApplication::sendPostedEvents();
   check->MyFree();
@@ -127,6 +137,15 @@ std::string CheckRunTest::Cell(int32_t row, const char* column) const {
   int col = -1;
   window->tree.InitColumnVariable(col, column);
   return window->tree.GetItem(row)->GetText(col);
+}
+
+void CheckRunTest::UseRealHelper() {
+#ifdef QVEDGE_EXE
+  realHelper_ = AppState.ProgramFolder + "/qvedge";
+  std::filesystem::copy_file(QVEDGE_EXE, realHelper_);
+#else
+  FAIL() << "the helper program is not built";
+#endif
 }
 
 void CheckRunTest::FakeHelper(const std::string& scriptBody) {

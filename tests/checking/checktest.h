@@ -70,12 +70,19 @@ class CheckRunTest : public ::testing::Test {
   std::string Error(int32_t row) const { return Cell(row, "colStatus"); }
   // A program folder with a "qvedge" shell script of this body ($1 is /cmd="path").
   void FakeHelper(const std::string& scriptBody);
+  // The real helper program, copied into the program folder: the test's end
+  // waits for its own copies to end, since a helper still ending after its
+  // answer may write its cache folder again.
+  void UseRealHelper();
 
   testsupport::TempDir dir;
   std::unique_ptr<FakeCheckWindow> window;
   std::unique_ptr<TMyCheck> check;
   std::vector<std::string> messages;
   std::vector<TBookmark*> bookmarks;
+
+ private:
+  std::string realHelper_;
 };
 
 // Bash that sets $ini from the helper's one argument.

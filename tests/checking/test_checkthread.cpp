@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 
@@ -179,7 +178,7 @@ TEST_F(RealThreadRunTest, RetryThroughTheRealHelperDecidesTheRow) {
         "location.replace(location.href);</script></head>"
         "<body>Checking your browser first</body></html>";
   });
-  AppState.ProgramFolder = QFileInfo(QVEDGE_EXE).absolutePath().toStdString();
+  UseRealHelper();
   AddRows({server.Url("/guarded"), server.Url("/missing")});
   ASSERT_TRUE(check->CheckBookmarks());
   // A guard against a hung run only: each helper run is bounded by the 60 s wait.

@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <sys/time.h>
 
@@ -182,7 +181,7 @@ TEST_F(HelperRunTest, RealHelperLoadsAPage) {
     r.AddHeader("Content-Type", "text/html");
     r.body = "<html><head><title>404 Not Found</title></head><body>gone</body></html>";
   });
-  AppState.ProgramFolder = QFileInfo(QVEDGE_EXE).absolutePath().toStdString();
+  UseRealHelper();
   int32_t status = -1;
   std::string finalUrl, body;
   CheckWithHelper(server.Url("/soft404"), status, finalUrl, body);
