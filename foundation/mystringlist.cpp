@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
+#include "platform/myascii.h"
 
-unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+namespace {
 
 int CompareBytes(std::string_view a, std::string_view b, bool caseSensitive) {
   const size_t n = std::min(a.size(), b.size());
@@ -13,8 +13,8 @@ int CompareBytes(std::string_view a, std::string_view b, bool caseSensitive) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);
     if (!caseSensitive) {
-      x = FoldAscii(x);
-      y = FoldAscii(y);
+      x = MyAscii_Lower(x);
+      y = MyAscii_Lower(y);
     }
     if (x != y) return x < y ? -1 : 1;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/myascii.h"
 #include "platform/myclock.h"
 
 void MyInet_GlobalInit() {
@@ -93,10 +94,8 @@ long StatusOf(const std::string& statusLine) {
 }
 
 bool HasChallenge(const std::string& block) {
-  std::string lower = block;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("\nwww-authenticate:") != std::string::npos ||
-         lower.find("\nproxy-authenticate:") != std::string::npos;
+  return MyAscii_ContainsText(block, "\nwww-authenticate:") ||
+         MyAscii_ContainsText(block, "\nproxy-authenticate:");
 }
 
 size_t HeaderCallback(char* data, size_t size, size_t count, void* user) {

@@ -7,6 +7,7 @@
 #include "foundation/mycase.h"
 #include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
+#include "platform/myascii.h"
 #include "regex/regexpr_zk.h"
 #include "tracing/mytrace.h"
 
@@ -180,10 +181,7 @@ std::u16string MyRegex_LowerPattern(const std::u16string& pattern) {
 
 bool MyRegex_ParseFilterTerm(const std::string& term, std::string& pattern) {
   pattern.clear();
-  std::string t = TrimBlanks(term);
-  for (char& ch : t) {
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch + 32);
-  }
+  std::string t = MyAscii_LowerCopy(TrimBlanks(term));
   if (t.compare(0, 5, "regex") != 0) return false;
   t = TrimBlanks(std::string_view(t).substr(5));
   if (t.empty() || t.front() != '(' || t.back() != ')') return false;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "platform/myascii.h"
 #include "platform/myfileio.h"
 #include "platform/mythread.h"
 #include "tracing/mycrashsignal.h"
@@ -57,12 +58,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -187,10 +182,10 @@ std::string AnnotateTraceLines(const std::string& text) {
     if (!DebugLineInfo(address, info) || info.routine.empty() || info.file.empty() ||
         info.line <= 0)
       continue;
-    const std::string probe = Lower(line) + " ";
+    const std::string probe = MyAscii_LowerCopy(line) + " ";
     const std::string n = std::to_string(info.line);
-    if (probe.find(" " + Lower(info.file) + " - ") != std::string::npos &&
-        probe.find(Lower(info.routine) + " ") != std::string::npos)
+    if (probe.find(" " + MyAscii_LowerCopy(info.file) + " - ") != std::string::npos &&
+        probe.find(MyAscii_LowerCopy(info.routine) + " ") != std::string::npos)
       line += " (" + n + ")";
     else
       line += " (--" + n + ", " + info.routine + ", " + info.file + ")";

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/myascii.h"
 #include "platform/myclock.h"
 #include "platform/myfileio.h"
 #include "platform/mythread.h"
@@ -137,12 +138,6 @@ void* ThreadMain(void*) {
     if (poll(&p, 1, kLoopWaitMs) > 0) break;
   }
   return nullptr;
-}
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
 }
 
 }  // namespace
@@ -296,7 +291,7 @@ void DumpMainStack() {
     std::string line = machine.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string lower = LowerAscii(line);
+    const std::string lower = MyAscii_LowerCopy(line);
     bool own = false;
     for (const char* k : kOwn) own = own || lower.find(k) != std::string::npos;
     if (!own && !line.empty()) kept += line + "\r\n";

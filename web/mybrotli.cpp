@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/myascii.h"
 #include "tracing/mytrace.h"
 #include "web/mybrotlientry.h"
 
@@ -10,14 +11,10 @@ namespace {
 // "<html" or "<body" anywhere, folding ASCII case: one pass from "<" to "<",
 // since this runs over every compressed body.
 bool LooksLikePlainHtml(std::string_view body) {
-  const auto is = [&](size_t at, const char* lowerWord) {
-    for (size_t k = 0; k < 4; ++k)
-      if ((body[at + k] | 0x20) != lowerWord[k]) return false;
-    return true;
-  };
   for (size_t lt = body.find('<'); lt != std::string_view::npos; lt = body.find('<', lt + 1)) {
     if (body.size() - lt < 5) break;
-    if (is(lt + 1, "html") || is(lt + 1, "body")) return true;
+    if (MyAscii_SameTextAt(body, lt + 1, "html") || MyAscii_SameTextAt(body, lt + 1, "body"))
+      return true;
   }
   return false;
 }

@@ -7,26 +7,15 @@
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
+#include "platform/myascii.h"
 #include "regex/myregextools.h"
 #include "tracing/mytrace.h"
 
 namespace {
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-std::string AsciiUpperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = AsciiUpper(c);
-  return out;
-}
-
 // `prefix` is given in upper case.
 bool StartsText(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (AsciiUpper(s[i]) != prefix[i]) return false;
-  }
-  return true;
+  return MyAscii_SameTextAt(s, 0, prefix);
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -54,7 +43,7 @@ std::string CutAt(const std::string& s, char c) {
 // and keeps naming a local path. Drive letters and "localhost" stay as hosts.
 std::string FileAuthority(const std::string& authority) {
   if (authority.empty() || authority.find(':') != std::string::npos ||
-      AsciiUpperCase(authority) == "LOCALHOST") {
+      MyAscii_UpperCopy(authority) == "LOCALHOST") {
     return authority;
   }
   return "/" + authority;
@@ -163,7 +152,7 @@ RCrackUrl MyUrl_Crack(const std::string& url) {
     }
   }
 
-  const std::string scheme = AsciiUpperCase(r.Scheme);
+  const std::string scheme = MyAscii_UpperCopy(r.Scheme);
   const bool known = scheme == "HTTP" || scheme == "HTTPS" || scheme == "FTP" || scheme == "FTPS" ||
                      scheme == "FILE";
   if (!known || (r.Authority.empty() && scheme != "FILE")) r.bOk = false;
@@ -222,16 +211,16 @@ std::string MyUrl_Decode(const std::string& text) {
 }
 
 bool MyUrl_HasScheme(const std::string& url, const std::string& scheme) {
-  return AsciiUpperCase(MyUrl_Crack(url).Scheme) == AsciiUpperCase(scheme);
+  return MyAscii_UpperCopy(MyUrl_Crack(url).Scheme) == MyAscii_UpperCopy(scheme);
 }
 
 bool MyUrl_IsHttp(const std::string& url) {
-  const std::string scheme = AsciiUpperCase(MyUrl_Crack(url).Scheme);
+  const std::string scheme = MyAscii_UpperCopy(MyUrl_Crack(url).Scheme);
   return scheme == "HTTP" || scheme == "HTTPS";
 }
 
 bool MyUrl_IsFtp(const std::string& url) {
-  const std::string scheme = AsciiUpperCase(MyUrl_Crack(url).Scheme);
+  const std::string scheme = MyAscii_UpperCopy(MyUrl_Crack(url).Scheme);
   return scheme == "FTP" || scheme == "FTPS";
 }
 
@@ -306,7 +295,7 @@ std::string MyUrl_Combine(const std::string& link, const std::string& scheme,
   }
 
   if (!queryLink && !fragmentLink) folder = MyPath_IncludeSlash(folder);
-  if (AsciiUpperCase(scheme) != "FILE") {
+  if (MyAscii_UpperCopy(scheme) != "FILE") {
     if (result[0] == '/') return scheme + "://" + MyPath_IncludeSlash(authority) + result.substr(1);
     if (StartsWith(folder, "/")) folder.erase(0, 1);
     return scheme + "://" + MyPath_IncludeSlash(authority) + folder + result;
@@ -390,10 +379,7 @@ std::string MyUrl_Normalize(const std::string& url) {
     if (path[0] != '/') path.insert(0, "/");
     while (StartsWith(path, "/../")) path.erase(0, 3);
 
-    std::string lowerScheme = parts.Scheme;
-    for (char& c : lowerScheme) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
+    const std::string lowerScheme = MyAscii_LowerCopy(parts.Scheme);
     result = lowerScheme + "://";
     if (!parts.User.empty() && !parts.Password.empty()) {
       result += parts.User + ":" + parts.Password + "@";

@@ -15,6 +15,7 @@
 
 #include "foundation/myfiles.h"
 #include "foundation/mytool.h"
+#include "platform/myascii.h"
 #include "platform/myprocess.h"
 #include "tracing/mytrace.h"
 
@@ -129,13 +130,7 @@ std::string RunFileDialog(QFileDialog& dialog) {
 }
 
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i) {
-    if (i >= s.size()) return false;
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != prefix[i]) return false;
-  }
-  return true;
+  return MyAscii_SameTextAt(s, 0, prefix);
 }
 
 }  // namespace
