@@ -47,7 +47,12 @@ void SaveLastStatus(const std::string& source) {
   }
   LastStatusLines.Clear();
   if (Bookmarks) {
-    for (const auto& b : *Bookmarks) LastStatusLines.Add(b->Url + "\t" + b->Error + "\t" + b->Status);
+    for (const auto& b : *Bookmarks) {
+      // An address holding a field or line break cannot be found again, and its
+      // rest would read as the results of another address.
+      if (b->Url.find_first_of("\t\r\n") != std::string::npos) continue;
+      LastStatusLines.Add(b->Url + "\t" + b->Error + "\t" + b->Status);
+    }
   }
   MyFile_SaveText(name, LastStatusLines.Text(), false);
 }

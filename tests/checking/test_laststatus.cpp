@@ -96,6 +96,23 @@ TEST_F(LastStatusTest, RoundTripThroughASessionEnd) {
   EXPECT_EQ(LastStatusLines.Count(), 1);
 }
 
+// A store may hold addresses with escaped breaks and tabs; written as they are
+// they would give another address a result it never had.
+TEST_F(LastStatusTest, AddressesWithBreaksOrTabsAreNotKept) {
+  Add("http://a.example/", "", "OK");
+  Add("http://x.example/\nhttp://victim.example/\t404\tfile not found", "", "OK");
+  Add("http://victim.example/\t500\terror", "", "OK");
+  Add("http://y.example/\r", "", "OK");
+  Add("http://b.example/", "404", "file not found");
+  SaveLastStatus(kSourceChrome);
+  EXPECT_EQ(Read(AppState.DataFolder + "/data/Chrome.dat"),
+            "http://a.example/\t\tOK\r\nhttp://b.example/\t404\tfile not found\r\n");
+  LastStatusLines.Clear();
+  LoadLastStatus(kSourceChrome);
+  std::string error, status;
+  EXPECT_FALSE(TakeLastStatus("http://victim.example/", error, status));
+}
+
 TEST_F(LastStatusTest, ShortLinesGiveEmptyFields) {
   LastStatusLines.SetText("http://one/\r\nhttp://two/\t301\r\n");
   std::string error = "x", status = "y";
