@@ -103,6 +103,12 @@ bool ReplaceFile(const std::string& requested, mode_t mode, bool keepTargetMode,
       errno = EISDIR;
       return Fail(error, path);
     }
+    // A pipe or a device is written to, never replaced by a plain file (a save
+    // over /dev/null as root would put a file in the device's place).
+    if (!S_ISREG(st.st_mode)) {
+      errno = EINVAL;
+      return Fail(error, path);
+    }
     if (keepTargetMode) {
       mode = (st.st_mode & 07777) | S_IWUSR;
       setMode = true;

@@ -47,6 +47,25 @@ TEST(PlatformFileIo, AtomicWriteKeepsBitsAndFollowsLinks) {
   EXPECT_EQ(count, 2);
 }
 
+TEST(PlatformFileIo, AtomicWriteAndCopyNeverReplaceAPipe) {
+  testsupport::TempDir dir;
+  const std::string pipe = dir.File("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink(pipe, dir.File("link"));
+  std::ofstream(dir.File("source")) << "data";
+  for (const std::string& target : {pipe, dir.File("link")}) {
+    std::string error;
+    EXPECT_FALSE(MyPlatform_WriteFileAtomic(target, "x", &error)) << target;
+    EXPECT_NE(error.find(pipe), std::string::npos) << error;
+    EXPECT_FALSE(MyPlatform_CopyFileAtomic(dir.File("source"), target, &error)) << target;
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_symlink(dir.File("link")));
+  int count = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++count;
+  EXPECT_EQ(count, 3) << "nothing temporary left";
+}
+
 TEST(PlatformFileIo, ListingSeesLinksAsLinks) {
   testsupport::TempDir dir;
   fs::create_directory(dir.File("sub"));
