@@ -26,19 +26,31 @@ int32_t AskField(const std::string& text, bool csv) {
 
 std::vector<std::string> UrlFieldRows(const std::string& text, bool csv) {
   MY_TRACE("UrlFieldRows");
-  std::string rest = text;
-  std::string line;
+  // Positions instead of cutting from the front: a file of many blank lines or
+  // a line of many fields is read in one pass.
+  std::string_view rest(text);
+  std::string_view first;
   do {
-    line = MyCutLine(rest, true);
-  } while (line.empty() && !rest.empty());
-  if (csv) line = CsvLineToFields(line);
+    const size_t end = rest.find_first_of("\r\n");
+    first = rest.substr(0, end);
+    if (end == std::string_view::npos) {
+      rest = {};
+    } else {
+      rest.remove_prefix(
+          end + (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? 2 : 1));
+    }
+  } while (first.empty() && !rest.empty());
+  const std::string fields = csv ? CsvLineToFields(first) : std::string(first);
+  std::string_view line(fields);
   // One row per field; a line ending in a separator has no empty last row.
   std::vector<std::string> rows;
   do {
-    const std::string field = MyCutField(line);
-    const std::string shown = MyTrimControls(field).empty() ? "<empty>" : field;
+    const size_t end = line.find_first_of("\t\r\n");
+    const std::string_view field = line.substr(0, end);
+    line = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
+    const std::string shown = MyTrimControls(field).empty() ? "<empty>" : std::string(field);
     rows.push_back("#" + std::to_string(rows.size() + 1) + ":  " + shown);
-  } while (!line.empty());
+  } while (!line.empty() && rows.size() <= static_cast<size_t>(kMaxUrlField));
   return rows;
 }
 

@@ -15,6 +15,7 @@ class QListWidget;
 class QListWidgetItem;
 
 // The rows "#n:  field" of the first non-empty line; a blank field shows "<empty>".
+// Only the fields a reader can take are listed (kMaxUrlField + 1 rows at most).
 std::vector<std::string> UrlFieldRows(const std::string& text, bool csv);
 
 class TdlgUrlFields : public TMyForm<QDialog> {

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kMaxField = 1000;
-
 // Hourglass for the length of one reader.
 struct BusyCursor {
   BusyCursor() {
@@ -71,7 +69,7 @@ std::string Field(std::string_view line, int32_t index) {
       line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
 }
 
-int32_t ChosenField(int32_t index) { return index < 0 || index > kMaxField ? 0 : index; }
+int32_t ChosenField(int32_t index) { return index < 0 || index > kMaxUrlField ? 0 : index; }
 
 void ReadDelimited(bool csv) {
   const std::string& text = CheckFile->Text;

@@ -6,6 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include <cstdint>
+
+// The highest field index the CSV and tab-delimited readers take; a higher
+// choice reads field 0.
+constexpr int32_t kMaxUrlField = 1000;
+
 void ReadHtmlBookmarks();
 void ReadCsvBookmarks();
 void ReadTabBookmarks();

@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
 #include "bookmarks/bookmarkview.h"
+#include "bookmarks/filereaders.h"
 #include "foundation/myuihooks.h"
 #include "tests/foundation_gui/guitestsupport.h"
 #include "testsupport.h"
@@ -32,6 +34,22 @@ TEST(UrlFieldDialogs, RowsOfTheFirstNonEmptyLine) {
       {"", true, {"#1:  <empty>"}},
   };
   for (const auto& c : cases) EXPECT_EQ(UrlFieldRows(c.text, c.csv), c.rows) << c.text;
+}
+
+// A hostile file: a million blank lines before a line of two million fields.
+// The rows stop at the last field a reader can take, and the pass is linear
+// (it used to cut both from the front, and ran for minutes).
+TEST(UrlFieldDialogs, OnlyTheFieldsAReaderCanTakeAreListed) {
+  const std::string fields = std::string(1000, '\n') + std::string(1000000, '\r') + "\r\n" + "u0" +
+                             std::string(2000000, ',') + "\n";
+  for (bool csv : {true, false}) {
+    std::string text = fields;
+    if (!csv) std::replace(text.begin(), text.end(), ',', '\t');
+    const Rows rows = UrlFieldRows(text, csv);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kMaxUrlField) + 1) << csv;
+    EXPECT_EQ(rows.front(), "#1:  u0");
+    EXPECT_EQ(rows.back(), "#1001:  <empty>");
+  }
 }
 
 TEST(UrlFieldDialogs, ChoiceByOkDoubleClickOrNone) {
