@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
+#include "bookmarks/bookmarklist.h"
 #include "bookmarks/bookmarkview.h"
 #include "foundation/mycase.h"
 #include "foundation/mystrings.h"
@@ -92,7 +94,27 @@ bool IsLinkTag(const std::string& tagText) {
          std::string_view(" \t\r\n/>").find(tagText[5]) != std::string_view::npos;
 }
 
+// The addresses of the bookmark list as IsUrlListed compares them (same byte
+// length, equal in lower case), looked up without walking the list for every
+// link: a page of 100 000 links took minutes.
+class TListedUrls {
+ public:
+  TListedUrls() {
+    if (Bookmarks)
+      for (const auto& b : *Bookmarks) Add(b->Url);
+  }
+  bool Has(const std::string& url) const { return keys_.count(Key(url)) > 0; }
+  void Add(const std::string& url) { keys_.insert(Key(url)); }
+
+ private:
+  static std::string Key(const std::string& url) {
+    return std::to_string(url.size()) + ':' + MyLowerCase(url);
+  }
+  std::unordered_set<std::string> keys_;
+};
+
 void ReadPageLinks() {
+  TListedUrls listed;
   TMyHtmlParserCore parser;
   parser.Html = CheckFile->Text;
   parser.Parse();
@@ -101,10 +123,11 @@ void ReadPageLinks() {
   for (const auto& e : parser.Elements) {
     if (e->Closing) continue;
     if (e->IsLink) {
-      if (IsUrlListed(e->LinkUrl)) continue;
+      if (listed.Has(e->LinkUrl)) continue;
       const std::string url =
           IsLocalAddress(e->LinkUrl) ? WithoutQueryAndFragment(e->LinkUrl) : e->LinkUrl;
       AddBookmark(MyStringReplace(e->TagText, e->LinkUrl, e->LinkValue, true), url, e->LinkValue);
+      listed.Add(url);
       continue;
     }
     std::string value;
@@ -118,8 +141,9 @@ void ReadPageLinks() {
     if (value.empty()) continue;
     std::string url = MyUrl_ResolveLink(parser.BaseUrl, pageUrl, value);
     if (IsLocalAddress(url)) url = WithoutQueryAndFragment(url);
-    if (IsUrlListed(url)) continue;
+    if (listed.Has(url)) continue;
     AddBookmark(e->TagText, url, value);
+    listed.Add(url);
   }
 }
 

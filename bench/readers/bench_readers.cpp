@@ -53,11 +53,12 @@ std::vector<FixtureNode> Tree() {
 
 struct Stores {
   testsupport::TempDir dir;
-  std::string chromium, places, html;
+  std::string chromium, places, html, page;
 
   Stores() {
     chromium = dir.File("Bookmarks");
     html = dir.File("bookmarks.html");
+    page = dir.File("links.html");
     places = dir.File("places.sqlite");
     // Made in a child process, so the peak memory counted is the readers' own.
     const pid_t child = fork();
@@ -79,6 +80,14 @@ struct Stores {
         FixtureNode::Folder("Bookmarks bar", tree), FixtureNode::Folder("Other bookmarks", {}),
         FixtureNode::Folder("Mobile bookmarks", {}));
     std::ofstream(html) << testsupport::NetscapeHtmlText(tree);
+    // The same links on a plain page: read by its links, each looked up in the list.
+    std::ofstream links(page);
+    links << "<html><body>\n";
+    for (int a = 0; a < kTop; ++a)
+      for (int b = 0; b < kSub; ++b)
+        for (int c = 0; c < kPerFolder; ++c)
+          links << "<a href=\"" << Url(a, b, c) << "\">" << Title(a, b, c) << "</a>\n";
+    links << "</body></html>\n";
     testsupport::PlacesDb db(places);
     db.Begin();
     for (int a = 0; a < kTop; ++a) {
@@ -98,7 +107,7 @@ Stores& TheStores() {
 }
 
 // Argument 1: the rows go into the list control (offscreen); 0: into the plain row list.
-void Load(benchmark::State& state, const char* source) {
+void Load(benchmark::State& state, const char* source, bool plainPage = false) {
   Stores& s = TheStores();
   static int argc = 1;
   static char name[] = "bench_readers";
@@ -120,7 +129,9 @@ void Load(benchmark::State& state, const char* source) {
   AppState.BookmarkFileChrome = s.chromium;
   AppState.BookmarkFileFirefox = s.places;
   TBookmarkUiHooks ui;
-  ui.openFile = [&s](const std::string&, const std::string&) { return s.html; };
+  ui.openFile = [&s, plainPage](const std::string&, const std::string&) {
+    return plainPage ? s.page : s.html;
+  };
   BookmarkUi_Install(ui);
   CheckFile->Source = source;
   for (auto _ : state) {
@@ -142,9 +153,11 @@ void Load(benchmark::State& state, const char* source) {
 void BM_ChromiumStore(benchmark::State& state) { Load(state, kSourceChrome); }
 void BM_FirefoxPlaces(benchmark::State& state) { Load(state, kSourceFirefox); }
 void BM_NetscapeHtml(benchmark::State& state) { Load(state, kSourceHtml); }
+void BM_PageLinks(benchmark::State& state) { Load(state, kSourceHtml, true); }
 
 BENCHMARK(BM_ChromiumStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirefoxPlaces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetscapeHtml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageLinks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
