@@ -1,5 +1,8 @@
 #include "checking/laststatus.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
 #include "bookmarks/bookmarklist.h"
@@ -9,6 +12,31 @@
 #include "tracing/mytrace.h"
 
 TStringList LastStatusLines;
+
+namespace {
+
+// Where each address's lines stand, so that a load of n bookmarks does not walk
+// the n stored lines once per bookmark (100 000 took minutes). Lines used up
+// are emptied, not removed, so the positions stay; the index is made again
+// when the list is not the one it was made for.
+struct TLineIndex {
+  const std::string* data = nullptr;
+  int32_t count = -1;
+  std::unordered_map<std::string, std::vector<int32_t>> at;  // last entry: the first line
+};
+TLineIndex gIndex;
+
+void IndexLines() {
+  gIndex.at.clear();
+  for (int32_t i = LastStatusLines.Count() - 1; i >= 0; --i) {
+    const std::string& line = LastStatusLines[i];
+    gIndex.at[line.substr(0, line.find_first_of("\t\r\n"))].push_back(i);
+  }
+  gIndex.data = LastStatusLines.Items().data();
+  gIndex.count = LastStatusLines.Count();
+}
+
+}  // namespace
 
 std::string StatusFileName(const std::string& source) {
   MY_TRACE("StatusFileName");
@@ -32,6 +60,7 @@ void LoadLastStatus(const std::string& source) {
   MY_TRACE("LoadLastStatus");
   if (!IsBrowserSource(CurrentSourceName())) return;
   LastStatusLines.Clear();
+  gIndex.count = -1;
   const std::string name = StatusFileName(source);
   if (!name.empty() && MyFile_Exists(name)) MyFile_LoadLines(name, LastStatusLines);
 }
@@ -46,6 +75,7 @@ void SaveLastStatus(const std::string& source) {
     return;
   }
   LastStatusLines.Clear();
+  gIndex.count = -1;
   if (Bookmarks) {
     for (const auto& b : *Bookmarks) {
       // An address holding a field or line break cannot be found again, and its
@@ -67,12 +97,19 @@ bool TakeLastStatus(const std::string& url, std::string& error, std::string& sta
   error.clear();
   status.clear();
   if (!IsBrowserSource(CurrentSourceName())) return false;
-  for (int32_t i = 0; i < LastStatusLines.Count(); ++i) {
+  if (gIndex.data != LastStatusLines.Items().data() || gIndex.count != LastStatusLines.Count())
+    IndexLines();
+  const auto found = gIndex.at.find(url);
+  if (found == gIndex.at.end()) return false;
+  std::vector<int32_t>& lines = found->second;
+  while (!lines.empty()) {
+    const int32_t i = lines.back();
+    lines.pop_back();
     std::string rest = LastStatusLines[i];
     if (MyCutField(rest) != url) continue;
     error = MyCutField(rest);
     status = MyCutField(rest);
-    LastStatusLines.Delete(i);
+    LastStatusLines.Put(i, std::string());
     return true;
   }
   return false;

@@ -9,7 +9,8 @@
 
 #include "foundation/mystringlist.h"
 
-// The lines of the current browser source's file, used up by TakeLastStatus.
+// The lines of the current browser source's file; TakeLastStatus empties each
+// line it uses up.
 extern TStringList LastStatusLines;
 
 // Empty for a source without a result file (the file sources).
@@ -22,5 +23,5 @@ void SaveLastStatus(const std::string& source);
 // keeps its stored results.
 void SaveLastStatusIfListed(const std::string& source);
 // The first stored line of exactly this address gives its error code and
-// status and is used up; false (both empty) without one.
+// status and is used up (emptied); false (both empty) without one.
 bool TakeLastStatus(const std::string& url, std::string& error, std::string& status);

@@ -93,7 +93,31 @@ TEST_F(LastStatusTest, RoundTripThroughASessionEnd) {
   EXPECT_FALSE(TakeLastStatus("http://B.example/", error, status));  // case matters
   EXPECT_TRUE(TakeLastStatus("http://\xC3\xA4.example/", error, status));
   EXPECT_EQ(error + "|" + status, "500|error");
-  EXPECT_EQ(LastStatusLines.Count(), 1);
+  int left = 0;
+  for (const std::string& line : LastStatusLines.Items()) left += line.empty() ? 0 : 1;
+  EXPECT_EQ(left, 1);
+}
+
+// Lines in another order than the bookmarks (the list was sorted before the
+// last close), repeated addresses among them: each bookmark takes the first
+// line of its address that is left, and a list replaced between two takes is
+// read afresh.
+TEST_F(LastStatusTest, TakesInAnyOrderAndFromAReplacedList) {
+  std::string text;
+  for (int i = 999; i >= 0; --i)
+    text += "http://h/" + std::to_string(i % 500) + "\t" + std::to_string(i) + "\tx\r\n";
+  LastStatusLines.SetText(text);
+  std::string error, status;
+  for (int i = 0; i < 500; ++i) {
+    ASSERT_TRUE(TakeLastStatus("http://h/" + std::to_string(i), error, status)) << i;
+    EXPECT_EQ(error, std::to_string(i + 500));
+    ASSERT_TRUE(TakeLastStatus("http://h/" + std::to_string(i), error, status)) << i;
+    EXPECT_EQ(error, std::to_string(i));
+    EXPECT_FALSE(TakeLastStatus("http://h/" + std::to_string(i), error, status)) << i;
+  }
+  LastStatusLines.SetText("http://h/1\t7\ty\r\n");
+  EXPECT_TRUE(TakeLastStatus("http://h/1", error, status));
+  EXPECT_EQ(error + "|" + status, "7|y");
 }
 
 // A store may hold addresses with escaped breaks and tabs; written as they are
