@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "components/markuptext.h"
 #include "components/myskin.h"
@@ -30,11 +31,22 @@ std::string LowerAscii(std::string s) {
   return s;
 }
 
-// What the view shows of a text cell: a CR becomes ";", an LF goes.
+// Bytes of a cell the view shows: far more than the widest column can hold,
+// while the style measures and shapes all of a text on every paint (a 10 MB
+// name took 20 s a paint).
+constexpr size_t kShownTextMax = 2048;
+
+// What the view shows of a text cell: a CR becomes ";", an LF goes; a text
+// longer than kShownTextMax is cut there, at the start of a UTF-8 character.
 std::string ShownText(const std::string& text) {
+  size_t end = text.size();
+  if (end > kShownTextMax) {
+    end = kShownTextMax;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  }
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
+  out.reserve(end);
+  for (char c : std::string_view(text).substr(0, end)) {
     if (c == '\r')
       out += ';';
     else if (c != '\n')

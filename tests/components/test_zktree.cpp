@@ -180,6 +180,22 @@ TEST_F(ZKTreeTest, ChangedCellResortsOnlyWhenItsColumnIsTheSortColumn) {
   f.tree.EndUpdate();
 }
 
+// A hostile bookmark file can carry names of megabytes; the style shapes all
+// of a shown text on every paint, so the view shows only a head no column can
+// outgrow, cut at a character start. The cell keeps the whole text.
+TEST_F(ZKTreeTest, ShownTextOfAHugeCellIsItsHead) {
+  Fixture f;
+  const std::string head(2047, 'n');
+  const std::string huge = head + "\xC3\xA9" + std::string(10 << 20, 'x');
+  TZKTreeItem* e = f.Add(huge);
+  f.Add(std::string(2048, 'w'));
+  QAbstractItemModel* model = f.tree.VT()->model();
+  EXPECT_EQ(model->index(0, f.colName).data(Qt::DisplayRole).toString(),
+            QString::fromStdString(head));
+  EXPECT_EQ(model->index(1, f.colName).data(Qt::DisplayRole).toString(), QString(2048, 'w'));
+  EXPECT_EQ(e->GetText(f.colName), huge);
+}
+
 TEST_F(ZKTreeTest, ShownTextFoldsLineBreaksButTheCellKeepsThem) {
   Fixture f;
   TZKTreeItem* e = f.Add("a\r\nb");
