@@ -112,6 +112,14 @@ void ReadFirefoxBookmarks() {
     ~CloseAtEnd() { db.Close(); }
   } closeAtEnd{db};
 
+  // Only stored tables are read: a view or a virtual table in their place can
+  // yield rows without end, and the read would never return.
+  for (const char* name : {"moz_bookmarks", "moz_places"}) {
+    TSQLiteTable kind(db, std::string("SELECT type FROM sqlite_master WHERE name = '") + name +
+                              "' COLLATE NOCASE;");
+    if (kind.FetchRow() && kind.ColumnText(0) != "table") db.RaiseSqlError("Not a table", name);
+  }
+
   std::unordered_map<int32_t, TFolderPath> paths;  // by first parent: the walk is the same
   TSQLiteTable lookup(db, "SELECT * from moz_bookmarks WHERE id = ?;");
   TSQLiteTable rows(db,

@@ -192,6 +192,18 @@ TEST_F(FirefoxTest, ADatabaseWithoutTheTablesRaisesAfterRestoringTheView) {
   EXPECT_FALSE(CheckFile->Database->IsOpen());
 }
 
+// A hostile store whose moz_places is a view counting up for ever: the read
+// would never end; it fails as a store without the table does.
+TEST_F(FirefoxTest, AViewInPlaceOfATableIsNotRead) {
+  PlacesDb(store).Exec(
+      "DROP TABLE moz_places; CREATE VIEW moz_places AS WITH RECURSIVE c(x) AS "
+      "(VALUES(1) UNION ALL SELECT x + 1 FROM c) SELECT x AS id, 'http://a/' || x AS url, "
+      "'t' AS title FROM c;");
+  AppState.BookmarkFileFirefox = store;
+  EXPECT_THROW(Load(kSourceFirefox), ESQLiteException);
+  EXPECT_FALSE(CheckFile->Database->IsOpen());
+}
+
 TEST_F(FirefoxTest, DefaultStoreFoundInTheProfiles) {
   const std::string profile = home + "/.mozilla/firefox/abcd.default-release";
   std::filesystem::create_directories(profile);
