@@ -98,6 +98,9 @@ void AddExclusions(const std::vector<std::string>& urls) {
   if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TStringList>();
   bool added = false;
   for (const std::string& url : urls) {
+    // The file holds one address a line: written, the parts of an address with
+    // a line break would exclude other addresses, and it would never match.
+    if (url.find_first_of("\r\n") != std::string::npos) continue;
     const std::string lower = MyLowerCase(url);
     if (AppState.Exclusions->IndexOf(lower) >= 0) continue;
     AppState.Exclusions->Add(lower);

@@ -64,6 +64,7 @@ bool IsExcluded(const std::string& url);
 void AddExclusion(const std::string& url);
 // The addresses not listed yet, added in order and written in one save, so a
 // command on many rows does not write (and on a failure wait) once per row.
+// An address holding a line break is passed over.
 void AddExclusions(const std::vector<std::string>& urls);
 // Drops blank lines and the oldest lines beyond 1000, then writes "exclusions.dat";
 // a failed write is told to the user, and the list in memory keeps its lines.

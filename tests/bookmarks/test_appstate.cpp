@@ -152,6 +152,16 @@ TEST_F(ExclusionsTest, ManyAddressesAreAddedInOneWriteAndAFailedWriteIsTold) {
   EXPECT_TRUE(IsExcluded("http://E.example/"));
 }
 
+TEST_F(ExclusionsTest, AnAddressWithALineBreakIsNotWritten) {
+  AddExclusions({"http://a.example/\nhttp://other.example/", "http://b.example/\r",
+                 "http://c.example/"});
+  EXPECT_EQ(Bytes(), "http://c.example/\r\n");
+  EXPECT_FALSE(IsExcluded("http://other.example/"));
+  AddExclusion("http://d.example/\r\nhttp://e.example/");
+  EXPECT_EQ(Bytes(), "http://c.example/\r\n");
+  EXPECT_FALSE(IsExcluded("http://e.example/"));
+}
+
 TEST_F(ExclusionsTest, AtMostAThousandLinesOldestFirstOutAndNoBlankLines) {
   for (int i = 0; i < 1000; ++i) AppState.Exclusions->Add("http://h" + std::to_string(i) + "/");
   AppState.Exclusions->Insert(500, "   ");
