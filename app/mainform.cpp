@@ -432,12 +432,7 @@ void TfrmMain::FirstIdle() {
   if (!FActivated || FFirstLoadDone) return;
   MY_TRACE("FirstIdle");
   FFirstLoadDone = true;
-  LoadBookmarks(true);
-  UpdateCaption();
-  UpdateControls();
-  ShowStatus("");
-  vtBookmarks->SelectFirst();
-  vtBookmarks->SetFocus();
+  LoadAndShowSource();
 
   TMyIniFile ini(SettingsFileName());
   MainAlwaysOnTop = ini.ReadBool("General", "AlwaysOnTop", false);
@@ -579,6 +574,16 @@ void TfrmMain::cmbBrowserChange() {
   ReloadSource();
 }
 
+// Reads the current source into the list and shows it with the first row selected.
+void TfrmMain::LoadAndShowSource() {
+  LoadBookmarks(true);
+  UpdateCaption();
+  UpdateControls();
+  ShowStatus("");
+  vtBookmarks->SelectFirst();
+  vtBookmarks->SetFocus();
+}
+
 void TfrmMain::ReloadSource() {
   if (!CheckFile->Source.empty() && vtBookmarks->GetCount() > 0 && SaveResults)
     SaveResults(CheckFile->Source);
@@ -586,12 +591,7 @@ void TfrmMain::ReloadSource() {
   CheckFile->Clear();
   CheckFile->Source = cmbBrowser->currentText().toStdString();
   if (LoadResults) LoadResults(CheckFile->Source);
-  LoadBookmarks(true);
-  UpdateCaption();
-  UpdateControls();
-  ShowStatus("");
-  vtBookmarks->SelectFirst();
-  vtBookmarks->SetFocus();
+  LoadAndShowSource();
 }
 
 // ---- checks ------------------------------------------------------------------

@@ -142,6 +142,7 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   QAction* Named(const char* name) const;
   void SelectAlone(TZKTreeItem* e);
   void WaitForModifiersUp();
+  void LoadAndShowSource();
   void ReloadSource();
 
   std::unique_ptr<TBookmarkView> FView;

@@ -69,6 +69,13 @@ TfrmMain& MainWindowTest::Open(const std::vector<std::string>& args) {
   return *window;
 }
 
+TfrmMain& MainWindowTest::OpenChrome(
+    const std::vector<std::pair<std::string, std::string>>& links) {
+  WriteChromeStore(links);
+  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
+  return Open();
+}
+
 TfrmMain& MainWindowTest::Make() {
   window = std::make_unique<TfrmMain>(program);
   window->OpenFileDialog = [this](const std::string& folder, const std::string& filter) {

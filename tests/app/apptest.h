@@ -21,6 +21,8 @@ class MainWindowTest : public ::testing::Test {
   // Makes the window (command line as argv after the program), shows and
   // activates it and waits for the first load.
   TfrmMain& Open(const std::vector<std::string>& args = {});
+  // Opens the window on Google Chrome with a store of these links.
+  TfrmMain& OpenChrome(const std::vector<std::pair<std::string, std::string>>& links);
   // Makes the window with its open-file dialog answering `picked`.
   TfrmMain& Make();
   // Closes it as the user would; true when it closed.

@@ -156,9 +156,7 @@ TEST(FindInBrowser, WithoutX11TheSearchTextIsLeftOnTheClipboard) {
 
 // Edit/Delete's "Continue" goes on to the browser's bookmark manager.
 TEST_F(MainWindowTest, EditDeleteContinuesToTheBookmarkManager) {
-  WriteChromeStore({{"Alpha", "http://127.0.0.1:1/alpha"}});
-  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
-  TfrmMain& w = Open();
+  TfrmMain& w = OpenChrome({{"Alpha", "http://127.0.0.1:1/alpha"}});
   ASSERT_EQ(w.vtBookmarks->GetCount(), 1);
   w.vtBookmarks->SelectItem(w.vtBookmarks->GetItem(0));
   MyClipboard_SetText("");

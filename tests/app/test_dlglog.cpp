@@ -324,9 +324,7 @@ TEST(LogDialog, OpensWithTheStartAddressOnlyWhenItIsHttp) {
 }
 
 TEST_F(MainWindowTest, ShowLogOpensTheDialogOnTheSelectedAddress) {
-  WriteChromeStore({{"Alpha", "http://127.0.0.1:1/a"}, {"Beta", "http://127.0.0.1:1/b"}});
-  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
-  TfrmMain& w = Open();
+  TfrmMain& w = OpenChrome({{"Alpha", "http://127.0.0.1:1/a"}, {"Beta", "http://127.0.0.1:1/b"}});
   TZKTree& t = *w.vtBookmarks;
   ASSERT_EQ(t.GetCount(), 2);
 

@@ -94,9 +94,7 @@ TEST_F(MainWindowTest, DuplicatesViewShowsOnlyTheGroups) {
         {"C", "http://example.test/a/"}},
        ""},
   };
-  WriteChromeStore({{"Start", "http://example.test/start"}});
-  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
-  TfrmMain& w = Open();
+  TfrmMain& w = OpenChrome({{"Start", "http://example.test/start"}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     WriteChromeStore(c.links);
@@ -168,11 +166,9 @@ TEST_F(MainWindowTest, FindDuplicatesTogglesTheViewAndLeavesItInFolderOrder) {
 }
 
 TEST_F(MainWindowTest, InTheDuplicatesViewChecksSortAndExcludeDoNothing) {
-  WriteChromeStore({{"A", "http://127.0.0.1:1/a"},
-                    {"B", "http://127.0.0.1:1/a/"},
-                    {"C", "http://127.0.0.1:1/c"}});
-  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
-  TfrmMain& w = Open();
+  TfrmMain& w = OpenChrome({{"A", "http://127.0.0.1:1/a"},
+                            {"B", "http://127.0.0.1:1/a/"},
+                            {"C", "http://127.0.0.1:1/c"}});
   TZKTree& t = *w.vtBookmarks;
   int runs = 0;
   w.CheckRun = [&runs] {

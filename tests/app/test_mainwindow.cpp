@@ -190,9 +190,7 @@ TEST_F(MainWindowTest, CommandLineFileSelectsHtmlAndTheCheckSwitch) {
 }
 
 TEST_F(MainWindowTest, UpdateControlsTable) {
-  WriteChromeStore({{"One", "http://127.0.0.1:1/a"}});
-  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
-  TfrmMain& w = Open();
+  TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}});
   struct Case {
     bool checking;
     bool duplicates;
@@ -236,9 +234,7 @@ TEST_F(MainWindowTest, UpdateControlsTable) {
 }
 
 TEST_F(MainWindowTest, SourceChangeSavesThePreviousResultsBeforeLoading) {
-  WriteChromeStore({{"One", "http://127.0.0.1:1/a"}});
-  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
-  TfrmMain& w = Open();
+  TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}});
   DismissAll dismiss;
   std::vector<std::string> events;
   w.SaveResults = [&](const std::string& source) {
@@ -404,11 +400,9 @@ TEST_F(MainWindowTest, CheckSwitchRunsTheCheckOverTheLoadedFile) {
 }
 
 TEST_F(MainWindowTest, FindNextExcludeTipAndColours) {
-  WriteChromeStore({{"Alpha", "http://127.0.0.1:1/a"},
-                    {"Beta", "http://127.0.0.1:1/b"},
-                    {"Gamma", "http://127.0.0.1:1/g"}});
-  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
-  TfrmMain& w = Open();
+  TfrmMain& w = OpenChrome({{"Alpha", "http://127.0.0.1:1/a"},
+                            {"Beta", "http://127.0.0.1:1/b"},
+                            {"Gamma", "http://127.0.0.1:1/g"}});
   TZKTree& t = *w.vtBookmarks;
   ASSERT_EQ(t.GetCount(), 3);
 

@@ -282,11 +282,9 @@ TEST_F(SmallDialogsTest, ExclusionListIsSavedTrimmedLowerCasedWithoutBlankLines)
 // ways of changing the list say so once, and the rows and the list in memory
 // keep the change.
 TEST_F(SmallDialogsTest, AnExclusionListThatCannotBeSavedIsToldOnce) {
-  WriteChromeStore({{"Alpha", "http://127.0.0.1:1/a"},
-                    {"Beta", "http://127.0.0.1:1/b"},
-                    {"Gamma", "http://127.0.0.1:1/g"}});
-  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
-  TfrmMain& w = Open();
+  TfrmMain& w = OpenChrome({{"Alpha", "http://127.0.0.1:1/a"},
+                            {"Beta", "http://127.0.0.1:1/b"},
+                            {"Gamma", "http://127.0.0.1:1/g"}});
   ASSERT_TRUE(MyDir_Force(DataFile("exclusions.dat")));
   std::vector<std::string> told;
   TMyUiHooks hooks;
@@ -323,11 +321,9 @@ TEST_F(SmallDialogsTest, AnExclusionListThatCannotBeSavedIsToldOnce) {
 }
 
 TEST_F(SmallDialogsTest, FindStartsWithTheLastTextAndSearchesOnOk) {
-  WriteChromeStore({{"Alpha", "http://127.0.0.1:1/a"},
-                    {"Beta", "http://127.0.0.1:1/b"},
-                    {"Gamma", "http://127.0.0.1:1/g"}});
-  WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
-  TfrmMain& w = Open();
+  TfrmMain& w = OpenChrome({{"Alpha", "http://127.0.0.1:1/a"},
+                            {"Beta", "http://127.0.0.1:1/b"},
+                            {"Gamma", "http://127.0.0.1:1/g"}});
   TZKTree& t = *w.vtBookmarks;
   ASSERT_EQ(t.GetCount(), 3);
   AppState.LastFindText = "gam";
