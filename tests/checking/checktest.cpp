@@ -13,25 +13,6 @@
 #include "foundation/myuihooks.h"
 #include "platform/myprocess.h"
 
-namespace {
-
-QApplication& TestApp() {
-  static int argc = 1;
-  static char name[] = "checking_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-class AppEnvironment : public testing::Environment {
- public:
-  void SetUp() override { TestApp(); }
-};
-[[maybe_unused]] testing::Environment* const gEnv =
-    testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-}  // namespace
-
 const char* const kHelperPrologue =
     "#!/bin/bash\n"
     "ini=\"${1#/cmd=\\\"}\"\n"
