@@ -13,8 +13,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 
@@ -42,6 +45,7 @@
 #include "components/zktoolbar.h"
 #include "components/zktree.h"
 #include "foundation/gui/mydialogs.h"
+#include "foundation/gui/myimagelist.h"
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
@@ -94,6 +98,7 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
   QApplication::setApplicationName("ZK-Morvane");
   QApplication::setApplicationDisplayName("ZK-Morvane");
 
+  BuildImageLists();
   BuildList();
   BuildToolBar();
   BuildMenus();
@@ -179,6 +184,7 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::BuildList() {
   vtBookmarks = new TZKTree(this);
   vtBookmarks->setObjectName("vtBookmarks");
+  vtBookmarks->SetImages(ImageList16);
   vtBookmarks->AddColumn({"colImage", "", 20});
   vtBookmarks->AddColumn({"colName", "Name", 140});
   vtBookmarks->AddColumn({"colUrl", "URL", 120});
@@ -470,9 +476,52 @@ void TfrmMain::ShowStatus(const std::string& message) {
   StatusPanel1->setText(QString::fromStdString(message.empty() ? Translate("OK") : message));
 }
 
+// The designed images: the list's states (0 normal, 1 checking, 2 waiting,
+// 3 first of a duplicate group, 4 further duplicate) and the tool buttons'.
+void TfrmMain::BuildImageLists() {
+  ImageList16 = new ImageList(16, 16, this);
+  ImageList16_SAV = new ImageList(16, 16, this);
+  ImageList24 = new ImageList(24, 24, this);
+  ImageList24_SAV = new ImageList(24, 24, this);
+  // Drawn large so the rescaled images stay sharp.
+  auto state = [](QColor color, bool round, bool filled) {
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    if (color.isValid()) {
+      QPainter p(&pm);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(color, 6));
+      p.setBrush(filled ? QBrush(color) : QBrush(Qt::NoBrush));
+      const QRect r(12, 12, 40, 40);
+      if (round)
+        p.drawEllipse(r);
+      else
+        p.drawRoundedRect(r, 6, 6);
+    }
+    return QIcon(pm);
+  };
+  ImageList16->Add(state(QColor(), false, false));
+  ImageList16->Add(state(QColor(0, 120, 215), true, true));
+  ImageList16->Add(state(QColor(128, 128, 128), true, false));
+  ImageList16->Add(state(QColor(230, 120, 0), false, true));
+  ImageList16->Add(state(QColor(230, 120, 0), false, false));
+  QStyle* st = style();
+  for (QStyle::StandardPixmap icon :
+       {QStyle::SP_MediaPlay, QStyle::SP_BrowserStop, QStyle::SP_ArrowUp,
+        QStyle::SP_DialogCloseButton, QStyle::SP_TrashIcon, QStyle::SP_ArrowRight})
+    ImageList24->Add(st->standardIcon(icon));
+}
+
 void TfrmMain::ScaleForDpi() {
   MyForm_Setup(this);
+  // The first call keeps the designed images; every call rebuilds from them.
+  MyImageList_Rescale(*ImageList16, *ImageList16_SAV, 16);
+  MyImageList_Rescale(*ImageList24, *ImageList24_SAV, 24);
   FImageListsSaved = true;
+  ZKToolbar1->setIconSize(QSize(ImageList24->Width(), ImageList24->Height()));
+  const char* tools[] = {"pbCheck",           "pbCancel", "pbSort",
+                         "pbCloseDuplicates", "pbRemove", "pbVerify"};
+  for (int i = 0; i < 6; ++i) Named(tools[i])->setIcon(ImageList24->Icon(i));
   vtBookmarks->SetColumnWidth(colImage, 20);
   MyForm_SetDarkMode(this, false);
 }

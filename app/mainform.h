@@ -17,6 +17,7 @@
 #include "foundation/gui/mycolor.h"
 #include "foundation/gui/mywindows.h"
 
+class ImageList;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -138,6 +139,7 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void BuildMenus();
   void BuildToolBar();
   void BuildList();
+  void BuildImageLists();
   QAction* Act(const char* name, const std::string& text, void (TfrmMain::*handler)());
   QAction* Named(const char* name) const;
   void SelectAlone(TZKTreeItem* e);
@@ -145,6 +147,12 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void LoadAndShowSource();
   void ReloadSource();
 
+  // The list's state images (16) and the tool bar's icons (24), each rebuilt
+  // for the screen from its designed twin.
+  ImageList* ImageList16 = nullptr;
+  ImageList* ImageList16_SAV = nullptr;
+  ImageList* ImageList24 = nullptr;
+  ImageList* ImageList24_SAV = nullptr;
   std::unique_ptr<TBookmarkView> FView;
   std::unique_ptr<TMyCheck> FCheck;
   bool FInFirstIdle = false;

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -15,7 +16,10 @@
 #include "bookmarks/bookmarklist.h"
 #include "components/mytaskdialog.h"
 #include "components/zkcheckbox.h"
+#include "components/zktoolbar.h"
 #include "components/zktree.h"
+#include "foundation/gui/myimagelist.h"
+#include "foundation/gui/mywindows.h"
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
 #include "foundation/mytool.h"
@@ -471,3 +475,35 @@ TEST_F(MainWindowTest, FindNextExcludeTipAndColours) {
     EXPECT_EQ(bold, c.bold) << c.status;
   }
 }
+
+namespace {
+
+// The list's state images and the tool buttons' icons exist at the screen's
+// sizes, so a row being checked or a duplicate group shows, and the Abort
+// button, which has no caption, can be seen.
+TEST_F(MainWindowTest, StateImagesAndToolButtonIconsAreThere) {
+  TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}});
+  ImageList* states = w.vtBookmarks->Images();
+  ASSERT_NE(states, nullptr);
+  ASSERT_EQ(states->Count(), 5);
+  EXPECT_EQ(states->Width(), MyDpi_IconSize(16));
+  const QImage normal = states->Pixmap(0).toImage();
+  EXPECT_EQ(normal.pixelColor(normal.width() / 2, normal.height() / 2).alpha(), 0)
+      << "state 0 draws nothing";
+  for (int i = 1; i < 5; ++i) {
+    const QImage image = states->Pixmap(i).toImage();
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y)
+      for (int x = 0; x < image.width() && !drawn; ++x) drawn = image.pixelColor(x, y).alpha() > 0;
+    EXPECT_TRUE(drawn) << "state " << i;
+  }
+  for (const char* name :
+       {"pbCheck", "pbCancel", "pbSort", "pbCloseDuplicates", "pbRemove", "pbVerify"}) {
+    QAction* a = w.findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_FALSE(a->icon().isNull()) << name;
+  }
+  EXPECT_EQ(w.ZKToolbar1->iconSize(), QSize(MyDpi_IconSize(24), MyDpi_IconSize(24)));
+}
+
+}  // namespace
