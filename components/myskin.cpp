@@ -280,3 +280,12 @@ int TextWidthNoAmp(const QFontMetrics& fm, const std::string& text) {
 }
 
 bool MyDarkMode_IsOn() { return gDarkMode || gDarkModeForced; }
+
+void DrawListImage(QPainter& p, int x, int y, const ImageList& list, int index, bool enabled) {
+  if (enabled) {
+    p.drawPixmap(x, y, list.Pixmap(index));
+  } else {
+    DrawImageListIcon(p, QRect(x, y, list.Width(), list.Height()), 0, 0, list, index, false,
+                      clBtnFace);
+  }
+}

@@ -41,6 +41,8 @@ void DrawGrayImage(const QImage& icon, QImage& background, bool tinted);
 // own pixels where it paints on an image or pixmap, else on `background`.
 void DrawImageListIcon(QPainter& p, const QRect& r, int x, int y, const ImageList& list, int index,
                        bool dark, TColor background = clBtnFace);
+// The image at (x, y): as it is while enabled, greyed while disabled.
+void DrawListImage(QPainter& p, int x, int y, const ImageList& list, int index, bool enabled);
 
 // Text drawing with the Windows DT_ flags the system's controls use.
 constexpr uint32_t DT_LEFT = 0x0;

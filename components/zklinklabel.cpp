@@ -184,8 +184,8 @@ void TZKLinkLabel::paintEvent(QPaintEvent*) {
   if (HasIcon()) {
     text.setLeft(S(FLeftOffset) + S(4) + FImages->Width());
     text.setTop((height() - fm.height()) / 2 - 1);
-    const QPixmap pm = FImages->Pixmap(FImageIndex);
-    p.drawPixmap(S(FLeftOffset), (height() - FImages->Height()) / 2, pm);
+    DrawListImage(p, S(FLeftOffset), (height() - FImages->Height()) / 2, *FImages, FImageIndex,
+                  enabled);
   } else {
     text.setLeft(S(FLeftOffset));
   }

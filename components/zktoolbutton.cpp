@@ -180,11 +180,7 @@ void TZKToolButton::paintEvent(QPaintEvent*) {
     }
     const int ix = FCaption.empty() ? (w - iw) / 2 : MyDpi_Scale(5);
     const int iy = (h - ih) / 2;
-    if (isEnabled()) {
-      p.drawPixmap(ix, iy, FImages->Pixmap(FImageIndex));
-    } else {
-      DrawImageListIcon(p, QRect(ix, iy, iw, ih), 0, 0, *FImages, FImageIndex, false, clBtnFace);
-    }
+    DrawListImage(p, ix, iy, *FImages, FImageIndex, isEnabled());
   } else {
     const int x = MyDpi_Scale(10);
     MyDrawTextSingleLine(p, FCaption, QRect(x, (h - th) / 2, w - x, h - (h - th) / 2));

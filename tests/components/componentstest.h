@@ -2,9 +2,18 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPoint>
 
 #include "components/zkhtmlabel.h"
+#include "foundation/gui/myimagelist.h"
+
+// Adds an image of one colour at the list's size; answers its index.
+inline int AddFilledImage(ImageList& list, const QColor& color) {
+  QPixmap pixmap(list.Width(), list.Height());
+  pixmap.fill(color);
+  return list.Add(QIcon(pixmap));
+}
 
 // A mouse event of the left button (a move carries no button) at pos.
 inline void SendMouse(QWidget* w, QEvent::Type type, QPoint pos) {

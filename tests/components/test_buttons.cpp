@@ -9,6 +9,7 @@
 #include "components/zklinklabel.h"
 #include "foundation/gui/myimagelist.h"
 #include "foundation/gui/mywindows.h"
+#include "tests/components/componentstest.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
 namespace {
@@ -65,6 +66,29 @@ TEST_F(ButtonsTest, LinkLabelColoursAndImages) {
   label->SetImageIndex(0);
   label->SetImages(nullptr);
   EXPECT_EQ(label->ImageIndex(), -1);
+}
+
+TEST_F(ButtonsTest, LinkLabelGreysItsIconWhenDisabled) {
+  ImageList images(16, 16);
+  AddFilledImage(images, Qt::red);
+  QWidget form;
+  auto* label = new TZKLinkLabel(&form);
+  label->SetCaption("Home");
+  label->SetImages(&images);
+  label->SetImageIndex(0);
+  label->resize(100, 20);
+  const QPoint inIcon(8, 10);  // the icon stands at the left, centred
+  auto pixel = [&] {
+    return label->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(inIcon);
+  };
+  EXPECT_EQ(pixel(), qRgb(255, 0, 0));
+  label->setEnabled(false);
+  const QRgb grey = pixel();
+  EXPECT_EQ(qRed(grey), qGreen(grey));
+  EXPECT_EQ(qGreen(grey), qBlue(grey));
+  EXPECT_NE(grey, qRgb(255, 0, 0));
+  label->setEnabled(true);
+  EXPECT_EQ(pixel(), qRgb(255, 0, 0));
 }
 
 TEST_F(ButtonsTest, RadioButtonSizesAndEnablesWhatFollows) {
