@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "components/markuptext.h"
+#include "components/zkpagecontrol.h"
 #include "components/zkpanel.h"
 #include "foundation/gui/mywindows.h"
 
@@ -69,8 +70,7 @@ int TZKHtmLabel::TextIndent() const {
 
 TColor TZKHtmLabel::BackgroundColor() const {
   if (FInfoStyle) return 0xE1FFFF;
-  const QVariant sheet = parentWidget() ? parentWidget()->property("zkSheetColor") : QVariant();
-  if (sheet.isValid()) return static_cast<TColor>(sheet.toUInt());
+  if (auto* sheet = dynamic_cast<TZKTabSheet*>(parentWidget())) return sheet->SheetColor();
   if (FThemed) return clBtnFace;
   if (!FParentColor) return FColor;
   // The parent's colour: that of the nearest panel, else the palette's.

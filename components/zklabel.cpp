@@ -98,8 +98,10 @@ void TZKLabel::ApplyFontSize() {
     f.setPointSize(MyDefaultFontSize() + FFontIncSize);
     setFont(f);
   } else {
-    // Back to the size the label inherits.
-    setFont(QFont());
+    // Back to the size the label inherits; bold, family and the rest stay.
+    QFont f = font();
+    f.setResolveMask(f.resolveMask() & ~QFont::SizeResolved);
+    setFont(f);
   }
 }
 

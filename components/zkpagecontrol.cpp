@@ -286,11 +286,16 @@ void TZKTabSheet::SetPageIndex(int index) {
   FPageControl->update();
 }
 
+TColor TZKTabSheet::SheetColor() const {
+  if (FPageControl) return FPageControl->SheetColor(this);
+  return (FColor == clNone || FColor == clDefault) ? clBtnFace : FColor;
+}
+
 void TZKTabSheet::paintEvent(QPaintEvent*) {
   if (!FPageControl) return;
   if (FColor == clDefault) FColor = clBtnFace;
   QPainter p(this);
-  p.fillRect(rect(), C(FPageControl->SheetColor(this)));
+  p.fillRect(rect(), C(SheetColor()));
   p.end();
   if (OnPaint) OnPaint(this);
 }
@@ -470,16 +475,19 @@ void TZKPageControl::SetTabAlignment(TTabAlignment a) {
 void TZKPageControl::SetTabHeight(int h) {
   FTabHeight = h;
   RecomputeSlantIndent();
+  ApplyTabControlHeight();
   Realign();
 }
 void TZKPageControl::SetTabPosition(TTabPosition p) {
   FTabPosition = p;
   if (FAutoFitTabs) FLayoutDirty = true;
+  ApplyTabControlHeight();
   Realign();
 }
 void TZKPageControl::SetTabSlant(TTabSlant s) {
   FTabSlant = s;
   RecomputeSlantIndent();
+  ApplyTabControlHeight();
   update();
 }
 void TZKPageControl::SetTabStyle(TTabStyle s) {
@@ -487,9 +495,29 @@ void TZKPageControl::SetTabStyle(TTabStyle s) {
   update();
 }
 void TZKPageControl::SetIsTabControl(bool on) {
+  const bool was = FIsTabControl;
   FIsTabControl = on;
-  if (!on && height() < S(50)) resize(width(), S(50));
+  if (on) {
+    ApplyTabControlHeight();
+  } else {
+    // The strip's fixed height is let go, so the pages get room again.
+    if (was) {
+      setMinimumHeight(0);
+      setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    if (height() < S(50)) resize(width(), S(50));
+  }
   update();
+}
+
+int TZKPageControl::TabControlHeight() const {
+  return S(FTabHeight) + (FTabPosition == tpTop ? 1 : 2);
+}
+
+void TZKPageControl::ApplyTabControlHeight() {
+  if (!FIsTabControl) return;
+  const int want = TabControlHeight();
+  if (height() != want || minimumHeight() != want || maximumHeight() != want) setFixedHeight(want);
 }
 
 void TZKPageControl::RecomputeSlantIndent() {
@@ -728,12 +756,11 @@ void TZKPageControl::ShowTabsPopup() {
 void TZKPageControl::paintEvent(QPaintEvent*) {
   const int th = S(FTabHeight);
   const bool top = FTabPosition == tpTop;
-  if (FIsTabControl) {
-    const int want = th + (top ? 1 : 2);
-    if (height() != want) {
-      setFixedHeight(want);
-      return;
-    }
+  if (FIsTabControl && height() != TabControlHeight()) {
+    // A new screen scale: the height follows after this paint, never inside it.
+    QMetaObject::invokeMethod(
+        this, [this] { ApplyTabControlHeight(); }, Qt::QueuedConnection);
+    return;
   }
   RecomputeSlantIndent();
   QPainter p(this);

@@ -58,6 +58,8 @@ class TZKTabSheet : public QWidget {
   void SetPageIndex(int index);
   // Shown in the strip: page and tab both visible.
   bool HasVisibleTab() const { return FPageVisible && FTabVisible; }
+  // What the sheet is filled with, and what controls on it take as background.
+  TColor SheetColor() const;
 
   std::function<void(QObject*)> OnShow;
   std::function<void(QObject*)> OnHide;
@@ -192,6 +194,9 @@ class TZKPageControl : public QWidget {
   void RemovePage(TZKTabSheet* page);
   void Realign();
   void RecomputeSlantIndent();
+  // In tab-control mode the control is exactly the strip high.
+  int TabControlHeight() const;
+  void ApplyTabControlHeight();
   TZKTabStrip Strip() const;
   void ShowTabsPopup();
   void SetCloseState(unsigned state);

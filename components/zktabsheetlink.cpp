@@ -3,8 +3,6 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStackedWidget>
-#include <QTabWidget>
 
 #include "components/myskin.h"
 #include "components/zkpanel.h"
@@ -74,14 +72,9 @@ void TzkTabsheetLink::Select() {
   }
   FSelected = true;
   if (FTabSheet) {
-    QWidget* holder = FTabSheet->parentWidget();
-    QTabWidget* tabs = holder ? qobject_cast<QTabWidget*>(holder->parentWidget()) : nullptr;
-    if (tabs && tabs->currentWidget() != FTabSheet) {
-      tabs->setCurrentWidget(FTabSheet);
-    } else if (auto* stack = qobject_cast<QStackedWidget*>(holder);
-               !tabs && stack && stack->currentWidget() != FTabSheet) {
-      stack->setCurrentWidget(FTabSheet);
-    }
+    // The control may still refuse the change (OnChanging).
+    TZKPageControl* control = FTabSheet->PageControl();
+    if (control && control->ActivePage() != FTabSheet) control->SetActivePage(FTabSheet);
   }
   if (FUpdatePanel) FUpdatePanel->SetMyHeaderCaption(FCaption);
   update();
@@ -124,12 +117,7 @@ void TzkTabsheetLink::paintEvent(QPaintEvent*) {
   if (FImages && FImageIndex != -1) {
     x = indent + MyDpi_Scale(4) + FImages->Width();
     const int iy = (h - FImages->Height()) / 2 - 1;
-    if (isEnabled()) {
-      p.drawPixmap(indent, iy, FImages->Pixmap(FImageIndex));
-    } else {
-      DrawImageListIcon(p, QRect(indent, iy, FImages->Width(), FImages->Height()), 0, 0, *FImages,
-                        FImageIndex, false, clBtnFace);
-    }
+    DrawListImage(p, indent, iy, *FImages, FImageIndex, isEnabled());
   }
   MyDrawTextSingleLine(p, FCaption, QRect(x, (h - th) / 2, width() - x, h - (h - th) / 2));
 }

@@ -4,14 +4,14 @@
 #include <QPointer>
 #include <string>
 
+#include "components/zkpagecontrol.h"
 #include "foundation/gui/myimagelist.h"
 
 class TZKPanel;
 
 // A navigation entry in a column of entries on a TZKPanel: a click selects it
-// (and deselects the panel's other entries), shows its page and puts its
-// caption into a panel's header. The page is shown by the QTabWidget or
-// QStackedWidget that holds it.
+// (and deselects the panel's other entries), makes its sheet the active page
+// of the sheet's page control and puts its caption into a panel's header.
 class TzkTabsheetLink : public QLabel {
  public:
   explicit TzkTabsheetLink(QWidget* parent = nullptr);
@@ -24,8 +24,8 @@ class TzkTabsheetLink : public QLabel {
   void SetImageIndex(int index);
   TZKPanel* aaa_UpdateZKPanel() const { return FUpdatePanel; }
   void Setaaa_UpdateZKPanel(TZKPanel* panel) { FUpdatePanel = panel; }
-  QWidget* aaa_TabSheet() const { return FTabSheet; }
-  void Setaaa_TabSheet(QWidget* sheet) { FTabSheet = sheet; }
+  TZKTabSheet* aaa_TabSheet() const { return FTabSheet; }
+  void Setaaa_TabSheet(TZKTabSheet* sheet) { FTabSheet = sheet; }
   bool Selected() const { return FSelected; }
   bool Hot() const { return FHot; }
   // What a click does.
@@ -49,7 +49,7 @@ class TzkTabsheetLink : public QLabel {
   QPointer<ImageList> FImages;
   int FImageIndex = -1;
   QPointer<TZKPanel> FUpdatePanel;
-  QPointer<QWidget> FTabSheet;
+  QPointer<TZKTabSheet> FTabSheet;
   bool FHot = false;
   bool FSelected = false;
 };

@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSpinBox>
-#include <QStackedWidget>
 
 #include "components/markuptext.h"
 #include "components/myskin.h"
@@ -11,6 +10,7 @@
 #include "components/zkhtmlabel.h"
 #include "components/zkiconimage.h"
 #include "components/zklabel.h"
+#include "components/zkpagecontrol.h"
 #include "components/zkpanel.h"
 #include "components/zkprogressbar.h"
 #include "components/zktabsheetlink.h"
@@ -96,6 +96,26 @@ TEST_F(ControlsTest, LabelFontIncrement) {
   EXPECT_EQ(label->font().pointSize(), MyDefaultFontSize() + 2);
   label->Setaaa_FontIncSize(0);
   EXPECT_EQ(label->font().pointSize(), inherited);
+
+  // Only the size goes back: a bold label in its own family stays so.
+  QFont own = label->font();
+  own.setBold(true);
+  own.setFamily("Serif");
+  own.setPointSize(20);
+  label->setFont(own);
+  label->Setaaa_FontIncSize(3);
+  EXPECT_EQ(label->font().pointSize(), MyDefaultFontSize() + 3);
+  EXPECT_TRUE(label->font().bold());
+  label->Setaaa_FontIncSize(0);
+  EXPECT_EQ(label->font().pointSize(), inherited);
+  EXPECT_TRUE(label->font().bold());
+  EXPECT_EQ(label->font().family(), "Serif");
+  // The size follows the parent's from then on.
+  QFont big = form.font();
+  big.setPointSize(inherited + 5);
+  form.setFont(big);
+  EXPECT_EQ(label->font().pointSize(), inherited + 5);
+  EXPECT_TRUE(label->font().bold());
 }
 
 TEST_F(ControlsTest, CheckBoxEnablesFollowersAndSilentChecked) {
@@ -192,6 +212,29 @@ TEST_F(ControlsTest, HtmLabelIndentAndBackground) {
   EXPECT_EQ(img.pixel(3, 10), Rgb(0xE1FFFF));
 }
 
+TEST_F(ControlsTest, HtmLabelOnATabSheetTakesTheSheetColour) {
+  TZKPageControl pages;
+  pages.resize(200, 120);
+  auto* sheet = new TZKTabSheet(&pages);
+  pages.SetActivePage(sheet);
+  auto* label = new TZKHtmLabel(sheet);
+  label->SetCaption("on the sheet");
+  label->setGeometry(5, 5, 150, 20);
+  pages.show();
+  // The themed control paints its sheets in the window colour, the label too.
+  ASSERT_TRUE(pages.ThemeUser());
+  EXPECT_EQ(label->BackgroundColor(), 0xF8F8F8u);
+  EXPECT_EQ(Grab(*label).pixel(149, 19), Rgb(0xF8F8F8));
+  // Without a theme the sheet's own colour.
+  pages.SetThemeUser(false);
+  sheet->SetColor(0x00FF00);
+  EXPECT_EQ(label->BackgroundColor(), 0x00FF00u);
+  EXPECT_EQ(Grab(*label).pixel(149, 19), Rgb(0x00FF00));
+  // The information style still wins.
+  label->Setaaa_InfoStyle(true);
+  EXPECT_EQ(label->BackgroundColor(), 0xE1FFFFu);
+}
+
 TEST_F(ControlsTest, ToolButtonLooks) {
   TZKPanel parent;
   parent.SetColor(0x00FF00);
@@ -233,10 +276,8 @@ TEST_F(ControlsTest, ToolButtonLooks) {
 }
 
 TEST_F(ControlsTest, DisabledToolButtonGreysItsImage) {
-  QPixmap red(16, 16);
-  red.fill(Qt::red);
   ImageList list(16, 16);
-  list.Add(QIcon(red));
+  AddFilledImage(list, Qt::red);
   TZKToolButton b;
   b.resize(40, 30);
   b.SetImages(&list);
@@ -303,11 +344,14 @@ TEST_F(ControlsTest, TabsheetLinksSelectShowAndHint) {
   TZKPanel column;
   column.resize(150, 200);
   TZKPanel header;
-  QStackedWidget pages;
-  auto* page1 = new QWidget;
-  auto* page2 = new QWidget;
-  pages.addWidget(page1);
-  pages.addWidget(page2);
+  TZKPageControl pages;
+  auto* page1 = new TZKTabSheet(&pages);
+  auto* page2 = new TZKTabSheet(&pages);
+  pages.SetActivePage(page1);
+  int changes = 0;
+  bool allow = true;
+  pages.OnChanging = [&](QObject*, int, bool& ok) { ok = allow; };
+  pages.OnChange = [&](QObject*) { ++changes; };
   auto* a = new TzkTabsheetLink(&column);
   auto* b = new TzkTabsheetLink(&column);
   EXPECT_EQ(a->height(), 18);
@@ -323,13 +367,24 @@ TEST_F(ControlsTest, TabsheetLinksSelectShowAndHint) {
   SendMouse(a, QEvent::MouseButtonPress, {5, 5});
   EXPECT_TRUE(a->Selected());
   EXPECT_EQ(header.MyHeaderCaption(), "General");
+  EXPECT_EQ(changes, 0);  // its page was already the active one
   SendMouse(b, QEvent::MouseButtonPress, {5, 5});
   EXPECT_TRUE(b->Selected());
   EXPECT_FALSE(a->Selected());
-  EXPECT_EQ(pages.currentWidget(), page2);
+  EXPECT_EQ(pages.ActivePage(), page2);
+  EXPECT_TRUE(page2->isVisibleTo(&pages));
+  EXPECT_FALSE(page1->isVisibleTo(&pages));
   EXPECT_EQ(header.MyHeaderCaption(), "Connection");
   SendMouse(b, QEvent::MouseButtonPress, {5, 5});
   EXPECT_TRUE(b->Selected());
+  EXPECT_EQ(changes, 1);
+  // The page control may refuse the change; the entry is selected all the same.
+  allow = false;
+  SendMouse(a, QEvent::MouseButtonPress, {5, 5});
+  EXPECT_TRUE(a->Selected());
+  EXPECT_EQ(pages.ActivePage(), page2);
+  allow = true;
+  SendMouse(b, QEvent::MouseButtonPress, {5, 5});
   // Selected entries wear the orange face.
   EXPECT_EQ(Grab(*b).pixel(0, 0), Rgb(0x7ABAF3));
 

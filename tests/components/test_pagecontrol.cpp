@@ -96,6 +96,34 @@ TEST_F(PageControlTest, WithoutPagesPaintsEverythingAndHasNoActivePage) {
   EXPECT_EQ(img.pixel(100, 5), Rgb(clBtnFace));
 }
 
+TEST_F(PageControlTest, TabControlModeIsTheStripAndLeavingItGivesTheHeightBack) {
+  struct Case {
+    TTabPosition position;
+    int tabHeight;
+    int strip;
+  };
+  // Themed bottom tabs raise an odd height to even: 26 + 2.
+  for (const Case& c : {Case{tpTop, 25, 26}, Case{tpTop, 30, 31}, Case{tpBottom, 25, 28}}) {
+    SCOPED_TRACE(c.strip);
+    ThreePages f;
+    f.pc->SetTabPosition(c.position);
+    f.pc->SetTabHeight(c.tabHeight);
+    f.pc->SetIsTabControl(true);
+    (void)f.pc->grab();
+    QApplication::processEvents();
+    EXPECT_EQ(f.pc->height(), c.strip);
+    f.pc->resize(400, 200);
+    EXPECT_EQ(f.pc->height(), c.strip);
+    f.pc->SetIsTabControl(false);
+    EXPECT_EQ(f.pc->height(), 50);
+    f.pc->resize(400, 200);
+    EXPECT_EQ(f.pc->height(), 200);
+    (void)f.pc->grab();
+    QApplication::processEvents();
+    EXPECT_EQ(f.pc->height(), 200);
+  }
+}
+
 TEST_F(PageControlTest, RemovingTheActivePageFollowsOneRule) {
   {
     ThreePages f;
