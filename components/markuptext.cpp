@@ -174,13 +174,9 @@ class Renderer {
         lastTag_ = tagName_;
         anyTag_ = true;
         inTag_ = readingName_ = readingValue_ = false;
-        // A closing </a> ends the link too, so text after it is never
-        // reported as the link when its line wraps.
-        if (!closing_) {
-          inLink_ = id == tagA;
-        } else if (id == tagA) {
-          inLink_ = false;
-        }
+        // Only </a> ends the link: a tag inside the link text (a bold word)
+        // keeps it, so its line parts are still hit-tested when it wraps.
+        if (id == tagA) inLink_ = !closing_;
         closing_ = false;
         if (id == tagA) TestLink();
       } else if (ch == ' ' && !inQuotes_) {
@@ -233,9 +229,11 @@ class Renderer {
   void ApplyTag(int id) {
     if (id == tagNone) return;
     if (id == tagBr) {
+      if (inLink_) TestLink();
       x_ = left_ + margin_;
       y_ += lineHeight_ >= 1 ? lineHeight_ : c_.TextHeight("Pp");
       lineHeight_ = 0;
+      if (inLink_) StartLinkArea();
       return;
     }
     if (closing_) {
@@ -256,8 +254,8 @@ class Renderer {
       case tagA:
         f.Underline = true;
         f.Color = dark_ ? 0xF8B48A : 0xFF0000;
-        linkX_ = x_ - left_;
-        linkY_ = y_ - top_;
+        linkHref_.clear();
+        StartLinkArea();
         break;
       case tagB:
         f.Bold = true;
@@ -276,7 +274,9 @@ class Renderer {
 
   void ApplyAttribute(int tag, int attr, const std::string& raw) {
     const std::string v = Unquote(raw);
-    if (tag == tagFont) {
+    if (tag == tagA && attr == attrHref) {
+      linkHref_ = v;
+    } else if (tag == tagFont) {
       TMarkupFont f = c_.Font();
       if (attr == attrFace) {
         f.Name = v;
@@ -293,13 +293,19 @@ class Renderer {
     }
   }
 
-  // The link area ends here; a query point inside it names the link.
+  void StartLinkArea() {
+    linkX_ = x_ - left_;
+    linkY_ = y_ - top_;
+  }
+
+  // The link area ends here; a query point inside it names the link's target
+  // (its href, whatever other attributes the tag carries).
   void TestLink() {
     if (draw_) return;
     const int ex = x_ - left_;
     const int ey = y_ + tallest_ - top_;
     if (query_.x() >= linkX_ && query_.x() < ex && query_.y() >= linkY_ && query_.y() < ey) {
-      info_.Href = Unquote(attrValue_);
+      info_.Href = linkHref_;
     }
   }
 
@@ -314,10 +320,7 @@ class Renderer {
       x_ = left_ + margin_;
       y_ += lineHeight_;
       lineHeight_ = 0;
-      if (inLink_) {
-        linkX_ = x_ - left_;
-        linkY_ = y_ - top_;
-      }
+      if (inLink_) StartLinkArea();
       if (w.find_first_not_of(' ') == std::string::npos) return;
     }
     if (draw_) c_.TextOut(x_, std::max(y_, y_ + lineHeight_ - height), w);
@@ -336,7 +339,7 @@ class Renderer {
   const bool dark_, draw_;
 
   int x_ = 0, y_ = 0, lineHeight_ = 0, tallest_ = 0;
-  std::string word_, tagName_, attrName_, attrValue_, lastTag_;
+  std::string word_, tagName_, attrName_, attrValue_, lastTag_, linkHref_;
   bool inTag_ = false, readingName_ = false, readingValue_ = false, closing_ = false;
   bool inQuotes_ = false, inLink_ = false, applied_ = false, anyTag_ = false;
   int linkX_ = 0, linkY_ = 0;

@@ -161,6 +161,33 @@ TEST_F(MarkupTest, LinksAreHitOnEveryLineTheyTake) {
   EXPECT_EQ(HrefAt(text, 50, {30, 18}), "");
   EXPECT_EQ(HrefAt("<a href=\"x\">link</a>", 500, {3, 3}), "x");
   EXPECT_EQ(HrefAt("<a href=x>link</a>", 500, {3, 3}), "x");
+
+  // Bold link text (8 a character): "go " 0..21, "aaa " 21..53, "bbb" wraps
+  // to 0..24 on line two, " x" after it.
+  const std::string bold = "go <a href=\"u\"><b>aaa bbb</b></a> x";
+  EXPECT_EQ(HrefAt(bold, 60, {25, 5}), "u");
+  EXPECT_EQ(HrefAt(bold, 60, {10, 18}), "u");
+  EXPECT_EQ(HrefAt(bold, 60, {10, 5}), "");
+  EXPECT_EQ(HrefAt(bold, 60, {30, 18}), "");
+  // A line break inside the link: both lines are the link.
+  const std::string broken = "<a href=\"u\">aaa<br>bbb</a> x";
+  EXPECT_EQ(HrefAt(broken, 500, {10, 5}), "u");
+  EXPECT_EQ(HrefAt(broken, 500, {10, 18}), "u");
+  EXPECT_EQ(HrefAt(broken, 500, {24, 18}), "");
+}
+
+TEST_F(MarkupTest, LinkTargetIsTheHref) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"<a href=\"x\" name=\"n\">link</a>", "x"},
+      {"<a name=\"n\" href=\"x\">link</a>", "x"},
+      {"<a href=\"x\"><font color=\"#FF0000\">link</font></a>", "x"},
+      {"<a href=\"x\"><b>link</b></a>", "x"},
+      {"<a name=\"n\">link</a>", ""},
+      {"<a href=\"x\">one</a> <a href=\"y\" name=\"n\">two</a>", "x"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(HrefAt(text, 500, {3, 3}), want) << text;
+  // The second link of two, after "one " (28 pixels).
+  EXPECT_EQ(HrefAt("<a href=\"x\">one</a> <a href=\"y\" name=\"n\">two</a>", 500, {33, 3}), "y");
 }
 
 TEST_F(MarkupTest, TextAfterALinkIsNotTheLink) {
