@@ -22,6 +22,32 @@ void OpenPopup(QWidget* button, const TZKButtonExtras& x) {
   if (x.myPopupOnClick && x.PopupMenu)
     x.PopupMenu->popup(button->mapToGlobal(x.PopupPoint(button)));
 }
+
+// The button's icon is its list's image, at the list's size; the platform
+// button draws it, greyed while disabled.
+void ShowImage(QAbstractButton* button, const TZKButtonExtras& x) {
+  if (x.Images && x.ImageIndex >= 0 && x.ImageIndex < x.Images->Count()) {
+    button->setIconSize(QSize(x.Images->Width(), x.Images->Height()));
+    button->setIcon(x.Images->Icon(x.ImageIndex));
+  } else {
+    button->setIcon(QIcon());
+  }
+}
+
+void LinkImages(QAbstractButton* button, TZKButtonExtras& x, ImageList* images) {
+  MyImageList_Link(x.Images, images, button, [button, &x] { ShowImage(button, x); });
+  if (images) {
+    // A list that goes first takes its image along.
+    QObject::connect(images, &QObject::destroyed, button, [button] { button->setIcon(QIcon()); });
+  }
+  ShowImage(button, x);
+}
+
+void SetIndex(QAbstractButton* button, TZKButtonExtras& x, int index) {
+  if (index == x.ImageIndex) return;
+  x.ImageIndex = index;
+  ShowImage(button, x);
+}
 }  // namespace
 
 // ---- Shared ----------------------------------------------------------------------
@@ -55,6 +81,9 @@ TZKBitBtn::TZKBitBtn(QWidget* parent) : QPushButton(parent) {
   connect(this, &QPushButton::clicked, this, [this] { Click(); });
 }
 
+void TZKBitBtn::SetImages(ImageList* images) { LinkImages(this, Extras, images); }
+void TZKBitBtn::SetImageIndex(int index) { SetIndex(this, Extras, index); }
+
 void TZKBitBtn::SetCaption(const std::string& caption) {
   FCaption = caption;
   setText(Q(caption));
@@ -87,8 +116,13 @@ void TZKBitBtn::paintEvent(QPaintEvent* event) {
 TZKSpeedButton::TZKSpeedButton(QWidget* parent) : QToolButton(parent) {
   resize(width(), 25);
   setAutoRaise(true);
+  // Caption and image side by side, as either alone.
+  setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   connect(this, &QToolButton::clicked, this, [this] { Click(); });
 }
+
+void TZKSpeedButton::SetImages(ImageList* images) { LinkImages(this, Extras, images); }
+void TZKSpeedButton::SetImageIndex(int index) { SetIndex(this, Extras, index); }
 
 void TZKSpeedButton::SetCaption(const std::string& caption) {
   FCaption = caption;

@@ -23,6 +23,7 @@ struct TZKButtonExtras {
   bool myAutoSize = false;
   QPointer<QMenu> PopupMenu;
   TZKNextControls Next;
+  // Set through the button's SetImages and SetImageIndex, which show the image.
   QPointer<ImageList> Images;
   int ImageIndex = -1;
   bool HasImage() const;
@@ -45,6 +46,9 @@ class TZKBitBtn : public QPushButton {
  public:
   explicit TZKBitBtn(QWidget* parent = nullptr);
   TZKButtonExtras Extras;
+  // The button shows image ImageIndex of the list and follows the list's changes.
+  void SetImages(ImageList* images);
+  void SetImageIndex(int index);
   void SetCaption(const std::string& caption);
   const std::string& Caption() const { return FCaption; }
   void SetMyAutoSize(bool on);
@@ -62,6 +66,8 @@ class TZKSpeedButton : public QToolButton {
  public:
   explicit TZKSpeedButton(QWidget* parent = nullptr);
   TZKButtonExtras Extras;
+  void SetImages(ImageList* images);
+  void SetImageIndex(int index);
   bool myShowDropDown = false;
   bool myChecked = false;
   void SetCaption(const std::string& caption);

@@ -3,19 +3,31 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "components/zkbuttons.h"
+#include "foundation/gui/myimagelist.h"
 #include "foundation/gui/mywindows.h"
 #include "tracing/mytrace.h"
 
 namespace {
 
 // Push buttons (plain or with an icon) and tool buttons are the attached kinds.
+// The system's bit and speed buttons are sized by their image list, also
+// while they show none of its images.
 void SizeAttachedButton(QWidget* w, int editHeight) {
   auto* button = qobject_cast<QAbstractButton*>(w);
   if (button == nullptr ||
       (qobject_cast<QPushButton*>(w) == nullptr && qobject_cast<QToolButton*>(w) == nullptr))
     return;
+  const ImageList* images = nullptr;
+  if (auto* bit = dynamic_cast<TZKBitBtn*>(w)) {
+    images = bit->Extras.Images;
+  } else if (auto* speed = dynamic_cast<TZKSpeedButton*>(w)) {
+    images = speed->Extras.Images;
+  }
   int height = editHeight;
-  if (!button->icon().isNull())
+  if (images)
+    height = std::max(height, images->Height() + MyDpi_Scale(5));
+  else if (!button->icon().isNull())
     height = std::max(height, button->iconSize().height() + MyDpi_Scale(5));
   const QString caption = button->text().trimmed();
   const int width = caption.isEmpty() || caption == QLatin1String("...") ? height : button->width();

@@ -7,10 +7,13 @@
 #include <QToolButton>
 #include <memory>
 
+#include "components/zkbuttons.h"
 #include "components/zkedit.h"
 #include "components/zkgroupbox.h"
 #include "components/zkscrollbox.h"
+#include "foundation/gui/myimagelist.h"
 #include "foundation/gui/mywindows.h"
+#include "tests/components/componentstest.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
 namespace {
@@ -67,6 +70,72 @@ TEST_F(SmallControlsTest, AttachedButtonTakesTheEditHeightAndSitsThreePixelsRigh
     EXPECT_EQ(b->geometry(), c.expected);
     edit->SetMyNextControl(1, nullptr);
   }
+}
+
+TEST_F(SmallControlsTest, SystemButtonsShowTheirListImageAndTheEditSizesThemByTheList) {
+  ImageList big(24, 24), small(16, 16);
+  AddFilledImage(big, Qt::red);
+  AddFilledImage(small, Qt::red);
+  struct Case {
+    const char* name;
+    bool speed;
+    ImageList* list;
+    int index;
+    QString caption;
+    QRect expected;  // edit at (10, 40), 100 x 23
+  };
+  const Case cases[] = {
+      // 24-pixel list beside a 23-pixel edit: 24 + 5 high, centred, square.
+      {"bit button, 24-pixel list", false, &big, 0, "...", QRect(113, 37, 29, 29)},
+      {"speed button, 24-pixel list", true, &big, 0, "", QRect(113, 37, 29, 29)},
+      // The list sizes the button also while no image of it is shown.
+      {"list without an image shown", false, &big, -1, "...", QRect(113, 37, 29, 29)},
+      {"16-pixel list stays at edit height", false, &small, 0, "...", QRect(113, 40, 23, 23)},
+      {"no list", true, nullptr, 0, "...", QRect(113, 40, 23, 23)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QAbstractButton> b;
+    if (c.speed) {
+      auto* speed = new TZKSpeedButton(&form);
+      speed->SetImages(c.list);
+      speed->SetImageIndex(c.index);
+      speed->SetCaption(c.caption.toStdString());
+      b.reset(speed);
+    } else {
+      auto* bit = new TZKBitBtn(&form);
+      bit->SetImages(c.list);
+      bit->SetImageIndex(c.index);
+      bit->SetCaption(c.caption.toStdString());
+      b.reset(bit);
+    }
+    b->resize(60, 30);
+    edit->SetMyNextControl(1, b.get());
+    EXPECT_EQ(b->geometry(), c.expected);
+    edit->SetMyNextControl(1, nullptr);
+    // The image is drawn: a block of red pixels on the button.
+    const bool shown = c.list && c.index >= 0;
+    b->resize(80, 30);
+    const QImage img = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) red += img.pixel(x, y) == QColor(Qt::red).rgb();
+    EXPECT_EQ(red >= 100, shown) << red;
+  }
+
+  // The button follows its list: another image, then the list's end.
+  TZKBitBtn button(&form);
+  auto* list = new ImageList(16, 16);
+  AddFilledImage(*list, Qt::blue);
+  button.SetImages(list);
+  button.SetImageIndex(1);
+  EXPECT_TRUE(button.icon().isNull());
+  AddFilledImage(*list, Qt::blue);
+  EXPECT_FALSE(button.icon().isNull());
+  EXPECT_EQ(button.iconSize(), QSize(16, 16));
+  delete list;
+  EXPECT_TRUE(button.icon().isNull());
+  EXPECT_EQ(button.Extras.Images, nullptr);
 }
 
 TEST_F(SmallControlsTest, FollowersLineUpAndFollowTheEdit) {
