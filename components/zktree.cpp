@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -428,7 +429,7 @@ void TZKTree::Loaded() {
   FView->setAllColumnsShowFocus(true);
   FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FView->setSelectionBehavior(QAbstractItemView::SelectRows);
-  FView->setMouseTracking(FHottrack);
+  FView->SetHotTrack(FHottrack);
   FView->setFrameShape(QFrame::NoFrame);
   SetAllowSort(FAllowSort);
   SetMultiSelect(FMultiSelect);
@@ -897,6 +898,7 @@ void ZKTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                              selected, focused, FTree->HighlightAlpha());
     if (style.Color != clNone) setText(ColorToQColor(style.Color));
     opt.font.setBold(style.Bold);
+    if (index.row() == FTree->VT()->HotRow()) opt.font.setUnderline(true);
     QStyledItemDelegate::paint(painter, opt, index);
   } else {
     QStyledItemDelegate::paint(painter, opt, index);
@@ -943,6 +945,41 @@ ZKTreeView::ZKTreeView(TZKTree* tree, QWidget* parent) : QTreeView(parent), FTre
   setSelectionBehavior(QAbstractItemView::SelectRows);
   FTypedReset.setSingleShot(true);
   connect(&FTypedReset, &QTimer::timeout, this, [this] { FTyped.clear(); });
+}
+
+void ZKTreeView::SetHotTrack(bool on) {
+  FHotTrack = on;
+  viewport()->setMouseTracking(on);
+  if (!on) SetHotRow(-1);
+}
+
+void ZKTreeView::UpdateRow(int row) {
+  if (row < 0 || !model() || row >= model()->rowCount()) return;
+  const QRect r = visualRect(model()->index(row, 0));
+  viewport()->update(QRect(0, r.top(), viewport()->width(), r.height()));
+}
+
+void ZKTreeView::SetHotRow(int row) {
+  if (row == FHotRow) return;
+  const int old = FHotRow;
+  FHotRow = row;
+  UpdateRow(old);
+  UpdateRow(row);
+}
+
+bool ZKTreeView::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseMove:
+      if (FHotTrack)
+        SetHotRow(indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).row());
+      break;
+    case QEvent::Leave:
+      SetHotRow(-1);
+      break;
+    default:
+      break;
+  }
+  return QTreeView::viewportEvent(event);
 }
 
 void ZKTreeView::keyboardSearch(const QString& search) {

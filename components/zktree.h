@@ -299,6 +299,9 @@ class ZKTreeView : public QTreeView {
  public:
   ZKTreeView(TZKTree* tree, QWidget* parent);
   void keyboardSearch(const QString& search) override;
+  // Hot-tracking: the row under the mouse (-1: none) draws its text underlined.
+  void SetHotTrack(bool on);
+  int HotRow() const { return FHotRow; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -310,9 +313,15 @@ class ZKTreeView : public QTreeView {
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
+  void SetHotRow(int row);
+  void UpdateRow(int row);
+
   TZKTree* FTree;
+  bool FHotTrack = false;
+  int FHotRow = -1;
   QString FTyped;
   QTimer FTypedReset;
 };

@@ -12,6 +12,7 @@
 #include "foundation/gui/mywindows.h"
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
+#include "tests/components/componentstest.h"
 #include "tests/foundation_gui/guitestsupport.h"
 #include "tests/support/testsupport.h"
 
@@ -455,6 +456,40 @@ TEST_F(ZKTreeTest, PaintsImageCellsErrorRowsSelectionAndHeader) {
   head.save(QString::fromStdString(testing::TempDir() + "zktree_header.png"));
   EXPECT_EQ(head.pixel(10, 0), qRgb(0xFB, 0xFB, 0xFB));
   EXPECT_EQ(head.pixel(10, head.height() - 1), qRgb(0xDF, 0xDF, 0xDF));
+}
+
+TEST_F(ZKTreeTest, HotTrackingUnderlinesTheRowUnderTheMouse) {
+  for (const bool hottrack : {true, false}) {
+    SCOPED_TRACE(hottrack);
+    QWidget form;
+    TZKTree tree(&form);
+    tree.AddColumn({"colName", "Name", 200, Qt::AlignLeft});
+    tree.SetHottrack(hottrack);
+    tree.Loaded();
+    tree.Widget()->setGeometry(0, 0, 300, 200);
+    for (const char* name : {"first", "second", "third"}) tree.AddItem()->SetText(0, name);
+    form.resize(300, 200);
+    form.show();
+    QApplication::processEvents();
+    QWidget* viewport = tree.VT()->viewport();
+    auto grab = [&] { return viewport->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage before = grab();
+    const QRect second = tree.VT()->visualRect(tree.VT()->model()->index(1, 0));
+    SendMouse(viewport, QEvent::MouseMove, second.center());
+    EXPECT_EQ(tree.VT()->HotRow(), hottrack ? 1 : -1);
+    const QImage hot = grab();
+    // Only the hot row changes: its text gains an underline.
+    auto rowOf = [](const QImage& img, const QRect& r) {
+      return img.copy(0, r.top(), img.width(), r.height());
+    };
+    const QRect first = tree.VT()->visualRect(tree.VT()->model()->index(0, 0));
+    EXPECT_EQ(rowOf(hot, first), rowOf(before, first));
+    EXPECT_EQ(rowOf(hot, second) != rowOf(before, second), hottrack);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_EQ(tree.VT()->HotRow(), -1);
+    EXPECT_EQ(grab(), before);
+  }
 }
 
 }  // namespace
