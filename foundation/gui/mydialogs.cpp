@@ -129,6 +129,16 @@ std::string RunFileDialog(QFileDialog& dialog) {
   return result;
 }
 
+// A save dialog asks before it names a file that is not there yet; No goes
+// back to the dialog.
+bool ConfirmCreate(QFileDialog& dialog, const QString& file) {
+  QMessageBox box(QMessageBox::Question, dialog.windowTitle(),
+                  file + QStringLiteral("\nThis file does not exist. Create it?"),
+                  QMessageBox::Yes | QMessageBox::No, dialog.parentWidget());
+  box.setDefaultButton(QMessageBox::Yes);
+  return box.exec() == QMessageBox::Yes;
+}
+
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
   return MyAscii_SameTextAt(s, 0, prefix);
 }
@@ -208,7 +218,12 @@ std::string MyDialog_SaveFile(QWidget* owner, const std::string& initialFolder,
       if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
     }
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !overwritePrompt);
-    result = RunFileDialog(dialog);
+    for (;;) {
+      result = RunFileDialog(dialog);
+      if (result.empty() || QFileInfo::exists(Q(result)) || ConfirmCreate(dialog, Q(result))) break;
+      dialog.selectFile(QFileInfo(Q(result)).fileName());
+      result.clear();
+    }
   });
   return result;
 }

@@ -197,27 +197,42 @@ struct FileDialogSeen {
   QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
   QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
   bool confirmOverwrite = true;
+  int dialogs = 0;
+  // The questions before creating a new file, and the answers to give them in
+  // turn (Yes once they run out).
+  QStringList questions;
+  std::vector<bool> createAnswers;
 };
 
 std::unique_ptr<ModalAnswerer> AnswerFile(const QString& typed, bool accept, FileDialogSeen* seen) {
-  return std::make_unique<ModalAnswerer>([=](QWidget* w) {
-    auto* dialog = qobject_cast<QFileDialog*>(w);
-    ASSERT_NE(dialog, nullptr);
-    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(edit, nullptr);
-    seen->shownName = edit->text();
-    seen->filters = dialog->nameFilters();
-    seen->selectedFilter = dialog->selectedNameFilter();
-    seen->mode = dialog->acceptMode();
-    seen->fileMode = dialog->fileMode();
-    seen->confirmOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-    if (!accept) {
-      dialog->reject();
-      return;
-    }
-    if (!typed.isNull()) edit->setText(typed);
-    static_cast<QDialog*>(dialog)->accept();  // QFileDialog checks the typed name
-  });
+  return std::make_unique<ModalAnswerer>(
+      [=](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+          const size_t asked = static_cast<size_t>(seen->questions.size());
+          seen->questions << box->text();
+          const bool yes = asked >= seen->createAnswers.size() || seen->createAnswers[asked];
+          box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+          return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        ++seen->dialogs;
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        seen->shownName = edit->text();
+        seen->filters = dialog->nameFilters();
+        seen->selectedFilter = dialog->selectedNameFilter();
+        seen->mode = dialog->acceptMode();
+        seen->fileMode = dialog->fileMode();
+        seen->confirmOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        if (!accept) {
+          dialog->reject();
+          return;
+        }
+        if (!typed.isNull()) edit->setText(typed);
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog checks the typed name
+      },
+      true);
 }
 
 }  // namespace
@@ -247,6 +262,44 @@ TEST(FileDialog, SaveProposesNameAndAddsItsExtension) {
     FileDialogSeen seen;
     auto answer = AnswerFile("x", false, &seen);
     EXPECT_EQ(MyDialog_SaveFile(nullptr, dir.Path(), "export.csv", filter, true), "");
+    EXPECT_TRUE(seen.questions.isEmpty());
+  }
+}
+
+TEST(FileDialog, SaveAsksBeforeCreatingANewFile) {
+  testsupport::TempDir dir;
+  const std::string filter = "CSV files|*.csv|All files|*.*";
+  {
+    // Yes: the new file is the answer.
+    FileDialogSeen seen;
+    auto answer = AnswerFile("new", true, &seen);
+    EXPECT_EQ(MyDialog_SaveFile(nullptr, dir.Path(), "export.csv", filter, false),
+              dir.File("new.csv"));
+    ASSERT_EQ(seen.questions.size(), 1);
+    EXPECT_TRUE(seen.questions[0].contains(QString::fromStdString(dir.File("new.csv"))));
+    EXPECT_EQ(seen.dialogs, 1);
+  }
+  {
+    // No: back to the dialog, which shows the name again; then Yes.
+    FileDialogSeen seen;
+    seen.createAnswers = {false};
+    auto answer = AnswerFile(QString(), true, &seen);
+    EXPECT_EQ(MyDialog_SaveFile(nullptr, dir.Path(), "export.csv", filter, false),
+              dir.File("export.csv"));
+    EXPECT_EQ(seen.questions.size(), 2);
+    EXPECT_EQ(seen.dialogs, 2);
+    EXPECT_EQ(seen.shownName, "export.csv");
+  }
+  {
+    // A file that is there is not asked about (nor, without the prompt, overwritten).
+    FILE* f = fopen(dir.File("there.csv").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    FileDialogSeen seen;
+    auto answer = AnswerFile("there", true, &seen);
+    EXPECT_EQ(MyDialog_SaveFile(nullptr, dir.Path(), "export.csv", filter, false),
+              dir.File("there.csv"));
+    EXPECT_TRUE(seen.questions.isEmpty());
   }
 }
 
