@@ -152,23 +152,28 @@ void DrawImageListIcon(QPainter& p, const QRect& r, int x, int y, const ImageLis
   const int w = std::min(r.width(), list.Width());
   const int h = std::min(r.height(), list.Height());
   if (w <= 0 || h <= 0) return;
+  // Greyed in the device's pixels, so the icon stays as sharp as when enabled.
+  const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QRect device = QRectF(QPointF(r.topLeft()) * ratio, QSizeF(w, h) * ratio).toRect();
   QImage plain;
   if (auto* img = dynamic_cast<QImage*>(p.device())) {
-    plain = img->copy(QRect(r.topLeft(), QSize(w, h)));
+    plain = img->copy(device);
   } else if (auto* pix = dynamic_cast<QPixmap*>(p.device())) {
-    plain = pix->copy(QRect(r.topLeft(), QSize(w, h))).toImage();
+    plain = pix->copy(device).toImage();
   }
   plain = plain.convertToFormat(QImage::Format_ARGB32);
-  if (plain.size() != QSize(w, h)) {
-    plain = QImage(w, h, QImage::Format_ARGB32);
+  if (plain.size() != device.size()) {
+    plain = QImage(device.size(), QImage::Format_ARGB32);
     plain.fill(ColorToQColor(background));
   }
+  plain.setDevicePixelRatio(ratio);
   QImage drawn = plain;
   {
     QPainter ip(&drawn);
     ip.drawPixmap(0, 0, list.Pixmap(index));
   }
   DrawGrayImage(drawn, plain, dark);
+  plain.setDevicePixelRatio(ratio);
   p.drawImage(r.left() + x, r.top() + y, plain);
 }
 

@@ -455,8 +455,12 @@ QPixmap TMySkinStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixma
   background.fill(C(clBtnFace));
   QImage icon = background;
   {
+    // Pixel for pixel: drawn by its ratio a high-density pixmap would cover a
+    // corner of the plain image.
+    QImage source = pixmap.toImage();
+    source.setDevicePixelRatio(1.0);
     QPainter p(&icon);
-    p.drawPixmap(0, 0, pixmap);
+    p.drawImage(0, 0, source);
   }
   DrawGrayImage(icon, background, false);
   QPixmap out = QPixmap::fromImage(background);

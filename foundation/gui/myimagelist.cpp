@@ -1,7 +1,19 @@
 #include "foundation/gui/myimagelist.h"
 
+#include <QGuiApplication>
+
 #include "foundation/gui/mywindows.h"
 #include "tracing/mytrace.h"
+
+namespace {
+
+// Sizes are logical; a pixmap holds the device's pixels for them.
+qreal DeviceRatio() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qApp->devicePixelRatio()
+                                                                      : 1.0;
+}
+
+}  // namespace
 
 ImageList::ImageList(int width, int height, QObject* parent)
     : QObject(parent), width_(width), height_(height) {}
@@ -32,7 +44,7 @@ QIcon ImageList::Icon(int index) const {
 
 QPixmap ImageList::Pixmap(int index) const {
   if (index < 0 || index >= Count()) return {};
-  return icons_[static_cast<size_t>(index)].pixmap(QSize(width_, height_));
+  return icons_[static_cast<size_t>(index)].pixmap(QSize(width_, height_), DeviceRatio());
 }
 
 void ImageList::BeginUpdate() { ++updating_; }
@@ -67,9 +79,17 @@ void MyImageList_Rescale(ImageList& list, ImageList& master, int nominal) {
   list.BeginUpdate();
   list.Clear();
   list.SetSize(size, size);
-  // A QIcon picks its best stored resolution and scales it to the new size.
-  for (int i = 0; i < master.Count(); ++i)
-    list.Add(QIcon(master.Icon(i).pixmap(QSize(size, size))));
+  // A QIcon picks its best stored resolution but never scales it up; the list
+  // holds every image at the device's pixels for its size.
+  const qreal ratio = DeviceRatio();
+  const QSize device = QSizeF(QSizeF(size, size) * ratio).toSize();
+  for (int i = 0; i < master.Count(); ++i) {
+    QPixmap pm = master.Icon(i).pixmap(QSize(size, size), ratio);
+    if (!pm.isNull() && pm.size() != device)
+      pm = pm.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pm.setDevicePixelRatio(ratio);
+    list.Add(QIcon(pm));
+  }
 }
 
 bool MyImageList_Link(QPointer<ImageList>& slot, ImageList* list, QObject* receiver,

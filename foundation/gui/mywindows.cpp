@@ -26,14 +26,6 @@ bool HaveScreen() {
          QGuiApplication::primaryScreen() != nullptr;
 }
 
-// DPI x device pixel ratio: the density icons are drawn for.
-int32_t IconDpi() {
-  if (gDpiOverride > 0) return gDpiOverride;
-  if (!HaveScreen()) return 96;
-  QScreen* s = QGuiApplication::primaryScreen();
-  return static_cast<int32_t>(s->logicalDotsPerInch() * s->devicePixelRatio());
-}
-
 }  // namespace
 
 int32_t MyDpi_PixelsPerInch() {
@@ -63,7 +55,9 @@ int32_t MyDpi_IconSize(int32_t nominal) {
     if (kSteps[i] == nominal) step = i;
   }
   if (step < 0) return nominal;
-  const int32_t dpi = IconDpi();
+  // Logical pixels, like every other size: Qt renders them at the device
+  // pixel ratio itself, so sizes chosen by the ratio would be scaled twice.
+  const int32_t dpi = MyDpi_PixelsPerInch();
   if (dpi >= 192) return kSteps[step + 2];
   if (dpi >= 144) return kSteps[step + 1];
   return nominal;

@@ -12,7 +12,7 @@
 // Screen geometry, DPI, form set-up and placement, fonts, and the desktop's
 // window list. Qt's own high-DPI scaling stays on, so the DPI here is the
 // screen's logical DPI (96 under Qt 6) and sizes are never scaled twice;
-// icons are chosen by logical DPI x device pixel ratio so they stay crisp.
+// icon sizes are logical too, their pixmaps carry the device pixel ratio.
 // Everything but the window list belongs to the GUI thread.
 
 // ---- DPI -------------------------------------------------------------------
@@ -25,7 +25,7 @@ int32_t MyDpi_Unscale(int32_t pixels);
 // 12/16/24/32 step up one size from 144 dpi and two from 192 dpi.
 int32_t MyDpi_IconSize(int32_t nominal);
 int32_t MyDpi_ClampToScreenWidth(int32_t width);
-// Tests pin the DPI (also the one icons are chosen by); 0 reads the screen again.
+// Tests pin the logical DPI (as QT_FONT_DPI does); 0 reads the screen again.
 void MyDpi_SetOverride(int32_t dpi);
 
 // ---- Forms -----------------------------------------------------------------

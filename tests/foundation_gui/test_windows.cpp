@@ -200,6 +200,13 @@ TEST_F(DpiTest, ImageListRescaleKeepsTheDesignedImages) {
   EXPECT_EQ(list.Count(), 2);
   EXPECT_EQ(list.Pixmap(0).toImage().pixel(5, 5), QColor(Qt::red).rgb());
   EXPECT_TRUE(list.Pixmap(2).isNull());
+  // Larger than every designed image: the best one is blown up to fill the size.
+  ImageList large(24, 24), largeMaster;
+  large.Add(TwoSizeIcon());
+  MyDpi_SetOverride(192);
+  MyImageList_Rescale(large, largeMaster, 24);
+  EXPECT_EQ(large.Pixmap(0).size(), QSize(48, 48));
+  EXPECT_EQ(large.Pixmap(0).toImage().pixel(40, 40), QColor(Qt::blue).rgb());
 }
 
 }  // namespace
