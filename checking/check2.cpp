@@ -16,11 +16,6 @@
 #include "web/myurltools.h"
 #include "web/mywininet.h"
 
-namespace {
-// The classification reads the head of a page; six threads must not each hold a large download.
-constexpr int32_t kCheckMaxSizeKB = 10240;
-}  // namespace
-
 TCheckThread::TCheckThread(TMyCheck* owner, TMyTickSource clock)
     : Deadline(clock), FOwner(owner) {
   setStackSize(kStackSize);
@@ -107,7 +102,7 @@ bool TCheckThread::RequestOnce() {
   client->TimeoutSec = Timeout;
   client->FollowMetaRefreshOn = false;
   client->AcceptLanguage = "en";
-  client->MaxSizeKB = kCheckMaxSizeKB;
+  client->MaxSizeKB = kMyCheckMaxSizeKB;
   {
     std::lock_guard<std::mutex> hold(FClientLock);
     WinInet = client;

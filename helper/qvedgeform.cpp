@@ -1,8 +1,12 @@
 #include "helper/qvedgeform.h"
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QAuthenticator>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -11,6 +15,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include "components/zkedit.h"
 #include "components/zkpanel.h"
@@ -23,9 +28,11 @@
 #include "foundation/mysimpleini.h"
 #include "foundation/mytool.h"
 #include "helper/qvedgemain.h"
+#include "platform/myprocess.h"
 #include "tracing/gui/myexcepthandler.h"
 #include "tracing/myexcept.h"
 #include "tracing/mytrace.h"
+#include "web/mywininet.h"
 
 namespace {
 
@@ -34,6 +41,23 @@ QString Q(const std::string& s) {
 }
 
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// The page as the main program takes it: at most what a direct check reads,
+// cut at the start of a UTF-8 character. Only the head is converted, so a
+// page of hundreds of MB never becomes a second copy of itself.
+std::string CappedPage(const QString& html) {
+  constexpr qsizetype kMaxBytes = static_cast<qsizetype>(kMyCheckMaxSizeKB) * 1000;
+  qsizetype chars = std::min(html.size(), kMaxBytes);
+  // A pair of UTF-16 units is one character.
+  if (chars < html.size() && chars > 0 && html.at(chars - 1).isHighSurrogate()) --chars;
+  std::string page = html.left(chars).toUtf8().toStdString();
+  if (page.size() > static_cast<size_t>(kMaxBytes)) {
+    size_t end = static_cast<size_t>(kMaxBytes);
+    while (end > 0 && (static_cast<unsigned char>(page[end]) & 0xC0) == 0x80) --end;
+    page.resize(end);
+  }
+  return page;
+}
 
 // Posted to the window once the page exists (the browser-created message).
 const QEvent::Type WM_MY_BROWSER_INITIALIZED = static_cast<QEvent::Type>(QEvent::User + 1);
@@ -108,12 +132,15 @@ TfrmQVEdgeMain::TfrmQVEdgeMain() {
   setCentralWidget(ZKPanel1);
 
   connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  TimerMemory.setInterval(250);
+  connect(&TimerMemory, &QTimer::timeout, this, [this] { CheckProcessMemory(); });
   FormCreate();
 }
 
 TfrmQVEdgeMain::~TfrmQVEdgeMain() {
   FClosing = true;
   Timer1.stop();
+  TimerMemory.stop();
   // The page goes before the view that shows it and before the profile.
   if (WVWindowParent1 != nullptr) WVWindowParent1->setPage(nullptr);
   Edge1.reset();
@@ -182,6 +209,10 @@ void TfrmQVEdgeMain::Timer1Timer() {
           [this](QWebEngineNewWindowRequest& request) { Edge1NewWindowRequested(request); });
   connect(QVEdgeProfile(), &QWebEngineProfile::downloadRequested, this,
           [this](QWebEngineDownloadRequest* download) { Edge1DownloadStarting(download); });
+  connect(Edge1.get(), &QWebEnginePage::authenticationRequired, this,
+          [this](const QUrl&, QAuthenticator* a) { Edge1AuthenticationRequired(a); });
+  connect(Edge1.get(), &QWebEnginePage::proxyAuthenticationRequired, this,
+          [this](const QUrl&, QAuthenticator* a, const QString&) { Edge1AuthenticationRequired(a); });
   Edge1->setAudioMuted(true);
   if (FBackground) {
     // A hidden page has its timers throttled; the page counts as shown.
@@ -221,25 +252,24 @@ void TfrmQVEdgeMain::RunCheck() {
   std::string html;
   FStatusCode = 0;
   FNavigating = true;
+  FOverMemory = false;
+  TimerMemory.start();
   // The address as given: a bare path must not turn into a local file.
   Edge1->load(QUrl(Q(HandOffUrl)));
-  TMyTimeout timeout;
-  timeout.SetMilliseconds(QVEdgeNavigationMs);
-  bool timedOut = false;
-  while (FNavigating && !FClosing) {
-    MyDelay(10);
-    if (timeout.IsExpired()) {
-      timedOut = true;
-      break;
-    }
-  }
+  const bool completed = WaitUntil([this] { return !FNavigating; }, QVEdgeNavigationMs);
   if (FClosing) return;
-  if (!timedOut) {
+  if (completed) {
     status = FStatusCode;
     if (status >= 200 && status <= 299) html = WaitForHtml();
     urlAfterCheck = S(QString::fromUtf8(Edge1->url().toEncoded()));
   }
+  TimerMemory.stop();
   if (FClosing) return;
+  if (FOverMemory) {
+    // Answered as a load that failed: the page never counts as read.
+    status = 0;
+    html.clear();
+  }
   WriteCheckResult(status, urlAfterCheck, html);
 }
 
@@ -251,17 +281,47 @@ std::string TfrmQVEdgeMain::WaitForHtml() {
   Edge1->toHtml([this, request](const QString& html) {
     if (request == FHtmlRequest) Edge1RetrieveHTMLCompleted(html);
   });
-  TMyTimeout timeout;
-  timeout.SetMilliseconds(QVEdgeHtmlMs);
-  // Short steps: the HTML usually comes within milliseconds, and each step
-  // the answer waits for is time the main program waits too.
-  while (!FHtmlReady && !FClosing) {
-    MyDelay(10);
-    if (timeout.IsExpired()) break;
-  }
+  WaitUntil([this] { return FHtmlReady; }, QVEdgeHtmlMs);
   // A late answer must not land in a later request.
   ++FHtmlRequest;
   return FHtmlReady ? FHtml : std::string();
+}
+
+// Serves events until `done` answers true, the window closes, the load was
+// ended for its memory or `ms` have passed; true when `done` does. The event
+// that settles the wait ends it at once (EndWait), so no answer waits for
+// the next step of a polling delay.
+bool TfrmQVEdgeMain::WaitUntil(const std::function<bool()>& done, int32_t ms) {
+  MY_TRACE("TfrmQVEdgeMain::WaitUntil");
+  QEventLoop loop;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  deadline.start(ms);
+  QEventLoop* outer = FWaitLoop;
+  FWaitLoop = &loop;
+  while (!done() && !FClosing && !FOverMemory && deadline.isActive()) loop.exec();
+  FWaitLoop = outer;
+  return done();
+}
+
+void TfrmQVEdgeMain::EndWait() {
+  if (FWaitLoop != nullptr) FWaitLoop->quit();
+}
+
+// A page may build far more than any check needs (a huge document, a script
+// that hoards memory outside the script heap's limit): past the limit the
+// page's renderer is ended, and with it the load.
+void TfrmQVEdgeMain::CheckProcessMemory() {
+  if (FClosing || FOverMemory || Edge1 == nullptr) return;
+  if (MyPlatform_ProcessTreeMemoryKB(static_cast<int32_t>(getpid())) <= QVEdgeMemoryLimitKB) return;
+  MY_TRACE("TfrmQVEdgeMain::CheckProcessMemory");
+  FOverMemory = true;
+  TimerMemory.stop();
+  Edge1->triggerAction(QWebEnginePage::Stop);
+  const qint64 renderer = Edge1->renderProcessPid();
+  if (renderer > 0) MyPlatform_EndProcess(static_cast<int32_t>(renderer), true);
+  EndWait();
 }
 
 void TfrmQVEdgeMain::WriteCheckResult(int32_t status, const std::string& urlAfterCheck,
@@ -277,8 +337,9 @@ void TfrmQVEdgeMain::WriteCheckResult(int32_t status, const std::string& urlAfte
   ini.WriteString("Statuscode", std::to_string(status));
   ini.WriteString("UrlAfterCheck", urlAfterCheck);
   ini.WriteString("Mem", MyEncodeWithCheckSum(html));
-  ini.SaveToFile(HandOffIniPath);
-  MyFile_SaveText(HandOffIniPath + ".done", "1", false);
+  // The marker says the answer is there: without it the main program
+  // treats the run as unanswered instead of reading whatever the file holds.
+  if (ini.SaveToFile(HandOffIniPath)) MyFile_SaveText(HandOffIniPath + ".done", "1", false);
   QMetaObject::invokeMethod(
       this, [this] { close(); }, Qt::QueuedConnection);
 }
@@ -297,12 +358,14 @@ void TfrmQVEdgeMain::closeEvent(QCloseEvent* e) {
 bool TfrmQVEdgeMain::FormCloseQuery() {
   MY_TRACE("TfrmQVEdgeMain::FormCloseQuery");
   FClosing = true;
+  EndWait();
   return true;
 }
 
 void TfrmQVEdgeMain::FormClose() {
   MY_TRACE("TfrmQVEdgeMain::FormClose");
   Timer1.stop();
+  TimerMemory.stop();
   // Past this point an error can no longer matter to the answer.
   if (!DeveloperMode && !MyDevPC) MyExcept_Instance()->SetTerminateSilently();
 }
@@ -330,13 +393,15 @@ void TfrmQVEdgeMain::Edge1NavigationCompleted(int32_t statusCode) {
   if (FClosing) return;
   FStatusCode = statusCode;
   FNavigating = false;
+  EndWait();
 }
 
 void TfrmQVEdgeMain::Edge1RetrieveHTMLCompleted(const QString& html) {
   MY_TRACE("TfrmQVEdgeMain::Edge1RetrieveHTMLCompleted");
   if (FClosing) return;
-  FHtml = S(html);
+  FHtml = CappedPage(html);
   FHtmlReady = true;
+  EndWait();
 }
 
 void TfrmQVEdgeMain::Edge1NewWindowRequested(QWebEngineNewWindowRequest&) {
@@ -347,6 +412,14 @@ void TfrmQVEdgeMain::Edge1NewWindowRequested(QWebEngineNewWindowRequest&) {
 void TfrmQVEdgeMain::Edge1DownloadStarting(QWebEngineDownloadRequest* download) {
   MY_TRACE("TfrmQVEdgeMain::Edge1DownloadStarting");
   download->cancel();
+}
+
+// A login is never given: the engine would otherwise answer the challenge with
+// empty credentials again and again until the load fails without a status. The
+// request is cancelled, and the page's own answer (401 or 407) is the status.
+void TfrmQVEdgeMain::Edge1AuthenticationRequired(QAuthenticator* authenticator) {
+  MY_TRACE("TfrmQVEdgeMain::Edge1AuthenticationRequired");
+  *authenticator = QAuthenticator();
 }
 
 void TfrmQVEdgeMain::pbOpenUrlClick() {

@@ -4,9 +4,12 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+class QAuthenticator;
+class QEventLoop;
 class QToolButton;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
@@ -68,6 +71,9 @@ class TfrmQVEdgeMain : public QMainWindow {
   void WMMyBrowserInitialized();
   void RunCheck();
   std::string WaitForHtml();
+  bool WaitUntil(const std::function<bool()>& done, int32_t ms);
+  void EndWait();
+  void CheckProcessMemory();
   void WriteCheckResult(int32_t status, const std::string& urlAfterCheck, const std::string& html);
   void Edge1LoadingChanged(const QWebEngineLoadingInfo& info);
   void Edge1NavigationStarting();
@@ -75,6 +81,7 @@ class TfrmQVEdgeMain : public QMainWindow {
   void Edge1RetrieveHTMLCompleted(const QString& html);
   void Edge1NewWindowRequested(QWebEngineNewWindowRequest& request);
   void Edge1DownloadStarting(QWebEngineDownloadRequest* download);
+  void Edge1AuthenticationRequired(QAuthenticator* authenticator);
   void pbOpenUrlClick();
 
   TZKToolBar* ZKToolBar1 = nullptr;
@@ -85,6 +92,10 @@ class TfrmQVEdgeMain : public QMainWindow {
   // Deleted before the profile it was made with.
   std::unique_ptr<TQVEdgePage> Edge1;
   QTimer Timer1;
+  // Samples the memory of the helper's process tree while a check runs.
+  QTimer TimerMemory;
+  // The wait under way, ended at once by the event it waits for.
+  QEventLoop* FWaitLoop = nullptr;
 
   bool FClosing = false;
   int32_t FStatusCode = 0;
@@ -93,6 +104,8 @@ class TfrmQVEdgeMain : public QMainWindow {
   bool FNavigating = false;
   bool FBackground = false;
   bool FShown = false;
+  // The process tree grew past QVEdgeMemoryLimitKB: the load was ended.
+  bool FOverMemory = false;
   // Guards the page's answer from a request that was given up.
   int32_t FHtmlRequest = 0;
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QByteArray>
+#include <QLoggingCategory>
 
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,8 @@ std::string HandOffUrl;
 
 int32_t QVEdgeNavigationMs = 60000;
 int32_t QVEdgeHtmlMs = 30000;
+int64_t QVEdgeMemoryLimitKB = int64_t{1024} * 1024;
+const int32_t QVEdgeScriptHeapMB = 512;
 
 namespace {
 
@@ -34,7 +37,18 @@ std::string CommandFileArgument() {
 
 void QVEdge_PrepareProcess() {
   MY_TRACE("QVEdge_PrepareProcess");
-  if (!CommandFileArgument().empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!CommandFileArgument().empty()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every run would print the engine's set-up block; a check run with
+    // retries filled the terminal. QT_LOGGING_RULES still overrides this.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webengine*.info=false\n"
+                                                    "qt.webengine*.debug=false"));
+  }
+  // Added to the flags the user may have set for the engine.
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.isEmpty()) flags += ' ';
+  flags += "--js-flags=--max-old-space-size=" + QByteArray::number(QVEdgeScriptHeapMB);
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
   // Only root needs this; for everyone else the sandbox stays on, since the
   // pages loaded are arbitrary and possibly hostile.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -45,6 +59,11 @@ void QVEdge_PrepareProcess() {
   if (const char* ms = std::getenv("QVEDGE_NAVIGATION_MS"); ms != nullptr && *ms != '\0') {
     const long n = std::strtol(ms, nullptr, 10);
     if (n > 0 && n <= 600000) QVEdgeNavigationMs = static_cast<int32_t>(n);
+  }
+  // And a lower memory limit, to see it without building a gigabyte.
+  if (const char* mb = std::getenv("QVEDGE_MEMORY_LIMIT_MB"); mb != nullptr && *mb != '\0') {
+    const long n = std::strtol(mb, nullptr, 10);
+    if (n > 0 && n <= 1024 * 1024) QVEdgeMemoryLimitKB = int64_t{n} * 1024;
   }
 }
 

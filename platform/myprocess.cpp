@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <utility>
 #include <system_error>
 #include <thread>
 
@@ -172,6 +173,57 @@ bool MyPlatform_ProcessAlive(int32_t pid) {
   std::getline(stat, line);
   const size_t paren = line.rfind(')');
   return paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] != 'Z';
+}
+
+namespace {
+
+// Parent of every process that can be read, from /proc/PID/stat.
+std::vector<std::pair<pid_t, pid_t>> ProcessParents() {
+  std::vector<std::pair<pid_t, pid_t>> parents;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return parents;
+  while (const dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // The name in parentheses may hold blanks and parentheses itself.
+    const size_t paren = line.rfind(')');
+    if (paren == std::string::npos || paren + 4 >= line.size()) continue;
+    const long ppid = strtol(line.c_str() + paren + 4, nullptr, 10);
+    parents.emplace_back(static_cast<pid_t>(pid), static_cast<pid_t>(ppid));
+  }
+  closedir(proc);
+  return parents;
+}
+
+int64_t ProcessMemoryKB(pid_t pid) {
+  const std::string base = "/proc/" + std::to_string(pid);
+  std::ifstream rollup(base + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.rfind("Pss:", 0) == 0) return strtoll(line.c_str() + 4, nullptr, 10);
+  // Resident pages, the second field.
+  std::ifstream statm(base + "/statm");
+  long long size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return 0;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+}  // namespace
+
+int64_t MyPlatform_ProcessTreeMemoryKB(int32_t pid) {
+  if (pid <= 0 || kill(pid, 0) != 0) return 0;
+  const std::vector<std::pair<pid_t, pid_t>> parents = ProcessParents();
+  std::vector<pid_t> tree{static_cast<pid_t>(pid)};
+  // Breadth first: a child is listed once its parent is.
+  for (size_t i = 0; i < tree.size(); ++i)
+    for (const auto& [child, parent] : parents)
+      if (parent == tree[i] && child != tree[i]) tree.push_back(child);
+  int64_t total = 0;
+  for (pid_t p : tree) total += ProcessMemoryKB(p);
+  return total;
 }
 
 void MyPlatform_TerminateNow() { _exit(0); }

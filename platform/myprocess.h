@@ -34,6 +34,11 @@ std::vector<int32_t> MyPlatform_FindProcessesByExe(const std::string& exePath);
 bool MyPlatform_EndProcess(int32_t pid, bool force);
 // The process still exists (a zombie counts as gone).
 bool MyPlatform_ProcessAlive(int32_t pid);
+// Memory of a process and of all its descendants in KiB: each one's
+// proportional set size (a page shared by n of them counts 1/n in each), or
+// its resident size where the system keeps no proportional one. 0 when the
+// process is gone.
+int64_t MyPlatform_ProcessTreeMemoryKB(int32_t pid);
 
 // Ends the process at once with exit code 0: no destructors, no atexit
 // handlers, no flushing of stdio buffers.

@@ -35,6 +35,11 @@ inline constexpr const char* kMyDefaultUserAgent =
     "Chrome/120.0.0.0 Safari/537.36";
 inline constexpr const char* kMyLegacyUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko";
+// The most of a page a link check keeps, in KB of 1000 bytes: the direct
+// check's body limit and the cap of the helper program's answer. The
+// classification reads the head of a page; six checks must not each hold a
+// large download.
+inline constexpr int32_t kMyCheckMaxSizeKB = 10240;
 
 class TMyWinInet {
  public:

@@ -1,8 +1,12 @@
-// The helper program for 20 local pages in a row: the time from its start to
-// its answer (the marker file), and the peak memory of its process tree (the
-// helper and the browser engine's processes), sampled every 5 ms from /proc.
+// The helper program for 20 local pages in a row, side by side with the floor
+// of one engine per address (helper_floor: a bare engine that loads the page,
+// writes the same answer and ends), each page by one and then the other: the
+// time from the start to the answer (the marker file), and the peak memory of
+// the process tree (the program and the browser engine's processes), sampled
+// every 5 ms from /proc. Further programs named on the command line (another
+// build of the helper) run beside them the same way.
 //
-//   bench_helper [pages]
+//   bench_helper [pages] [other helper...]
 
 #include <dirent.h>
 #include <signal.h>
@@ -132,12 +136,22 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+struct Program {
+  std::string name;
+  std::string exe;
+  std::vector<double> answers, exits, cpu;
+  long peakRss = 0, peakPss = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   setenv("no_proxy", "127.0.0.1,localhost", 1);
+  std::vector<Program> programs = {{"qvedge", QVEDGE_EXE, {}, {}, {}, 0, 0},
+                                   {"floor", FLOOR_EXE, {}, {}, {}, 0, 0}};
+  for (int i = 2; i < argc; ++i) programs.push_back({argv[i], argv[i], {}, {}, {}, 0, 0});
   testsupport::HttpServer server;
   for (int i = 0; i < pages; ++i) {
     server.Route("/page" + std::to_string(i), [i](const testsupport::HttpRequest&,
@@ -151,30 +165,35 @@ int main(int argc, char** argv) {
     });
   }
   testsupport::TempDir dir;
-  std::printf("%-6s %10s %10s %8s %12s %12s %6s\n", "page", "answer ms", "exit ms", "cpu ms",
-              "peak RSS MB", "peak PSS MB", "procs");
-  std::vector<double> answers, exits, cpu;
-  long peakRss = 0, peakPss = 0;
+  std::printf("%-6s %-8s %10s %10s %8s %12s %12s %6s\n", "page", "program", "answer ms", "exit ms",
+              "cpu ms", "peak RSS MB", "peak PSS MB", "procs");
   for (int i = 0; i < pages; ++i) {
-    const std::string folder = dir.File("run" + std::to_string(i));
-    std::filesystem::create_directories(folder);
-    const Sample s = RunOne(QVEDGE_EXE, folder, server.Url("/page" + std::to_string(i)));
-    answers.push_back(s.answerMs);
-    exits.push_back(s.exitMs);
-    cpu.push_back(s.cpuMs);
-    peakRss = std::max(peakRss, s.peakRssKb);
-    peakPss = std::max(peakPss, s.peakPssKb);
-    std::printf("%-6d %10.0f %10.0f %8.0f %12.1f %12.1f %6zu\n", i, s.answerMs, s.exitMs, s.cpuMs,
-                s.peakRssKb / 1024.0, s.peakPssKb / 1024.0, s.peakProcesses);
+    for (size_t k = 0; k < programs.size(); ++k) {
+      Program& p = programs[k];
+      const std::string folder = dir.File("run" + std::to_string(i) + "-" + std::to_string(k));
+      std::filesystem::create_directories(folder);
+      const Sample s = RunOne(p.exe, folder, server.Url("/page" + std::to_string(i)));
+      p.answers.push_back(s.answerMs);
+      p.exits.push_back(s.exitMs);
+      p.cpu.push_back(s.cpuMs);
+      p.peakRss = std::max(p.peakRss, s.peakRssKb);
+      p.peakPss = std::max(p.peakPss, s.peakPssKb);
+      std::printf("%-6d %-8.8s %10.0f %10.0f %8.0f %12.1f %12.1f %6zu\n", i, p.name.c_str(),
+                  s.answerMs, s.exitMs, s.cpuMs, s.peakRssKb / 1024.0, s.peakPssKb / 1024.0,
+                  s.peakProcesses);
+    }
   }
-  double total = 0;
-  for (double a : answers) total += a;
-  std::printf("\n%d pages: answer mean %.0f ms, median %.0f ms, max %.0f ms; exit median %.0f ms\n",
-              pages, total / pages, Median(answers),
-              *std::max_element(answers.begin(), answers.end()), Median(exits));
-  std::printf("CPU time per page (helper and browser-engine processes): median %.0f ms\n",
-              Median(cpu));
-  std::printf("peak memory of the process tree: RSS %.1f MB, PSS %.1f MB\n", peakRss / 1024.0,
-              peakPss / 1024.0);
+  std::printf("\n%d pages each:\n", pages);
+  const double floor = Median(programs[1].answers);
+  for (const Program& p : programs) {
+    double total = 0;
+    for (double a : p.answers) total += a;
+    std::printf(
+        "%-8s answer mean %.0f ms, median %.0f ms (%.2fx the floor), max %.0f ms; exit median "
+        "%.0f ms; CPU median %.0f ms; peak RSS %.1f MB, PSS %.1f MB\n",
+        p.name.c_str(), total / pages, Median(p.answers), floor > 0 ? Median(p.answers) / floor : 0,
+        *std::max_element(p.answers.begin(), p.answers.end()), Median(p.exits), Median(p.cpu),
+        p.peakRss / 1024.0, p.peakPss / 1024.0);
+  }
   return 0;
 }

@@ -63,6 +63,12 @@ class CheckRoadTest : public MainWindowTest {
     server.Route("/broken", Page("Server fault", 500));
     server.Route("/soft", Page("404 Not Found"));
     server.Route("/excluded", Page("Never asked"));
+    server.Route("/login", [](const HttpRequest&, HttpResponse& r) {
+      r.status = 401;
+      r.AddHeader("WWW-Authenticate", "Basic realm=\"members\"");
+      r.AddHeader("Content-Type", "text/html; charset=utf-8");
+      r.body = "<html><head><title>Members</title></head><body>Log in first.</body></html>";
+    });
   }
 
   // Rows as "error|status", in the order the store lists them.
@@ -94,6 +100,7 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
       {"Moved", server.Url("/moved"), "|redirected, OK"},
       {"Missing", server.Url("/missing"), "404|file not found"},
       {"Broken", server.Url("/broken"), "500|error"},
+      {"Login", server.Url("/login"), "401|authentication failure"},
       {"Soft", server.Url("/soft"), "|file not found (document title)"},
       {"Excluded", server.Url("/excluded"), "|excluded"},
       {"Dead", deadUrl, "0|error"},
@@ -129,9 +136,9 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_TRUE(checkLocked);
   EXPECT_TRUE(w.findChild<QAction*>("pbCheck")->isEnabled());
   EXPECT_EQ(w.StatusPanel1->text(), "OK");
-  // Nine rows and one retry for each failed web address.
-  EXPECT_EQ(AppState.Total, 12);
-  EXPECT_EQ(AppState.Done, 12);
+  // Ten rows and one retry for each failed web address.
+  EXPECT_EQ(AppState.Total, 14);
+  EXPECT_EQ(AppState.Done, 14);
 
   std::vector<std::string> want;
   for (const Case& c : cases) want.push_back(c.result);
@@ -152,6 +159,7 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_EQ(asked["/soft"], Asked(1, 0));
   EXPECT_EQ(asked["/missing"], Asked(2, 1));
   EXPECT_EQ(asked["/broken"], Asked(2, 1));
+  EXPECT_EQ(asked["/login"], Asked(2, 1));
   EXPECT_EQ(asked.count("/excluded"), 0u);
 
   // Closing writes the browser's result file: address, error and status.

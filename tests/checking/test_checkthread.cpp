@@ -178,8 +178,15 @@ TEST_F(RealThreadRunTest, RetryThroughTheRealHelperDecidesTheRow) {
         "location.replace(location.href);</script></head>"
         "<body>Checking your browser first</body></html>";
   });
+  // A login page: the engine gives no credentials, so the server's refusal stands.
+  server.Route("/login", [](const HttpRequest&, HttpResponse& r) {
+    r.status = 401;
+    r.AddHeader("WWW-Authenticate", "Basic realm=\"members\"");
+    r.AddHeader("Content-Type", "text/html");
+    r.body = "<html><body>Members only</body></html>";
+  });
   UseRealHelper();
-  AddRows({server.Url("/guarded"), server.Url("/missing")});
+  AddRows({server.Url("/guarded"), server.Url("/missing"), server.Url("/login")});
   ASSERT_TRUE(check->CheckBookmarks());
   // A guard against a hung run only: each helper run is bounded by the 60 s wait.
   ASSERT_TRUE(WaitForRunEnd(240000));
@@ -189,9 +196,10 @@ TEST_F(RealThreadRunTest, RetryThroughTheRealHelperDecidesTheRow) {
   EXPECT_EQ(bookmarks[0]->FinalUrl, "");
   // The helper saw the same 404, so the row keeps it.
   EXPECT_EQ(Error(1) + "|" + Status(1), "404|file not found");
-  EXPECT_EQ(AppState.Total, 4);
-  EXPECT_EQ(AppState.Done, 4);
-  for (int32_t r = 0; r < 2; ++r) EXPECT_EQ(Image(r), "0");
+  EXPECT_EQ(Error(2) + "|" + Status(2), "401|authentication failure");
+  EXPECT_EQ(AppState.Total, 6);
+  EXPECT_EQ(AppState.Done, 6);
+  for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(Image(r), "0");
 
   // Who asked what: the check threads with the program's own User-Agent, the
   // helper with the browser engine's; only the engine ran the page's script.
@@ -215,6 +223,8 @@ TEST_F(RealThreadRunTest, RetryThroughTheRealHelperDecidesTheRow) {
   EXPECT_EQ(seen["/guarded"].withCookie, 1);
   EXPECT_EQ(seen["/missing"].direct, 2);
   EXPECT_EQ(seen["/missing"].engine, 1);
+  EXPECT_EQ(seen["/login"].direct, 2);
+  EXPECT_EQ(seen["/login"].engine, 1);
   // The exchange files are gone. (A helper still ending after its answer may
   // write its cache folder again; the next clean-up takes it.)
   EXPECT_TRUE(std::filesystem::is_empty(AppState.TempFolder));

@@ -55,6 +55,7 @@ testsupport::HttpHandler Page(const std::string& html, int status = 200) {
 
 struct Answer {
   int exitCode = -1;
+  std::string errors;              // what the helper wrote to stderr
   std::vector<std::string> lines;  // the exchange file afterwards
   std::string marker;              // empty when there is none
   int32_t status = -1;
@@ -68,13 +69,18 @@ struct HelperRun {
 };
 
 // Starts the real helper with `args`, HOME inside `dir` (so a download would
-// land there), and waits for it to end.
-HelperRun StartHelper(const TempDir& dir, const QStringList& args, int navigationMs = 0) {
+// land there), and waits for it to end. `memoryLimitMb` > 0 lowers the
+// helper's memory limit.
+HelperRun StartHelper(const TempDir& dir, const QStringList& args, int navigationMs = 0,
+                      int memoryLimitMb = 0) {
   QProcess helper;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("HOME", QString::fromStdString(dir.File("home")));
   env.insert("XDG_DOWNLOAD_DIR", QString::fromStdString(dir.File("home/Downloads")));
+  // The engine's own log rules as a user has them.
+  env.remove("QT_LOGGING_RULES");
   if (navigationMs > 0) env.insert("QVEDGE_NAVIGATION_MS", QString::number(navigationMs));
+  if (memoryLimitMb > 0) env.insert("QVEDGE_MEMORY_LIMIT_MB", QString::number(memoryLimitMb));
   helper.setProcessEnvironment(env);
   helper.start(QVEDGE_EXE, args);
   EXPECT_TRUE(helper.waitForStarted(10000)) << "qvedge did not start: " << QVEDGE_EXE;
@@ -97,11 +103,14 @@ std::string WriteTask(const TempDir& dir, const std::string& url, const std::str
 }
 
 // One helper run for `url`, its exchange file and cache folder inside `dir`.
-Answer RunHelper(const TempDir& dir, const std::string& url, int navigationMs = 0) {
+Answer RunHelper(const TempDir& dir, const std::string& url, int navigationMs = 0,
+                 int memoryLimitMb = 0) {
   const std::string ini = WriteTask(dir, url, dir.File("edgedata/run1"));
-  const HelperRun run = StartHelper(dir, {QString::fromStdString("/cmd=" + ini)}, navigationMs);
+  const HelperRun run =
+      StartHelper(dir, {QString::fromStdString("/cmd=" + ini)}, navigationMs, memoryLimitMb);
   Answer a;
   a.exitCode = run.exitCode;
+  a.errors = run.errors;
   a.lines = Lines(ReadFile(ini));
   if (fs::exists(ini + ".done")) a.marker = ReadFile(ini + ".done");
   TMySimpleIni answer;
@@ -164,12 +173,20 @@ TEST_F(QVEdgeRun, AnswersStatusFinalAddressAndPackedPage) {
   server.Route("/final", Page("<html><body>final-page</body></html>"));
   server.Route("/scripted", Page("<html><head><script>location.replace('/final');</script></head>"
                                  "<body>first</body></html>"));
+  server.Route("/login", [](const HttpRequest&, HttpResponse& r) {
+    r.status = 401;
+    r.AddHeader("WWW-Authenticate", "Basic realm=\"members\"");
+    r.AddHeader("Content-Type", "text/html");
+    r.body = "<html><body>login-needed</body></html>";
+  });
   const PageCase cases[] = {
       {"plain page", "/ok", 200, "/ok", "page-ok"},
       {"not found with a body", "/missing", 404, "/missing", nullptr},
       {"server error", "/broken", 500, "/broken", nullptr},
       {"redirect followed", "/moved", 200, "/final", "final-page"},
       {"script redirect", "/scripted", 200, "/final", "final-page"},
+      // No login is given: the server's own refusal is the answer.
+      {"login asked", "/login", 401, "/login", nullptr},
   };
   for (const PageCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,7 +200,14 @@ TEST_F(QVEdgeRun, AnswersStatusFinalAddressAndPackedPage) {
     } else {
       EXPECT_NE(UnpackMem(a.mem).find(c.marker), std::string::npos) << a.mem;
     }
+    // The engine's set-up block is not printed in the background.
+    EXPECT_EQ(a.errors.find("qt.webengine"), std::string::npos) << a.errors;
+    EXPECT_EQ(a.errors.find("Init Parameters"), std::string::npos) << a.errors;
   }
+  // The login was asked for once, never answered with empty credentials.
+  size_t logins = 0;
+  for (const HttpRequest& q : server.Requests()) logins += q.path == "/login" ? 1 : 0;
+  EXPECT_EQ(logins, 1u);
 }
 
 TEST_F(QVEdgeRun, NoDocumentAnswersZeroAtTheAddressTried) {
@@ -279,5 +303,80 @@ TEST_F(QVEdgeRun, BarePathIsNotLoadedAsLocalFile) {
   ExpectAnswerShape(a);
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(a.urlAfterCheck.find("file:"), std::string::npos) << a.urlAfterCheck;
+  EXPECT_EQ(a.mem, "Og==");
+}
+
+TEST_F(QVEdgeRun, AnswerThatCannotBeWrittenLeavesNoMarker) {
+  const std::string ini = dir.File("task.ini");
+  // While the page loads, a folder takes the exchange file's place: the task
+  // was read, but the answer cannot be written over it.
+  server.Route("/ok", [ini](const HttpRequest&, HttpResponse& r) {
+    fs::remove(ini);
+    fs::create_directory(ini);
+    r.AddHeader("Content-Type", "text/html");
+    r.body = "<html><body>page-ok</body></html>";
+  });
+  ASSERT_EQ(WriteTask(dir, server.Url("/ok"), dir.File("edgedata/run1")), ini);
+  const HelperRun run = StartHelper(dir, {QString::fromStdString("/cmd=" + ini)});
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_FALSE(server.Requests().empty());
+  EXPECT_EQ(server.Requests()[0].path, "/ok");
+  EXPECT_TRUE(fs::is_directory(ini));
+  EXPECT_FALSE(fs::exists(ini + ".done"));
+}
+
+TEST_F(QVEdgeRun, PageIsCappedLikeADirectCheck) {
+  // 10240 KB of 1000 bytes, as the direct check's body.
+  const size_t cap = 10240 * 1000;
+  struct Case {
+    const char* name;
+    std::string unit;  // the page's text, repeated past the cap
+  } cases[] = {{"one byte a character", "a"}, {"two bytes a character", "\xC3\xA4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    while (text.size() < cap + 65536) text += c.unit;
+    // In a comment: the engine keeps it in the page without laying it out.
+    server.Route("/big", Page("<html><body><!--start" + text + "--></body></html>"));
+    TempDir run;
+    const Answer a = RunHelper(run, server.Url("/big"));
+    ExpectAnswerShape(a);
+    EXPECT_EQ(a.status, 200);
+    const std::string page = UnpackMem(a.mem);
+    EXPECT_LE(page.size(), cap);
+    EXPECT_GT(page.size(), cap - c.unit.size());
+    EXPECT_NE(page.find("<!--start" + c.unit), std::string::npos);
+    // Cut between characters, never inside one.
+    EXPECT_EQ(page.substr(page.size() - c.unit.size()), c.unit);
+  }
+}
+
+TEST_F(QVEdgeRun, ScriptHeapIsBounded) {
+  server.Route("/heap", Page("<html><body><script>document.write('heap-' + 'limit=' + "
+                             "performance.memory.jsHeapSizeLimit + ';');</script></body></html>"));
+  const Answer a = RunHelper(dir, server.Url("/heap"));
+  ExpectAnswerShape(a);
+  const std::string page = UnpackMem(a.mem);
+  const size_t at = page.find("heap-limit=");
+  ASSERT_NE(at, std::string::npos) << page;
+  const long long limit = std::atoll(page.c_str() + at + 11);
+  EXPECT_GT(limit, 0);
+  // The engine's own default on this machine is several GB.
+  EXPECT_LE(limit, 1024LL * 1024 * 1024) << page;
+}
+
+TEST_F(QVEdgeRun, PageThatHoardsMemoryIsEndedAtTheLimit) {
+  // Memory outside the script heap, filled so that it is really used, while
+  // an image keeps the load open; then the page would finish normally.
+  server.Route("/hoard", Page("<html><body>hoarder<script>var keep = [];"
+                              "for (var i = 0; i < 16; ++i) keep.push(new Uint8Array(50 << 20)"
+                              ".fill(1));</script><img src=\"/slow.png\"></body></html>"));
+  server.Route("/slow.png", [](const HttpRequest&, HttpResponse& r) {
+    r.stallBeforeHeadersMs = 15000;
+    r.AddHeader("Content-Type", "image/png");
+  });
+  const Answer a = RunHelper(dir, server.Url("/hoard"), 0, 400);
+  ExpectAnswerShape(a);
+  EXPECT_EQ(a.status, 0);
   EXPECT_EQ(a.mem, "Og==");
 }

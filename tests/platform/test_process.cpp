@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/myprocess.h"
 #include "tests/support/testsupport.h"
@@ -61,4 +62,26 @@ TEST(Process, ExecutableFileTest) {
   EXPECT_TRUE(MyPlatform_IsExecutableFile(dir.File("run.sh")));
   EXPECT_FALSE(MyPlatform_IsExecutableFile(dir.Path()));  // a folder is no program
   EXPECT_FALSE(MyPlatform_IsExecutableFile(dir.File("missing")));
+}
+
+TEST(Process, TreeMemoryCountsEveryDescendant) {
+  testsupport::TempDir dir;
+  const std::string ready = dir.File("ready");
+  // A shell whose grandchild holds 40 MB in a variable until the file that
+  // says it is ready is removed: the outer shell itself holds little.
+  const int32_t pid = MyPlatform_SpawnProcess(
+      "/bin/sh",
+      {"-c",
+       "sh -c 'x=$(head -c 40000000 /dev/zero | tr \"\\000\" a); touch \"$1\"; "
+       "while [ -e \"$1\" ]; do sleep 0.05; done' sh \"$1\" & wait",
+       "sh", ready},
+      "", nullptr);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 600 && !std::filesystem::exists(ready); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(std::filesystem::exists(ready));
+  EXPECT_GT(MyPlatform_ProcessTreeMemoryKB(pid), 39000);
+  std::filesystem::remove(ready);
+  ASSERT_TRUE(MyPlatform_WaitProcess(pid, -1, nullptr));
+  EXPECT_EQ(MyPlatform_ProcessTreeMemoryKB(pid), 0);
 }
