@@ -29,10 +29,13 @@ run: build
 	$(BUILD)/app/morvane
 
 # The X11 tests get an X server of their own, so nothing the other tests do in
-# parallel can reach it.
+# parallel can reach it. Every test case is a process of its own: without
+# -noreset the server resets whenever the last one leaves, and a program
+# connecting just then is refused.
+XVFB := xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 test: build fuzz
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) -LE x11
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L x11
+	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS) -LE x11
+	cd $(BUILD) && $(XVFB) ctest --output-on-failure -L x11
 
 # The fuzz targets need clang's libFuzzer; their own sanitized build runs each
 # for a bounded number of inputs.

@@ -2,6 +2,9 @@
 # picked up by glob, so adding a unit never means editing another folder.
 
 set(MORVANE_WARNINGS -Wall -Wextra)
+include(GoogleTest)
+# Seconds one test case may run before CTest ends it.
+set(MORVANE_TEST_TIMEOUT 180 CACHE STRING "Time-out of one test case in seconds")
 
 # Sources of <dir> matching <patterns> (default *.cpp), less those matching <exclude> regexes.
 function(morvane_glob out dir patterns exclude)
@@ -39,10 +42,12 @@ function(morvane_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# morvane_test(LABEL <label> [GLOB <patterns>...] [DEPS <targets>...] [X11])
-# One GoogleTest executable per test folder, run by CTest with the folder's label.
+# morvane_test(LABEL <label> [GLOB <patterns>...] [DEPS <targets>...] [ENV <var=value>...]
+#              [X11] [SERIAL])
+# One GoogleTest executable per test folder, run by CTest with the folder's label;
+# ENV adds to the cases' environment, SERIAL cases run while nothing else does.
 function(morvane_test)
-  cmake_parse_arguments(ARG "X11" "LABEL;NAME" "GLOB;DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "X11;SERIAL" "LABEL;NAME" "GLOB;DEPS;EXCLUDE;ENV" ${ARGN})
   if(NOT ARG_NAME)
     set(ARG_NAME ${ARG_LABEL}_tests)
   endif()
@@ -54,10 +59,28 @@ function(morvane_test)
   if(ARG_X11)
     list(APPEND labels x11)
   endif()
-  # One CTest entry per executable keeps start-up cost low; gtest reports each case.
-  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_color=no)
-  set_tests_properties(${ARG_NAME} PROPERTIES
-    LABELS "${labels}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NO_PROXY=127.0.0.1,localhost;no_proxy=127.0.0.1,localhost;http_proxy=;https_proxy=;HTTP_PROXY=;HTTPS_PROXY=;MORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    TIMEOUT 600)
+  # One CTest entry per case: a hang costs one case's time-out instead of the
+  # whole program's, and a single case runs alone with ctest -R. The cases are
+  # listed when ctest starts, so building never runs a test program.
+  set(cases ${ARG_NAME}_CASES)
+  gtest_discover_tests(${ARG_NAME}
+    EXTRA_ARGS --gtest_color=no
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    NO_PRETTY_VALUES
+    TEST_LIST ${cases}
+    PROPERTIES TIMEOUT ${MORVANE_TEST_TIMEOUT})
+  # Labels and environment are lists, which the PROPERTIES above would split
+  # apart: they are set on the listed cases by a file of their own.
+  set(env "QT_QPA_PLATFORM=offscreen;NO_PROXY=127.0.0.1,localhost;no_proxy=127.0.0.1,localhost;http_proxy=;https_proxy=;HTTP_PROXY=;HTTPS_PROXY=;MORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  list(APPEND env ${ARG_ENV})
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_properties.cmake)
+  file(WRITE ${props}
+    "if(${cases})\n"
+    "  set_tests_properties(\${${cases}} PROPERTIES\n"
+    "    LABELS [==[${labels}]==]\n"
+    "    ENVIRONMENT [==[${env}]==]\n"
+    "    RUN_SERIAL ${ARG_SERIAL})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()

@@ -35,8 +35,12 @@ class WindowListTest : public testing::Test {
     char* argv[] = {exe_.data(), nullptr};
     ASSERT_EQ(posix_spawn(&pid_, exe_.c_str(), nullptr, nullptr, argv, envp.data()), 0);
     // Until the shown window (the one that tells its process id) exists;
-    // bounded so a broken helper ends the test.
+    // bounded so a broken helper ends the test, at once when it has ended.
     for (int i = 0; i < 400 && window_ == 0; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = 0;
+        FAIL() << exe_ << " ended before showing its window";
+      }
       for (uint64_t w : MyPlatform_TopLevelWindows()) {
         if (MyPlatform_WindowTitle(w) == "qv-test-window" && MyPlatform_WindowPid(w) == pid_) {
           window_ = w;
