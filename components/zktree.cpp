@@ -96,6 +96,10 @@ void TZKTreeItem::SetImageIndex(int32_t index) {
 
 bool TZKTreeItem::IsChecked() const { return IsValid() && Checked; }
 
+TZKTreeItem* TZKTreeItem::Child(int i) const {
+  return i >= 0 && i < ChildCount() ? FChildren[static_cast<size_t>(i)] : nullptr;
+}
+
 // ---- Pure rules ------------------------------------------------------------------
 
 TZKCellStyle ZKTree_CellTextStyle(TColor rowColor, TColor cellColor, TColor eventColor,
@@ -212,21 +216,56 @@ bool ZKTree_SearchHit(const std::string& typed, const std::string& cell) {
 ZKTreeModel::ZKTreeModel(TZKTree* tree) : FTree(tree) {}
 ZKTreeModel::~ZKTreeModel() = default;
 
-int ZKTreeModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : FPublished;
+// A node's internal pointer is its parent row (nullptr at the top level).
+QModelIndex ZKTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (row < 0 || column < 0 || column >= columnCount()) return {};
+  if (!parent.isValid())
+    return row < FPublished ? createIndex(row, column, nullptr) : QModelIndex();
+  TZKTreeItem* p = ItemOf(parent);
+  if (!p || row >= p->ChildCount()) return {};
+  return createIndex(row, column, p);
 }
 
-int ZKTreeModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : FTree->ColumnCount();
+QModelIndex ZKTreeModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  const auto* p = static_cast<const TZKTreeItem*>(child.internalPointer());
+  if (!p) return {};
+  return createIndex(p->FRow, 0, p->FParent);
 }
+
+int ZKTreeModel::rowCount(const QModelIndex& parent) const {
+  if (!parent.isValid()) return FPublished;
+  if (parent.column() > 0) return 0;
+  const TZKTreeItem* e = ItemOf(parent);
+  return e ? e->ChildCount() : 0;
+}
+
+int ZKTreeModel::columnCount(const QModelIndex&) const { return FTree->ColumnCount(); }
 
 TZKTreeItem* ZKTreeModel::AtRow(int row) const {
   if (row < 0 || row >= FPublished) return nullptr;
   return FShown[row];
 }
 
+TZKTreeItem* ZKTreeModel::ItemOf(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != this) return nullptr;
+  const auto* p = static_cast<const TZKTreeItem*>(index.internalPointer());
+  return p ? p->Child(index.row()) : AtRow(index.row());
+}
+
+bool ZKTreeModel::Published(const TZKTreeItem* row) const {
+  while (row->FParent) row = row->FParent;
+  return row->FRow >= 0 && row->FRow < FPublished && FShown[row->FRow] == row;
+}
+
+QModelIndex ZKTreeModel::IndexOf(const TZKTreeItem* row, int column) const {
+  if (!row || row->Tree != FTree || !Published(row) || column < 0 || column >= columnCount())
+    return {};
+  return createIndex(row->FRow, column, row->FParent);
+}
+
 QVariant ZKTreeModel::data(const QModelIndex& index, int role) const {
-  TZKTreeItem* e = AtRow(index.row());
+  TZKTreeItem* e = ItemOf(index);
   const int col = index.column();
   if (!e || col < 0) return {};
   switch (role) {
@@ -253,10 +292,10 @@ QVariant ZKTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 bool ZKTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  TZKTreeItem* e = AtRow(index.row());
+  TZKTreeItem* e = ItemOf(index);
   if (!e || role != Qt::CheckStateRole || !FTree->ShowCheckbox()) return false;
   e->Checked = value.toInt() == Qt::Checked;
-  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+  emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
   return true;
 }
 
@@ -270,16 +309,31 @@ QVariant ZKTreeModel::headerData(int section, Qt::Orientation orientation, int r
 
 Qt::ItemFlags ZKTreeModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  const TZKTreeItem* e = ItemOf(index);
+  if (!e || e->FChildren.empty()) f |= Qt::ItemNeverHasChildren;
   if (FTree->ShowCheckbox() && index.column() == 0) f |= Qt::ItemIsUserCheckable;
   return f;
 }
 
-TZKTreeItem* ZKTreeModel::Append() {
+TZKTreeItem* ZKTreeModel::Append(TZKTreeItem* parent) {
   TZKTreeItem* e = &FItems.emplace_back();
   e->FIndex = Count() - 1;
-  e->FRow = static_cast<int>(FShown.size());
-  FShown.push_back(e);
+  if (!parent) {
+    e->FRow = static_cast<int>(FShown.size());
+    FShown.push_back(e);
+    return e;
+  }
+  // Under a shown parent the view learns of the child at once; a parent that
+  // is not shown yet brings its children along when it is.
+  FHasChildren = true;
+  const int row = parent->ChildCount();
+  const QModelIndex node = IndexOf(parent, 0);
+  if (node.isValid()) beginInsertRows(node, row, row);
+  e->FParent = parent;
+  e->FRow = row;
+  parent->FChildren.push_back(e);
+  if (node.isValid()) endInsertRows();
   return e;
 }
 
@@ -305,26 +359,21 @@ void ZKTreeModel::Clear() {
   endResetModel();
 }
 
-void ZKTreeModel::Sort(int column, Qt::SortOrder direction) {
-  if (!FTree->ValidColumn(column) || FShown.size() < 2) return;
-  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  const QModelIndexList before = persistentIndexList();
-  std::vector<TZKTreeItem*> held;
-  held.reserve(before.size());
-  for (const QModelIndex& i : before) held.push_back(AtRow(i.row()));
-
+void ZKTreeModel::SortList(std::vector<TZKTreeItem*>& list, int column,
+                           Qt::SortOrder direction) const {
+  if (list.size() < 2) return;
   // Keys once per row, then a stable sort: equal rows keep their shown order.
-  const size_t n = FShown.size();
+  const size_t n = list.size();
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
   const bool numeric = (FTree->Column(column).Alignment & Qt::AlignRight) != 0;
   auto cellOf = [&](size_t i) -> const std::string& {
     static const std::string empty;
-    const TZKTreeItem* e = FShown[i];
+    const TZKTreeItem* e = list[i];
     return column < static_cast<int>(e->Texts.size()) ? e->Texts[column] : empty;
   };
   auto isProgress = [&](size_t i) {
-    const TZKTreeItem* e = FShown[i];
+    const TZKTreeItem* e = list[i];
     return column < static_cast<int>(e->CellTypes.size()) && e->CellTypes[column] == ctProgress;
   };
   bool anyProgress = false;
@@ -349,15 +398,30 @@ void ZKTreeModel::Sort(int column, Qt::SortOrder direction) {
 
   std::vector<TZKTreeItem*> sorted(n);
   for (size_t i = 0; i < n; ++i) {
-    sorted[i] = FShown[order[i]];
+    sorted[i] = list[order[i]];
     sorted[i]->FRow = static_cast<int>(i);
   }
-  FShown.swap(sorted);
+  list.swap(sorted);
+}
+
+void ZKTreeModel::Sort(int column, Qt::SortOrder direction) {
+  if (!FTree->ValidColumn(column) || (FShown.size() < 2 && !FHasChildren)) return;
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  std::vector<TZKTreeItem*> held;
+  held.reserve(before.size());
+  for (const QModelIndex& i : before) held.push_back(ItemOf(i));
+
+  // Every level is sorted, each row's children among themselves.
+  SortList(FShown, column, direction);
+  if (FHasChildren) {
+    for (TZKTreeItem& e : FItems) SortList(e.FChildren, column, direction);
+  }
 
   QModelIndexList after;
   after.reserve(before.size());
   for (qsizetype i = 0; i < before.size(); ++i)
-    after.push_back(held[i] ? index(held[i]->FRow, before[i].column()) : QModelIndex());
+    after.push_back(held[i] ? IndexOf(held[i], before[i].column()) : QModelIndex());
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -374,8 +438,9 @@ void ZKTreeModel::ColumnsChanged() {
 }
 
 void ZKTreeModel::RowChanged(const TZKTreeItem* row) {
-  if (!row || row->FRow < 0 || row->FRow >= FPublished || columnCount() == 0) return;
-  emit dataChanged(index(row->FRow, 0), index(row->FRow, columnCount() - 1));
+  const QModelIndex first = IndexOf(row, 0);
+  if (!first.isValid()) return;
+  emit dataChanged(first, first.siblingAtColumn(columnCount() - 1));
 }
 
 void ZKTreeModel::AllChanged() {
@@ -419,22 +484,30 @@ void TZKTree::AddColumn(const TZKTreeColumn& column) {
 
 int TZKTree::ColumnCount() const { return static_cast<int>(FColumns.size()); }
 
-void TZKTree::Loaded() {
-  SetShowHeader(FShowHeader);
-  BuildColumnNames();
-  // Options of the list style.
-  FView->setRootIsDecorated(false);
-  FView->setItemsExpandable(false);
+void TZKTree::ApplyOptions() {
+  FView->SetTreeStyle(FTreeViewStyle);
   FView->setUniformRowHeights(true);
   FView->setAllColumnsShowFocus(true);
   FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FView->setSelectionBehavior(QAbstractItemView::SelectRows);
   FView->SetHotTrack(FHottrack);
   FView->setFrameShape(QFrame::NoFrame);
+  SetShowHeader(FShowHeader);
   SetAllowSort(FAllowSort);
   SetMultiSelect(FMultiSelect);
   SetShowCheckbox(FShowCheckbox);
   ApplyTreeColors();
+}
+
+void TZKTree::SetTreeViewStyle(bool on) {
+  FTreeViewStyle = on;
+  if (FLoaded) ApplyOptions();
+}
+
+void TZKTree::Loaded() {
+  SetShowHeader(FShowHeader);
+  BuildColumnNames();
+  ApplyOptions();
   // Fonts and heights: the default UI font; rows at least 17 pixels.
   QFont font(Q(MyDefaultFontName()));
   font.setPointSize(MyDefaultFontSize());
@@ -449,11 +522,11 @@ void TZKTree::Loaded() {
 TZKTreeItem* TZKTree::AddItem() { return AddChildItem(nullptr); }
 
 TZKTreeItem* TZKTree::AddChildItem(TZKTreeItem* parent) {
-  Q_ASSERT_X(parent == nullptr, "TZKTree::AddChildItem", "the list is flat");
-  (void)parent;
+  // A row of another list, or one already cleared, cannot hold children here.
+  if (parent && (parent->Tree != this || !parent->IsValid())) parent = nullptr;
   if (FColumns.empty()) MyMsgBox_InfoTop("ZKTree: No columns defined");
   BeginUpdate();
-  TZKTreeItem* e = FModel->Append();
+  TZKTreeItem* e = FModel->Append(parent);
   e->Tree = this;
   const size_t n = FColumns.size();
   e->Texts.assign(n, std::string());
@@ -528,21 +601,37 @@ void TZKTree::LoadColumnWidths(const std::string& fileName, const std::string& s
   }
 }
 
-TZKTreeItem* TZKTree::ItemOfRow(int row) const { return FModel->AtRow(row); }
+TZKTreeItem* TZKTree::ItemOfNode(const QModelIndex& node) const { return FModel->ItemOf(node); }
+
+QModelIndex TZKTree::NodeOf(const TZKTreeItem* row, int column) const {
+  return FModel->IndexOf(row, column);
+}
 
 TZKTreeItem* TZKTree::GetFirst() const { return FModel->AtRow(0); }
 
 TZKTreeItem* TZKTree::GetNext(const TZKTreeItem* row) const {
   if (!row || !row->IsValid() || row->Tree != this) return nullptr;
-  return FModel->AtRow(row->Row() + 1);
+  if (row->ChildCount() > 0) return row->Child(0);
+  // Else the next sibling of the row or of the nearest parent that has one.
+  for (const TZKTreeItem* e = row; e; e = e->Parent()) {
+    if (!e->Parent()) return FModel->AtRow(e->Row() + 1);
+    if (TZKTreeItem* next = e->Parent()->Child(e->Row() + 1)) return next;
+  }
+  return nullptr;
 }
 
 bool TZKTree::IsSelected(const TZKTreeItem* row) const {
   if (!row || !row->IsValid() || row->Tree != this) return false;
-  return FView->selectionModel()->isRowSelected(row->Row(), QModelIndex());
+  const QModelIndex node = FModel->IndexOf(row, 0);
+  return node.isValid() && FView->selectionModel()->isRowSelected(node.row(), node.parent());
 }
 
 TZKTreeItem* TZKTree::GetFirstSelected() const {
+  if (FModel->HasChildren()) {
+    for (TZKTreeItem* e = GetFirst(); e; e = GetNext(e))
+      if (IsSelected(e)) return e;
+    return nullptr;
+  }
   int best = -1;
   for (const QItemSelectionRange& r : FView->selectionModel()->selection())
     if (best < 0 || r.top() < best) best = r.top();
@@ -551,6 +640,11 @@ TZKTreeItem* TZKTree::GetFirstSelected() const {
 
 TZKTreeItem* TZKTree::GetNextSelected(const TZKTreeItem* row) const {
   if (!row || !row->IsValid() || row->Tree != this) return nullptr;
+  if (FModel->HasChildren()) {
+    for (TZKTreeItem* e = GetNext(row); e; e = GetNext(e))
+      if (IsSelected(e)) return e;
+    return nullptr;
+  }
   const int after = row->Row() + 1;
   int best = -1;
   for (const QItemSelectionRange& r : FView->selectionModel()->selection()) {
@@ -561,8 +655,9 @@ TZKTreeItem* TZKTree::GetNextSelected(const TZKTreeItem* row) const {
 }
 
 void TZKTree::SelectAndFire(TZKTreeItem* row, bool clearFirst) {
-  if (!row || !row->IsValid() || row->Tree != this || row->Row() >= FModel->rowCount()) return;
-  const QModelIndex index = FModel->index(row->Row(), 0);
+  if (!row || !row->IsValid() || row->Tree != this) return;
+  const QModelIndex index = FModel->IndexOf(row, 0);
+  if (!index.isValid()) return;
   auto* sel = FView->selectionModel();
   if (clearFirst) sel->clearSelection();
   // Added to the selection, as the list always did; SelectFirst clears first.
@@ -586,7 +681,7 @@ void TZKTree::FireSelectRow(TZKTreeItem* row) {
   OnSelectRow(FView, row);
 }
 
-void TZKTree::CurrentRowChanged(int row) { FireSelectRow(FModel->AtRow(row)); }
+void TZKTree::CurrentNodeChanged(const QModelIndex& node) { FireSelectRow(FModel->ItemOf(node)); }
 
 void TZKTree::BeginUpdate() {
   if (FUpdateCount++ == 0) FView->setUpdatesEnabled(false);
@@ -607,7 +702,7 @@ void TZKTree::RepaintNode(TZKTreeItem* row, int column) {
   if (Updating()) return;
   if (FAllowSort && FSortColumn >= 0 && (column == FSortColumn || column == -1)) {
     FModel->Sort(FSortColumn, FSortDirection);
-    if (row && row->IsValid()) FView->scrollTo(FModel->index(row->Row(), 0));
+    if (row && row->IsValid()) FView->scrollTo(FModel->IndexOf(row, 0));
   }
   if (row)
     FModel->RowChanged(row);
@@ -631,7 +726,7 @@ void TZKTree::HeaderClick(int column) {
                                       ? Qt::DescendingOrder
                                       : Qt::AscendingOrder;
   SortBy(column, direction);
-  if (TZKTreeItem* first = GetFirstSelected()) FView->scrollTo(FModel->index(first->Row(), 0));
+  if (TZKTreeItem* first = GetFirstSelected()) FView->scrollTo(FModel->IndexOf(first, 0));
 }
 
 void TZKTree::SetAllowSort(bool on) {
@@ -862,7 +957,7 @@ QSize ZKTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
 
 void ZKTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
-  TZKTreeItem* e = FTree->ItemOfRow(index.row());
+  TZKTreeItem* e = FTree->ItemOfNode(index);
   const int col = index.column();
   if (!e || col < 0 || col >= static_cast<int>(e->CellTypes.size())) {
     QStyledItemDelegate::paint(painter, option, index);
@@ -898,7 +993,7 @@ void ZKTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                              selected, focused, FTree->HighlightAlpha());
     if (style.Color != clNone) setText(ColorToQColor(style.Color));
     opt.font.setBold(style.Bold);
-    if (index.row() == FTree->VT()->HotRow()) opt.font.setUnderline(true);
+    if (FTree->VT()->IsHot(index)) opt.font.setUnderline(true);
     QStyledItemDelegate::paint(painter, opt, index);
   } else {
     QStyledItemDelegate::paint(painter, opt, index);
@@ -925,6 +1020,7 @@ void ZKTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     }
     painter->restore();
   }
+  if (FTree->TreeViewStyle()) return;
   // Grid lines at each cell's right and bottom.
   painter->save();
   painter->setPen(ColorToQColor(clBtnFace));
@@ -950,18 +1046,33 @@ ZKTreeView::ZKTreeView(TZKTree* tree, QWidget* parent) : QTreeView(parent), FTre
 void ZKTreeView::SetHotTrack(bool on) {
   FHotTrack = on;
   viewport()->setMouseTracking(on);
-  if (!on) SetHotRow(-1);
+  if (!on) SetHotRow(QModelIndex());
 }
 
-void ZKTreeView::UpdateRow(int row) {
-  if (row < 0 || !model() || row >= model()->rowCount()) return;
-  const QRect r = visualRect(model()->index(row, 0));
+void ZKTreeView::SetTreeStyle(bool on) {
+  FTreeStyle = on;
+  // The list style shows no children: no root lines, nothing to expand.
+  setRootIsDecorated(on);
+  setItemsExpandable(on);
+  setExpandsOnDoubleClick(on);
+  if (!on) collapseAll();
+  viewport()->update();
+}
+
+bool ZKTreeView::IsHot(const QModelIndex& node) const {
+  return FHotRow.isValid() && node.row() == FHotRow.row() && node.parent() == FHotRow.parent();
+}
+
+void ZKTreeView::UpdateRow(const QModelIndex& node) {
+  if (!node.isValid()) return;
+  const QRect r = visualRect(node);
   viewport()->update(QRect(0, r.top(), viewport()->width(), r.height()));
 }
 
-void ZKTreeView::SetHotRow(int row) {
+void ZKTreeView::SetHotRow(const QModelIndex& node) {
+  const QModelIndex row = node.isValid() ? node.siblingAtColumn(0) : QModelIndex();
   if (row == FHotRow) return;
-  const int old = FHotRow;
+  const QModelIndex old = FHotRow;
   FHotRow = row;
   UpdateRow(old);
   UpdateRow(row);
@@ -970,11 +1081,10 @@ void ZKTreeView::SetHotRow(int row) {
 bool ZKTreeView::viewportEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseMove:
-      if (FHotTrack)
-        SetHotRow(indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).row());
+      if (FHotTrack) SetHotRow(indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
       break;
     case QEvent::Leave:
-      SetHotRow(-1);
+      SetHotRow(QModelIndex());
       break;
     default:
       break;
@@ -1024,9 +1134,13 @@ void ZKTreeView::paintEvent(QPaintEvent* event) {
 
 void ZKTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
-  // The list is flat: each shown column's cell goes straight to the delegate,
-  // which paints selection and text itself, so no style adds its own look.
-  const bool selected = selectionModel()->isRowSelected(index.row(), QModelIndex());
+  // Each shown column's cell goes straight to the delegate, which paints
+  // selection and text itself, so no style adds its own look. In the tree
+  // style the first column is indented by the row's depth, with its branches
+  // in front.
+  const bool selected = selectionModel()->isRowSelected(index.row(), index.parent());
+  int depth = 0;
+  for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) ++depth;
   const QHeaderView* h = header();
   for (int v = 0; v < h->count(); ++v) {
     const int logical = h->logicalIndex(v);
@@ -1034,13 +1148,22 @@ void ZKTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     QStyleOptionViewItem cell(option);
     cell.rect = QRect(h->sectionViewportPosition(logical), option.rect.top(),
                       h->sectionSize(logical), option.rect.height());
+    if (FTreeStyle && logical == 0) {
+      const int indent = indentation() * (depth + (rootIsDecorated() ? 1 : 0));
+      QRect branches = cell.rect;
+      branches.setWidth(std::min(indent, cell.rect.width()));
+      painter->fillRect(branches, palette().color(QPalette::Base));
+      drawBranches(painter, branches, index.siblingAtColumn(0));
+      cell.rect.setLeft(cell.rect.left() + indent);
+      if (cell.rect.width() <= 0) continue;
+    }
     if (selected)
       cell.state |= QStyle::State_Selected;
     else
       cell.state &= ~QStyle::State_Selected;
-    itemDelegate()->paint(painter, cell, model()->index(index.row(), logical));
+    itemDelegate()->paint(painter, cell, index.siblingAtColumn(logical));
   }
-  TZKTreeItem* e = FTree->ItemOfRow(index.row());
+  TZKTreeItem* e = FTree->ItemOfNode(index);
   if (!e || !e->BottomLine) return;
   const QRect r = option.rect;
   painter->save();
@@ -1053,9 +1176,58 @@ void ZKTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
   painter->restore();
 }
 
+// Dotted lines in the tree-line colour from each row to its parent's line,
+// and a box with a plus or a minus in front of a row that has children.
+void ZKTreeView::drawBranches(QPainter* painter, const QRect& rect,
+                              const QModelIndex& index) const {
+  const TZKTreeItem* e = FTree->ItemOfNode(index);
+  if (!e || !FTreeStyle) return;
+  const int step = indentation();
+  const int levels = rect.width() / std::max(1, step);
+  if (levels <= 0) return;
+  const int top = rect.top(), bottom = rect.bottom();
+  const int mid = top + rect.height() / 2;
+  auto hasNext = [this](const TZKTreeItem* row) {
+    const int siblings =
+        row->Parent() ? row->Parent()->ChildCount() : model()->rowCount(QModelIndex());
+    return row->Row() + 1 < siblings;
+  };
+  painter->save();
+  painter->setPen(ColorToQColor(clBtnShadow));
+  // Every other pixel: the list's dotted line style.
+  auto vertical = [&](int x, int y0, int y1) {
+    for (int y = y0; y <= y1; ++y)
+      if ((x + y) % 2 == 0) painter->drawPoint(x, y);
+  };
+  auto horizontal = [&](int x0, int x1, int y) {
+    for (int x = x0; x <= x1; ++x)
+      if ((x + y) % 2 == 0) painter->drawPoint(x, y);
+  };
+  // The row's own level is the last; its ancestors' levels stand before it.
+  const int own = rect.left() + (levels - 1) * step;
+  const int x = own + step / 2;
+  const bool first = !e->Parent() && e->Row() == 0;
+  vertical(x, first ? mid : top, hasNext(e) ? bottom : mid);
+  horizontal(x, own + step - 1, mid);
+  int level = levels - 2;
+  for (const TZKTreeItem* a = e->Parent(); a && level >= 0; a = a->Parent(), --level)
+    if (hasNext(a)) vertical(rect.left() + level * step + step / 2, top, bottom);
+  if (e->ChildCount() > 0) {
+    const int size = MyDpi_Scale(9);
+    const QRect box(x - size / 2, mid - size / 2, size, size);
+    painter->fillRect(box, ColorToQColor(clWindow));
+    painter->drawRect(box.adjusted(0, 0, -1, -1));
+    painter->setPen(ColorToQColor(clWindowText));
+    const int arm = size / 2 - MyDpi_Scale(2);
+    painter->drawLine(x - arm, mid, x + arm, mid);
+    if (!isExpanded(index)) painter->drawLine(x, mid - arm, x, mid + arm);
+  }
+  painter->restore();
+}
+
 void ZKTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTreeView::currentChanged(current, previous);
-  if (current.isValid()) FTree->CurrentRowChanged(current.row());
+  if (current.isValid()) FTree->CurrentNodeChanged(current);
 }
 
 void ZKTreeView::focusInEvent(QFocusEvent* event) {

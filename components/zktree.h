@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -51,14 +51,21 @@ class TZKTreeItem {
   bool IsChecked() const;
   bool IsValid() const { return Valid && Tree != nullptr; }
 
-  // Position in creation order and in the shown order.
+  // Position in creation order and in the shown order among its siblings.
   int Index() const { return FIndex; }
   int Row() const { return FRow; }
+  // The row it was added under (nullptr at the top level) and its own child
+  // rows in the shown order.
+  TZKTreeItem* Parent() const { return FParent; }
+  int ChildCount() const { return static_cast<int>(FChildren.size()); }
+  TZKTreeItem* Child(int i) const;
 
  private:
   friend class ZKTreeModel;
   int FIndex = -1;
   int FRow = -1;
+  TZKTreeItem* FParent = nullptr;
+  std::vector<TZKTreeItem*> FChildren;
 };
 
 // What a column is: its design name (the key of InitColumnVariable and of the
@@ -120,7 +127,7 @@ class TZKTree : public QObject {
   // Applies the options, fonts and colours and fires aaa_OnInitColumnVariables.
   void Loaded();
 
-  // Rows.
+  // Rows. A child row stands under its parent row (nullptr: top level).
   TZKTreeItem* AddItem();
   TZKTreeItem* AddChildItem(TZKTreeItem* parent);
   TZKTreeItem* GetItem(int i) const;
@@ -136,7 +143,7 @@ class TZKTree : public QObject {
   void SaveColumnWidths(const std::string& fileName, const std::string& section);
   void LoadColumnWidths(const std::string& fileName, const std::string& section);
 
-  // Selection and walking in the shown order.
+  // Selection and walking in the shown order: a row, then its children.
   TZKTreeItem* GetSelectedItem() const { return GetFirstSelected(); }
   TZKTreeItem* GetFirstSelected() const;
   TZKTreeItem* GetNextSelected(const TZKTreeItem* row) const;
@@ -181,6 +188,9 @@ class TZKTree : public QObject {
   void SetIncrementalSearch(int32_t column) { FIncrementalSearch = column; }
   bool AutoSizeSingleColumn() const { return FAutoSizeSingleColumn; }
   void SetAutoSizeSingleColumn(bool on);
+  // Tree lines and expand buttons instead of a grid list.
+  bool TreeViewStyle() const { return FTreeViewStyle; }
+  void SetTreeViewStyle(bool on);
   // The images of image cells and of the rows' ImageIndex (not owned).
   ImageList* Images() const { return FImages; }
   void SetImages(ImageList* images);
@@ -200,10 +210,12 @@ class TZKTree : public QObject {
   // Used by the view, the model and the delegate.
   const TZKTreeColumn& Column(int column) const { return FColumns[column]; }
   bool ValidColumn(int column) const { return column >= 0 && column < ColumnCount(); }
-  TZKTreeItem* ItemOfRow(int row) const;
+  // The row a node of the view shows; nullptr for none.
+  TZKTreeItem* ItemOfNode(const QModelIndex& node) const;
+  QModelIndex NodeOf(const TZKTreeItem* row, int column = 0) const;
   void AutoSize();
   void RowChanged(TZKTreeItem* row);
-  void CurrentRowChanged(int row);
+  void CurrentNodeChanged(const QModelIndex& node);
   void DoubleClicked();
   bool KeyDown(int& key, Qt::KeyboardModifiers modifiers);
   std::string Hint(TZKTreeItem* row, int column);
@@ -211,6 +223,7 @@ class TZKTree : public QObject {
   bool RowSelectedAndFocused(const TZKTreeItem* row) const;
 
  private:
+  void ApplyOptions();
   void BuildColumnNames();
   void SelectAndFire(TZKTreeItem* row, bool clearFirst);
   void FireSelectRow(TZKTreeItem* row);
@@ -234,19 +247,23 @@ class TZKTree : public QObject {
   bool FShowHeader = true;
   int32_t FIncrementalSearch = -1;
   bool FAutoSizeSingleColumn = false;
+  bool FTreeViewStyle = false;
   bool FDark = false;
   bool FLoaded = false;
   bool FFirstPaint = true;
   friend class ZKTreeView;
 };
 
-// The flat model under the view: rows in creation order and the shown order
-// as a permutation of them. Rows added inside an update appear at its end.
-class ZKTreeModel : public QAbstractTableModel {
+// The model under the view: rows in creation order, and the shown order as a
+// permutation of the top-level rows, each row holding its children in their
+// shown order. Top-level rows added inside an update appear at its end.
+class ZKTreeModel : public QAbstractItemModel {
  public:
   explicit ZKTreeModel(TZKTree* tree);
   ~ZKTreeModel() override;
 
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -254,10 +271,15 @@ class ZKTreeModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  TZKTreeItem* Append();
+  TZKTreeItem* Append(TZKTreeItem* parent);
   TZKTreeItem* Item(int index) const;
   int Count() const { return static_cast<int>(FItems.size()); }
+  // A shown top-level row.
   TZKTreeItem* AtRow(int row) const;
+  TZKTreeItem* ItemOf(const QModelIndex& index) const;
+  // Invalid while the row is not shown yet (added inside an update).
+  QModelIndex IndexOf(const TZKTreeItem* row, int column) const;
+  bool HasChildren() const { return FHasChildren; }
   void Publish();
   void Clear();
   void Sort(int column, Qt::SortOrder direction);
@@ -266,11 +288,15 @@ class ZKTreeModel : public QAbstractTableModel {
   void AllChanged();
 
  private:
+  bool Published(const TZKTreeItem* row) const;
+  void SortList(std::vector<TZKTreeItem*>& list, int column, Qt::SortOrder direction) const;
+
   TZKTree* FTree;
   // Stable addresses, allocated in blocks; rows are handed out for change.
   mutable std::deque<TZKTreeItem> FItems;
-  std::vector<TZKTreeItem*> FShown;  // shown order
-  int FPublished = 0;                // rows the view knows of
+  std::vector<TZKTreeItem*> FShown;  // shown order of the top-level rows
+  int FPublished = 0;                // top-level rows the view knows of
+  bool FHasChildren = false;
 };
 
 class ZKHeaderView : public QHeaderView {
@@ -301,7 +327,10 @@ class ZKTreeView : public QTreeView {
   void keyboardSearch(const QString& search) override;
   // Hot-tracking: the row under the mouse (-1: none) draws its text underlined.
   void SetHotTrack(bool on);
-  int HotRow() const { return FHotRow; }
+  int HotRow() const { return FHotRow.isValid() ? FHotRow.row() : -1; }
+  bool IsHot(const QModelIndex& node) const;
+  // Tree lines and buttons, and indented child rows.
+  void SetTreeStyle(bool on);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -310,18 +339,20 @@ class ZKTreeView : public QTreeView {
   void paintEvent(QPaintEvent* event) override;
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
-  void SetHotRow(int row);
-  void UpdateRow(int row);
+  void SetHotRow(const QModelIndex& node);
+  void UpdateRow(const QModelIndex& node);
 
   TZKTree* FTree;
   bool FHotTrack = false;
-  int FHotRow = -1;
+  bool FTreeStyle = false;
+  QPersistentModelIndex FHotRow;
   QString FTyped;
   QTimer FTypedReset;
 };

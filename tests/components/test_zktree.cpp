@@ -492,4 +492,125 @@ TEST_F(ZKTreeTest, HotTrackingUnderlinesTheRowUnderTheMouse) {
   }
 }
 
+TEST_F(ZKTreeTest, ChildRowsStandUnderTheirParentAndWalkInTreeOrder) {
+  Fixture f;
+  TZKTreeItem* fruit = f.Add("fruit");
+  TZKTreeItem* veg = f.Add("veg");
+  auto child = [&](TZKTreeItem* parent, const std::string& name) {
+    TZKTreeItem* e = f.tree.AddChildItem(parent);
+    e->SetText(f.colName, name);
+    return e;
+  };
+  TZKTreeItem* pear = child(fruit, "pear");
+  TZKTreeItem* apple = child(fruit, "apple");
+  TZKTreeItem* red = child(apple, "red apple");
+  // A row of another list cannot be a parent here: the row goes to the top.
+  Fixture other;
+  TZKTreeItem* stray = child(other.Add("x"), "stray");
+
+  EXPECT_EQ(pear->Parent(), fruit);
+  EXPECT_EQ(red->Parent(), apple);
+  EXPECT_EQ(stray->Parent(), nullptr);
+  EXPECT_EQ(fruit->ChildCount(), 2);
+  QAbstractItemModel* model = f.tree.VT()->model();
+  EXPECT_EQ(model->rowCount(), 3);  // fruit, veg, stray
+  const QModelIndex fruitNode = f.tree.NodeOf(fruit);
+  EXPECT_EQ(model->rowCount(fruitNode), 2);
+  EXPECT_EQ(model->index(1, f.colName, fruitNode).data().toString(), "apple");
+  EXPECT_EQ(f.tree.ItemOfNode(model->index(0, 0, f.tree.NodeOf(apple))), red);
+  EXPECT_EQ(f.tree.NodeOf(red).parent(), f.tree.NodeOf(apple));
+  // Creation order holds every row; the walk takes each row before its children.
+  EXPECT_EQ(f.Created(), "fruit,veg,pear,apple,red apple,stray");
+  EXPECT_EQ(f.Shown(), "fruit,pear,apple,red apple,veg,stray");
+
+  // Sorting sorts every level among itself.
+  f.tree.SortBy(f.colName, Qt::AscendingOrder);
+  EXPECT_EQ(f.Shown(), "fruit,apple,red apple,pear,stray,veg");
+  f.tree.SortBy(f.colName, Qt::DescendingOrder);
+  EXPECT_EQ(f.Shown(), "veg,stray,fruit,pear,apple,red apple");
+  EXPECT_EQ(f.Created(), "fruit,veg,pear,apple,red apple,stray");
+
+  // Selecting a child row.
+  std::vector<TZKTreeItem*> fired;
+  f.tree.OnSelectRow = [&](QObject*, TZKTreeItem* e) { fired.push_back(e); };
+  f.tree.SelectItem(red);
+  f.tree.SelectItem(veg);
+  EXPECT_TRUE(f.tree.IsSelected(red));
+  EXPECT_FALSE(f.tree.IsSelected(apple));
+  EXPECT_EQ(fired, (std::vector<TZKTreeItem*>{red, veg}));
+  EXPECT_EQ(f.tree.GetFirstSelected(), veg);
+  EXPECT_EQ(f.tree.GetNextSelected(veg), red);
+  EXPECT_EQ(f.tree.GetNextSelected(red), nullptr);
+
+  f.tree.Clear();
+  EXPECT_EQ(f.tree.GetCount(), 0);
+  EXPECT_EQ(f.tree.GetFirst(), nullptr);
+}
+
+TEST_F(ZKTreeTest, TreeViewStyleDrawsTreeLinesAndButtons) {
+  QWidget form;
+  TZKTree tree(&form);
+  tree.AddColumn({"colName", "Name", 200, Qt::AlignLeft});
+  tree.SetTreeViewStyle(true);
+  tree.Loaded();
+  tree.Widget()->setGeometry(0, 0, 300, 200);
+  auto add = [&](TZKTreeItem* parent, const char* name) {
+    TZKTreeItem* e = tree.AddChildItem(parent);
+    e->SetText(0, name);
+    return e;
+  };
+  TZKTreeItem* parent = add(nullptr, "parent");
+  TZKTreeItem* child = add(parent, "child");
+  add(nullptr, "other");
+  form.resize(300, 200);
+  form.show();
+  QApplication::processEvents();
+
+  ZKTreeView* view = tree.VT();
+  EXPECT_TRUE(view->rootIsDecorated());
+  const QModelIndex parentNode = tree.NodeOf(parent);
+  EXPECT_FALSE(view->isExpanded(parentNode));
+  const int step = view->indentation();
+  const int mid = view->visualRect(parentNode).center().y();
+  const int x = step / 2;  // the button's centre on the top level
+  auto grab = [&] {
+    return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const QRgb shadow = ColorToQColor(clBtnShadow).rgb();
+  const QRgb ink = ColorToQColor(clWindowText).rgb();
+
+  // Collapsed: a framed plus in front of the parent.
+  QImage img = grab();
+  EXPECT_EQ(img.pixel(x - 4, mid), shadow);
+  EXPECT_EQ(img.pixel(x, mid), ink);
+  EXPECT_EQ(img.pixel(x, mid - 2), ink);
+  // No grid line under the row in the tree style.
+  EXPECT_NE(img.pixel(step + 50, view->visualRect(parentNode).bottom()),
+            ColorToQColor(clBtnFace).rgb());
+
+  // Selecting the child opens its parent: a minus, and the child's line.
+  tree.SelectItem(child);
+  EXPECT_TRUE(view->isExpanded(parentNode));
+  QApplication::processEvents();
+  img = grab();
+  EXPECT_EQ(img.pixel(x, mid), ink);
+  EXPECT_NE(img.pixel(x, mid - 2), ink);
+  const QRect childRow = view->visualRect(tree.NodeOf(child));
+  EXPECT_GE(childRow.left(), 2 * step);  // indented by its depth
+  int dots = 0;
+  for (int px = step; px < 2 * step; ++px) dots += img.pixel(px, childRow.center().y()) == shadow;
+  EXPECT_GE(dots, step / 4 - 1);  // every other pixel over half a level
+  // The parent's level carries the line down to the next top-level row.
+  EXPECT_TRUE(img.pixel(x, childRow.center().y()) == shadow ||
+              img.pixel(x, childRow.center().y() + 1) == shadow);
+
+  // Back to the list style: no lines, no buttons, children closed.
+  tree.SetTreeViewStyle(false);
+  QApplication::processEvents();
+  EXPECT_FALSE(view->rootIsDecorated());
+  EXPECT_FALSE(view->isExpanded(parentNode));
+  img = grab();
+  for (int px = 0; px < step; ++px) EXPECT_NE(img.pixel(px, mid), shadow) << px;
+}
+
 }  // namespace
