@@ -53,12 +53,19 @@ void AppendDecoded(std::string& out, uint32_t cp) {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// The quoted key (any case) stands at pos in key position: blanks at most
+// between it and a ":". A title "URL" is a value, never the key "url".
 bool KeyAt(const std::string& t, size_t pos, const char* key, size_t len) {
   if (pos + len > t.size()) return false;
   for (size_t i = 0; i < len; ++i) {
     if (LowerAscii(t[pos + i]) != key[i]) return false;
   }
-  return true;
+  size_t after = pos + len;
+  while (after < t.size() &&
+         (t[after] == ' ' || t[after] == '\t' || t[after] == '\r' || t[after] == '\n')) {
+    ++after;
+  }
+  return after < t.size() && t[after] == ':';
 }
 
 // The characters the index looks at; everything else is skipped in runs.
@@ -70,7 +77,7 @@ constexpr auto kSpecial = [] {
 
 constexpr uint32_t kNone = UINT32_MAX;
 
-// One occurrence of a key in double quotes (any case), with the positions its
+// One occurrence of a key in key position (any case), with the positions its
 // value is read from: the first ":" after it, the first unescaped quote after
 // that, and the next unescaped quote (kNone where the text has none).
 struct TKeyValue {
@@ -116,7 +123,7 @@ class TChromiumIndex {
           waitClose.swap(waitOpen);
           inString = !inString;
         }
-        for (int slot = 0; slot < 3; ++slot) {
+        for (int slot = 0; slot < 3 && !escaped; ++slot) {
           if (!names[slot].empty() && KeyAt(t, i, names[slot].data(), names[slot].size())) {
             keys[slot].push_back(TKeyValue{pos});
             waitColon.emplace_back(slot, keys[slot].size() - 1);

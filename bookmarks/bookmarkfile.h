@@ -73,7 +73,8 @@ void ReadChromiumBookmarks();
 // backslash is written escaped, so decoding never ends a string.
 std::string DecodeChromiumEscapes(const std::string& text);
 // The scanner's look-ups on a piece of text: the folder name that follows the
-// children list starting at text[0] == '[', and the string value of a key.
+// children list starting at text[0] == '[', and the string value of a key
+// (matched in key position only: in quotes, then blanks at most before ":").
 std::string GetFolderName(const std::string& text);
 std::string GetJsonText(const std::string& text, const std::string& key);
 

@@ -172,6 +172,24 @@ TEST_F(ReaderTest, ChromiumHostileShapesAreReadInOnePass) {
   EXPECT_EQ(Bookmarks->back()->Url, "http://last/");
 }
 
+// Chromium writes "name" before "type" and "url": a title spelling a key must
+// not take the next value as the address.
+TEST_F(ReaderTest, ChromiumTitlesThatSpellAKeyKeepTheirAddresses) {
+  AppState.BookmarkFileChrome = WriteFile("Bookmarks", R"({"roots":{"bookmark_bar":{"children":[
+      {"date_added":"1","guid":"g","id":"2","name":"URL","type":"url","url":"http://one/"},
+      {"id":"3","name":"Type","type":"url","url":"http://two/"},
+      {"id":"4","name":"name","type":"url","url":"http://three/"}],
+      "name":"url","type":"folder"}}})");
+  Load(kSourceChrome);
+  ASSERT_EQ(Rows().size(), 3u);
+  EXPECT_EQ(Rows()[0].Cells.colName, "URL");
+  EXPECT_EQ(Rows()[0].Cells.colUrl, "http://one/");
+  EXPECT_EQ(Rows()[1].Cells.colUrl, "http://two/");
+  EXPECT_EQ(Rows()[2].Cells.colName, "name");
+  EXPECT_EQ(Rows()[2].Cells.colUrl, "http://three/");
+  EXPECT_EQ(Rows()[2].Cells.colFolder, "url");
+}
+
 TEST_F(ReaderTest, ChromiumMissingStoreAsksAndKeepsThePickedPath) {
   const std::string store = WriteFile("picked.json", kStore);
   AppState.BookmarkFileChrome = dir.File("gone/Bookmarks");
@@ -245,6 +263,14 @@ TEST(ChromiumScanner, LookUps) {
       {R"({"url": "unterminated)", "url", "unterminated"},
       {R"({"other": "x"})", "name", ""},
       {R"({"name"})", "name", ""},
+      // A key counts only in key position: a value that spells it is passed over.
+      {R"({"name": "URL", "type": "url", "url": "http://real/"})", "url", "http://real/"},
+      {R"({"name": "Type", "type"
+            : "folder"})",
+       "type", "folder"},
+      {R"({"title": "a \"url\": b", "url": "http://c/"})", "url", "http://c/"},
+      {R"(["url", "name", {"url"	:"tab"}])", "url", "tab"},
+      {R"({"name": "url"})", "url", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(GetJsonText(c.text, c.key), c.value) << c.text;
 
