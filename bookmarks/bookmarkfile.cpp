@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -194,6 +195,9 @@ bool IsChromiumSource(const std::string& s) {
   return s == kSourceChrome || s == kSourceVivaldi || s == kSourceEdge || s == kSourceBrave;
 }
 
+// Bookmarks left out of the current load for an overlong address.
+int64_t gSkippedAddresses = 0;
+
 void ReadChromiumStore(std::string& field, const std::string& defaultFile,
                        const std::string& profileFolder, const std::string& sourceName) {
   if (!BookmarkFile_Exists(field)) field = defaultFile;
@@ -206,6 +210,7 @@ void ReadChromiumStore(std::string& field, const std::string& defaultFile,
     MyUi_Info(Translate("Error open file"));
     return;
   }
+  if (BookmarkFile_TooLarge(field, kMaxStoreBytes)) return;
   CheckFile->FileName = field;
   if (!CheckFile->LoadFromFile(sourceName)) {
     CheckFile->FileName.clear();
@@ -231,7 +236,8 @@ void TCheckFile::Clear() {
 
 bool TCheckFile::LoadFromFile(const std::string& sourceName) {
   MY_TRACE("TCheckFile.LoadFromFile");
-  Text.clear();
+  // Released, not just emptied: the last store's text must not stay beside the new one.
+  std::string().swap(Text);
   if (!MyFile_LoadText(FileName, Text)) return false;
   if (IsChromiumSource(sourceName) && HasByteEscapes(Text)) Text = DecodeChromiumEscapes(Text);
   return true;
@@ -379,6 +385,13 @@ bool BookmarkFile_Exists(const std::string& name) {
   return !name.empty() && MyPlatform_FileExists(name);
 }
 
+bool BookmarkFile_TooLarge(const std::string& name, int64_t limit) {
+  if (MyFile_Size(name) <= limit) return false;
+  MyUi_Info(Translate("The file is too large to be read (more than") + " " +
+            std::to_string(limit / (1024 * 1024)) + " MB):\r\n" + name);
+  return true;
+}
+
 bool IsLocalAddress(const std::string& url) {
   return (!url.empty() && url[0] == '/') || MyPosText("file://", url) == 1;
 }
@@ -400,26 +413,9 @@ std::string CurrentSourceName() {
 
 bool IsBrowserSource(const std::string& s) { return IsChromiumSource(s) || s == kSourceFirefox; }
 
-void LoadBookmarks(bool bReadFileSources) {
-  MY_TRACE("LoadBookmarks");
-  const std::string source = CurrentSourceName();
-  TBookmarkView& view = BookmarkView();
-  if (BookmarkUi().busyCursor) BookmarkUi().busyCursor(true);
-  view.BeginUpdate();
-  struct Restore {
-    TBookmarkView& view;
-    ~Restore() {
-      view.EndUpdate();
-      if (BookmarkUi().busyCursor) BookmarkUi().busyCursor(false);
-    }
-  } restore{view};
+namespace {
 
-  view.Clear();
-  FreeBookmarks();
-  CreateBookmarkList();
-  CheckFile->FileName.clear();
-  view.SetFolderColumnVisible(source != kSourceHtml);
-
+void ReadSource(const std::string& source, bool bReadFileSources) {
   if (source == kSourceChrome) {
     ReadChromeBookmarks();
   } else if (source == kSourceVivaldi) {
@@ -443,7 +439,61 @@ void LoadBookmarks(bool bReadFileSources) {
   }
 }
 
+void ClearList(TBookmarkView& view) {
+  view.Clear();
+  FreeBookmarks();
+  CreateBookmarkList();
+}
+
+}  // namespace
+
+void LoadBookmarks(bool bReadFileSources) {
+  MY_TRACE("LoadBookmarks");
+  const std::string source = CurrentSourceName();
+  TBookmarkView& view = BookmarkView();
+  bool failed = false;
+  std::string failure;
+  {
+    if (BookmarkUi().busyCursor) BookmarkUi().busyCursor(true);
+    view.BeginUpdate();
+    struct Restore {
+      TBookmarkView& view;
+      ~Restore() {
+        view.EndUpdate();
+        if (BookmarkUi().busyCursor) BookmarkUi().busyCursor(false);
+        // The list holds what the load needs; the text may be the size of the store.
+        std::string().swap(CheckFile->Text);
+      }
+    } restore{view};
+
+    ClearList(view);
+    CheckFile->FileName.clear();
+    view.SetFolderColumnVisible(source != kSourceHtml);
+    gSkippedAddresses = 0;
+    try {
+      ReadSource(source, bReadFileSources);
+    } catch (const std::exception& e) {
+      // A store that fails part way leaves nothing behind: its part would be
+      // taken for the whole store and saved over the stored results.
+      ClearList(view);
+      failed = true;
+      failure = e.what();
+    }
+  }
+  if (failed) {
+    MyUi_Info(Translate("The bookmarks could not be read:") + "\r\n" + failure);
+  } else if (gSkippedAddresses > 0) {
+    MyUi_Info(Translate("Bookmarks left out, their address is longer than") + " " +
+              std::to_string(kMaxUrlBytes / (1024 * 1024)) +
+              " MB: " + std::to_string(gSkippedAddresses));
+  }
+}
+
 void AddBookmark(const std::string& folder, const std::string& url, const std::string& name) {
+  if (url.size() > kMaxUrlBytes) {
+    ++gSkippedAddresses;
+    return;
+  }
   TBookmark* b = NewBookmark();
   b->Name = name;
   b->Url = url;

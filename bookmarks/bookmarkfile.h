@@ -52,10 +52,21 @@ inline constexpr const char* kSourceHtml = "HTML file";
 std::string CurrentSourceName();
 bool IsBrowserSource(const std::string& source);
 
+// What a reader takes: a store file larger than kMaxStoreBytes (a Firefox
+// database: kMaxPlacesBytes) is refused before it is read; a bookmark whose
+// address is longer than kMaxUrlBytes (browsers stop near 2 MB) is left out
+// and counted.
+inline constexpr int64_t kMaxStoreBytes = int64_t{256} * 1024 * 1024;
+inline constexpr int64_t kMaxPlacesBytes = int64_t{1024} * 1024 * 1024;
+inline constexpr size_t kMaxUrlBytes = size_t{2} * 1024 * 1024;
+
 // Empties the list and the rows and reads the current source; the file
-// sources only when bReadFileSources. Exceptions of the Firefox reader pass
-// through after the view and cursor are restored.
+// sources only when bReadFileSources. A reader that fails part way (the
+// Firefox reader's SQLite errors) leaves an empty list, and the failure is
+// told; so are bookmarks left out for their address. The store's text is
+// released at the end.
 void LoadBookmarks(bool bReadFileSources);
+// Left out, and counted for the load's message, when the address is longer than kMaxUrlBytes.
 void AddBookmark(const std::string& folder, const std::string& url, const std::string& name);
 int32_t AddBookmarkNode(TBookmark* bookmark, const std::string& folder, const std::string& url,
                         const std::string& name, const std::string& errorCode,
@@ -80,6 +91,8 @@ std::string GetJsonText(const std::string& text, const std::string& key);
 
 // A plain file that exists (no patterns, not a folder).
 bool BookmarkFile_Exists(const std::string& name);
+// Larger than limit: the user is told, and the file is not to be read.
+bool BookmarkFile_TooLarge(const std::string& name, int64_t limit);
 // Addresses that name a local file on this system: "file://" (any case) or an
 // absolute path. Windows drive and network paths name nothing here.
 bool IsLocalAddress(const std::string& url);

@@ -31,7 +31,12 @@ struct BusyCursor {
 // The common start of the file readers: the file name, then its text.
 bool OpenBookmarkFile(std::string name, const std::string& sourceName) {
   CheckFile->FileName = name;
-  if (name.empty() || !BookmarkFile_Exists(name) || !CheckFile->LoadFromFile(sourceName)) {
+  if (name.empty() || !BookmarkFile_Exists(name)) {
+    MyUi_Info(Translate("Error open file"));
+    return false;
+  }
+  if (BookmarkFile_TooLarge(name, kMaxStoreBytes)) return false;
+  if (!CheckFile->LoadFromFile(sourceName)) {
     MyUi_Info(Translate("Error open file"));
     return false;
   }
@@ -79,6 +84,11 @@ void ReadDelimited(bool csv) {
   const auto& ask = csv ? BookmarkUi().csvFieldIndex : BookmarkUi().tabFieldIndex;
   if (ask) index = ChosenField(ask(text));
   ForEachLine(text, [&](std::string_view line) {
+    // A blank line is no bookmark: a file of blank lines made millions of empty ones.
+    if (std::all_of(line.begin(), line.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= ' '; })) {
+      return;
+    }
     const std::string fields = csv ? CsvLineToFields(line) : std::string();
     AddBookmark("", Field(csv ? std::string_view(fields) : line, index), std::string(line));
   });

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
@@ -18,6 +19,9 @@ namespace {
 
 constexpr int32_t kTagsFolderId = 4;
 constexpr int32_t kMaxLevels = 20;
+// Above the longest address a reader takes, so that those are left out and counted.
+constexpr int32_t kMaxSqlValueBytes = 16 * 1024 * 1024;
+static_assert(size_t{kMaxSqlValueBytes} > kMaxUrlBytes);
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -51,24 +55,60 @@ struct TFolderPath {
   bool Keep = true;
 };
 
-// The titles of up to 20 ancestors, outermost first. The parent id is bound as
-// a number: text from the database never becomes part of a query.
-TFolderPath WalkParents(TSQLiteTable& lookup, int32_t parent) {
+struct TFolderRow {
+  int32_t Parent = 0;
+  std::string Title;
+  bool Tags = false;
+};
+using TFolders = std::unordered_map<int32_t, TFolderRow>;
+
+// Every row that some row names as its parent, by id; the first of an id in
+// table order, as a look-up by id finds it. Read in two passes over the table
+// instead of one query per folder: without a key on the id each of those
+// walked the whole table (100 000 folders took minutes).
+TFolders ReadFolders(TSQLiteDatabase& db) {
+  std::unordered_set<int32_t> parents;
+  {
+    TSQLiteTable rows(db, "SELECT * from moz_bookmarks;");
+    int32_t colParent = -2;
+    while (rows.FetchRow()) {
+      if (colParent == -2) colParent = rows.ColumnIndex("parent");
+      parents.insert(MyStrToIntDigits(rows.ColumnText(colParent), 0));
+    }
+  }
+  TFolders folders;
+  TSQLiteTable rows(db, "SELECT * from moz_bookmarks;");
+  int32_t colId = -2, colParent = -2, colTitle = -2;
+  while (rows.FetchRow()) {
+    if (colId == -2) {
+      colId = rows.ColumnIndex("id");
+      colParent = rows.ColumnIndex("parent");
+      colTitle = rows.ColumnIndex("title");
+    }
+    const std::string id = rows.ColumnText(colId);
+    const int32_t key = MyStrToIntDigits(id, 0);
+    if (!parents.count(key) || folders.count(key)) continue;
+    folders.emplace(
+        key, TFolderRow{MyStrToIntDigits(rows.ColumnText(colParent), 0), rows.ColumnText(colTitle),
+                        id == std::to_string(kTagsFolderId)});
+  }
+  return folders;
+}
+
+// The titles of up to 20 ancestors, outermost first.
+TFolderPath WalkParents(const TFolders& folders, int32_t parent) {
   TFolderPath result;
   for (int32_t level = 0; parent > 0 && level < kMaxLevels; ++level) {
-    lookup.Reset();
-    lookup.BindInt64(1, parent);
-    if (!lookup.FetchRow()) break;
-    const std::string title = lookup.ColumnTextByName("title");
+    const auto it = folders.find(parent);
+    if (it == folders.end()) break;
+    const std::string& title = it->second.Title;
     result.Path = result.Path.empty() ? title : title + "\t" + result.Path;
-    const std::string id = lookup.ColumnTextByName("id");
-    parent = MyStrToIntDigits(lookup.ColumnTextByName("parent"), 0);
-    if (id == std::to_string(kTagsFolderId)) {
+    parent = it->second.Parent;
+    if (it->second.Tags) {
       result.Keep = false;
       break;
     }
   }
-  lookup.Reset();
   return result;
 }
 
@@ -89,6 +129,7 @@ void ReadFirefoxBookmarks() {
     MyUi_Info(Translate("Error open file"));
     return;
   }
+  if (BookmarkFile_TooLarge(field, kMaxPlacesBytes)) return;
 
   const std::string temp = AppState.TempFolder;
   if (temp.empty() || !MyDir_Force(temp)) {
@@ -111,6 +152,9 @@ void ReadFirefoxBookmarks() {
     TSQLiteDatabase& db;
     ~CloseAtEnd() { db.Close(); }
   } closeAtEnd{db};
+  // A value the store builds (a generated column) or holds can be far larger
+  // than its file; past this the read fails instead of filling the memory.
+  db.LimitValueLength(kMaxSqlValueBytes);
 
   // Only stored tables are read: a view or a virtual table in their place can
   // yield rows without end, and the read would never return.
@@ -120,8 +164,8 @@ void ReadFirefoxBookmarks() {
     if (kind.FetchRow() && kind.ColumnText(0) != "table") db.RaiseSqlError("Not a table", name);
   }
 
+  const TFolders folders = ReadFolders(db);
   std::unordered_map<int32_t, TFolderPath> paths;  // by first parent: the walk is the same
-  TSQLiteTable lookup(db, "SELECT * from moz_bookmarks WHERE id = ?;");
   TSQLiteTable rows(db,
                     "select * from moz_bookmarks, moz_places where moz_bookmarks.fk = "
                     "moz_places.id;");
@@ -140,7 +184,7 @@ void ReadFirefoxBookmarks() {
     const std::string title = rows.ColumnText(colTitle);
     const int32_t parent = MyStrToIntDigits(rows.ColumnText(colParent), 0);
     auto it = paths.find(parent);
-    if (it == paths.end()) it = paths.emplace(parent, WalkParents(lookup, parent)).first;
+    if (it == paths.end()) it = paths.emplace(parent, WalkParents(folders, parent)).first;
     if ((it->second.Keep && MyUrl_IsHttp(url)) || IsLocalAddress(url)) {
       AddBookmark(it->second.Path, url, title);
     }

@@ -90,6 +90,10 @@ bool TSQLiteDatabase::Open(const std::string& fileName) {
   }
 }
 
+void TSQLiteDatabase::LimitValueLength(int32_t bytes) {
+  if (fDB) sqlite3_limit(fDB, SQLITE_LIMIT_LENGTH, bytes);
+}
+
 void TSQLiteDatabase::Close() {
   MY_TRACE("TSQLiteDatabase.Close");
   if (fDB) {

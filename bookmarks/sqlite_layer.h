@@ -38,6 +38,9 @@ class TSQLiteDatabase {
   bool Open(const std::string& fileName);
   // Also deletes the database's "-journal" file when it is empty.
   void Close();
+  // The longest text or blob a statement may build or read on this
+  // connection; a longer one fails the statement instead of being made.
+  void LimitValueLength(int32_t bytes);
   // A statement that returns no rows; a SELECT is refused with an exception.
   bool ExecSQL(const std::string& sql);
 

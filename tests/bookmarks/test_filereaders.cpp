@@ -100,11 +100,14 @@ TEST_F(ReaderTest, PageLinksOncePerAddress) {
   EXPECT_EQ((*Bookmarks)[4]->Folder, "<img src=\"pic.png\">");
 }
 
+// Blank lines make no bookmark; a line of empty fields still does.
 TEST_F(ReaderTest, CsvFields) {
   const std::string text =
       "\"Title, with comma\",\"http://a/\",\"x\"\r\n"
       "plain,http://b/,y\n"
       "\n"
+      " \t \r\n"
+      ",\n"
       "two,fields\r"
       "\"only quoted\"\r\n"
       "\"a\"\",\"\"b \"\"\"\"\",\"http://d/\",\"\"\"\"\r\n"
@@ -128,7 +131,7 @@ TEST_F(ReaderTest, CsvFields) {
     EXPECT_EQ(urls, c.urls);
     ASSERT_EQ(Bookmarks->size(), 7u);
     EXPECT_EQ((*Bookmarks)[0]->Name, "\"Title, with comma\",\"http://a/\",\"x\"");
-    EXPECT_EQ((*Bookmarks)[2]->Name, "");
+    EXPECT_EQ((*Bookmarks)[2]->Name, ",");
     EXPECT_EQ((*Bookmarks)[0]->Folder, "");
     EXPECT_EQ(csvDialogTexts.back(), text);
   }
@@ -137,7 +140,8 @@ TEST_F(ReaderTest, CsvFields) {
 
 TEST_F(ReaderTest, TabAndTextFiles) {
   tabField = 1;
-  Load(kSourceTab, WriteFile("list.dat", "Name\thttp://a/\tx\r\n\"q,q\"\thttp://b/\nnothing"));
+  Load(kSourceTab,
+       WriteFile("list.dat", "Name\thttp://a/\tx\r\n\r\n \t\n\"q,q\"\thttp://b/\nnothing"));
   std::vector<std::string> rows = FolderNameUrl();
   EXPECT_EQ(rows, (std::vector<std::string>{"|Name\thttp://a/\tx|http://a/",
                                             "|\"q,q\"\thttp://b/|http://b/", "|nothing|"}));

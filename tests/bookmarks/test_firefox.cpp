@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,12 +185,51 @@ TEST_F(FirefoxTest, FailuresAreTold) {
   EXPECT_TRUE(Bookmarks->empty());
 }
 
-TEST_F(FirefoxTest, ADatabaseWithoutTheTablesRaisesAfterRestoringTheView) {
+TEST_F(FirefoxTest, ADatabaseWithoutTheTablesIsAFailedLoad) {
   PlacesDb(store).Exec("DROP TABLE moz_places;");
   AppState.BookmarkFileFirefox = store;
-  EXPECT_THROW(Load(kSourceFirefox), ESQLiteException);
+  EXPECT_NO_THROW(Load(kSourceFirefox));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("The bookmarks could not be read:\r\n", 0), 0u) << messages[0];
   EXPECT_EQ(DefaultBookmarkRows().UpdateDepth, 0);
   EXPECT_FALSE(CheckFile->Database->IsOpen());
+}
+
+// A store that breaks part way leaves no part of itself: the part would be
+// saved over the stored results of the whole store.
+TEST_F(FirefoxTest, AStoreFailingPartWayLeavesAnEmptyList) {
+  {
+    PlacesDb db(store);
+    db.Begin();
+    for (int i = 0; i < 3000; ++i) {
+      db.Bookmark(PlacesDb::kMenu, "Title " + std::to_string(i),
+                  "http://site" + std::to_string(i) + ".example/" + std::string(100, 'p'));
+    }
+    db.Commit();
+  }
+  // Pages past the first half overwritten, as a disk fault leaves them.
+  const int64_t size = static_cast<int64_t>(std::filesystem::file_size(store));
+  {
+    std::fstream f(store, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(size * 6 / 10);
+    const std::string junk(static_cast<size_t>(size / 5), '\xA5');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  AppState.BookmarkFileFirefox = store;
+  EXPECT_NO_THROW(Load(kSourceFirefox));
+  EXPECT_TRUE(Bookmarks->empty());
+  EXPECT_TRUE(Rows().empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("The bookmarks could not be read:\r\n", 0), 0u) << messages[0];
+  EXPECT_EQ(DefaultBookmarkRows().UpdateDepth, 0);
+  EXPECT_FALSE(CheckFile->Database->IsOpen());
+
+  // The next load starts from an empty list as ever.
+  messages.clear();
+  { PlacesDb(store).Bookmark(PlacesDb::kMenu, "Fresh", "http://fresh/"); }
+  Load(kSourceFirefox);
+  EXPECT_EQ(FolderTitleUrl(), std::vector<std::string>{"\tmenu|Fresh|http://fresh/"});
+  EXPECT_TRUE(messages.empty());
 }
 
 // A hostile store whose moz_places is a view counting up for ever: the read
@@ -200,7 +240,9 @@ TEST_F(FirefoxTest, AViewInPlaceOfATableIsNotRead) {
       "(VALUES(1) UNION ALL SELECT x + 1 FROM c) SELECT x AS id, 'http://a/' || x AS url, "
       "'t' AS title FROM c;");
   AppState.BookmarkFileFirefox = store;
-  EXPECT_THROW(Load(kSourceFirefox), ESQLiteException);
+  EXPECT_NO_THROW(Load(kSourceFirefox));
+  EXPECT_TRUE(Bookmarks->empty());
+  EXPECT_EQ(messages.size(), 1u);
   EXPECT_FALSE(CheckFile->Database->IsOpen());
 }
 

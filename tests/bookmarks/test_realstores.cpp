@@ -211,9 +211,9 @@ const RealStore kStores[] = {
     {"csv/pocket_part_000000.csv", kSourceCsv, 1, Compare::Url, 319, 326,
      "lines whose quoted title holds a comma are split at every comma; titles with line breaks "
      "make lines of their own"},
-    {"csv/instapaper-export.csv", kSourceCsv, 0, Compare::Url, 2, 573,
-     "addresses with a comma are cut there; the header and the lines of multi-line selections add "
-     "bookmarks without an address"},
+    {"csv/instapaper-export.csv", kSourceCsv, 0, Compare::Url, 2, 503,
+     "addresses with a comma are cut there; the header and the non-blank lines of multi-line "
+     "selections add bookmarks without an address"},
     {"csv/solandra_bookmarks.tsv", kSourceTab, 0, Compare::Url, 0, 0, ""},
     {"text/random-links_links.txt", kSourceText, 0, Compare::Url, 1, 1,
      "the address search stops at an exclamation mark"},

@@ -128,6 +128,25 @@ TEST_F(SqliteLayerTest, BoundNumbersAreValuesNotSql) {
   EXPECT_EQ(q.ColumnTextByName("title"), "one");
 }
 
+// Past the limit a value is neither built nor read: the row fails instead.
+TEST_F(SqliteLayerTest, ValuesStopAtTheLengthLimit) {
+  TSQLiteDatabase db;
+  ASSERT_TRUE(db.Open(path));
+  ASSERT_TRUE(db.ExecSQL("UPDATE t SET Title = printf('%.*c', 100, 'z') WHERE id = 1;"));
+  db.LimitValueLength(100);
+  {
+    TSQLiteTable fits(db, "select Title, printf('%.*c', 100, 'y') from t where id = 1;");
+    ASSERT_TRUE(fits.FetchRow());
+    EXPECT_EQ(fits.ColumnText(0), std::string(100, 'z'));
+    EXPECT_EQ(fits.ColumnText(1), std::string(100, 'y'));
+  }
+  TSQLiteTable built(db, "select printf('%.*c', 101, 'x');");
+  EXPECT_THROW(built.FetchRow(), ESQLiteFetchRowException);
+  db.LimitValueLength(99);
+  TSQLiteTable stored(db, "select * from t order by id;");
+  EXPECT_THROW(stored.FetchRow(), ESQLiteFetchRowException);
+}
+
 TEST_F(SqliteLayerTest, CloseDeletesOnlyAnEmptyJournal) {
   for (bool withContent : {false, true}) {
     TSQLiteDatabase db;
