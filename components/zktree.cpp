@@ -354,6 +354,7 @@ void ZKTreeModel::Clear() {
   beginResetModel();
   FShown.clear();
   FPublished = 0;
+  FHasChildren = false;
   // Last first, as rows were made.
   while (!FItems.empty()) FItems.pop_back();
   endResetModel();
