@@ -8,6 +8,7 @@
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkview.h"
 #include "bookmarks/filereaders.h"
+#include "components/zktree.h"
 #include "foundation/gui/mydialogs.h"
 #include "foundation/mystrings.h"
 #include "tracing/mytrace.h"
@@ -48,7 +49,8 @@ std::vector<std::string> UrlFieldRows(const std::string& text, bool csv) {
     const size_t end = line.find_first_of("\t\r\n");
     const std::string_view field = line.substr(0, end);
     line = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
-    const std::string shown = MyTrimControls(field).empty() ? "<empty>" : std::string(field);
+    // As the list shows a cell: a field of megabytes froze the dialog for a minute.
+    const std::string shown = MyTrimControls(field).empty() ? "<empty>" : ZKTree_ShownText(field);
     rows.push_back("#" + std::to_string(rows.size() + 1) + ":  " + shown);
   } while (!line.empty() && rows.size() <= static_cast<size_t>(kMaxUrlField));
   return rows;

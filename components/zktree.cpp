@@ -37,9 +37,9 @@ std::string LowerAscii(std::string s) {
 // name took 20 s a paint).
 constexpr size_t kShownTextMax = 2048;
 
-// What the view shows of a text cell: a CR becomes ";", an LF goes; a text
-// longer than kShownTextMax is cut there, at the start of a UTF-8 character.
-std::string ShownText(const std::string& text) {
+}  // namespace
+
+std::string ZKTree_ShownText(std::string_view text) {
   size_t end = text.size();
   if (end > kShownTextMax) {
     end = kShownTextMax;
@@ -47,7 +47,7 @@ std::string ShownText(const std::string& text) {
   }
   std::string out;
   out.reserve(end);
-  for (char c : std::string_view(text).substr(0, end)) {
+  for (char c : text.substr(0, end)) {
     if (c == '\r')
       out += ';';
     else if (c != '\n')
@@ -55,8 +55,6 @@ std::string ShownText(const std::string& text) {
   }
   return out;
 }
-
-}  // namespace
 
 // ---- Rows ------------------------------------------------------------------------
 
@@ -271,7 +269,7 @@ QVariant ZKTreeModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       if (col >= static_cast<int>(e->CellTypes.size()) || e->CellTypes[col] != ctText) return {};
-      return Q(ShownText(e->Texts[col]));
+      return Q(ZKTree_ShownText(e->Texts[col]));
     case Qt::DecorationRole:
       if (col == 0 && FTree->Images() && e->ImageIndex >= 0 &&
           e->ImageIndex < FTree->Images()->Count())

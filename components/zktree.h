@@ -92,6 +92,9 @@ TZKCellStyle ZKTree_CellTextStyle(TColor rowColor, TColor cellColor, TColor even
 // punctuation before digits, digits before letters, other characters last.
 // Keys compare bytewise; equal keys are equal texts.
 std::string ZKTree_SortKey(std::string_view text);
+// What the view shows of a text cell: a CR becomes ";", an LF goes; only the
+// first 2048 bytes are shown, cut at the start of a UTF-8 character.
+std::string ZKTree_ShownText(std::string_view text);
 // The numeric value a right-aligned or progress column sorts by.
 int32_t ZKTree_SortNumber(const std::string& text);
 // Incremental search: both texts cut to the shorter length and compared

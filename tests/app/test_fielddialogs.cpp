@@ -52,6 +52,23 @@ TEST(UrlFieldDialogs, OnlyTheFieldsAReaderCanTakeAreListed) {
   }
 }
 
+// A field of megabytes is shown as the list shows a cell: its first 2048
+// bytes, cut at the start of a character (a 10 MB field froze the dialog).
+TEST(UrlFieldDialogs, LongFieldsAreShownAsTheListShowsThem) {
+  std::string e;
+  for (int i = 0; i < 600000; ++i) e += "\xC3\xA9";
+  std::string shown = "a";
+  for (int i = 0; i < 1023; ++i) shown += "\xC3\xA9";
+  const std::string text = "a" + e + ",http://x/," + std::string(3000, 'z') + "\n";
+  for (bool csv : {true, false}) {
+    std::string line = text;
+    if (!csv) std::replace(line.begin(), line.end(), ',', '\t');
+    EXPECT_EQ(UrlFieldRows(line, csv),
+              (Rows{"#1:  " + shown, "#2:  http://x/", "#3:  " + std::string(2048, 'z')}))
+        << csv;
+  }
+}
+
 TEST(UrlFieldDialogs, ChoiceByOkDoubleClickOrNone) {
   const std::string text = "a,b,c\n";
   {
