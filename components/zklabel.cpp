@@ -123,6 +123,12 @@ void TZKLabel::resizeEvent(QResizeEvent* event) {
 
 void TZKLabel::showEvent(QShowEvent* event) {
   QLabel::showEvent(event);
+  // The size rule holds from the first time the label is seen, whatever font
+  // size was given to it before.
+  if (!FFontApplied) {
+    FFontApplied = true;
+    ApplyFontSize();
+  }
   Arrange();
 }
 

@@ -47,4 +47,5 @@ class TZKLabel : public QLabel {
   std::string FCaption;
   TZKNextControls FNext;
   int FFontIncSize = 0;
+  bool FFontApplied = false;
 };

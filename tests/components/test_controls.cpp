@@ -116,6 +116,22 @@ TEST_F(ControlsTest, LabelFontIncrement) {
   form.setFont(big);
   EXPECT_EQ(label->font().pointSize(), inherited + 5);
   EXPECT_TRUE(label->font().bold());
+
+  // The rule holds from the first showing: a size given before it goes, or
+  // becomes the increment's.
+  for (const int increment : {0, 2}) {
+    QWidget shown;
+    auto* l = new TZKLabel("y", &shown);
+    l->Setaaa_FontIncSize(increment);
+    QFont sized = l->font();
+    sized.setPointSize(30);
+    sized.setItalic(true);
+    l->setFont(sized);
+    shown.show();
+    EXPECT_EQ(l->font().pointSize(),
+              increment > 0 ? MyDefaultFontSize() + increment : shown.font().pointSize());
+    EXPECT_TRUE(l->font().italic());
+  }
 }
 
 TEST_F(ControlsTest, CheckBoxEnablesFollowersAndSilentChecked) {
