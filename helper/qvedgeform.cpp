@@ -158,6 +158,11 @@ void TfrmQVEdgeMain::FormCreate() {
   setWindowTitle(Q("[QVEDGE-" + MyCheckSumText(MyPath_AppDir()) + "]"));
   dfUrl->setText(Q(HandOffUrl));
   MyExcept_Instance()->SetReportInfo("URL: " + HandOffUrl);
+  // Reports go to the main program's error log, where its user finds them:
+  // nobody sees the helper's own dialog, and a report written after a fatal
+  // signal outlives the helper.
+  if (!HandOffConfigDir.empty() && MyDir_Exists(HandOffConfigDir))
+    MyExcept_Instance()->SetErrorLogFile(HandOffConfigDir + "/morvane.err");
   // The helper's crash dialog continues by itself, and a helper whose main
   // thread stays frozen for two minutes is ended.
   auto* handler = new TMyExceptHandler(this);

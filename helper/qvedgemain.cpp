@@ -18,6 +18,7 @@
 
 std::string HandOffIniPath;
 bool DeveloperMode = false;
+std::string HandOffConfigDir;
 std::string HandOffCacheDir;
 std::string HandOffUrl;
 
@@ -87,8 +88,8 @@ void ReadHandOffIni() {
   }
   TMySimpleIni ini;
   ini.LoadFromFile(HandOffIniPath);
-  // "configdir" and "tempdir" are part of the task but not used here.
-  (void)ini.ReadString("configdir", "");
+  // "tempdir" is part of the task but not used here.
+  HandOffConfigDir = ini.ReadString("configdir", "");
   (void)ini.ReadString("tempdir", "");
   HandOffCacheDir = ini.ReadString("cachedir", "");
   HandOffUrl = ini.ReadString("url", "");
@@ -110,6 +111,7 @@ int QVEdge_Run() {
 void QVEdge_Clear() {
   HandOffIniPath.clear();
   DeveloperMode = false;
+  HandOffConfigDir.clear();
   HandOffCacheDir.clear();
   HandOffUrl.clear();
 }

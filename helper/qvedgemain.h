@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string>
 
-// The task of this run, from the exchange file (emptied at exit).
+// The task of this run, from the exchange file (emptied at exit). The config
+// folder is the main program's data folder, where its error log lies.
 extern std::string HandOffIniPath;
 extern bool DeveloperMode;
+extern std::string HandOffConfigDir;
 extern std::string HandOffCacheDir;
 extern std::string HandOffUrl;
 

@@ -21,6 +21,7 @@
 #include "tracing/mymapfile.h"
 #include "tracing/mysysinfo.h"
 #include "tracing/mytrace.h"
+#include "tracing/mytracethread.h"
 #include "tracing/mytraceutils.h"
 
 namespace {
@@ -133,6 +134,10 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   PutHex(fd, TraceImageBase());
   Put(fd, "\nerrorlog=");
   Put(fd, ErrorLogPath);
+  // The handler's settings hold for the reporter too.
+  Put(fd, CrashAutoContinue.load() ? "\nautocontinue=1\nlimit=" : "\nautocontinue=0\nlimit=");
+  const int32_t limit = FrozenLimitSeconds.load();
+  PutDec(fd, static_cast<unsigned long long>(limit > 0 ? limit : 0));
   Put(fd, "\npcs=");
   void* frames[64];
   const int n = backtrace(frames, 64);
@@ -285,7 +290,8 @@ std::string MyCrash_SignalMessage(int signal, unsigned long long address,
   }
 }
 
-std::string MyCrash_ReportFromDump(const std::string& dumpPath) {
+std::string MyCrash_ReportFromDump(const std::string& dumpPath,
+                                   TMyCrashReporterSettings* settings) {
   std::string dump;
   // Only a dump of our own making: a regular file in the private temp folder.
   if (!MyPlatform_IsRegularFile(dumpPath) || !MyPlatform_ReadFile(dumpPath, dump, 64 << 20))
@@ -310,6 +316,11 @@ std::string MyCrash_ReportFromDump(const std::string& dumpPath) {
     fields[key] = value;
   }
   if (fields.find("signal") == fields.end()) return {};
+  if (settings != nullptr) {
+    settings->autoContinue = ValueOf(fields, "autocontinue") == "1";
+    const long limit = std::strtol(ValueOf(fields, "limit").c_str(), nullptr, 10);
+    settings->limitSeconds = limit > 0 && limit <= 86400 ? static_cast<int32_t>(limit) : 0;
+  }
   const int signal = std::atoi(ValueOf(fields, "signal").c_str());
   const unsigned long long ip = Hex(ValueOf(fields, "ip"));
   TraceSetForeignImageBase(Hex(ValueOf(fields, "base")));

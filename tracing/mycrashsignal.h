@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and std::terminate.
@@ -8,7 +9,10 @@
 // tracer's stacks, the system block) into the private temp folder, starts
 // the program again as a reporter with "--crash-report=<dump>" and ends with
 // exit code 0. The reporter writes the error log and shows the dialog with
-// Continue disabled. std::terminate reports in-process and ends with 0.
+// Continue disabled, unless the program's handler continues by itself: then
+// Continue (and the countdown) ends the reporter, and the program's frozen
+// limit ends it at the latest. std::terminate reports in-process and ends
+// with 0.
 
 // Installs both handlers and the main thread's alternate signal stack.
 void MyCrash_InstallHandlers();
@@ -20,10 +24,16 @@ void MyCrash_SetTerminateSilently();
 
 // The reporter's side: the dump path when the arguments ask for a report.
 bool MyCrash_IsReporterCall(int argc, const char* const* argv, std::string& dumpPath);
+// The crashed program's handler settings, as its dump keeps them.
+struct TMyCrashReporterSettings {
+  bool autoContinue = false;  // its crash dialog continues by itself
+  int32_t limitSeconds = 0;   // its frozen-program limit; 0: none
+};
 // Builds the error log from a dump (deleted afterwards), writes it to the
 // error-log file named in the dump and answers it; empty when the dump
 // cannot be read.
-std::string MyCrash_ReportFromDump(const std::string& dumpPath);
+std::string MyCrash_ReportFromDump(const std::string& dumpPath,
+                                   TMyCrashReporterSettings* settings = nullptr);
 // The dump's parts, exposed for the rules of the report.
 std::string MyCrash_SignalName(int signal);
 std::string MyCrash_SignalMessage(int signal, unsigned long long address,

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <signal.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/mysimpleini.h"
+#include "platform/myprocess.h"
 #include "httpserver.h"
 #include "testsupport.h"
 #include "tracing/mybase64.h"
@@ -71,9 +76,7 @@ struct HelperRun {
 // Starts the real helper with `args`, HOME inside `dir` (so a download would
 // land there), and waits for it to end. `memoryLimitMb` > 0 lowers the
 // helper's memory limit.
-HelperRun StartHelper(const TempDir& dir, const QStringList& args, int navigationMs = 0,
-                      int memoryLimitMb = 0) {
-  QProcess helper;
+QProcessEnvironment HelperEnvironment(const TempDir& dir, int navigationMs, int memoryLimitMb) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("HOME", QString::fromStdString(dir.File("home")));
   env.insert("XDG_DOWNLOAD_DIR", QString::fromStdString(dir.File("home/Downloads")));
@@ -81,7 +84,13 @@ HelperRun StartHelper(const TempDir& dir, const QStringList& args, int navigatio
   env.remove("QT_LOGGING_RULES");
   if (navigationMs > 0) env.insert("QVEDGE_NAVIGATION_MS", QString::number(navigationMs));
   if (memoryLimitMb > 0) env.insert("QVEDGE_MEMORY_LIMIT_MB", QString::number(memoryLimitMb));
-  helper.setProcessEnvironment(env);
+  return env;
+}
+
+HelperRun StartHelper(const TempDir& dir, const QStringList& args, int navigationMs = 0,
+                      int memoryLimitMb = 0) {
+  QProcess helper;
+  helper.setProcessEnvironment(HelperEnvironment(dir, navigationMs, memoryLimitMb));
   helper.start(QVEDGE_EXE, args);
   EXPECT_TRUE(helper.waitForStarted(10000)) << "qvedge did not start: " << QVEDGE_EXE;
   EXPECT_TRUE(helper.waitForFinished(150000)) << "qvedge did not end";
@@ -379,4 +388,36 @@ TEST_F(QVEdgeRun, PageThatHoardsMemoryIsEndedAtTheLimit) {
   ExpectAnswerShape(a);
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(a.mem, "Og==");
+}
+
+TEST_F(QVEdgeRun, CrashReportLandsInTheMainProgramsErrorLog) {
+  server.Route("/never", [](const HttpRequest&, HttpResponse& r) {
+    r.stallBeforeHeadersMs = 60000;
+    r.body = "late";
+  });
+  const std::string url = server.Url("/never");
+  const std::string ini = WriteTask(dir, url, dir.File("edgedata/run1"));
+  QProcess helper;
+  helper.setProcessEnvironment(HelperEnvironment(dir, 0, 0));
+  helper.start(QVEDGE_EXE, {QString::fromStdString("/cmd=" + ini)});
+  ASSERT_TRUE(helper.waitForStarted(10000));
+  // Once the page is asked for, the helper is in the middle of its check.
+  for (int i = 0; i < 1200 && server.RequestCount() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GT(server.RequestCount(), 0u);
+  kill(static_cast<pid_t>(helper.processId()), SIGSEGV);
+  EXPECT_TRUE(helper.waitForFinished(30000));
+  // The reporter, a process of its own, writes the report before its dialog.
+  std::string report;
+  for (int i = 0; i < 1200 && report.empty(); ++i) {
+    report = ReadFile(dir.File("morvane.err"));
+    if (report.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(report.find("Exception class: SIGSEGV\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("URL: " + url), std::string::npos) << report;
+  EXPECT_FALSE(fs::exists(ini + ".done"));
+  // Its countdown would end it within a minute; the test does not wait.
+  for (int32_t pid : MyPlatform_FindProcessesByExe(fs::canonical(QVEDGE_EXE).string())) {
+    MyPlatform_EndProcess(pid, true);
+  }
 }

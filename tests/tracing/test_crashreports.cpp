@@ -208,4 +208,27 @@ TEST(CrashReports, NullPointerThroughTheReporter) {
       << report;
 }
 
+// An unattended program's reporter (the helper's handler: auto-continue, a
+// frozen limit) ends by itself: after the countdown through Continue, or at
+// the limit when nothing continues. Nobody answers the dialog here; the run
+// returns only when the reporter, which holds the output, has ended.
+TEST(CrashReports, UnattendedProgramsReporterEndsByItself) {
+  struct Case {
+    const char* mode;
+    bool continued;  // the dialog closed through Continue, not at the limit
+  } cases[] = {{"segv-auto", true}, {"segv-limit", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    testsupport::TempDir dir;
+    const std::string log = dir.File("morvane.err");
+    const FixtureRun r = tracetest::RunProcess("TRACEFIXTURE_REAL_REPORTER=1 " +
+                                               std::string(TRACEFIXTURE_PATH) + " " + c.mode +
+                                               " '" + log + "' 2>/dev/null");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("continued\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("reporter ended 0\n") != std::string::npos, c.continued) << r.out;
+    EXPECT_NE(ReadAll(log).find("Exception class: SIGSEGV\r\n"), std::string::npos);
+  }
+}
+
 }  // namespace

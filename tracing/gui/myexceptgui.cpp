@@ -6,11 +6,13 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "tracing/gui/dlg_myexcept.h"
 #include "tracing/mycrashsignal.h"
 #include "tracing/myexcept.h"
 #include "tracing/mysysinfo.h"
+#include "tracing/mytracethread.h"
 #include "tracing/mytraceutils.h"
 
 namespace {
@@ -85,8 +87,21 @@ bool MyCrashReporter_Run(int argc, char** argv, int& exitCode) {
   TraceSetCommandLine(1, argv);
   TMyApplication app(argc, argv);
   MyExceptGui_Install();
-  const std::string log = MyCrash_ReportFromDump(dump);
+  TMyCrashReporterSettings settings;
+  const std::string log = MyCrash_ReportFromDump(dump, &settings);
   if (log.empty()) return true;
-  ShowExceptDialog(log, false);
+  // The crashed program's handler settings hold for its report. A program
+  // that runs unattended (the helper, often where no one can see a window)
+  // continues by itself: its reporter's Continue and countdown end the
+  // reporter, the program itself being gone, and its frozen limit ends the
+  // reporter at the latest. The report is in the error log by now.
+  CrashAutoContinue.store(settings.autoContinue);
+  if (settings.limitSeconds > 0) {
+    std::thread([limit = settings.limitSeconds] {
+      std::this_thread::sleep_for(std::chrono::seconds(limit));
+      TerminateApplication();
+    }).detach();
+  }
+  ShowExceptDialog(log, settings.autoContinue);
   return true;
 }
