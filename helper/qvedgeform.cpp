@@ -216,6 +216,10 @@ void TfrmQVEdgeMain::Timer1Timer() {
           [this](QWebEngineDownloadRequest* download) { Edge1DownloadStarting(download); });
   connect(Edge1.get(), &QWebEnginePage::authenticationRequired, this,
           [this](const QUrl&, QAuthenticator* a) { Edge1AuthenticationRequired(a); });
+  connect(Edge1.get(), &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            if (status != QWebEnginePage::NormalTerminationStatus) Edge1RenderProcessTerminated();
+          });
   connect(Edge1.get(), &QWebEnginePage::proxyAuthenticationRequired, this,
           [this](const QUrl&, QAuthenticator* a, const QString&) { Edge1AuthenticationRequired(a); });
   Edge1->setAudioMuted(true);
@@ -257,24 +261,24 @@ void TfrmQVEdgeMain::RunCheck() {
   std::string html;
   FStatusCode = 0;
   FNavigating = true;
-  FOverMemory = false;
+  FRendererGone = false;
   TimerMemory.start();
   // The address as given: a bare path must not turn into a local file.
   Edge1->load(QUrl(Q(HandOffUrl)));
   const bool completed = WaitUntil([this] { return !FNavigating; }, QVEdgeNavigationMs);
   if (FClosing) return;
-  if (completed) {
+  if (completed && !FRendererGone) {
     status = FStatusCode;
     if (status >= 200 && status <= 299) html = WaitForHtml();
-    urlAfterCheck = S(QString::fromUtf8(Edge1->url().toEncoded()));
   }
   TimerMemory.stop();
   if (FClosing) return;
-  if (FOverMemory) {
-    // Answered as a load that failed: the page never counts as read.
+  if (FRendererGone) {
+    // Answered as a load that failed at its address: the page never counts as read.
     status = 0;
     html.clear();
   }
+  if (completed || FRendererGone) urlAfterCheck = S(QString::fromUtf8(Edge1->url().toEncoded()));
   WriteCheckResult(status, urlAfterCheck, html);
 }
 
@@ -305,7 +309,7 @@ bool TfrmQVEdgeMain::WaitUntil(const std::function<bool()>& done, int32_t ms) {
   deadline.start(ms);
   QEventLoop* outer = FWaitLoop;
   FWaitLoop = &loop;
-  while (!done() && !FClosing && !FOverMemory && deadline.isActive()) loop.exec();
+  while (!done() && !FClosing && !FRendererGone && deadline.isActive()) loop.exec();
   FWaitLoop = outer;
   return done();
 }
@@ -318,14 +322,22 @@ void TfrmQVEdgeMain::EndWait() {
 // that hoards memory outside the script heap's limit): past the limit the
 // page's renderer is ended, and with it the load.
 void TfrmQVEdgeMain::CheckProcessMemory() {
-  if (FClosing || FOverMemory || Edge1 == nullptr) return;
+  if (FClosing || FRendererGone || Edge1 == nullptr) return;
   if (MyPlatform_ProcessTreeMemoryKB(static_cast<int32_t>(getpid())) <= QVEdgeMemoryLimitKB) return;
   MY_TRACE("TfrmQVEdgeMain::CheckProcessMemory");
-  FOverMemory = true;
   TimerMemory.stop();
   Edge1->triggerAction(QWebEnginePage::Stop);
   const qint64 renderer = Edge1->renderProcessPid();
   if (renderer > 0) MyPlatform_EndProcess(static_cast<int32_t>(renderer), true);
+  Edge1RenderProcessTerminated();
+}
+
+// No load or page request ever settles once the renderer is gone: the waits
+// end now instead of at their time limits.
+void TfrmQVEdgeMain::Edge1RenderProcessTerminated() {
+  MY_TRACE("TfrmQVEdgeMain::Edge1RenderProcessTerminated");
+  if (FClosing) return;
+  FRendererGone = true;
   EndWait();
 }
 

@@ -82,6 +82,7 @@ class TfrmQVEdgeMain : public QMainWindow {
   void Edge1NewWindowRequested(QWebEngineNewWindowRequest& request);
   void Edge1DownloadStarting(QWebEngineDownloadRequest* download);
   void Edge1AuthenticationRequired(QAuthenticator* authenticator);
+  void Edge1RenderProcessTerminated();
   void pbOpenUrlClick();
 
   TZKToolBar* ZKToolBar1 = nullptr;
@@ -104,8 +105,10 @@ class TfrmQVEdgeMain : public QMainWindow {
   bool FNavigating = false;
   bool FBackground = false;
   bool FShown = false;
-  // The process tree grew past QVEdgeMemoryLimitKB: the load was ended.
-  bool FOverMemory = false;
+  // The page's renderer ended (the process tree grew past
+  // QVEdgeMemoryLimitKB, or the page ran out of its script heap): the load
+  // is over without a page.
+  bool FRendererGone = false;
   // Guards the page's answer from a request that was given up.
   int32_t FHtmlRequest = 0;
 

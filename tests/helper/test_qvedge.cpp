@@ -374,7 +374,10 @@ TEST_F(QVEdgeRun, ScriptHeapIsBounded) {
   EXPECT_LE(limit, 1024LL * 1024 * 1024) << page;
 }
 
-TEST_F(QVEdgeRun, PageThatHoardsMemoryIsEndedAtTheLimit) {
+// A page that takes more memory than a check may spend ends as a failed load
+// at its address, at once: not after the navigation wait, which would leave
+// the address empty.
+TEST_F(QVEdgeRun, PageThatHoardsMemoryIsEndedAsAFailedLoad) {
   // Memory outside the script heap, filled so that it is really used, while
   // an image keeps the load open; then the page would finish normally.
   server.Route("/hoard", Page("<html><body>hoarder<script>var keep = [];"
@@ -384,10 +387,28 @@ TEST_F(QVEdgeRun, PageThatHoardsMemoryIsEndedAtTheLimit) {
     r.stallBeforeHeadersMs = 15000;
     r.AddHeader("Content-Type", "image/png");
   });
-  const Answer a = RunHelper(dir, server.Url("/hoard"), 0, 400);
-  ExpectAnswerShape(a);
-  EXPECT_EQ(a.status, 0);
-  EXPECT_EQ(a.mem, "Og==");
+  // Objects of the script heap until it is full: the renderer ends itself.
+  // Large steps, so that few collections run before the heap is full.
+  server.Route("/eater", Page("<html><body>eater<script>var keep = [];"
+                              "for (;;) keep.push(new Array(1e7).fill(1.5));"
+                              "</script></body></html>"));
+  // The navigation wait is longer than a loaded machine needs to fill the
+  // heap; only a time-out would leave the address empty.
+  struct Case {
+    const char* name;
+    const char* path;
+    int memoryLimitMb;  // 0: the helper's own
+  } cases[] = {{"past the process tree's limit", "/hoard", 400},
+               {"out of the script heap", "/eater", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    const Answer a = RunHelper(run, server.Url(c.path), 150000, c.memoryLimitMb);
+    ExpectAnswerShape(a);
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.urlAfterCheck, server.Url(c.path));
+    EXPECT_EQ(a.mem, "Og==");
+  }
 }
 
 TEST_F(QVEdgeRun, CrashReportLandsInTheMainProgramsErrorLog) {
@@ -416,8 +437,11 @@ TEST_F(QVEdgeRun, CrashReportLandsInTheMainProgramsErrorLog) {
   EXPECT_NE(report.find("Exception class: SIGSEGV\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("URL: " + url), std::string::npos) << report;
   EXPECT_FALSE(fs::exists(ini + ".done"));
-  // Its countdown would end it within a minute; the test does not wait.
+  // Its countdown would end it within a minute; the test does not wait. Only
+  // the reporter: helpers of other tests may be running meanwhile.
   for (int32_t pid : MyPlatform_FindProcessesByExe(fs::canonical(QVEDGE_EXE).string())) {
-    MyPlatform_EndProcess(pid, true);
+    if (ReadFile("/proc/" + std::to_string(pid) + "/cmdline").find("--crash-report=") !=
+        std::string::npos)
+      MyPlatform_EndProcess(pid, true);
   }
 }
