@@ -43,11 +43,14 @@ function(morvane_library)
 endfunction()
 
 # morvane_test(LABEL <label> [GLOB <patterns>...] [DEPS <targets>...] [ENV <var=value>...]
-#              [X11] [SERIAL])
+#              [X11] [SERIAL] [ENGINE <regex>])
 # One GoogleTest executable per test folder, run by CTest with the folder's label;
 # ENV adds to the cases' environment, SERIAL cases run while nothing else does.
+# Cases whose names match ENGINE start the real helper's browser engine: they
+# run one at a time, since engines started side by side under load missed the
+# main program's 60 s wait for the helper.
 function(morvane_test)
-  cmake_parse_arguments(ARG "X11;SERIAL" "LABEL;NAME" "GLOB;DEPS;EXCLUDE;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "X11;SERIAL" "LABEL;NAME;ENGINE" "GLOB;DEPS;EXCLUDE;ENV" ${ARGN})
   if(NOT ARG_NAME)
     set(ARG_NAME ${ARG_LABEL}_tests)
   endif()
@@ -82,5 +85,13 @@ function(morvane_test)
     "    ENVIRONMENT [==[${env}]==]\n"
     "    RUN_SERIAL ${ARG_SERIAL})\n"
     "endif()\n")
+  if(ARG_ENGINE)
+    file(APPEND ${props}
+      "foreach(case IN LISTS ${cases})\n"
+      "  if(case MATCHES [==[${ARG_ENGINE}]==])\n"
+      "    set_tests_properties(\${case} PROPERTIES RESOURCE_LOCK browser_engine)\n"
+      "  endif()\n"
+      "endforeach()\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
