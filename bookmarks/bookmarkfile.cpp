@@ -497,11 +497,25 @@ void AddBookmark(const std::string& folder, const std::string& url, const std::s
   TBookmark* b = NewBookmark();
   b->Name = name;
   b->Url = url;
-  b->Folder = folder;
+  b->Folder = BoundedFolderPath(folder);
   if (IsBrowserSource(CurrentSourceName()) && BookmarkUi().takeLastStatus) {
     BookmarkUi().takeLastStatus(url, b->Error, b->Status);
   }
-  AddBookmarkNode(b, folder, url, name, b->Error, b->Status);
+  AddBookmarkNode(b, b->Folder, url, name, b->Error, b->Status);
+}
+
+std::string BoundedFolderPath(const std::string& folder) {
+  if (folder.size() <= 2 * kFolderKeepBytes) return folder;
+  const auto cut = [](std::string_view text) {
+    size_t end = std::min(text.size(), kFolderKeepBytes);
+    if (end < text.size())
+      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+  };
+  const size_t tab = folder.rfind('\t');
+  if (tab == std::string::npos) return cut(folder);
+  const std::string_view path(folder);
+  return cut(path.substr(0, tab)) + '\t' + cut(path.substr(tab + 1));
 }
 
 int32_t AddBookmarkNode(TBookmark* bookmark, const std::string& folder, const std::string& url,

@@ -67,7 +67,15 @@ inline constexpr size_t kMaxUrlBytes = size_t{2} * 1024 * 1024;
 // released at the end.
 void LoadBookmarks(bool bReadFileSources);
 // Left out, and counted for the load's message, when the address is longer than kMaxUrlBytes.
+// The bookmark keeps its folder path bounded (BoundedFolderPath).
 void AddBookmark(const std::string& folder, const std::string& url, const std::string& name);
+// A folder path as a bookmark keeps it: one longer than twice kFolderKeepBytes
+// keeps the first kFolderKeepBytes of its outer levels and of its innermost
+// level, each cut at the start of a character. The list shows no more of
+// either (2048 bytes a cell), and every bookmark of a folder 100 000 levels
+// deep held its own copy of a path of 200 000 characters.
+inline constexpr size_t kFolderKeepBytes = 4096;
+std::string BoundedFolderPath(const std::string& folder);
 int32_t AddBookmarkNode(TBookmark* bookmark, const std::string& folder, const std::string& url,
                         const std::string& name, const std::string& errorCode,
                         const std::string& status);

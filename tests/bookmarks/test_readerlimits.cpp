@@ -13,6 +13,7 @@
 #include "bookmarks/bookmarkfile.h"
 #include "bookmarks/sqlite_layer.h"
 #include "bookmarktest.h"
+#include "components/zktree.h"
 
 namespace {
 
@@ -123,6 +124,62 @@ TEST_F(ReaderTest, AFirefoxValueIsNeverBuiltPastTheLimit) {
   AppState.BookmarkFileFirefox = store;
   Load(kSourceFirefox);
   EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a/", "http://c/"}));
+}
+
+// Every bookmark of a folder 3 000 levels deep keeps a bounded path, and the
+// list shows of it what it would show of the whole path.
+TEST_F(ReaderTest, DeepFolderPathsAreKeptBoundedAsTheListShowsThem) {
+  constexpr int kLevels = 3000, kLinks = 20;
+  std::vector<std::string> levels;
+  for (int i = 0; i < kLevels; ++i) levels.push_back("L\xC3\xA9vel " + std::to_string(i));
+  std::string links,
+      chromium = R"({"roots":{"bookmark_bar":{"children":[)",
+      netscape =
+          "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- DO NOT EDIT! -->\n<TITLE>Bookmarks</TITLE>\n"
+          "<DL><p>\n";
+  for (const std::string& level : levels) {
+    chromium += R"({"children":[)";
+    netscape += "<DT><H3>" + level + "</H3>\n";
+  }
+  for (int i = 0; i < kLinks; ++i) {
+    const std::string url = "http://x" + std::to_string(i) + "/";
+    chromium += std::string(i ? "," : "") + R"({"name":"t","type":"url","url":")" + url + "\"}";
+    netscape += "<DT><A HREF=\"" + url + "\">t</A>\n";
+  }
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+    chromium += R"(],"name":")" + *level + R"(","type":"folder"})";
+  chromium += R"(],"name":"Bar","type":"folder"}}})";
+  std::string wholePath;
+  for (const std::string& level : levels) wholePath += "\\" + level;
+
+  const struct {
+    const char* source;
+    std::string text, absolutePath;
+  } cases[] = {{kSourceChrome, chromium, "Bar" + wholePath},
+               {kSourceHtml, netscape, wholePath.substr(1)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    AppState.BookmarkFileChrome = WriteFile("Bookmarks", c.text);
+    Load(c.source, WriteFile("deep.html", c.text));
+    ASSERT_EQ(Rows().size(), static_cast<size_t>(kLinks));
+    for (const auto& row : Rows()) {
+      EXPECT_LE(row.Bookmark->Folder.size(), 2 * kFolderKeepBytes + 1);
+      EXPECT_EQ(ZKTree_ShownText(row.Cells.colAbsolutePath), ZKTree_ShownText(c.absolutePath));
+      EXPECT_EQ(row.Cells.colFolder, levels.back());
+    }
+  }
+  EXPECT_TRUE(messages.empty());
+
+  // Cut at the start of a character, a single level as a path of levels.
+  const std::string e = "\xC3\xA9";
+  std::string longLevel = "x";
+  for (size_t i = 0; i < kFolderKeepBytes; ++i) longLevel += e;
+  const std::string kept = longLevel.substr(0, kFolderKeepBytes - 1);
+  EXPECT_EQ(BoundedFolderPath(longLevel), kept);
+  EXPECT_EQ(BoundedFolderPath("a\tb\t" + longLevel), "a\tb\t" + kept);
+  EXPECT_EQ(BoundedFolderPath(longLevel + "\tinner"), kept + "\tinner");
+  const std::string fits = std::string(2 * kFolderKeepBytes - 6, 'p') + "\tinner";
+  EXPECT_EQ(BoundedFolderPath(fits), fits);
 }
 
 // Rows the statements walked without an index, over all statements of a load.
