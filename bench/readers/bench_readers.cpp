@@ -1,11 +1,13 @@
 // Loading 100 000 bookmarks through LoadBookmarks from each kind of store.
 // Goal on this machine's class of hardware: under 1 s each, peak memory under
-// 200 MB (the counter peak_rss_MB is the process's peak so far).
+// 200 MB (the counter peak_rss_MB is the process's peak so far). The deep
+// stores (10 000 links under 100 000 folder levels): peak under 400 MB.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,15 +53,42 @@ std::vector<FixtureNode> Tree() {
   return top;
 }
 
+// The hostile shapes: 100 000 nested folders (a Chromium store of about 5 MB)
+// and 100 000 headings never closed (a Netscape file of about 2 MB), with
+// 10 000 links at the bottom.
+constexpr int kDeepLevels = 100000, kDeepLinks = 10000;
+
+std::string DeepChromiumText() {
+  std::string out = R"({"roots":{"bookmark_bar":{"children":[)";
+  for (int i = 0; i < kDeepLevels; ++i) out += R"({"children":[)";
+  for (int i = 0; i < kDeepLinks; ++i)
+    out += std::string(i ? "," : "") + R"({"name":"t","type":"url","url":"http://x)" +
+           std::to_string(i) + R"(/"})";
+  for (int i = 0; i < kDeepLevels; ++i) out += R"(],"name":"f","type":"folder"})";
+  return out + R"(],"name":"Bar","type":"folder"}}})";
+}
+
+std::string DeepNetscapeText() {
+  std::string out =
+      "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- DO NOT EDIT! -->\n<TITLE>Bookmarks</TITLE>\n"
+      "<DL><p>\n";
+  for (int i = 0; i < kDeepLevels; ++i) out += "<DT><H3>f</H3>\n";
+  for (int i = 0; i < kDeepLinks; ++i)
+    out += "<DT><A HREF=\"http://x" + std::to_string(i) + "/\">t</A>\n";
+  return out;
+}
+
 struct Stores {
   testsupport::TempDir dir;
-  std::string chromium, places, html, page;
+  std::string chromium, places, html, page, deepChromium, deepHtml;
 
   Stores() {
     chromium = dir.File("Bookmarks");
     html = dir.File("bookmarks.html");
     page = dir.File("links.html");
     places = dir.File("places.sqlite");
+    deepChromium = dir.File("DeepBookmarks");
+    deepHtml = dir.File("deep.html");
     // Made in a child process, so the peak memory counted is the readers' own.
     const pid_t child = fork();
     if (child == 0) {
@@ -80,6 +109,8 @@ struct Stores {
         FixtureNode::Folder("Bookmarks bar", tree), FixtureNode::Folder("Other bookmarks", {}),
         FixtureNode::Folder("Mobile bookmarks", {}));
     std::ofstream(html) << testsupport::NetscapeHtmlText(tree);
+    std::ofstream(deepChromium) << DeepChromiumText();
+    std::ofstream(deepHtml) << DeepNetscapeText();
     // The same links on a plain page: read by its links, each looked up in the list.
     std::ofstream links(page);
     links << "<html><body>\n";
@@ -107,7 +138,7 @@ Stores& TheStores() {
 }
 
 // Argument 1: the rows go into the list control (offscreen); 0: into the plain row list.
-void Load(benchmark::State& state, const char* source, bool plainPage = false) {
+void Load(benchmark::State& state, const char* source, bool plainPage = false, bool deep = false) {
   Stores& s = TheStores();
   static int argc = 1;
   static char name[] = "bench_readers";
@@ -126,17 +157,17 @@ void Load(benchmark::State& state, const char* source, bool plainPage = false) {
     view = std::make_unique<TBookmarkTreeView>(*tree);
   }
   SetBookmarkView(view.get());
-  AppState.BookmarkFileChrome = s.chromium;
+  AppState.BookmarkFileChrome = deep ? s.deepChromium : s.chromium;
   AppState.BookmarkFileFirefox = s.places;
   TBookmarkUiHooks ui;
-  ui.openFile = [&s, plainPage](const std::string&, const std::string&) {
-    return plainPage ? s.page : s.html;
+  ui.openFile = [&s, plainPage, deep](const std::string&, const std::string&) {
+    return deep ? s.deepHtml : plainPage ? s.page : s.html;
   };
   BookmarkUi_Install(ui);
   CheckFile->Source = source;
   for (auto _ : state) {
     LoadBookmarks(true);
-    if (Bookmarks->size() != static_cast<size_t>(kTop * kSub * kPerFolder)) {
+    if (Bookmarks->size() != static_cast<size_t>(deep ? kDeepLinks : kTop * kSub * kPerFolder)) {
       state.SkipWithError("wrong number of bookmarks");
       break;
     }
@@ -145,6 +176,14 @@ void Load(benchmark::State& state, const char* source, bool plainPage = false) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["bookmarks"] = static_cast<double>(Bookmarks->size());
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  // What stays once the list is loaded.
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  state.counters["rss_after_MB"] =
+      static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
   SetBookmarkView(nullptr);
   if (tree) tree->Clear();
   FreeBookmarks();
@@ -155,9 +194,14 @@ void BM_FirefoxPlaces(benchmark::State& state) { Load(state, kSourceFirefox); }
 void BM_NetscapeHtml(benchmark::State& state) { Load(state, kSourceHtml); }
 void BM_PageLinks(benchmark::State& state) { Load(state, kSourceHtml, true); }
 
+void BM_DeepChromium(benchmark::State& state) { Load(state, kSourceChrome, false, true); }
+void BM_DeepNetscape(benchmark::State& state) { Load(state, kSourceHtml, false, true); }
+
 BENCHMARK(BM_ChromiumStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirefoxPlaces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetscapeHtml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageLinks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepChromium)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepNetscape)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
