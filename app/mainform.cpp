@@ -398,10 +398,13 @@ void TfrmMain::FormShow() {
   const QRect screen = MyScreen_Info(this).Primary;
   const int w = ini.ReadInteger("Window", "width", MyDpi_Scale(800));
   const int h = ini.ReadInteger("Window", "height", MyDpi_Scale(600));
-  resize(w, h);
   const int left = ini.ReadInteger("Window", "left", screen.left() + (screen.width() - w) / 2);
   const int top = ini.ReadInteger("Window", "top", screen.top() + (screen.height() - h) / 2);
-  move(left, top);
+  // Kept on the screen and no larger than it, whatever the file says or the
+  // screen's scale makes of the default; what is saved at close then fits too.
+  const QRect placed = MyForm_FitOnScreen(this, left, top, w, h);
+  resize(placed.size());
+  move(placed.topLeft());
   FMaximizeOnActivate = ini.ReadInteger("Window", "state", -1) == 2;
   vtBookmarks->LoadColumnWidths(SettingsFileName(), "MainWindow");
   vtBookmarks->SetColumnWidth(colImage, 20);

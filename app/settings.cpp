@@ -92,11 +92,11 @@ void SaveSettings() {
     const bool maximized = frmMain->isMaximized();
     ini.WriteInteger("Window", "state", maximized ? 2 : 1);
     if (!maximized && !frmMain->isMinimized()) {
-      const QRect g = frmMain->geometry();
-      ini.WriteInteger("Window", "left", g.left());
-      ini.WriteInteger("Window", "top", g.top());
-      ini.WriteInteger("Window", "width", g.width());
-      ini.WriteInteger("Window", "height", g.height());
+      // As the show handler applies them: the frame's place, the client's size.
+      ini.WriteInteger("Window", "left", frmMain->pos().x());
+      ini.WriteInteger("Window", "top", frmMain->pos().y());
+      ini.WriteInteger("Window", "width", frmMain->width());
+      ini.WriteInteger("Window", "height", frmMain->height());
     }
     ini.WriteBool("General", "AlwaysOnTop", MainAlwaysOnTop);
     ini.WriteBool("ShowTip", "RemoveFromBrowser", AppState.RemoveFromBrowserTip);

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/gui/mydialogs.h"
@@ -118,6 +119,39 @@ QRect MyForm_PlaceOnShowRect(QRect frame, bool clientIsWhole, const TMyScreenInf
                     frame.left() + frame.width() + room <= screens.Primary.width() &&
                     frame.top() + frame.height() + room <= screens.Primary.height();
   return fits ? frame : MyForm_CenterRect(frame, clientIsWhole, screens);
+}
+
+QRect MyForm_FitRect(QRect frame, const QRect& area) {
+  frame.setWidth(std::min(frame.width(), area.width()));
+  frame.setHeight(std::min(frame.height(), area.height()));
+  if (frame.right() > area.right()) frame.moveRight(area.right());
+  if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+  if (frame.left() < area.left()) frame.moveLeft(area.left());
+  if (frame.top() < area.top()) frame.moveTop(area.top());
+  return frame;
+}
+
+QRect MyForm_FitOnScreen(const QWidget* form, int left, int top, int width, int height) {
+  MY_TRACE("MyForm_FitOnScreen");
+  // Any stored value, however far out, stays within what a rectangle can hold.
+  const int far = 1 << 20;
+  const QRect wanted(std::clamp(left, -far, far), std::clamp(top, -far, far),
+                     std::clamp(width, 1, far), std::clamp(height, 1, far));
+  if (!form || !HaveScreen()) return wanted;
+  QScreen* screen = QGuiApplication::screenAt(wanted.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  // The form would not get smaller than its layout allows.
+  const QSize least = form->minimumSize().expandedTo(form->minimumSizeHint());
+  // The frame's parts around the client area; before the window manager has
+  // framed the form, room for a caption.
+  const QRect frame = form->frameGeometry();
+  const QRect client = form->geometry();
+  QMargins edges(client.left() - frame.left(), client.top() - frame.top(),
+                 frame.right() - client.right(), frame.bottom() - client.bottom());
+  if (edges.isNull()) edges.setTop(MyScreen_Info(form).CaptionHeight);
+  const QRect outer(wanted.topLeft(), wanted.size().expandedTo(least).grownBy(edges));
+  const QRect fitted = MyForm_FitRect(outer, screen->availableGeometry());
+  return QRect(fitted.topLeft(), fitted.size().shrunkBy(edges));
 }
 
 namespace {

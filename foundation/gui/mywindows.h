@@ -50,6 +50,14 @@ QRect MyForm_KeepOnScreenRect(QRect frame, const TMyScreenInfo& screens);
 // Where a form shown with this frame goes.
 QRect MyForm_PlaceOnShowRect(QRect frame, bool clientIsWhole, const TMyScreenInfo& screens);
 
+// A frame rectangle shrunk to `area` where it is larger and moved into it.
+QRect MyForm_FitRect(QRect frame, const QRect& area);
+// Where a form goes that asks for its frame's top-left and its client size:
+// fitted, frame included, into the available area of the screen that holds
+// the wanted centre (else the primary screen). Answers the frame's top-left
+// and the client size.
+QRect MyForm_FitOnScreen(const QWidget* form, int left, int top, int width, int height);
+
 void MyForm_Setup(QWidget* form);
 void MyForm_PlaceOnShow(QWidget* form, bool allowDark);
 // Attaches the menu and tool-bar skins; they register here when they exist.

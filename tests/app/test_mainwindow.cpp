@@ -97,7 +97,11 @@ TEST_F(MainWindowTest, FirstStartHasNoSourceAndA800x600CentredWindow) {
             "Google Chrome|Microsoft Edge|Brave|Vivaldi|Firefox|Text file|CSV file|"
             "Tab-delimited file|HTML file");
   EXPECT_EQ(w.cmbBrowser->placeholderText(), "<Select source>");
-  EXPECT_EQ(w.size(), QSize(800, 600));
+  // The offscreen screen is only 800 wide: the default width gives way to the
+  // frame so that the whole window stays on it.
+  const int frameWidth = w.frameGeometry().width() - w.width();
+  const int room = QGuiApplication::primaryScreen()->availableGeometry().width() - frameWidth;
+  EXPECT_EQ(w.size(), QSize(std::min(800, room), 600));
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(w.pos(), QPoint(screen.left() + (screen.width() - 800) / 2,
                             screen.top() + (screen.height() - 600) / 2));
