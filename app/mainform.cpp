@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -394,6 +395,19 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::FormShow() {
   MY_TRACE("FormShow");
   ScaleForDpi();
+  if (QWindow* handle = windowHandle()) {
+    auto watch = [this](QScreen* screen) {
+      disconnect(FScreenDpi);
+      if (screen)
+        FScreenDpi = connect(screen, &QScreen::logicalDotsPerInchChanged, this,
+                             [this] { DpiChanged(); });
+    };
+    watch(handle->screen());
+    connect(handle, &QWindow::screenChanged, this, [this, watch](QScreen* screen) {
+      watch(screen);
+      DpiChanged();
+    });
+  }
   TMyIniFile ini(SettingsFileName());
   const QRect screen = MyScreen_Info(this).Primary;
   const int w = ini.ReadInteger("Window", "width", MyDpi_Scale(800));
@@ -407,7 +421,7 @@ void TfrmMain::FormShow() {
   move(placed.topLeft());
   FMaximizeOnActivate = ini.ReadInteger("Window", "state", -1) == 2;
   vtBookmarks->LoadColumnWidths(SettingsFileName(), "MainWindow");
-  vtBookmarks->SetColumnWidth(colImage, 20);
+  vtBookmarks->SetColumnWidth(colImage, MyDpi_Scale(20));
   UpdateCaption();
   UpdateControls();
   ShowStatus("");
@@ -525,8 +539,17 @@ void TfrmMain::ScaleForDpi() {
   const char* tools[] = {"pbCheck",           "pbCancel", "pbSort",
                          "pbCloseDuplicates", "pbRemove", "pbVerify"};
   for (int i = 0; i < 6; ++i) Named(tools[i])->setIcon(ImageList24->Icon(i));
-  vtBookmarks->SetColumnWidth(colImage, 20);
+  vtBookmarks->SetColumnWidth(colImage, MyDpi_Scale(20));
   MyForm_SetDarkMode(this, false);
+  FScaledDpi = MyDpi_PixelsPerInch();
+  FScaledRatio = devicePixelRatioF();
+}
+
+void TfrmMain::DpiChanged() {
+  MY_TRACE("DpiChanged");
+  // Qt moves and sizes the window in logical pixels itself.
+  if (MyDpi_PixelsPerInch() == FScaledDpi && devicePixelRatioF() == FScaledRatio) return;
+  ScaleForDpi();
 }
 
 // ---- close -------------------------------------------------------------------

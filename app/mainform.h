@@ -42,6 +42,9 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void UpdateCaption();
   void ShowStatus(const std::string& message);
   void ScaleForDpi();
+  // The window went to another screen or its screen's DPI changed: the image
+  // lists and pixel sizes follow when the DPI or the pixel ratio differ.
+  void DpiChanged();
   bool FormCloseQuery();
 
   // The check run's side of the window.
@@ -161,6 +164,10 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   bool FMaximizeOnActivate = false;
   bool FFirstLoadDone = false;
   bool FShown = false;
+  // What the window was last scaled for, and its screen's DPI signal.
+  int FScaledDpi = 0;
+  qreal FScaledRatio = 0;
+  QMetaObject::Connection FScreenDpi;
 };
 
 extern TfrmMain* frmMain;

@@ -2,10 +2,15 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <string>
 
 #include "apptest.h"
+#include "components/zktoolbar.h"
+#include "components/zktree.h"
+#include "foundation/gui/myimagelist.h"
+#include "foundation/gui/mywindows.h"
 #include "foundation/myinifiles.h"
 
 namespace {
@@ -52,6 +57,29 @@ TEST_F(MainWindowTest, StoredGeometryIsFittedIntoTheScreenAndSavedAsShown) {
     EXPECT_EQ(ini.ReadInteger("Window", "width", -1), shownSize.width());
     EXPECT_EQ(ini.ReadInteger("Window", "height", -1), shownSize.height());
   }
+}
+
+// The window is scaled for the DPI it opens with, and again when it goes to
+// another screen or its screen's DPI changes: state images, tool-bar icons
+// and the image column follow.
+TEST_F(MainWindowTest, TheWindowFollowsTheDpiOfItsScreen) {
+  struct Reset {
+    ~Reset() { MyDpi_SetOverride(0); }
+  } reset;
+  auto sizes = [this] {
+    TfrmMain& w = *window;
+    return std::vector<int>{w.vtBookmarks->Images()->Width(), w.ZKToolbar1->iconSize().width(),
+                            w.vtBookmarks->ColumnWidth(w.colImage)};
+  };
+  MyDpi_SetOverride(144);
+  TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}});
+  EXPECT_EQ(sizes(), (std::vector<int>{24, 32, 30}));
+  MyDpi_SetOverride(192);
+  emit w.windowHandle()->screenChanged(w.screen());
+  EXPECT_EQ(sizes(), (std::vector<int>{32, 48, 40}));
+  MyDpi_SetOverride(96);
+  emit w.screen()->logicalDotsPerInchChanged(96);
+  EXPECT_EQ(sizes(), (std::vector<int>{16, 24, 20}));
 }
 
 }  // namespace
