@@ -217,6 +217,27 @@ void DrawCheckMark(QPainter& p, QRect box, bool enabled, bool radio) {
   p.restore();
 }
 
+namespace {
+
+// The owner-drawn item leaves the arrow of an item that opens a sub-menu to
+// the system; here the skin draws it: a small solid triangle at the right.
+constexpr int kSubMenuArrowRoom = 14;
+
+void DrawSubMenuArrow(QPainter& p, const QRect& item, bool enabled) {
+  const int half = MyDpi_Scale(4);
+  const int right = item.right() - MyDpi_Scale(6);
+  const int y = item.top() + item.height() / 2;
+  const QPoint arrow[] = {{right - half, y - half}, {right, y}, {right - half, y + half}};
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(C(enabled ? clMenuText : clGrayText));
+  p.drawPolygon(arrow, 3);
+  p.restore();
+}
+
+}  // namespace
+
 void TMySkinStyle::DrawMenuItem(const QStyleOption* option, QPainter* painter,
                                 const QWidget* widget) const {
   const auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
@@ -276,6 +297,7 @@ void TMySkinStyle::DrawMenuItem(const QStyleOption* option, QPainter* painter,
   if (!shortcut.isEmpty())
     p.drawText(text.adjusted(0, 0, -MyDpi_Scale(10), 0),
                Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, shortcut);
+  if (mi->menuItemType == QStyleOptionMenuItem::SubMenu) DrawSubMenuArrow(p, r, enabled);
   p.restore();
 }
 
@@ -409,10 +431,14 @@ QSize TMySkinStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
       const int textHeight = fm.size(Qt::TextSingleLine, "Yy").height() + MyDpi_Scale(7);
       const int width = TextWidthNoAmp(fm, S(caption)) + icon + MyDpi_Scale(20);
       const int height = icons ? std::max(icon + MyDpi_Scale(7), textHeight) : textHeight;
-      // Room for the icon column and the shortcut gap the drawing uses.
+      // Room for the icon column and the shortcut gap the drawing uses, and
+      // for the arrow of an item that opens a sub-menu.
       const int column = std::max(icon + MyDpi_Scale(8), height);
+      const int arrow =
+          mi->menuItemType == QStyleOptionMenuItem::SubMenu ? MyDpi_Scale(kSubMenuArrowRoom) : 0;
       return QSize(std::max(width, column + MyDpi_Scale(6) + fm.horizontalAdvance(caption) +
-                                       MyDpi_Scale(10)),
+                                       MyDpi_Scale(10)) +
+                       arrow,
                    height);
     }
   }

@@ -182,4 +182,34 @@ TEST_F(SkinTest, PopupMenuPaintsTicksAndTheHighlightFrame) {
   menu.close();
 }
 
+// An item that opens a sub-menu shows an arrow to the right of its caption,
+// selected or not; other items show none.
+TEST_F(SkinTest, SubMenuItemsShowTheirArrow) {
+  QMenu menu;
+  QAction* plain = menu.addAction("Find");
+  QMenu* sub = menu.addMenu("Browser EXE");
+  sub->addAction("Google Chrome");
+  QAction* opens = sub->menuAction();
+  menu.popup(QPoint(10, 10));
+  QApplication::processEvents();
+  // Dark pixels between the end of the longer caption and the item's right edge.
+  const QRect item = menu.actionGeometry(opens);
+  const int textEnd = item.left() + std::max(MyDpi_Scale(24), item.height()) + MyDpi_Scale(6) +
+                      QFontMetrics(menu.font()).horizontalAdvance("Browser EXE");
+  auto arrowIn = [&menu, textEnd](QAction* a) {
+    const QImage img = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect r = menu.actionGeometry(a);
+    int dark = 0;
+    for (int x = textEnd + MyDpi_Scale(2); x <= r.right(); ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y) dark += qGray(img.pixel(x, y)) < 100;
+    return dark;
+  };
+  EXPECT_GT(arrowIn(opens), 6);
+  EXPECT_EQ(arrowIn(plain), 0);
+  menu.setActiveAction(opens);
+  QApplication::processEvents();
+  EXPECT_GT(arrowIn(opens), 6);
+  menu.close();
+}
+
 }  // namespace
