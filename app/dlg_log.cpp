@@ -151,7 +151,7 @@ TdlgLog::TdlgLog(QWidget* owner) : TMyForm<QDialog>(owner) {
   ZKPageControl1->SetTabPosition(tpTop);
   ZKPageControl1->SetOptions(pgBoldActiveTab);
   ZKPageControl1->SetTabHeight(26);
-  auto sheet = [this](const char* name, const char* caption, TPlusMemo*& memo) {
+  auto sheet = [this](const char* name, const char* caption, TPlusMemo*& memo, bool log) {
     auto* page = new TZKTabSheet(ZKPageControl1);
     page->setObjectName(name);
     page->SetCaption(Translate(caption));
@@ -163,12 +163,14 @@ TdlgLog::TdlgLog(QWidget* owner) : TMyForm<QDialog>(owner) {
     QFont font(Q(MyDefaultMonoFontName()), MyDefaultFontSize());
     font.setStyleHint(QFont::Monospace);
     memo->setFont(font);
+    // The log's lines take the colours of their prefixes ("cmd> ", "hdr> ", "error> " ...).
+    memo->aaa_HighlightLog = log;
     memo->Loaded();
     pageLayout->addWidget(memo);
     return page;
   };
-  tsLog = sheet("tsLog", "Log", MemoLog);
-  tsHtmlSource = sheet("tsHtmlSource", "HTML-Source", MemoSource);
+  tsLog = sheet("tsLog", "Log", MemoLog, true);
+  tsHtmlSource = sheet("tsHtmlSource", "HTML-Source", MemoSource, false);
   MemoLog->setObjectName("MemoLog");
   MemoSource->setObjectName("MemoSource");
   layout->addWidget(ZKPageControl1, 1);

@@ -6,7 +6,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +66,19 @@ void Stalled(const HttpRequest&, HttpResponse& r) {
   r.body = "late";
 }
 
+// The text colour the memo's highlighting gives a whole line; none when it
+// gives the line no colour of its own.
+std::optional<QColor> LineColour(const TPlusMemo* memo, const std::string& prefix) {
+  for (QTextBlock b = memo->document()->firstBlock(); b.isValid(); b = b.next()) {
+    if (!b.text().startsWith(QString::fromStdString(prefix))) continue;
+    for (const QTextLayout::FormatRange& f : b.layout()->formats())
+      if (f.start == 0 && f.length == b.length() - 1) return f.format.foreground().color();
+    return std::nullopt;
+  }
+  ADD_FAILURE() << "no line " << prefix;
+  return std::nullopt;
+}
+
 }  // namespace
 
 TEST(LogDialog, GetFollowsEveryHopAndShowsTheLastBody) {
@@ -93,6 +111,11 @@ TEST(LogDialog, GetFollowsEveryHopAndShowsTheLastBody) {
     EXPECT_TRUE(HasLine(dialog->MemoLog, line)) << line;
 
   EXPECT_EQ(dialog->MemoSource->Text(), "<html>\n<body>end</body>\n</html>\n");
+  // The log in the colours of its line prefixes; the source plain, though
+  // its lines start with "<".
+  EXPECT_EQ(LineColour(dialog->MemoLog, "hdr> "), ColorToQColor(0x808000));
+  EXPECT_EQ(LineColour(dialog->MemoLog, "cmd> "), ColorToQColor(0x000080));
+  EXPECT_EQ(LineColour(dialog->MemoSource, "<html>"), std::nullopt);
   EXPECT_EQ(dialog->tsHtmlSource->Caption(), "HTML Sourcecode  (3)  ");
   EXPECT_EQ(dialog->tsLog->Caption(),
             "Logfile  (" + std::to_string(dialog->MemoLog->LineCount()) + ")  ");
@@ -112,6 +135,7 @@ TEST(LogDialog, GetFollowsEveryHopAndShowsTheLastBody) {
 // A body of up to the client's 64 MiB would hold the GUI thread for a minute
 // in the text control; the source tab shows the first MiB and says how much
 // it left out. The log keeps every line.
+
 TEST(LogDialog, ALargeBodyShowsItsFirstMebibyteAndTheBytesLeftOut) {
   constexpr size_t kMax = TdlgLog::kSourceShownMax;
   const std::string line = "<p>a line of the page</p>\n";
