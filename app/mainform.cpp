@@ -660,7 +660,9 @@ void TfrmMain::LoadAndShowSource() {
 }
 
 void TfrmMain::ReloadSource() {
-  if (!CheckFile->Source.empty() && vtBookmarks->GetCount() > 0 && SaveResults)
+  // The bookmark list, not the rows: a duplicates view without duplicates has
+  // none while the results of every bookmark are there to keep.
+  if (!CheckFile->Source.empty() && Bookmarks && !Bookmarks->empty() && SaveResults)
     SaveResults(CheckFile->Source);
   if (InDuplicatesView()) mnuDoubleBookmarksClick();
   CheckFile->Clear();

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QTest>
 
@@ -219,4 +220,24 @@ TEST_F(MainWindowTest, InTheDuplicatesViewChecksSortAndExcludeDoNothing) {
   Action(w, "pbCloseDuplicates")->trigger();
   EXPECT_EQ(t.GetCount(), 3);
   EXPECT_EQ(boxes, 0);
+}
+
+// Leaving a source from a duplicates view without duplicates keeps the
+// source's results: the view has no rows, the bookmark list has them all.
+TEST_F(MainWindowTest, LeavingAnEmptyDuplicatesViewKeepsTheResults) {
+  TfrmMain& w = OpenChrome({{"A", "http://127.0.0.1:1/a"}, {"B", "http://127.0.0.1:1/b"}});
+  ASSERT_EQ(Bookmarks->size(), 2u);
+  for (const auto& b : *Bookmarks) {
+    b->Error = "404";
+    b->Status = "file not found";
+  }
+  Action(w, "mnuDoubleBookmarks")->trigger();
+  ASSERT_TRUE(w.InDuplicatesView());
+  ASSERT_EQ(w.vtBookmarks->GetCount(), 0);
+  const std::string stored = DataFile("data/Chrome.dat");
+  ASSERT_FALSE(MyFile_Exists(stored));
+  w.cmbBrowser->setCurrentText("Brave");
+  EXPECT_EQ(MyFile_ReadString(stored),
+            "http://127.0.0.1:1/a\t404\tfile not found\r\n"
+            "http://127.0.0.1:1/b\t404\tfile not found\r\n");
 }
