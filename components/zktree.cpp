@@ -543,6 +543,11 @@ void TZKTree::Clear() {
   FModel->Clear();
   EndUpdate();
   FLastSelected = nullptr;
+  // Rows added from now on stand in the order they come: an arrow kept from
+  // the old rows would tell a sort that is not there.
+  FSortColumn = -1;
+  FSortDirection = Qt::AscendingOrder;
+  FView->header()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void TZKTree::BuildColumnNames() {

@@ -1,6 +1,8 @@
 #include <QAction>
+#include <algorithm>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -264,6 +266,31 @@ TEST_F(MainWindowTest, SourceChangeSavesThePreviousResultsBeforeLoading) {
   w.cmbBrowser->setCurrentText("Google Chrome");
   EXPECT_TRUE(events.empty());
   AppState.Checking = false;
+}
+
+// After a load the rows stand in store order, so the header shows no arrow and
+// the next click sorts ascending, as a first click does.
+TEST_F(MainWindowTest, LoadedSourceShowsNoSortArrowFromTheOldRows) {
+  TfrmMain& w = OpenChrome({{"C", "http://127.0.0.1:1/c"},
+                            {"A", "http://127.0.0.1:1/a"},
+                            {"B", "http://127.0.0.1:1/b"}});
+  DismissAll dismiss;
+  TZKTree& t = *w.vtBookmarks;
+  auto shown = [&] {
+    std::string out;
+    for (TZKTreeItem* e = t.GetFirst(); e; e = t.GetNext(e)) out += e->GetText(w.colName);
+    return out;
+  };
+  t.HeaderClick(w.colName);
+  t.HeaderClick(w.colName);
+  ASSERT_EQ(shown(), "CBA");
+  w.cmbBrowser->setCurrentText("Brave");
+  w.cmbBrowser->setCurrentText("Google Chrome");
+  EXPECT_EQ(shown(), "CAB");
+  EXPECT_EQ(t.VT()->header()->sortIndicatorSection(), -1);
+  t.HeaderClick(w.colName);
+  EXPECT_EQ(shown(), "ABC");
+  EXPECT_EQ(t.VT()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 TEST_F(MainWindowTest, CloseDuringARunAsksAndWaits) {

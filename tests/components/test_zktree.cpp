@@ -163,6 +163,30 @@ TEST_F(ZKTreeTest, SwitchingSortingOffKeepsTheShownOrder) {
   EXPECT_EQ(f.Shown(), "a,b,c,d,0");
 }
 
+// Rows added after a Clear stand in the order they come: no arrow is left
+// from the old rows, and the next click sorts as a first click does.
+TEST_F(ZKTreeTest, ClearedListIsNoLongerSorted) {
+  Fixture f;
+  f.tree.Widget()->show();
+  for (const char* n : {"b", "a"}) f.Add(n);
+  f.ClickHeader(f.colName);
+  f.ClickHeader(f.colName);
+  ASSERT_EQ(f.Shown(), "b,a");
+  ASSERT_EQ(f.tree.VT()->header()->sortIndicatorSection(), f.colName);
+  f.tree.Clear();
+  f.tree.BeginUpdate();
+  for (const char* n : {"c", "a", "d", "b"}) f.Add(n);
+  f.tree.EndUpdate();
+  EXPECT_EQ(f.Shown(), "c,a,d,b");
+  EXPECT_EQ(f.tree.SortColumn(), -1);
+  EXPECT_EQ(f.tree.VT()->header()->sortIndicatorSection(), -1);
+  EXPECT_TRUE(f.tree.AllowSort());
+  f.ClickHeader(f.colName);
+  EXPECT_EQ(f.Shown(), "a,b,c,d");
+  EXPECT_EQ(f.tree.SortDirection(), Qt::AscendingOrder);
+  EXPECT_EQ(f.tree.VT()->header()->sortIndicatorSection(), f.colName);
+}
+
 TEST_F(ZKTreeTest, ChangedCellResortsOnlyWhenItsColumnIsTheSortColumn) {
   Fixture f;
   TZKTreeItem* a = f.Add("a", "1");
