@@ -825,11 +825,15 @@ void TfrmMain::mnuAddToExclusionListClick() {
   TZKTreeItem* first = vtBookmarks->GetFirstSelected();
   if (!first || !first->Data) return;
   if (MyMsgBox_YesNoCancel("Add selected URLs to exclusion list?") != MY_IDYES) return;
+  // The rows are taken before any cell changes: in a list sorted by a changed
+  // column a row moves, and a walk from its new place would miss others.
+  const std::vector<TZKTreeItem*> rows = vtBookmarks->GetSelectedItems();
   std::vector<std::string> urls;
-  for (TZKTreeItem* e = first; e; e = vtBookmarks->GetNextSelected(e))
+  for (TZKTreeItem* e : rows)
     if (const auto* b = static_cast<const TBookmark*>(e->Data)) urls.push_back(b->Url);
   AddExclusions(urls);
-  for (TZKTreeItem* e = first; e; e = vtBookmarks->GetNextSelected(e)) {
+  vtBookmarks->BeginUpdate();
+  for (TZKTreeItem* e : rows) {
     auto* b = static_cast<TBookmark*>(e->Data);
     if (!b) continue;
     b->Error.clear();
@@ -837,6 +841,9 @@ void TfrmMain::mnuAddToExclusionListClick() {
     e->SetText(colStatus, b->Error);
     e->SetText(colStatusText, b->Status);
   }
+  vtBookmarks->EndUpdate();
+  // One sort for the whole batch.
+  vtBookmarks->RepaintNode(nullptr, -1);
 }
 
 void TfrmMain::WaitForModifiersUp() {

@@ -1,11 +1,14 @@
 #include "bookmarks/appstate.h"
 
+#include <unordered_set>
+
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
 #include "foundation/mypaths.h"
 #include "foundation/mystrings.h"
 #include "foundation/myuihooks.h"
+#include "platform/myascii.h"
 #include "tracing/mytrace.h"
 
 RAAA AppState;
@@ -96,14 +99,20 @@ void AddExclusion(const std::string& url) {
 void AddExclusions(const std::vector<std::string>& urls) {
   MY_TRACE("AddExclusions");
   if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TStringList>();
+  TStringList& list = *AppState.Exclusions;
+  // One look-up per address, folded as the list compares, so a batch of
+  // thousands costs no more than its length.
+  std::unordered_set<std::string> known;
+  known.reserve(static_cast<size_t>(list.Count()) + urls.size());
+  for (const std::string& line : list) known.insert(MyAscii_LowerCopy(line));
   bool added = false;
   for (const std::string& url : urls) {
     // The file holds one address a line: written, the parts of an address with
     // a line break would exclude other addresses, and it would never match.
     if (url.find_first_of("\r\n") != std::string::npos) continue;
     const std::string lower = MyLowerCase(url);
-    if (AppState.Exclusions->IndexOf(lower) >= 0) continue;
-    AppState.Exclusions->Add(lower);
+    if (!known.insert(MyAscii_LowerCopy(lower)).second) continue;
+    list.Add(lower);
     added = true;
   }
   if (added) SaveExclusions();
@@ -116,7 +125,7 @@ bool SaveExclusions() {
   for (int32_t i = list.Count() - 1; i >= 0; --i) {
     if (MyTrimControls(list[i]).empty()) list.Delete(i);
   }
-  while (list.Count() > kMaxExclusions) list.Delete(0);
+  if (list.Count() > kMaxExclusions) list.DeleteRange(0, list.Count() - kMaxExclusions);
   const std::string file = JoinPath(AppState.DataFolder, "exclusions.dat");
   if (MyFile_SaveText(file, MyLowerCase(list.Text()), false)) return true;
   MyUi_Info(Translate("Exclusion list could not be saved:") + "\r\n" + file);

@@ -150,6 +150,9 @@ class TZKTree : public QObject {
   TZKTreeItem* GetSelectedItem() const { return GetFirstSelected(); }
   TZKTreeItem* GetFirstSelected() const;
   TZKTreeItem* GetNextSelected(const TZKTreeItem* row) const;
+  // Every selected row in the shown order, taken in one pass: a caller that
+  // changes rows (and so may move them) walks this instead of GetNextSelected.
+  std::vector<TZKTreeItem*> GetSelectedItems() const;
   TZKTreeItem* GetFirst() const;
   TZKTreeItem* GetNext(const TZKTreeItem* row) const;
   bool IsSelected(const TZKTreeItem* row) const;

@@ -507,6 +507,68 @@ TEST_F(MainWindowTest, FindNextExcludeTipAndColours) {
   }
 }
 
+// Excluding rows of a list sorted by the column the command changes: every
+// selected row shows "excluded", whatever the order, and the list ends sorted.
+TEST_F(MainWindowTest, ExcludeOnASortedListMarksEverySelectedRow) {
+  std::vector<std::pair<std::string, std::string>> links;
+  for (int i = 0; i < 12; ++i)
+    links.push_back({"P" + std::to_string(i), "http://127.0.0.1:1/" + std::to_string(i)});
+  TfrmMain& w = OpenChrome(links);
+  TZKTree& t = *w.vtBookmarks;
+  ASSERT_EQ(t.GetCount(), 12);
+  enum Rows { kFailed, kHealthy, kAll };
+  struct Case {
+    const char* label;
+    bool byError;  // else by Status
+    Qt::SortOrder order;
+    Rows rows;
+  } cases[] = {
+      {"failed rows, by Error descending", true, Qt::DescendingOrder, kFailed},
+      {"failed rows, by Status ascending", false, Qt::AscendingOrder, kFailed},
+      // "excluded" sorts before "file not found": the batch moves to the top.
+      {"healthy rows, by Status ascending", false, Qt::AscendingOrder, kHealthy},
+      {"every row, by Status descending", false, Qt::DescendingOrder, kAll},
+      {"every row, by Error ascending", true, Qt::AscendingOrder, kAll},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto chosen = [&c](int i) { return c.rows == kAll || (i % 3 == 0) == (c.rows == kFailed); };
+    for (int i = 0; i < t.GetCount(); ++i) {
+      TZKTreeItem* e = t.GetItem(i);
+      auto* b = static_cast<TBookmark*>(e->Data);
+      b->Error = i % 3 ? "" : "404";
+      b->Status = i % 3 ? "OK" : "file not found";
+      e->SetText(w.colStatus, b->Error);
+      e->SetText(w.colStatusText, b->Status);
+    }
+    const int column = c.byError ? w.colStatus : w.colStatusText;
+    t.SortBy(column, c.order);
+    t.ClearSelection();
+    for (int i = 0; i < t.GetCount(); ++i)
+      if (chosen(i)) t.SelectItem(t.GetItem(i));
+    AnswerBox(QMessageBox::Yes);
+    w.mnuAddToExclusionListClick();
+    for (int i = 0; i < t.GetCount(); ++i) {
+      const std::string status = t.GetItem(i)->GetText(w.colStatusText);
+      EXPECT_EQ(status == "excluded", chosen(i)) << "row " << i << ": " << status;
+      EXPECT_EQ(static_cast<TBookmark*>(t.GetItem(i)->Data)->Status == "excluded", chosen(i)) << i;
+    }
+    // Sorted again, by the same column and direction.
+    EXPECT_EQ(t.SortColumn(), column);
+    std::vector<std::string> shown;
+    for (TZKTreeItem* e = t.GetFirst(); e; e = t.GetNext(e)) shown.push_back(e->GetText(column));
+    std::vector<std::string> sorted = shown;
+    std::stable_sort(sorted.begin(), sorted.end(), [&c](const std::string& a, const std::string& b) {
+      const int cmp = ZKTree_SortKey(a).compare(ZKTree_SortKey(b));
+      return c.order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+    });
+    EXPECT_EQ(shown, sorted);
+  }
+  const std::string dat = MyFile_ReadString(DataFile("exclusions.dat"));
+  for (int i = 0; i < 12; ++i)
+    EXPECT_NE(dat.find("http://127.0.0.1:1/" + std::to_string(i) + "\r\n"), std::string::npos) << i;
+}
+
 namespace {
 
 // The list's state images and the tool buttons' icons exist at the screen's
