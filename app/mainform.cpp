@@ -96,8 +96,9 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
   frmMain = this;
   setObjectName("frmMain");
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // The application title. Only the name: on X11 Qt appends a display name
+  // that was set to every window's caption.
   QApplication::setApplicationName("ZK-Morvane");
-  QApplication::setApplicationDisplayName("ZK-Morvane");
 
   BuildImageLists();
   BuildList();
