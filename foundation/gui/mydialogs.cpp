@@ -6,8 +6,12 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QThread>
 #include <QUrl>
 #include <cstdio>
@@ -46,6 +50,22 @@ void RunOnGuiThread(const std::function<void()>& job) {
 
 enum class BoxKind { Info, YesNoCancel, YesNo };
 
+// A box as narrow as a short message leaves its title bar, once the window
+// manager has placed an icon and three buttons beside the caption, too little
+// room for the caption ("ZK...e"); Qt's own allowance for it is smaller than
+// those decorations. The box gets at least the caption in a bold title font
+// beside room for five title-bar squares.
+void FitCaption(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  font.setBold(true);
+  const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) +
+                    5 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 int32_t ShowBox(BoxKind kind, const std::string& text, bool top) {
   if (!HaveGui()) {
     switch (kind) {
@@ -82,6 +102,7 @@ int32_t ShowBox(BoxKind kind, const std::string& text, bool top) {
     QMessageBox box(icon, QGuiApplication::applicationDisplayName(), message, buttons,
                     MyMsgBox_OwnerWindow());
     box.setDefaultButton(first);
+    FitCaption(box);
     // X11 has no system-modal box: block the whole application and stay on top.
     box.setWindowModality(Qt::ApplicationModal);
     if (top) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);

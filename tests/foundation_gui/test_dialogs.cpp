@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -125,6 +127,32 @@ TEST(MsgBox, InfoBoxesResetTheCursorAndShowTheText) {
     EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(seen.onTop, top);
   }
+}
+
+// A short message still gets a box whose title bar can show the whole
+// caption beside a window manager's icon and three buttons.
+TEST(MsgBox, ShortMessageBoxIsWideEnoughForItsCaption) {
+  struct Case {
+    const char* caption;
+    bool top;
+  } cases[] = {{"ZK-Morvane", false}, {"ZK-Morvane", true}, {"A longer application title", false}};
+  const QString before = QGuiApplication::applicationDisplayName();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    QApplication::setApplicationDisplayName(c.caption);
+    int width = 0, titleBar = 0;
+    ModalAnswerer answer([&](QWidget* w) {
+      width = w->width();
+      titleBar = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+      qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+    });
+    c.top ? MyMsgBox_InfoTop("Error in URL") : MyMsgBox_Info("Error in URL");
+    ASSERT_EQ(answer.Seen(), 1);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    EXPECT_GE(width, QFontMetrics(font).horizontalAdvance(c.caption) + 4 * titleBar);
+  }
+  QApplication::setApplicationDisplayName(before);
 }
 
 TEST(MsgBox, BoxAskedOnAnotherThreadIsShownOnTheGuiThread) {
