@@ -176,7 +176,12 @@ void OpenInBrowser(const std::string& source, const std::string& address) {
     MyShell_Run(exe, std::vector<std::string>{address});
     return;
   }
-  if (ShellOpenAllowed(address)) MyShell_Open(address);
+  if (!ShellOpenAllowed(address)) {
+    MyMsgBox_Info("This address is not opened:\r\n" + address +
+                  "\r\n\r\nOnly web and FTP addresses and documents are opened.");
+    return;
+  }
+  MyShell_Open(address);
 }
 
 bool BrowserKeysAvailable() {

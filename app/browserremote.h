@@ -21,7 +21,8 @@ bool ShellOpenAllowed(const std::string& address);
 
 // The browser of `source` opens the address, passed as one argument; a file
 // source's address goes to the desktop. An address that begins with "-"
-// would be read as a switch and is refused.
+// would be read as a switch and is refused; so is a file source's address
+// that ShellOpenAllowed refuses. The user is told of every refusal.
 void OpenInBrowser(const std::string& source, const std::string& address);
 
 // True where keystrokes can reach other programs (Qt on X11 with XTest).

@@ -278,28 +278,69 @@ bool MyClipboard_SetText(const std::string& text) {
   return same;
 }
 
-void MyShell_Open(const std::string& target) {
-  MY_TRACE("MyShell_Open");
-  if (target.empty()) return;
-  if (StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "https://")) {
-    QDesktopServices::openUrl(QUrl(Q(target)));
-    return;
+namespace {
+
+bool IsWebOrFtpAddress(const std::string& target) {
+  for (const char* scheme : {"http://", "https://", "ftp://", "ftps://"})
+    if (StartsWithNoCase(target, scheme)) return true;
+  return false;
+}
+
+// "name:" in front, as in "mailto:" or "javascript:": an address, not a path.
+bool HasScheme(const std::string& target) {
+  const size_t colon = target.find(':');
+  if (colon == std::string::npos || colon < 2) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = target[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+      return false;
   }
+  return true;
+}
+
+bool RefuseToOpen(const std::string& target) {
+  MyMsgBox_Info("This address is not opened:\r\n" + target +
+                "\r\n\r\nOnly web and FTP addresses, documents and folders are opened.");
+  return false;
+}
+
+// The desktop's handler opens the address; when there is none, the user is told.
+bool OpenOrTell(const QUrl& url, const std::string& target, bool web) {
+  if (QDesktopServices::openUrl(url)) return true;
+  MyMsgBox_Info(std::string(web ? "No web browser was found to open:"
+                                : "No program was found to open:") +
+                "\r\n" + target);
+  return false;
+}
+
+}  // namespace
+
+bool MyShell_Open(const std::string& target) {
+  MY_TRACE("MyShell_Open");
+  if (target.empty()) return false;
+  if (IsWebOrFtpAddress(target)) return OpenOrTell(QUrl(Q(target)), target, true);
   QString path = Q(target);
   if (StartsWithNoCase(target, "file://")) {
     const QUrl url(path);
-    if (!url.isLocalFile()) return;
+    if (!url.isLocalFile()) return RefuseToOpen(target);
     path = url.toLocalFile();
+  } else if (HasScheme(target)) {
+    return RefuseToOpen(target);
   }
   const QFileInfo info(path);
-  if (!info.exists()) return;
+  if (!info.exists()) {
+    MyMsgBox_Info("File not found:\r\n" + S(path));
+    return false;
+  }
   if (!info.isDir()) {
     // A document only: anything the system would run as a program, or a
     // launcher that names one, is never started from here.
-    if (MyPlatform_IsExecutableFile(S(info.absoluteFilePath()))) return;
-    if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0) return;
+    if (MyPlatform_IsExecutableFile(S(info.absoluteFilePath()))) return RefuseToOpen(target);
+    if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
+      return RefuseToOpen(target);
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+  return OpenOrTell(QUrl::fromLocalFile(info.absoluteFilePath()), target, false);
 }
 
 void MyShell_Run(const std::string& program, const std::vector<std::string>& arguments) {

@@ -43,10 +43,12 @@ std::string MyDialog_SaveFile(QWidget* owner, const std::string& initialFolder,
 bool MyClipboard_SetText(const std::string& text);
 std::string MyClipboard_GetText();
 
-// Opens an http or https address in the browser, or a document or folder with
-// the desktop's application for it. Programs (files with an execute bit) and
-// other address schemes are refused; failures are silent.
-void MyShell_Open(const std::string& target);
+// Opens an http, https, ftp or ftps address with the desktop's handler for it
+// (the browser), or a document or folder with the desktop's application for
+// it. Programs (files with an execute bit), launchers and other address
+// schemes are refused. The user is told when the target is refused, missing,
+// or nothing could be found to open it; true when it was handed on.
+bool MyShell_Open(const std::string& target);
 // Starts the program in its own folder without a shell; `parameters` is split
 // into arguments the way a command line is (blanks, double quotes). A missing
 // program is told to the user. Does not wait.

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -97,6 +98,40 @@ TEST_F(MainWindowTest, OpenInBrowserPassesTheAddressAsOneArgument) {
   }
   BrowserPrograms_SetRoot("");
   EXPECT_EQ(header, "Chrome not found");
+}
+
+// A file source's address: web and FTP addresses and documents go to the
+// desktop; what the guard refuses is told, not dropped.
+TEST_F(MainWindowTest, OpenOfAFileSourceAddressOpensOrTellsWhy) {
+  const std::string doc = dir.File("doc.html");
+  MyFile_SaveString(doc, "<p>", false);
+  const std::string refused = "\n\nOnly web and FTP addresses and documents are opened.";
+  struct Case {
+    std::string address;
+    bool opened;
+    std::string told;
+  } cases[] = {
+      {"http://127.0.0.1:1/page", true, ""},
+      {"ftp://127.0.0.1:1/pub/file.txt", true, ""},
+      {"ftps://127.0.0.1:1/file", true, ""},
+      {doc, true, ""},
+      {"www.example.com/page", false, "This address is not opened:\nwww.example.com/page" + refused},
+      {dir.Path(), false, "This address is not opened:\n" + dir.Path() + refused},
+      {"-x", false, "Error in URL"},
+  };
+  UrlRecorder recorder;
+  const char* schemes[] = {"http", "ftp", "ftps", "file"};
+  for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    recorder.urls.clear();
+    MessageBoxTexts boxes;
+    OpenInBrowser("HTML file", c.address);
+    EXPECT_EQ(recorder.urls.size(), c.opened ? 1 : 0);
+    EXPECT_EQ(boxes.texts,
+              c.told.empty() ? std::vector<std::string>() : std::vector<std::string>{c.told});
+  }
+  for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
 }
 
 namespace {

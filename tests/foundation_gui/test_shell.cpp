@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,41 +41,87 @@ std::string ReadWhenThere(const std::string& path) {
 
 }  // namespace
 
-TEST(Shell, OpenHandsOnlyAddressesAndDocuments) {
+TEST(Shell, OpenHandsOnlyAddressesAndDocumentsAndTellsWhatItRefuses) {
   testsupport::TempDir dir;
   WriteFile(dir.File("page.htm"), "<p>x</p>", false);
   WriteFile(dir.File("tool.sh"), "#!/bin/sh\n", true);
   WriteFile(dir.File("app.desktop"), "[Desktop Entry]\n", false);
   std::filesystem::create_directory(dir.File("folder"));
+  const QUrl page = QUrl::fromLocalFile(QString::fromStdString(dir.File("page.htm")));
+  const std::string refused = "\n\nOnly web and FTP addresses, documents and folders are opened.";
 
-  UrlRecorder recorder;
-  for (const char* scheme : {"http", "https", "file", "javascript", "mailto"})
-    QDesktopServices::setUrlHandler(scheme, &recorder, "open");
-
-  MyShell_Open("https://127.0.0.1/a?b=c");
-  MyShell_Open("HTTP://127.0.0.1/");
-  MyShell_Open(dir.File("page.htm"));
-  MyShell_Open("file://" + dir.File("page.htm"));
-  MyShell_Open(dir.File("folder"));
-  // Refused: programs, launchers, missing files, other schemes.
-  MyShell_Open(dir.File("tool.sh"));
-  MyShell_Open(dir.File("app.desktop"));
-  MyShell_Open(dir.File("missing.htm"));
-  MyShell_Open("javascript:alert(1)");
-  MyShell_Open("mailto:a@127.0.0.1");
-  MyShell_Open("");
-
-  for (const char* scheme : {"http", "https", "file", "javascript", "mailto"})
-    QDesktopServices::unsetUrlHandler(scheme);
-
-  const QList<QUrl> expected = {
-      QUrl("https://127.0.0.1/a?b=c"),
-      QUrl("HTTP://127.0.0.1/"),
-      QUrl::fromLocalFile(QString::fromStdString(dir.File("page.htm"))),
-      QUrl::fromLocalFile(QString::fromStdString(dir.File("page.htm"))),
-      QUrl::fromLocalFile(QString::fromStdString(dir.File("folder"))),
+  struct Case {
+    std::string target;
+    QUrl opened;       // empty: nothing handed on
+    std::string told;  // the message box, if any
+  } cases[] = {
+      {"https://127.0.0.1/a?b=c", QUrl("https://127.0.0.1/a?b=c"), ""},
+      {"HTTP://127.0.0.1/", QUrl("HTTP://127.0.0.1/"), ""},
+      {"ftp://127.0.0.1/pub/f.txt", QUrl("ftp://127.0.0.1/pub/f.txt"), ""},
+      {"FTPS://127.0.0.1/f", QUrl("FTPS://127.0.0.1/f"), ""},
+      {dir.File("page.htm"), page, ""},
+      {"file://" + dir.File("page.htm"), page, ""},
+      {dir.File("folder"), QUrl::fromLocalFile(QString::fromStdString(dir.File("folder"))), ""},
+      // Refused: programs, launchers, missing files, other schemes.
+      {dir.File("tool.sh"), QUrl(), "This address is not opened:\n" + dir.File("tool.sh") + refused},
+      {dir.File("app.desktop"), QUrl(),
+       "This address is not opened:\n" + dir.File("app.desktop") + refused},
+      {dir.File("missing.htm"), QUrl(), "File not found:\n" + dir.File("missing.htm")},
+      {"javascript:alert(1)", QUrl(), "This address is not opened:\njavascript:alert(1)" + refused},
+      {"mailto:a@127.0.0.1", QUrl(), "This address is not opened:\nmailto:a@127.0.0.1" + refused},
+      {"", QUrl(), ""},
   };
-  EXPECT_EQ(recorder.urls, expected);
+  const char* schemes[] = {"http", "https", "ftp", "ftps", "file", "javascript", "mailto"};
+  UrlRecorder recorder;
+  for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    recorder.urls.clear();
+    MessageBoxTexts boxes;
+    EXPECT_EQ(MyShell_Open(c.target), !c.opened.isEmpty());
+    EXPECT_EQ(recorder.urls, c.opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{c.opened});
+    EXPECT_EQ(boxes.texts, c.told.empty() ? std::vector<std::string>()
+                                          : std::vector<std::string>{c.told});
+  }
+  for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+// Without any program to open an address or a document, the user is told so
+// instead of the desktop layer writing it to standard error.
+TEST(Shell, OpenTellsWhenNothingCanOpenTheTarget) {
+  testsupport::TempDir dir;
+  WriteFile(dir.File("page.htm"), "<p>x</p>", false);
+  std::filesystem::create_directory(dir.File("bin"));
+  struct Env {
+    const char* name;
+    std::string old;
+    bool had;
+  } env[] = {{"PATH", "", false}, {"BROWSER", "", false}, {"DEFAULT_BROWSER", "", false}};
+  for (Env& e : env) {
+    const char* v = std::getenv(e.name);
+    e.had = v != nullptr;
+    e.old = v ? v : "";
+    unsetenv(e.name);
+  }
+  setenv("PATH", dir.File("bin").c_str(), 1);  // holds no program at all
+  struct Case {
+    std::string target, told;
+  } cases[] = {
+      {"https://127.0.0.1/help/", "No web browser was found to open:\nhttps://127.0.0.1/help/"},
+      {"ftp://127.0.0.1/f", "No web browser was found to open:\nftp://127.0.0.1/f"},
+      {dir.File("page.htm"), "No program was found to open:\n" + dir.File("page.htm")},
+  };
+  for (const Case& c : cases) {
+    MessageBoxTexts boxes;
+    EXPECT_FALSE(MyShell_Open(c.target)) << c.target;
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{c.told});
+  }
+  for (const Env& e : env) {
+    if (e.had)
+      setenv(e.name, e.old.c_str(), 1);
+    else
+      unsetenv(e.name);
+  }
 }
 
 TEST(Shell, RunStartsProgramInItsFolderWithoutShell) {
