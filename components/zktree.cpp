@@ -659,12 +659,17 @@ TZKTreeItem* TZKTree::GetNextSelected(const TZKTreeItem* row) const {
 }
 
 std::vector<TZKTreeItem*> TZKTree::GetSelectedItems() const {
+  std::vector<TZKTreeItem*> out;
+  if (FModel->HasChildren()) {
+    for (TZKTreeItem* e = GetFirst(); e; e = GetNext(e))
+      if (IsSelected(e)) out.push_back(e);
+    return out;
+  }
   const int rows = FModel->rowCount();
   std::vector<char> marked(static_cast<size_t>(rows), 0);
   for (const QItemSelectionRange& r : FView->selectionModel()->selection())
     for (int row = std::max(r.top(), 0); row <= std::min(r.bottom(), rows - 1); ++row)
       marked[static_cast<size_t>(row)] = 1;
-  std::vector<TZKTreeItem*> out;
   for (int row = 0; row < rows; ++row)
     if (marked[static_cast<size_t>(row)])
       if (TZKTreeItem* e = FModel->AtRow(row)) out.push_back(e);

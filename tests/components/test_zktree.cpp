@@ -187,6 +187,22 @@ TEST_F(ZKTreeTest, ClearedListIsNoLongerSorted) {
   EXPECT_EQ(f.tree.VT()->header()->sortIndicatorSection(), f.colName);
 }
 
+// The selected rows at once, in the shown order, as GetFirstSelected and
+// GetNextSelected walk them.
+TEST_F(ZKTreeTest, SelectedItemsInShownOrder) {
+  Fixture f;
+  std::vector<TZKTreeItem*> rows;
+  for (const char* n : {"d", "b", "a", "c", "e"}) rows.push_back(f.Add(n));
+  f.tree.SortBy(f.colName, Qt::AscendingOrder);
+  EXPECT_TRUE(f.tree.GetSelectedItems().empty());
+  for (int i : {4, 0, 2, 1}) f.tree.SelectItem(rows[i]);  // e, d, a, b
+  std::vector<TZKTreeItem*> walked;
+  for (TZKTreeItem* e = f.tree.GetFirstSelected(); e; e = f.tree.GetNextSelected(e))
+    walked.push_back(e);
+  EXPECT_EQ(walked, (std::vector<TZKTreeItem*>{rows[2], rows[1], rows[0], rows[4]}));
+  EXPECT_EQ(f.tree.GetSelectedItems(), walked);
+}
+
 TEST_F(ZKTreeTest, ChangedCellResortsOnlyWhenItsColumnIsTheSortColumn) {
   Fixture f;
   TZKTreeItem* a = f.Add("a", "1");
@@ -565,6 +581,7 @@ TEST_F(ZKTreeTest, ChildRowsStandUnderTheirParentAndWalkInTreeOrder) {
   EXPECT_EQ(f.tree.GetFirstSelected(), veg);
   EXPECT_EQ(f.tree.GetNextSelected(veg), red);
   EXPECT_EQ(f.tree.GetNextSelected(red), nullptr);
+  EXPECT_EQ(f.tree.GetSelectedItems(), (std::vector<TZKTreeItem*>{veg, red}));
 
   f.tree.Clear();
   EXPECT_EQ(f.tree.GetCount(), 0);
