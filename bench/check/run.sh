@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The check run side by side with the link harness's reference client and
 # Debian's linkchecker, each at 6 workers, one after the other on the same
-# links, each against a fresh loopback link server, timed by /usr/bin/time -v.
+# links, each against a fresh loopback link server, timed by /usr/bin/time -v:
+# the scheduler alone (bench_check) and the whole program, its main window
+# checking the same links as a bookmark file (bench_window, offscreen).
 #
 #   bench/check/run.sh [-n REPEATS] [-b BUILD] [SET...]
 #
@@ -24,10 +26,14 @@ shift $((OPTIND-1))
 [ -x "$HARNESS/run_bench.sh" ] || { echo "no link harness at $HARNESS (set BENCH_HARNESS)" >&2; exit 2; }
 BIN="$BUILD/bench/check/bench_check"
 [ -x "$BIN" ] || { echo "no $BIN: build the target bench_check with -DMORVANE_BENCH=ON" >&2; exit 2; }
+WIN="$BUILD/bench/check/bench_window"
+[ -x "$WIN" ] || { echo "no $WIN: build the target bench_window with -DMORVANE_BENCH=ON" >&2; exit 2; }
 command -v linkchecker >/dev/null || { echo "linkchecker is missing: run $HARNESS/setup.sh" >&2; exit 2; }
 WORK="${BENCH_WORK:-${TMPDIR:-/tmp}/linkbench}"
 PORT="${BENCH_PORT:-24080}"
 export BENCH_WORK="$WORK" BENCH_PORT="$PORT"
+# The window keeps its settings and data in a home of its own, fresh per run.
+HOMES="$WORK/home"
 # Loopback only: no proxy may take the requests.
 export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY || true
@@ -49,11 +55,13 @@ for set in "$@"; do
       [ -x "$helper/qvedge" ] || { echo "no $helper/qvedge: build the target qvedge" >&2; exit 2; };;
     *) echo "unknown set $set" >&2; exit 2;;
   esac
+  rm -rf "$HOMES" && mkdir -p -m 700 "$HOMES" "$HOMES/config"
   "$HARNESS/run_bench.sh" -n "$REPEATS" "$scen" ref-c6 linkchecker-t6 \
-    "custom:morvane:$BIN {manifest} $helper"
+    "custom:morvane:$BIN {manifest} $helper" \
+    "custom:morvane-window:env HOME=$HOMES XDG_CONFIG_HOME=$HOMES/config $WIN {bookmarks_html} $helper"
   python3 -c 'import json,sys; print("floor (summed delays / 6): %s s" % json.load(open(sys.argv[1]))["ideal_wall_s_at_concurrency"]["6"])' \
     "$WORK/data/$scen/summary.json"
-  for f in "$WORK/results/$scen"/custom-morvane.r*.out; do
+  for f in "$WORK/results/$scen"/custom-morvane.r*.out "$WORK/results/$scen"/custom-morvane-window.r*.out; do
     echo "-- $f" && cat "$f"
   done
 done
