@@ -71,12 +71,18 @@ std::string ReaderTest::WriteFile(const std::string& name, const std::string& by
   return path;
 }
 
-std::string SharedFixture(const std::string& relative) {
+std::string SharedFixturesFolder() {
   // MORVANE_SHARED_DIR names the shared folder where it does not lie beside the tree.
   if (const char* shared = std::getenv("MORVANE_SHARED_DIR")) {
-    return std::string(shared) + "/fixtures/bookmarks/" + relative;
+    return (std::filesystem::path(shared) / "fixtures/bookmarks").lexically_normal().string();
   }
   const char* root = std::getenv("MORVANE_SOURCE_DIR");
   if (!root) ADD_FAILURE() << "MORVANE_SOURCE_DIR is not set";
-  return std::string(root ? root : ".") + "/../shared/fixtures/bookmarks/" + relative;
+  return (std::filesystem::path(root ? root : ".") / "../shared/fixtures/bookmarks")
+      .lexically_normal()
+      .string();
+}
+
+std::string SharedFixture(const std::string& relative) {
+  return SharedFixturesFolder() + "/" + relative;
 }

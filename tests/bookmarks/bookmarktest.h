@@ -38,5 +38,7 @@ class ReaderTest : public ::testing::Test {
   std::vector<std::string> csvDialogTexts;
 };
 
-// The fixtures shared with the other projects' readers, from the source tree's neighbour.
+// The fixtures shared with the other projects' readers: the folder beside the
+// source tree, or the one MORVANE_SHARED_DIR names. A clone without it has none.
+std::string SharedFixturesFolder();
 std::string SharedFixture(const std::string& relative);

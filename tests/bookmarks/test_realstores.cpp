@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -133,7 +134,19 @@ std::vector<std::string> Minus(std::vector<std::string> a, std::vector<std::stri
   return out;
 }
 
-class RealStoreTest : public ReaderTest, public ::testing::WithParamInterface<RealStore> {};
+class RealStoreTest : public ReaderTest, public ::testing::WithParamInterface<RealStore> {
+ protected:
+  // Without the shared folder there is nothing to compare with; every case
+  // says so in one line instead of failing on a missing file.
+  void SetUp() override {
+    ReaderTest::SetUp();
+    const std::string folder = SharedFixturesFolder();
+    if (!std::filesystem::is_directory(folder)) {
+      GTEST_SKIP() << "no shared fixtures folder " << folder
+                   << " (set MORVANE_SHARED_DIR to the folder holding fixtures/bookmarks)";
+    }
+  }
+};
 
 TEST_P(RealStoreTest, MatchesTheReferenceListBut) {
   const RealStore& s = GetParam();
