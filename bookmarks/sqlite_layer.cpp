@@ -69,9 +69,11 @@ bool TSQLiteDatabase::Open(const std::string& fileName) {
         return false;
       }
     }
-    // No URI names: a file name is always a plain path.
-    const int rc = sqlite3_open_v2(fileName.c_str(), &fDB,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // No URI names: a file name is always a plain path, so the in-memory name
+    // would become a file in the working folder; it opens a private database in
+    // memory instead.
+    const char* name = fInMemory ? ":memory:" : fileName.c_str();
+    const int rc = sqlite3_open_v2(name, &fDB, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
       if (fDB) sqlite3_close(fDB);
       fDB = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -46,8 +47,29 @@ TEST_F(SqliteLayerTest, OpenRefusesFilesWithoutTheHeaderAndOpensDatabases) {
   EXPECT_EQ(db.FileName(), path);
   db.Close();
   EXPECT_FALSE(db.IsOpen());
+}
 
-  EXPECT_TRUE(db.Open("FILE::MEMORY:"));
+// The in-memory name, in any letter case, opens a database of its own in
+// memory and leaves no file in the working folder.
+TEST_F(SqliteLayerTest, InMemoryNameOpensADatabaseInMemory) {
+  testsupport::TempDir work;
+  struct InFolder {
+    std::filesystem::path before = std::filesystem::current_path();
+    explicit InFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+    ~InFolder() { std::filesystem::current_path(before); }
+  } inWork(work.Path());
+  for (const char* name : {"file::memory:", "FILE::MEMORY:", "File::Memory:"}) {
+    TSQLiteDatabase db;
+    ASSERT_TRUE(db.Open(name)) << name;
+    EXPECT_EQ(db.FileName(), name);
+    EXPECT_STREQ(sqlite3_db_filename(db.Handle(), "main"), "") << name;
+    EXPECT_TRUE(db.ExecSQL("CREATE TABLE m (a TEXT);")) << name;
+    EXPECT_TRUE(db.ExecSQL("INSERT INTO m VALUES ('x');"));
+    TSQLiteTable q(db, "SELECT a FROM m;");
+    ASSERT_TRUE(q.FetchRow());
+    EXPECT_EQ(q.ColumnText(0), "x");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(work.Path())) << "a file appeared in the working folder";
 }
 
 TEST_F(SqliteLayerTest, ExecSqlRefusesSelectInAnyCase) {
