@@ -19,16 +19,21 @@ using tracetest::ReadAll;
 using Output = tracetest::ProcessOutput;
 using tracetest::RunProcess;
 
+// The file lands beside the program, so the program runs from a copy in a
+// folder of the test's own: the build tree stays untouched and parallel runs
+// do not meet.
 TEST(DevTools, TestBuildWritesItsFileAndEndsBeforeAnyWindow) {
-  const std::string marker = std::string(DEVFIXTURE_PATH) + ".testbuild";
-  std::filesystem::remove(marker);
-  Output r = RunProcess(std::string(DEVFIXTURE_PATH) + " 'testbuild=\"1.2.3\"' 2>/dev/null");
+  testsupport::TempDir dir;
+  const std::string exe = dir.File("devfixture");
+  std::filesystem::copy_file(DEVFIXTURE_PATH, exe);
+  const std::string marker = exe + ".testbuild";
+  Output r = RunProcess("'" + exe + "' 'testbuild=\"1.2.3\"' 2>/dev/null");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "") << "ended before the window";
   EXPECT_EQ(ReadAll(marker), "1.2.3");
   std::filesystem::remove(marker);
 
-  r = RunProcess(std::string(DEVFIXTURE_PATH) + " other 2>/dev/null");
+  r = RunProcess("'" + exe + "' other 2>/dev/null");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "window\n");
   EXPECT_FALSE(std::filesystem::exists(marker));
