@@ -99,11 +99,16 @@ TEST(TraceThread, CommandsThroughTheSocket) {
   EXPECT_EQ(ReadAll(program.LogFile()), "line [$1:abc] and [$x\r\nnext\r\n");
   EXPECT_EQ(ReadAll(program.CommandFile()), "") << "the command file is used up";
 
+  // The program's timer traces a call every 50 ms; the table is asked for
+  // until that call is in it.
   ASSERT_TRUE(program.Send(kTraceCmdProfileOn));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(program.Send(kTraceCmdProfileWrite));
-  EXPECT_EQ(ReadAll(program.LogFile()).rfind("fixture.Tick\t", 0), 0u)
-      << ReadAll(program.LogFile());
+  std::string table;
+  for (int i = 0; i < 400 && table.rfind("fixture.Tick\t", 0) != 0; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(program.Send(kTraceCmdProfileWrite));
+    table = ReadAll(program.LogFile());
+  }
+  EXPECT_EQ(table.rfind("fixture.Tick\t", 0), 0u) << table;
 
   EXPECT_FALSE(program.Send(7)) << "a number outside the table is ignored";
   EXPECT_FALSE(SendTraceCommand(program.Tid(), "1 2", 10000));
