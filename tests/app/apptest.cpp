@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/settings.h"
 #include "bookmarks/appstate.h"
@@ -18,6 +20,12 @@ bool WaitFor(const std::function<bool()>& done) {
     QTest::qWait(1);
   }
   return done();
+}
+
+void RunPostedEvents() {
+  auto reached = std::make_shared<bool>(false);
+  QTimer::singleShot(0, [reached] { *reached = true; });
+  EXPECT_TRUE(WaitFor([reached] { return *reached; }));
 }
 
 std::string ColumnTexts(TfrmMain& w, int column) {

@@ -48,3 +48,5 @@ std::string ColumnTexts(TfrmMain& w, int column);
 
 // Waits, handling events, until `done` holds; false when it never did.
 bool WaitFor(const std::function<bool()>& done);
+// Handles events until everything posted before the call has run.
+void RunPostedEvents();

@@ -61,7 +61,7 @@ TEST_F(MainWindowTest, OpenInBrowserPassesTheAddressAsOneArgument) {
   const std::string log = dir.File("argv.log");
   const std::string exe = dir.File("chrome");
   MyFile_SaveString(
-      exe, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > " + log + "\n", false);
+      exe, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> " + log + "\n", false);
   chmod(exe.c_str(), 0755);
   Open();
   AppState.ExeChrome = exe;
@@ -80,8 +80,10 @@ TEST_F(MainWindowTest, OpenInBrowserPassesTheAddressAsOneArgument) {
     OpenInBrowser("Google Chrome", "--utility-cmd-prefix=/bin/sh");
   }
   EXPECT_EQ(said, "shown");
-  QTest::qWait(100);
-  EXPECT_FALSE(MyFile_Exists(log));
+  // The next address opened is the first the browser hears of.
+  OpenInBrowser("Google Chrome", "http://b.example/");
+  ASSERT_TRUE(WaitFor([&] { return MyFile_ReadString(log).find('\n') != std::string::npos; }));
+  EXPECT_EQ(MyFile_ReadString(log), "[http://b.example/]\n");
 
   // Neither the stored program nor a found one: the user is told where to choose it.
   AppState.ExeChrome = dir.File("gone");

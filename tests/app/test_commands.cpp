@@ -154,7 +154,9 @@ TEST_F(MainWindowTest, ExitSwitchShowsTheSummaryAfterTheRun) {
       EXPECT_TRUE(WaitFor([&w] { return !w.isVisible(); }));
       EXPECT_TRUE(MyFile_Exists(DataFile("morvane.ini")));
     } else {
-      QTest::qWait(50);
+      // A close would have been posted when the summary was answered: all
+      // posted so far has run once a later post has.
+      RunPostedEvents();
       EXPECT_TRUE(w.isVisible());
     }
     window.reset();

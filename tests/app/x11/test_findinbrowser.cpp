@@ -363,10 +363,13 @@ TEST_F(X11Test, FindInBrowserAsksTheWindowManager) {
   MessageBoxTexts boxes;
   FindInBrowser("Google Chrome", "x", address);
   EXPECT_EQ(wm.requests, 1);
-  QTest::qWait(300);
   EXPECT_TRUE(boxes.texts.empty());
+  // No keys sent to whoever is in front: a key sent now reaches the field
+  // after any that were, so the field holds it alone.
+  ASSERT_TRUE(MySendKeys_Send("z", true));
+  EXPECT_TRUE(WaitFor([&] { return !field->text().isEmpty(); }));
+  EXPECT_EQ(field->text().toStdString(), "z");
   EXPECT_EQ(Lines(chrome.log).size(), logged);
-  EXPECT_EQ(field->text().toStdString(), "");  // no keys sent to whoever is in front
   EXPECT_EQ(MyClipboard_GetText(), "the user's text");
 }
 
