@@ -328,6 +328,7 @@ bool TMyWinInet::ReadPiece(std::string chunk) {
     return false;
   }
   if (OnData) OnData(this, chunk);
+  GrowBody(chunk.size());
   Body += chunk;
   FRequestBytes += static_cast<int64_t>(chunk.size());
   BytesRead += static_cast<int64_t>(chunk.size());
@@ -348,6 +349,18 @@ bool TMyWinInet::ReadPiece(std::string chunk) {
   if (static_cast<int64_t>(WarnSizeKB) * 1000 < BytesRead && OnSizeWarning)
     OnSizeWarning(this, BytesRead);
   return true;
+}
+
+// Room for `more` bytes. Doubling would end at twice the cap and, while it
+// copies, hold the old buffer beside the new one; so a step that would leave
+// the next copy larger than half the cap goes to the cap plus one read at once.
+void TMyWinInet::GrowBody(size_t more) {
+  const size_t needed = Body.size() + more;
+  if (needed <= Body.capacity()) return;
+  const size_t cap =
+      (MaxSizeKB > 0 ? static_cast<size_t>(MaxSizeKB) * 1000 : kMyMaxDecodedBodySize) + kReadChunk;
+  const size_t doubled = std::max(Body.capacity() * 2, needed);
+  Body.reserve(doubled * 2 > cap ? std::max(cap, needed) : doubled);
 }
 
 // The answer broke off or never came: the read loop's failure, as a failed

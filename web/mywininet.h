@@ -153,6 +153,7 @@ class TMyWinInet {
   bool FlushPiece();
   bool ReadFailure(bool noAnswer);
   void FinishBody();
+  void GrowBody(size_t more);
 
   TMyInetCancel FCancel;
   bool FInChain = false;  // Request runs as a hop of Get or GetHeaders

@@ -868,6 +868,8 @@ TEST(WinInet, UnlimitedReadStopsAtTheBodyCap) {
     w.Url = s.Url("/endless");
     EXPECT_TRUE(w.Get()) << chunked;
     EXPECT_EQ(w.Body.size(), kMyMaxDecodedBodySize) << chunked;
+    // Room for the cap and one read, never the doubling past it.
+    EXPECT_LE(w.Body.capacity(), kMyMaxDecodedBodySize + 1024) << chunked;
     EXPECT_GT(exceeded, static_cast<int64_t>(kMyMaxDecodedBodySize));
     EXPECT_EQ(log.Count("QRT> done (max download size exceeded"), 1) << chunked;
     EXPECT_EQ(w.ResultState, 0);
