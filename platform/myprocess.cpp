@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <utility>
 #include <system_error>
@@ -45,6 +46,21 @@ struct SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
+
+// The process runs as this program's user: its real and effective user ids
+// are ours. Run as root, the program must not reach another user's copies.
+bool RunsAsUs(const std::string& pid) {
+  std::ifstream status("/proc/" + pid + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    unsigned long real = 0;
+    unsigned long effective = 0;
+    if (sscanf(line.c_str() + 4, "%lu %lu", &real, &effective) != 2) return false;
+    return real == getuid() && effective == geteuid();
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -154,7 +170,8 @@ std::vector<int32_t> MyPlatform_FindProcessesByExe(const std::string& exePath) {
     const std::string link = std::string("/proc/") + e->d_name + "/exe";
     const ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
     if (n <= 0) continue;  // gone, or not ours to read
-    if (std::string(target, static_cast<size_t>(n)) == exePath) found.push_back(static_cast<int32_t>(pid));
+    if (std::string(target, static_cast<size_t>(n)) != exePath || !RunsAsUs(e->d_name)) continue;
+    found.push_back(static_cast<int32_t>(pid));
   }
   closedir(proc);
   return found;

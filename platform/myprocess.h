@@ -27,8 +27,9 @@ bool MyPlatform_WaitProcess(int32_t pid, int32_t timeoutMs, int32_t* exitCode = 
 // A regular file that the system would run as a program (any execute bit set).
 bool MyPlatform_IsExecutableFile(const std::string& path);
 
-// Ids of the processes, other than this one, whose program file is `exePath`
-// (read from /proc/PID/exe; a replaced or deleted file no longer matches).
+// Ids of the processes of this user, other than this one, whose program file
+// is `exePath` (read from /proc/PID/exe; a replaced or deleted file no longer
+// matches). Another user's processes are never listed, also not for root.
 std::vector<int32_t> MyPlatform_FindProcessesByExe(const std::string& exePath);
 // Asks the process to end (SIGTERM), or ends it (SIGKILL) when `force`.
 bool MyPlatform_EndProcess(int32_t pid, bool force);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,4 +87,39 @@ TEST(Process, TreeMemoryCountsEveryDescendant) {
   std::filesystem::remove(ready);
   ASSERT_TRUE(MyPlatform_WaitProcess(pid, -1, nullptr));
   EXPECT_EQ(MyPlatform_ProcessTreeMemoryKB(pid), 0);
+}
+
+// Run as root, the program must not end another user's copy of its helper
+// started from the same program file.
+TEST(Process, OnlyThisUsersProcessesAreFoundByTheirProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "starting another user's process needs root";
+  testsupport::TempDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // the other user runs the program from here
+  const std::string program = dir.File("helper");
+  std::filesystem::copy_file("/bin/sleep", program);
+  std::filesystem::permissions(program, std::filesystem::perms(0755));
+
+  const int32_t ours = MyPlatform_SpawnProcess(program, {"60"}, "", nullptr);
+  ASSERT_GT(ours, 0);
+  const pid_t theirs = fork();
+  ASSERT_GE(theirs, 0);
+  if (theirs == 0) {
+    if (setgid(65534) == 0 && setuid(65534) == 0)
+      execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Both run the program once their exec is through.
+  const auto runs = [&](pid_t pid) {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string() ==
+           program;
+  };
+  for (int i = 0; i < 2000 && !(runs(ours) && runs(theirs)); ++i) usleep(5000);
+  ASSERT_TRUE(runs(ours) && runs(theirs));
+
+  EXPECT_EQ(MyPlatform_FindProcessesByExe(program), std::vector<int32_t>{ours});
+  kill(ours, SIGKILL);
+  kill(theirs, SIGKILL);
+  MyPlatform_WaitProcess(ours, -1);
+  MyPlatform_WaitProcess(theirs, -1);
 }
