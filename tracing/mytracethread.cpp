@@ -9,6 +9,7 @@
 
 #include <execinfo.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -34,6 +35,7 @@ namespace {
 
 constexpr size_t kThreadStack = 4194304;
 constexpr int kLoopWaitMs = 1000;
+constexpr int32_t kQueueWaitMs = 1000;
 
 std::atomic<int64_t> HeartbeatMs{0};
 std::atomic<uint32_t> PeerUid{static_cast<uint32_t>(getuid())};
@@ -58,16 +60,6 @@ std::string& CachedLogName() {
 std::mutex& NameLock() {
   static auto* lock = new std::mutex;
   return *lock;
-}
-
-sockaddr_un SocketAddress(uint32_t threadId, socklen_t& length) {
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  const std::string name = TraceSocketName(threadId);
-  // Abstract namespace: a leading NUL, no file to plant or to leave behind.
-  std::memcpy(a.sun_path + 1, name.data(), name.size());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return a;
 }
 
 bool ParseCommand(const std::string& line, uint64_t& command) {
@@ -151,6 +143,16 @@ std::string TraceSocketName(uint32_t threadId) {
   return "com.korvel.mytrace." + std::to_string(threadId);
 }
 
+sockaddr_un TraceSocketAddress(uint32_t threadId, socklen_t& length) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const std::string name = TraceSocketName(threadId);
+  // Abstract namespace: a leading NUL, no file to plant or to leave behind.
+  std::memcpy(a.sun_path + 1, name.data(), name.size());
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return a;
+}
+
 std::string TraceLogFileName() {
   std::lock_guard<std::mutex> hold(NameLock());
   std::string& name = CachedLogName();
@@ -203,7 +205,7 @@ void StartTraceThread() {
   while (s.threadId.load() == 0) usleep(100);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   socklen_t length = 0;
-  const sockaddr_un address = SocketAddress(s.threadId.load(), length);
+  const sockaddr_un address = TraceSocketAddress(s.threadId.load(), length);
   if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
       listen(fd, 8) == 0) {
     s.listenFd.store(fd);
@@ -316,11 +318,30 @@ std::string BuildProfileTable() {
 }
 
 bool SendTraceCommand(uint32_t threadId, const std::string& command, int32_t timeoutMs) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   socklen_t length = 0;
-  const sockaddr_un address = SocketAddress(threadId, length);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+  const sockaddr_un address = TraceSocketAddress(threadId, length);
+  // The thread takes one client a second; a queue that stays full (a flood)
+  // is given up on after a short while instead of hanging the caller.
+  const uint64_t start = MyPlatform_MonotonicMs();
+  const uint64_t queueWait = static_cast<uint64_t>(std::clamp(timeoutMs, 0, kQueueWaitMs));
+  while (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    if ((errno != EAGAIN && errno != EINTR) || MyPlatform_MonotonicMs() - start >= queueWait) {
+      close(fd);
+      return false;
+    }
+    poll(nullptr, 0, 20);
+  }
+  // As the thread serves only its own user, only a socket of this user bound by
+  // the process that runs that thread is the program's: anyone may bind the
+  // name first.
+  ucred server{};
+  socklen_t size = sizeof server;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &server, &size) != 0 ||
+      static_cast<uint32_t>(server.uid) != static_cast<uint32_t>(getuid()) ||
+      !MyPlatform_DirExists("/proc/" + std::to_string(server.pid) + "/task/" +
+                            std::to_string(threadId))) {
     close(fd);
     return false;
   }
@@ -328,10 +349,11 @@ bool SendTraceCommand(uint32_t threadId, const std::string& command, int32_t tim
   (void)!write(fd, line.data(), line.size());
   std::string answer;
   char buf[64];
-  while (answer.find('\n') == std::string::npos) {
+  while (answer.find('\n') == std::string::npos && answer.size() < sizeof buf) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0) break;
     const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) break;
     answer.append(buf, static_cast<size_t>(n));
   }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -46,10 +49,14 @@ void RunTraceCommand(uint64_t command);
 void DumpMainStack();
 std::string BuildProfileTable();
 
-// The socket's name (abstract namespace, without the leading NUL).
+// The socket's name (abstract namespace, without the leading NUL), and its
+// address with the name's length.
 std::string TraceSocketName(uint32_t threadId);
+sockaddr_un TraceSocketAddress(uint32_t threadId, socklen_t& length);
 // Client side: sends a command to the trace thread of that id and waits up to
-// timeoutMs for its answer. True when it answered "ok".
+// timeoutMs for its answer. True when it answered "ok"; false at once when the
+// socket of that name was bound by another user or by a process that does not
+// run that thread, and after at most a second when its queue stays full.
 bool SendTraceCommand(uint32_t threadId, const std::string& command, int32_t timeoutMs);
 // Peers are served when their user id is this one (the process's own by
 // default); exposed so the refusal can be seen without a second user.

@@ -1,13 +1,18 @@
 // The trace thread of a real program: the fixture runs its event loop with
 // the handler component, and the test sends commands through the socket.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +148,98 @@ TEST(TraceThread, CommandLineToolReachesTheThread) {
             0);
   EXPECT_EQ(ReadAll(program.LogFile()).rfind("===== TRACE-LOG =====", 0), 0u);
   EXPECT_EQ(Shell(std::string(MYTRACECMD_PATH) + " 1 1 >/dev/null 2>&1"), 1) << "no such thread";
+}
+
+// A socket bound under a trace thread's name, answering "ok" to every client
+// as the program would, in a child process that runs as `uid`. Its name is that
+// of the child's own main thread, so only the owner tells it from the program.
+class SquattedSocket {
+ public:
+  explicit SquattedSocket(uid_t uid) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      if (setgid(uid) != 0 || setuid(uid) != 0) _exit(1);
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      socklen_t length = 0;
+      sockaddr_un a = TraceSocketAddress(static_cast<uint32_t>(getpid()), length);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&a), length) != 0 || listen(fd, 8) != 0) _exit(1);
+      (void)!write(ready[1], "r", 1);
+      for (;;) {
+        const int client = accept(fd, nullptr, nullptr);
+        if (client < 0) continue;
+        char buf[64];
+        (void)!read(client, buf, sizeof buf);
+        (void)!write(client, "ok\n", 3);
+        close(client);
+      }
+    }
+    close(ready[1]);
+    char c = 0;
+    ready_ = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+  }
+  ~SquattedSocket() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool Ready() const { return ready_; }
+  uint32_t Id() const { return static_cast<uint32_t>(pid_); }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+TEST(TraceThread, AnotherUsersSocketUnderTheNameIsNotTheProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "a second user's socket needs root to make";
+  {
+    SquattedSocket own(geteuid());
+    ASSERT_TRUE(own.Ready());
+    EXPECT_TRUE(SendTraceCommand(own.Id(), "1", 10000)) << "the same user's socket answers";
+  }
+  SquattedSocket squatter(65534);
+  ASSERT_TRUE(squatter.Ready());
+  EXPECT_FALSE(SendTraceCommand(squatter.Id(), "1", 10000));
+  EXPECT_EQ(Shell(std::string(MYTRACECMD_PATH) + " " + std::to_string(squatter.Id()) +
+                  " 1 >/dev/null 2>&1"),
+            1)
+      << "the tool must not report success";
+}
+
+TEST(TraceThread, AQueueThatStaysFullIsGivenUp) {
+  // This process binds the name of its own main thread and never accepts; the
+  // queue is filled first.
+  const uint32_t id = static_cast<uint32_t>(getpid());
+  const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  socklen_t length = 0;
+  sockaddr_un a = TraceSocketAddress(id, length);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&a), length), 0);
+  ASSERT_EQ(listen(server, 0), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 64; ++i) {
+    const int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (connect(c, reinterpret_cast<sockaddr*>(&a), length) != 0) {
+      close(c);
+      break;
+    }
+    queued.push_back(c);
+  }
+  auto answer = std::async(std::launch::async, [id] { return SendTraceCommand(id, "1", 10000); });
+  // Only a guard against a hang: before, the client waited for a place forever.
+  const bool ended = answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the client still waits for a place in the queue";
+  if (!ended) {
+    for (int i = 0; i < 64; ++i) {
+      const int c = accept(server, nullptr, nullptr);
+      if (c >= 0) close(c);
+    }
+  }
+  EXPECT_FALSE(answer.get());
+  for (const int c : queued) close(c);
+  close(server);
 }
 
 TEST(TraceThread, FrozenMainThreadEndsTheProgramOnlyWithALimit) {
