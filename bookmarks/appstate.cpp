@@ -22,6 +22,23 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return MyPath_IncludeBackslash(folder) + name;
 }
 
+// What an older run left open to other users is closed, and what a save cut
+// short (a crash, a kill) left behind is removed. In the program folder (the
+// portable case) only the program's own files are touched.
+void TightenDataFolder() {
+  const std::string results = JoinPath(AppState.DataFolder, "data");
+  if (AppState.DataFolder != AppState.ProgramFolder) MyFile_MakePrivate(AppState.DataFolder);
+  for (const char* name : {"morvane.ini", "exclusions.dat", "morvane.err"}) {
+    const std::string file = JoinPath(AppState.DataFolder, name);
+    if (MyFile_Exists(file)) MyFile_MakePrivate(file);
+  }
+  for (const std::string& folder : {AppState.TempFolder, AppState.EdgeDataFolder, results}) {
+    if (MyDir_Exists(folder)) MyFile_MakePrivate(folder, true);
+  }
+  for (const std::string& folder : {AppState.DataFolder, results, AppState.TempFolder})
+    MyDir_RemoveStrayTemps(folder);
+}
+
 }  // namespace
 
 void InitAppFolders() { InitAppFolders(MyPath_ExcludeBackslash(MyPath_AppDir())); }
@@ -46,6 +63,7 @@ void InitAppFolders(const std::string& programFolder) {
   MyDir_Force(AppState.TempFolder);
   MyDir_Force(AppState.EdgeDataFolder);
   MyDir_Force(AppState.DataFolder);
+  TightenDataFolder();
 
   AppState.Total = 0;
   AppState.Done = 0;

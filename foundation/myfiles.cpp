@@ -175,6 +175,25 @@ bool MyDir_Force(const std::string& folder) {
   return false;
 }
 
+bool MyFile_MakePrivate(const std::string& name, bool withFiles) {
+  MY_TRACE("MyFile_MakePrivate");
+  if (name.empty()) return false;
+  ToolGuard guard(MyToolLock());
+  bool ok = MyPlatform_MakePrivate(name);
+  if (!withFiles || !ok || !MyPlatform_DirExists(name) || MyPlatform_IsLink(name)) return ok;
+  for (const auto& e : SortedEntries(name)) {
+    if (!e.isDir && !e.isLink && !MyPlatform_MakePrivate(JoinPath(name, e.name))) ok = false;
+  }
+  return ok;
+}
+
+int32_t MyDir_RemoveStrayTemps(const std::string& folder) {
+  MY_TRACE("MyDir_RemoveStrayTemps");
+  if (folder.empty()) return 0;
+  ToolGuard guard(MyToolLock());
+  return MyPlatform_RemoveStrayTemps(MyPath_ExcludeBackslash(folder));
+}
+
 bool MyFile_Exists(const std::string& name) {
   MY_TRACE("MyFile_Exists");
   if (name.empty()) return false;

@@ -17,7 +17,13 @@
 // the file system cannot hold fails; it is never shortened.
 
 bool MyDir_Exists(const std::string& folder);
+// Missing folders are made 0700; new files are 0600 (see MyPlatform_WriteFileAtomic).
 bool MyDir_Force(const std::string& folder);
+// Closes a file or folder of this user to everyone else (folders 0700); with
+// withFiles also every plain file directly in the folder. Links are left alone.
+bool MyFile_MakePrivate(const std::string& name, bool withFiles = false);
+// Removes what saves cut short left in the folder; only while no save runs there.
+int32_t MyDir_RemoveStrayTemps(const std::string& folder);
 
 // A name holding "*" is a pattern ("*" and "?", ASCII case ignored) over the
 // last path element: true when some non-folder entry matches.

@@ -1,5 +1,6 @@
 #include "platform/myfileio.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -15,6 +16,11 @@
 #include <memory>
 
 namespace {
+
+// What the program makes is its user's alone: other local users must not read
+// its settings, results or copies of a browser's store.
+constexpr mode_t kPrivateFile = 0600;
+constexpr mode_t kPrivateFolder = 0700;
 
 bool Fail(std::string* error, const std::string& what) {
   if (error != nullptr) *error = what + ": " + strerror(errno);
@@ -69,6 +75,23 @@ std::string ResolveTarget(const std::string& path) {
 
 // A short, unpredictable name in the target's folder; short so that a target
 // name near the system's limit does not make the temporary one too long.
+constexpr char kTempPrefix[] = ".~";
+constexpr char kTempSuffix[] = ".tmp";
+constexpr size_t kTempDigits = 8;
+
+bool IsTempName(const char* name) {
+  const size_t prefix = sizeof kTempPrefix - 1;
+  const size_t suffix = sizeof kTempSuffix - 1;
+  if (strlen(name) != prefix + kTempDigits + suffix) return false;
+  if (strncmp(name, kTempPrefix, prefix) != 0) return false;
+  if (strcmp(name + prefix + kTempDigits, kTempSuffix) != 0) return false;
+  for (size_t i = prefix; i < prefix + kTempDigits; ++i)
+    if (!isxdigit(static_cast<unsigned char>(name[i])) ||
+        isupper(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
 int CreateTemp(const std::string& folder, mode_t mode, std::string& tempPath) {
   static std::atomic<uint32_t> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -76,8 +99,8 @@ int CreateTemp(const std::string& folder, mode_t mode, std::string& tempPath) {
         static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         (static_cast<uint64_t>(getpid()) << 32) ^ counter.fetch_add(1);
     char name[40];
-    snprintf(name, sizeof name, "/.~%08x.tmp",
-             static_cast<unsigned>((seed * 0x9E3779B97F4A7C15ull) >> 32));
+    snprintf(name, sizeof name, "/%s%08x%s", kTempPrefix,
+             static_cast<unsigned>((seed * 0x9E3779B97F4A7C15ull) >> 32), kTempSuffix);
     tempPath = folder + name;
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -87,7 +110,9 @@ int CreateTemp(const std::string& folder, mode_t mode, std::string& tempPath) {
 }
 
 // Writes into a temporary file, lets `fill` add its content, then renames it
-// over `path`.
+// over `path`. The temporary file is private whatever the target's bits, so a
+// save cut short leaves nothing readable to others; the finished file gets
+// `mode`, or with `keepTargetMode` the bits of the file it replaces.
 template <typename Fill>
 bool ReplaceFile(const std::string& requested, mode_t mode, bool keepTargetMode, const Fill& fill,
                  std::string* error) {
@@ -97,7 +122,6 @@ bool ReplaceFile(const std::string& requested, mode_t mode, bool keepTargetMode,
   }
   const std::string path = ResolveTarget(requested);
   struct stat st {};
-  bool setMode = false;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       errno = EISDIR;
@@ -109,10 +133,7 @@ bool ReplaceFile(const std::string& requested, mode_t mode, bool keepTargetMode,
       errno = EINVAL;
       return Fail(error, path);
     }
-    if (keepTargetMode) {
-      mode = (st.st_mode & 07777) | S_IWUSR;
-      setMode = true;
-    }
+    if (keepTargetMode) mode = (st.st_mode & 07777) | S_IWUSR;
   }
   // Checked before writing: a name the system cannot hold is an error, never cut.
   const size_t slash = path.rfind('/');
@@ -122,11 +143,10 @@ bool ReplaceFile(const std::string& requested, mode_t mode, bool keepTargetMode,
     return Fail(error, path);
   }
   std::string temp;
-  Fd fd(CreateTemp(FolderOf(path), mode & 07777, temp));
+  Fd fd(CreateTemp(FolderOf(path), kPrivateFile, temp));
   if (fd.get() < 0) return Fail(error, path);
   bool ok = fill(fd.get());
-  // A new file gets the umask; a replaced one keeps the bits it had.
-  if (ok && setMode) ok = fchmod(fd.get(), mode & 07777) == 0;
+  if (ok) ok = fchmod(fd.get(), mode & 07777) == 0;
   if (ok) ok = fsync(fd.get()) == 0;
   if (!fd.Close()) ok = false;
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
@@ -163,7 +183,7 @@ bool MyPlatform_ForceDirs(const std::string& path, std::string* error) {
     if (pos != path.size() && path[pos] != '/') continue;
     if (path[pos - 1] == '/') continue;
     const std::string part = path.substr(0, pos);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return Fail(error, part);
+    if (mkdir(part.c_str(), kPrivateFolder) != 0 && errno != EEXIST) return Fail(error, part);
   }
   if (!MyPlatform_DirExists(path)) {
     errno = ENOTDIR;
@@ -206,7 +226,8 @@ bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxB
 bool MyPlatform_WriteFileAtomic(const std::string& path, const std::string& data,
                                 std::string* error) {
   return ReplaceFile(
-      path, 0666, true, [&](int fd) { return WriteAll(fd, data.data(), data.size()); }, error);
+      path, kPrivateFile, true, [&](int fd) { return WriteAll(fd, data.data(), data.size()); },
+      error);
 }
 
 bool MyPlatform_CopyFileAtomic(const std::string& source, const std::string& target,
@@ -235,8 +256,8 @@ bool MyPlatform_CopyFileAtomic(const std::string& source, const std::string& tar
     const timespec times[2] = {st.st_atim, st.st_mtim};
     return futimens(out, times) == 0;
   };
-  // The copy takes the source's bits, not the old target's.
-  return ReplaceFile(target, (st.st_mode & 07777) | S_IWUSR, false, fill, error);
+  // The copy is never more open than the source, and open to its owner only.
+  return ReplaceFile(target, (st.st_mode & kPrivateFile) | S_IWUSR, false, fill, error);
 }
 
 bool MyPlatform_DeleteFile(const std::string& path, std::string* error) {
@@ -319,4 +340,28 @@ bool MyPlatform_IsRootFolder(const std::string& path) {
   struct stat root {};
   return !path.empty() && stat(path.c_str(), &st) == 0 && stat("/", &root) == 0 &&
          st.st_dev == root.st_dev && st.st_ino == root.st_ino;
+}
+
+bool MyPlatform_MakePrivate(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  if (st.st_uid != geteuid()) return false;
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return false;
+  const mode_t mode = S_ISDIR(st.st_mode) ? kPrivateFolder : (st.st_mode & 0700);
+  if ((st.st_mode & 07777) == mode) return true;
+  return chmod(path.c_str(), mode) == 0;
+}
+
+int32_t MyPlatform_RemoveStrayTemps(const std::string& folder) {
+  std::vector<TMyPlatformDirEntry> entries;
+  if (!MyPlatform_ListDir(folder, entries)) return 0;
+  int32_t removed = 0;
+  for (const TMyPlatformDirEntry& e : entries) {
+    if (e.isDir || e.isLink || !IsTempName(e.name.c_str())) continue;
+    const std::string path = folder + "/" + e.name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }

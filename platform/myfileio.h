@@ -10,7 +10,7 @@
 
 bool MyPlatform_FileExists(const std::string& path);  // exists and is not a folder
 bool MyPlatform_DirExists(const std::string& path);
-// Creates the folder and every missing parent (mode 0777 less the umask).
+// Creates the folder and every missing parent, each new one 0700.
 bool MyPlatform_ForceDirs(const std::string& path, std::string* error = nullptr);
 
 // Reads at most maxBytes (all when < 0) from the start of the file.
@@ -20,13 +20,22 @@ bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxB
 // Writes data to a new file beside the target, flushes it to disk and renames it
 // over the target, so the old content stays whole until the new one is complete.
 // A symbolic link is followed: the file it names is replaced, the link kept.
-// The target's permission bits are kept, with the owner's write bit added.
+// A new file is 0600; a replaced one keeps its bits, with the owner's write bit
+// added. The file beside the target is 0600 while it is written.
 bool MyPlatform_WriteFileAtomic(const std::string& path, const std::string& data,
                                 std::string* error = nullptr);
-// Copies a regular file the same way; the copy gets the source's
-// modification time and permission bits.
+// Copies a regular file the same way; the copy gets the source's modification
+// time and its owner's bits only (0600 at most), never the old target's.
 bool MyPlatform_CopyFileAtomic(const std::string& source, const std::string& target,
                                std::string* error = nullptr);
+
+// Takes the group's and others' bits from a file (a folder becomes 0700). Only
+// a file or folder of this user, never through a link; true when it is private
+// afterwards.
+bool MyPlatform_MakePrivate(const std::string& path);
+// Removes the temporary files that saves cut short (killed or crashed) left in
+// the folder; answers how many. Only where no save of this program is running.
+int32_t MyPlatform_RemoveStrayTemps(const std::string& folder);
 
 // Removes a file or a symbolic link, never a folder.
 bool MyPlatform_DeleteFile(const std::string& path, std::string* error = nullptr);

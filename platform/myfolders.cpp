@@ -1,6 +1,5 @@
 #include "platform/myfolders.h"
 
-#include <errno.h>
 #include <limits.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -8,6 +7,8 @@
 #include <unistd.h>
 
 #include <vector>
+
+#include "platform/myfileio.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ bool IsPrivateFolder(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0077) == 0;
-}
-
-bool MakeFolders(const std::string& path, mode_t mode) {
-  for (size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    const std::string part = path.substr(0, pos);
-    if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -74,11 +65,8 @@ std::string MyPlatform_PrivateTempFolder() {
   const std::string cache = MyPlatform_CacheFolder();
   if (cache.empty()) return {};
   const std::string dir = cache + "/korvel/tmp";
-  if (!MakeFolders(dir, 0700)) return {};
   // An existing folder may carry looser bits from an older run: tighten them.
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
-  if ((st.st_mode & 0077) != 0 && chmod(dir.c_str(), 0700) != 0) return {};
+  if (!MyPlatform_ForceDirs(dir) || !MyPlatform_MakePrivate(dir)) return {};
   return dir;
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "bookmarks/appstate.h"
@@ -75,6 +76,73 @@ TEST_F(AppStateTest, DataFolderDecision) {
     EXPECT_FALSE(AppState.Checking);
     ASSERT_TRUE(AppState.Exclusions);
   }
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000;
+}
+
+TEST_F(AppStateTest, TheDataFolderIsClosedToOtherUsersAndLeftoversGo) {
+  const std::string program = dir.File("prog");
+  const std::string config = dir.File("cfg");
+  const std::string data = config + "/korvel/ZK-Morvane";
+  ASSERT_TRUE(MyDir_Force(program));
+  ASSERT_TRUE(MyDir_Force(config));
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+  // A first start makes every folder 0700.
+  InitAppFolders(program);
+  for (const std::string& folder : {config + "/korvel", data, data + "/temp", data + "/edgedata"})
+    EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+  FreeAppState();
+
+  // What an older run left open is closed at the next start, a save cut short
+  // leaves nothing behind, and the results themselves stay.
+  const struct {
+    const char* name;
+    unsigned mode;
+  } loose[] = {{"", 0755},
+               {"morvane.ini", 0644},
+               {"exclusions.dat", 0644},
+               {"morvane.err", 0644},
+               {"data", 0755},
+               {"data/Chrome.dat", 0644},
+               {"temp", 0755},
+               {"temp/places.sqlite", 0644},
+               {"edgedata", 0755}};
+  std::filesystem::create_directories(data + "/data");
+  for (const auto& f : loose) {
+    const std::string path = data + (f.name[0] ? "/" : "") + f.name;
+    if (!std::filesystem::is_directory(path)) std::ofstream(path) << "kept";
+    ASSERT_EQ(chmod(path.c_str(), f.mode), 0) << path;
+  }
+  std::ofstream(data + "/data/.~0123abcd.tmp") << "a save cut short";
+  std::ofstream(data + "/.~89abcdef.tmp") << "a save cut short";
+  InitAppFolders(program);
+  for (const auto& f : loose) {
+    const std::string path = data + (f.name[0] ? "/" : "") + f.name;
+    EXPECT_EQ(ModeOf(path), std::filesystem::is_directory(path) ? 0700u : 0600u) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(data + "/data/.~0123abcd.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(data + "/.~89abcdef.tmp"));
+  EXPECT_EQ(MyFile_ReadString(data + "/data/Chrome.dat"), "kept");
+  FreeAppState();
+
+  // Portable: the program folder and the program stay as they are, its files
+  // are closed.
+  std::ofstream(program + "/qvcommon.ini") << "[general]\r\nPortable=1\r\n";
+  std::ofstream(program + "/morvane") << "#!/bin/sh\n";
+  std::ofstream(program + "/morvane.ini") << "[General]\r\n";
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((program + "/morvane").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((program + "/morvane.ini").c_str(), 0644), 0);
+  InitAppFolders(program);
+  EXPECT_EQ(AppState.DataFolder, program);
+  EXPECT_EQ(ModeOf(program), 0755u);
+  EXPECT_EQ(ModeOf(program + "/morvane"), 0755u);
+  EXPECT_EQ(ModeOf(program + "/morvane.ini"), 0600u);
+  EXPECT_EQ(ModeOf(program + "/temp"), 0700u);
 }
 
 TEST_F(AppStateTest, AbortFlagUserAgentAndTranslate) {

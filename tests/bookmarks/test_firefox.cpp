@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,10 @@ TEST_F(FirefoxTest, PathsTagsLocalFilesAndSchemes) {
   EXPECT_EQ(Rows()[1].Cells.colFolder, "Sub \"quoted\"");
   EXPECT_FALSE(CheckFile->Database->IsOpen());
   EXPECT_EQ(CheckFile->FileName, AppState.TempFolder + "/places.sqlite");
+  // The copy holds the whole browsing history: its user's alone.
+  struct stat copy {};
+  ASSERT_EQ(stat(CheckFile->FileName.c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_mode & 0777, 0600u);
 }
 
 TEST_F(FirefoxTest, OnlyTwentyLevelsAreWalked) {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/myfileio.h"
 #include "platform/myfolders.h"
@@ -17,6 +23,18 @@ namespace {
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 }  // namespace
 
@@ -146,4 +164,113 @@ TEST(PlatformFileIo, RootFolderIsKnownUnderEverySpelling) {
   for (const std::string& other :
        {std::string(), dir.Path(), dir.File("sub"), dir.File("sub/.."), dir.File("missing")})
     EXPECT_FALSE(MyPlatform_IsRootFolder(other)) << other;
+}
+
+TEST(PlatformFileIo, WhatIsMadeIsPrivateWhateverTheUmask) {
+  const mode_t oldMask = umask(0);  // the loosest: nothing is taken off by the system
+  testsupport::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(MyPlatform_ForceDirs(dir.File("a/b/c"), &error)) << error;
+  for (const char* folder : {"a", "a/b", "a/b/c"})
+    EXPECT_EQ(ModeOf(dir.File(folder)), 0700u) << folder;
+  ASSERT_TRUE(MyPlatform_WriteFileAtomic(dir.File("a/new"), "x", &error)) << error;
+  EXPECT_EQ(ModeOf(dir.File("a/new")), 0600u);
+
+  // A copy is never more open than its source, and open to its owner only.
+  const struct {
+    unsigned source;
+    unsigned copy;
+  } copies[] = {{0644, 0600}, {0666, 0600}, {0604, 0600}, {0400, 0600}, {0755, 0600}};
+  for (const auto& c : copies) {
+    const std::string source = dir.File("store");
+    std::ofstream(source) << "history";
+    ASSERT_EQ(chmod(source.c_str(), c.source), 0);
+    ASSERT_TRUE(MyPlatform_CopyFileAtomic(source, dir.File("a/copy"), &error)) << error;
+    EXPECT_EQ(ModeOf(dir.File("a/copy")), c.copy) << std::oct << c.source;
+  }
+  umask(oldMask);
+}
+
+TEST(PlatformFileIo, MakePrivateTightensOwnFilesAndFoldersOnly) {
+  testsupport::TempDir dir;
+  fs::create_directory(dir.File("folder"));
+  std::ofstream(dir.File("file")) << "x";
+  std::ofstream(dir.File("program")) << "x";
+  std::ofstream(dir.File("target")) << "x";
+  fs::create_symlink(dir.File("target"), dir.File("link"));
+  const struct {
+    const char* name;
+    unsigned before;
+    unsigned after;
+  } cases[] = {{"folder", 0755, 0700},
+               {"file", 0666, 0600},
+               {"program", 0755, 0700},
+               {"target", 0644, 0644}};
+  for (const auto& c : cases) ASSERT_EQ(chmod(dir.File(c.name).c_str(), c.before), 0);
+  EXPECT_TRUE(MyPlatform_MakePrivate(dir.File("folder")));
+  EXPECT_TRUE(MyPlatform_MakePrivate(dir.File("file")));
+  EXPECT_TRUE(MyPlatform_MakePrivate(dir.File("program")));
+  EXPECT_FALSE(MyPlatform_MakePrivate(dir.File("link"))) << "a link is not followed";
+  EXPECT_FALSE(MyPlatform_MakePrivate(dir.File("missing")));
+  for (const auto& c : cases) EXPECT_EQ(ModeOf(dir.File(c.name)), c.after) << c.name;
+  // Another user's file is not this program's to change.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(dir.File("target").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(MyPlatform_MakePrivate(dir.File("target")));
+    EXPECT_EQ(ModeOf(dir.File("target")), 0644u);
+  }
+}
+
+TEST(PlatformFileIo, OnlyTheSavesOwnLeftoversAreRemoved) {
+  testsupport::TempDir dir;
+  const std::vector<std::string> stray = {".~0123abcd.tmp", ".~ffffffff.tmp"};
+  const std::vector<std::string> kept = {".~0123ABCD.tmp",   ".~0123abc.tmp",
+                                         ".~0123abcd.tmp.x", "x.~0123abcd.tmp",
+                                         "Chrome.dat",       "folder.~00000000.tmp"};
+  for (const std::string& name : stray) std::ofstream(dir.File(name)) << "results";
+  for (const std::string& name : kept) std::ofstream(dir.File(name)) << "x";
+  fs::create_directory(dir.File(".~00000000.tmp"));
+  fs::create_symlink(dir.File("Chrome.dat"), dir.File(".~11111111.tmp"));
+  EXPECT_EQ(MyPlatform_RemoveStrayTemps(dir.Path()), 2);
+  std::vector<std::string> left = kept;
+  left.push_back(".~00000000.tmp");
+  left.push_back(".~11111111.tmp");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Names(dir.Path()), left);
+  EXPECT_EQ(MyPlatform_RemoveStrayTemps(dir.File("missing")), 0);
+}
+
+// A save killed half-way (kill -9) leaves its temporary file: it must never
+// have been readable by others, and the next start removes it.
+TEST(PlatformFileIo, ASaveKilledHalfWayLeavesNothingReadable) {
+  testsupport::TempDir dir;
+  const std::string target = dir.File("Chrome.dat");
+  std::ofstream(target) << "old results";
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  const std::string data(32 << 20, 'r');
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) MyPlatform_WriteFileAtomic(target, data);
+  }
+  // Seen while the child writes it: its bits then.
+  std::string temp;
+  unsigned tempMode = 0;
+  for (int i = 0; i < 4000 && temp.empty(); ++i) {
+    for (const std::string& name : Names(dir.Path())) {
+      if (name == "Chrome.dat") continue;
+      tempMode = ModeOf(dir.File(name));
+      if (tempMode != 01000000) temp = name;
+    }
+    if (temp.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_FALSE(temp.empty()) << "no save was seen under way";
+  EXPECT_EQ(tempMode, 0600u) << temp;
+  MyPlatform_RemoveStrayTemps(dir.Path());
+  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"Chrome.dat"});
+  const std::string left = Read(target);
+  EXPECT_TRUE(left == "old results" || left == data) << "the target is whole";
+  EXPECT_EQ(ModeOf(target), 0644u) << "a replaced file keeps its bits";
 }
