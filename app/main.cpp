@@ -2,6 +2,8 @@
 
 #include "app/mainform.h"
 #include "app/startup.h"
+#include "bookmarks/appstate.h"
+#include "foundation/mypaths.h"
 #include "foundation/mysingleinstance.h"
 #include "foundation/mytool.h"
 #include "foundation/myunits.h"
@@ -16,8 +18,9 @@ int main(int argc, char* argv[]) {
   if (int exitCode = 0; MyCrashReporter_Run(argc, argv, exitCode)) return exitCode;
   MyUnits_Start(argc, argv);
   MyRoutineTable_Register();
-  // A second copy ends here at once, without a word.
-  MySingleInstance_Check("ZK-Morvane");
+  // A second copy on the same data folder ends here at once, without a word.
+  MySingleInstance_Check("ZK-Morvane",
+                         ChooseDataFolder(MyPath_ExcludeBackslash(MyPath_AppDir())).Folder);
 
   TMyApplication app(argc, argv);
   MorvaneStartGui();

@@ -81,6 +81,7 @@ bool LoadSettings() {
 
 void SaveSettings() {
   MY_TRACE("SaveSettings");
+  bool saved = true;
   {
     TMyIniFile ini(SettingsFileName());
     ini.WriteInteger("General", "version", 400);
@@ -100,8 +101,12 @@ void SaveSettings() {
     }
     ini.WriteBool("General", "AlwaysOnTop", MainAlwaysOnTop);
     ini.WriteBool("ShowTip", "RemoveFromBrowser", AppState.RemoveFromBrowserTip);
+    saved = !ini.Modified() || ini.UpdateFile();
   }
-  frmMain->vtBookmarks->SaveColumnWidths(SettingsFileName(), "MainWindow");
+  // The column widths go to the same file: when it could not be written, they
+  // cannot be either.
+  if (MyFile_ReportSave(saved, Translate("Settings could not be saved:"), SettingsFileName()))
+    frmMain->vtBookmarks->SaveColumnWidths(SettingsFileName(), "MainWindow");
   if (!AppState.Portable) WriteSetupPath();
 }
 

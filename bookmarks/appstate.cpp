@@ -43,27 +43,56 @@ void TightenDataFolder() {
 
 void InitAppFolders() { InitAppFolders(MyPath_ExcludeBackslash(MyPath_AppDir())); }
 
+TDataFolderChoice ChooseDataFolder(const std::string& programFolder) {
+  MY_TRACE("ChooseDataFolder");
+  TDataFolderChoice choice;
+  const std::string program = MyPath_ExcludeBackslash(programFolder);
+  choice.Folder = program;
+  const std::string common = JoinPath(program, "qvcommon.ini");
+  choice.Portable = MyIni_ReadString(common, "general", "Portable", "0") == "1";
+  if (!choice.Portable && MyIni_ReadString(common, "general", "MultiUser", "1") == "1") {
+    const std::string roaming = MyPath_ExcludeBackslash(MyAppDataFolder());
+    // XDG: a missing configuration folder is made, for its user alone. A user
+    // without one would otherwise write into a program folder of another owner.
+    if (roaming.size() > 4 && (MyDir_Exists(roaming) || MyDir_Force(roaming))) {
+      const std::string folder = JoinPath(roaming, "korvel/ZK-Morvane");
+      if (MyDir_Force(folder) && MyDir_CanWrite(folder)) {
+        choice.Folder = folder;
+        choice.Writable = true;
+        return choice;
+      }
+      // Neither folder can be written: the configuration folder stays the one named.
+      if (!MyDir_CanWrite(program)) {
+        choice.Folder = folder;
+        return choice;
+      }
+    }
+  }
+  choice.Writable = MyDir_CanWrite(choice.Folder);
+  return choice;
+}
+
 void InitAppFolders(const std::string& programFolder) {
   MY_TRACE("InitAppFolders");
   AbortLock = std::make_unique<TMyCriticalSection>();
   AppState.Exclusions = std::make_unique<TStringList>();
   AppState.ProgramFolder = MyPath_ExcludeBackslash(programFolder);
-  AppState.DataFolder = AppState.ProgramFolder;
-
-  const std::string common = JoinPath(AppState.ProgramFolder, "qvcommon.ini");
-  AppState.Portable = MyIni_ReadString(common, "general", "Portable", "0") == "1";
-  if (!AppState.Portable && MyIni_ReadString(common, "general", "MultiUser", "1") == "1") {
-    const std::string roaming = MyPath_ExcludeBackslash(MyAppDataFolder());
-    if (roaming.size() > 4 && MyDir_Exists(roaming)) {
-      AppState.DataFolder = JoinPath(roaming, "korvel/ZK-Morvane");
-    }
-  }
+  const TDataFolderChoice choice = ChooseDataFolder(AppState.ProgramFolder);
+  AppState.DataFolder = choice.Folder;
+  AppState.Portable = choice.Portable;
   AppState.TempFolder = JoinPath(AppState.DataFolder, "temp");
   AppState.EdgeDataFolder = JoinPath(AppState.DataFolder, "edgedata");
   MyDir_Force(AppState.TempFolder);
   MyDir_Force(AppState.EdgeDataFolder);
   MyDir_Force(AppState.DataFolder);
   TightenDataFolder();
+  // Said at start, before a run whose results could not be kept.
+  if (!choice.Writable) {
+    MyFile_ReportSave(false,
+                      Translate("No data folder can be written; settings and check results will "
+                                "not be saved:"),
+                      AppState.DataFolder);
+  }
 
   AppState.Total = 0;
   AppState.Done = 0;

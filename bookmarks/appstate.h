@@ -47,10 +47,22 @@ extern RAAA AppState;
 extern std::unique_ptr<TMyCriticalSection> AbortLock;
 
 // Decides the data folder from "qvcommon.ini" in the program folder and the
-// user's configuration folder, creates the folders and resets the run state.
+// user's configuration folder, creates the folders, closes them to other users
+// and resets the run state. When the data folder cannot be written the user is
+// told so at once.
 void InitAppFolders();
 // The same with the program folder given (tests use a fake one).
 void InitAppFolders(const std::string& programFolder);
+
+// The data folder InitAppFolders decides for a program in programFolder, made
+// when missing: the user's configuration folder (made 0700 when missing) unless
+// portable or not multi-user; the program folder when that cannot be written.
+struct TDataFolderChoice {
+  std::string Folder;  // no trailing "/"
+  bool Portable = false;
+  bool Writable = false;  // a file could be made in it
+};
+TDataFolderChoice ChooseDataFolder(const std::string& programFolder);
 void FreeAppState();
 
 void SetAbort(bool value);

@@ -8,7 +8,6 @@
 #include "bookmarks/bookmarklist.h"
 #include "foundation/myfiles.h"
 #include "foundation/mystrings.h"
-#include "foundation/myuihooks.h"
 #include "tracing/mytrace.h"
 
 TStringList LastStatusLines;
@@ -69,9 +68,13 @@ void SaveLastStatus(const std::string& source) {
   MY_TRACE("SaveLastStatus");
   const std::string name = StatusFileName(source);
   if (name.empty()) return;
-  if (!MyDir_Force(AppState.DataFolder + "/data")) {
-    MyUi_Info(Translate(
-        "Last check status could not be saved, probably you don't have write permission."));
+  const std::string folder = AppState.DataFolder + "/data";
+  if (!MyDir_Force(folder)) {
+    MyFile_ReportSave(
+        false,
+        Translate(
+            "Last check status could not be saved, probably you don't have write permission."),
+        folder);
     return;
   }
   LastStatusLines.Clear();
@@ -84,7 +87,8 @@ void SaveLastStatus(const std::string& source) {
       LastStatusLines.Add(b->Url + "\t" + b->Error + "\t" + b->Status);
     }
   }
-  MyFile_SaveText(name, LastStatusLines.Text(), false);
+  MyFile_ReportSave(MyFile_SaveText(name, LastStatusLines.Text(), false),
+                    Translate("Last check status could not be saved:"), name);
 }
 
 void SaveLastStatusIfListed(const std::string& source) {

@@ -6,6 +6,7 @@
 #include <istream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -160,6 +161,26 @@ void MyFile_SetWaitHook(TMyFileWait wait) { waitHook.store(wait); }
 
 std::string MyFile_LastError() { return lastError; }
 
+bool MyFile_ReportSave(bool ok, const std::string& text, const std::string& file) {
+  MY_TRACE("MyFile_ReportSave");
+  static std::mutex lock;
+  static std::set<std::string> told;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (ok) {
+      told.erase(file);
+      return true;
+    }
+    if (!told.insert(file).second) return false;
+  }
+  // The cause without the path it names (the file is on its own line).
+  std::string cause = lastError;
+  const size_t colon = cause.rfind(": ");
+  if (colon != std::string::npos) cause.erase(0, colon + 2);
+  MyUi_Info(text + "\r\n" + file + (cause.empty() ? "" : "\r\n(" + cause + ")"));
+  return false;
+}
+
 bool MyDir_Exists(const std::string& folder) {
   MY_TRACE("MyDir_Exists");
   return !folder.empty() && MyPlatform_DirExists(folder);
@@ -185,6 +206,16 @@ bool MyFile_MakePrivate(const std::string& name, bool withFiles) {
     if (!e.isDir && !e.isLink && !MyPlatform_MakePrivate(JoinPath(name, e.name))) ok = false;
   }
   return ok;
+}
+
+bool MyDir_CanWrite(const std::string& folder) {
+  MY_TRACE("MyDir_CanWrite");
+  if (folder.empty()) return false;
+  ToolGuard guard(MyToolLock());
+  std::string error;
+  if (MyPlatform_CanCreateIn(MyPath_ExcludeBackslash(folder), &error)) return true;
+  SetError(error);
+  return false;
 }
 
 int32_t MyDir_RemoveStrayTemps(const std::string& folder) {

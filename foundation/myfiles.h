@@ -22,6 +22,8 @@ bool MyDir_Force(const std::string& folder);
 // Closes a file or folder of this user to everyone else (folders 0700); with
 // withFiles also every plain file directly in the folder. Links are left alone.
 bool MyFile_MakePrivate(const std::string& name, bool withFiles = false);
+// Whether a file can be made in the folder (one is made and removed again).
+bool MyDir_CanWrite(const std::string& folder);
 // Removes what saves cut short left in the folder; only while no save runs there.
 int32_t MyDir_RemoveStrayTemps(const std::string& folder);
 
@@ -63,6 +65,12 @@ void MyStreamToString(std::string& out, std::istream& stream);
 
 // Why the last failing file routine on this thread failed.
 std::string MyFile_LastError();
+
+// Answers ok. A failed save (ok false) is told to the user: `text`, the file
+// and why the last file routine on this thread failed. Each file is told once
+// until a save of it works again, so a save repeated at every source change
+// and at close does not tell the same failure again and again.
+bool MyFile_ReportSave(bool ok, const std::string& text, const std::string& file);
 
 // The waits between attempts go through this (tests record them instead of
 // sleeping); null restores the real sleep.

@@ -8,8 +8,9 @@ namespace {
 int lockFd = -1;
 }  // namespace
 
-std::string MySingleInstance_LockPath(const std::string& name) {
-  const std::string folder = MyPlatform_PrivateTempFolder();
+std::string MySingleInstance_LockPath(const std::string& name, const std::string& given) {
+  std::string folder = given.empty() ? MyPlatform_PrivateTempFolder() : given;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty()) return {};
   // The name becomes one plain file name.
   std::string file;
@@ -22,9 +23,9 @@ std::string MySingleInstance_LockPath(const std::string& name) {
   return folder + "/" + file + ".lock";
 }
 
-void MySingleInstance_Check(const std::string& name) {
+void MySingleInstance_Check(const std::string& name, const std::string& folder) {
   if (lockFd >= 0) return;
-  const std::string path = MySingleInstance_LockPath(name);
+  const std::string path = MySingleInstance_LockPath(name, folder);
   if (path.empty()) return;
   if (MyPlatform_TakeLockFile(path, lockFd) == TMyLockFileResult::HeldElsewhere) MyTerminateNow();
 }

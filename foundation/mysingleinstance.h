@@ -3,10 +3,13 @@
 #include <string>
 
 // The main program calls this first thing. When another copy of the program
-// with the same name runs for this user, this copy ends at once with exit code
-// 0 and shows nothing. When no lock can be made at all the program runs on.
-void MySingleInstance_Check(const std::string& name);
+// with the same name runs for this user on the same folder, this copy ends at
+// once with exit code 0 and shows nothing. The lock file lies in `folder`
+// (the program's data folder: two copies on one data folder would spoil each
+// other's run whatever else differs), or in the private temp folder when
+// `folder` is empty. When no lock can be made at all the program runs on.
+void MySingleInstance_Check(const std::string& name, const std::string& folder = "");
 // Gives the guard up (at the end of the run).
 void MySingleInstance_Release();
-// The lock file the guard uses for this name.
-std::string MySingleInstance_LockPath(const std::string& name);
+// The lock file the guard uses for this name and folder.
+std::string MySingleInstance_LockPath(const std::string& name, const std::string& folder = "");

@@ -365,3 +365,12 @@ int32_t MyPlatform_RemoveStrayTemps(const std::string& folder) {
   }
   return removed;
 }
+
+bool MyPlatform_CanCreateIn(const std::string& folder, std::string* error) {
+  std::string probe;
+  Fd fd(CreateTemp(folder, kPrivateFile, probe));
+  if (fd.get() < 0) return Fail(error, folder);
+  fd.Close();
+  ::unlink(probe.c_str());
+  return true;
+}

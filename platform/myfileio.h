@@ -37,6 +37,9 @@ bool MyPlatform_MakePrivate(const std::string& path);
 // the folder; answers how many. Only where no save of this program is running.
 int32_t MyPlatform_RemoveStrayTemps(const std::string& folder);
 
+// Whether a file can be made in the folder now: one is made and removed again.
+bool MyPlatform_CanCreateIn(const std::string& folder, std::string* error = nullptr);
+
 // Removes a file or a symbolic link, never a folder.
 bool MyPlatform_DeleteFile(const std::string& path, std::string* error = nullptr);
 // Removes an empty folder.

@@ -25,6 +25,7 @@
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
 #include "foundation/mytool.h"
+#include "foundation/myuihooks.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
 namespace {
@@ -316,6 +317,30 @@ TEST_F(MainWindowTest, CloseDuringARunAsksAndWaits) {
   EXPECT_TRUE(MyFile_Exists(DataFile("morvane.ini")));
   EXPECT_FALSE(MyDir_Exists(AppState.TempFolder));
   EXPECT_FALSE(MyDir_Exists(AppState.EdgeDataFolder));
+}
+
+TEST_F(MainWindowTest, SavesThatFailAtCloseAreToldWithTheirFiles) {
+  OpenChrome({{"One", "http://127.0.0.1:1/a"}});
+  // Folders in the files' places: neither can be written.
+  ASSERT_TRUE(MyDir_Force(DataFile("data/Chrome.dat")));
+  ASSERT_TRUE(MyFile_Delete(DataFile("morvane.ini")));
+  ASSERT_TRUE(MyDir_Force(DataFile("morvane.ini")));
+  std::vector<std::string> told;
+  TMyUiHooks hooks;
+  hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+  MyUiHooks_Install(hooks);
+  const bool closed = Close();
+  MyUiHooks_Clear();
+  EXPECT_TRUE(closed);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(
+      told[0].rfind(
+          "Last check status could not be saved:\r\n" + DataFile("data/Chrome.dat") + "\r\n", 0),
+      0u)
+      << told[0];
+  EXPECT_EQ(told[1].rfind("Settings could not be saved:\r\n" + DataFile("morvane.ini") + "\r\n", 0),
+            0u)
+      << told[1];
 }
 
 TEST_F(MainWindowTest, SettingsRoundTrip) {

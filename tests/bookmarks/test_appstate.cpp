@@ -36,27 +36,33 @@ class AppStateTest : public ::testing::Test {
 };
 
 TEST_F(AppStateTest, DataFolderDecision) {
+  enum Roaming { kExists, kMissing, kCannotBeMade };
   const struct {
     const char* ini;  // nullptr: no qvcommon.ini
-    bool roamingExists;
+    Roaming roaming;
     bool inProgramFolder;
     bool portable;
   } cases[] = {
-      {nullptr, true, false, false},
-      {"[general]\r\nPortable=1\r\n", true, true, true},
-      {"[general]\r\nMultiUser=0\r\n", true, true, false},
-      {"[general]\r\nPortable=01\r\n", true, false, false},
-      {"[general]\r\nPortable=true\r\n", true, false, false},
-      {"[general]\r\nPortable=0\r\nMultiUser=1\r\n", true, false, false},
-      {nullptr, false, true, false},
+      {nullptr, kExists, false, false},
+      {"[general]\r\nPortable=1\r\n", kExists, true, true},
+      {"[general]\r\nMultiUser=0\r\n", kExists, true, false},
+      {"[general]\r\nPortable=01\r\n", kExists, false, false},
+      {"[general]\r\nPortable=true\r\n", kExists, false, false},
+      {"[general]\r\nPortable=0\r\nMultiUser=1\r\n", kExists, false, false},
+      // A user without a configuration folder gets one, as XDG says.
+      {nullptr, kMissing, false, false},
+      {nullptr, kCannotBeMade, true, false},
   };
+  std::ofstream(dir.File("plain")) << "a plain file: nothing can be made below it";
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(n);
     const std::string program = dir.File("prog" + std::to_string(n));
-    const std::string roaming = dir.File("config" + std::to_string(n++));
+    const std::string roaming = c.roaming == kCannotBeMade
+                                    ? dir.File("plain/config" + std::to_string(n++))
+                                    : dir.File("config" + std::to_string(n++));
     ASSERT_TRUE(MyDir_Force(program));
-    if (c.roamingExists) {
+    if (c.roaming == kExists) {
       ASSERT_TRUE(MyDir_Force(roaming));
     }
     if (c.ini) std::ofstream(program + "/qvcommon.ini") << c.ini;
@@ -75,7 +81,36 @@ TEST_F(AppStateTest, DataFolderDecision) {
     EXPECT_TRUE(AppState.RemoveFromBrowserTip);
     EXPECT_FALSE(AppState.Checking);
     ASSERT_TRUE(AppState.Exclusions);
+    if (c.roaming == kMissing) {
+      struct stat st {};
+      ASSERT_EQ(stat(roaming.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << "made for its user alone";
+    }
+    FreeAppState();
   }
+}
+
+// Nothing could be kept: the user hears it at start, not after a run whose
+// results are then lost; the folder is named.
+TEST_F(AppStateTest, NoDataFolderThatCanBeWrittenIsToldAtStart) {
+  std::vector<std::string> told;
+  TMyUiHooks hooks;
+  hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+  MyUiHooks_Install(hooks);
+  std::ofstream(dir.File("plain")) << "a plain file: nothing can be made below it";
+  setenv("XDG_CONFIG_HOME", dir.File("plain/config").c_str(), 1);
+  InitAppFolders(dir.File("plain/prog"));  // no folder can be made there either
+  FreeAppState();
+  setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+  InitAppFolders(dir.File("plain/prog"));
+  MyUiHooks_Clear();
+  ASSERT_EQ(told.size(), 1u) << "a folder that can be written is not worth a word";
+  EXPECT_EQ(told[0].rfind("No data folder can be written; settings and check results will not "
+                          "be saved:\r\n" +
+                              dir.File("plain/prog") + "\r\n",
+                          0),
+            0u)
+      << told[0];
 }
 
 unsigned ModeOf(const std::string& path) {

@@ -172,8 +172,31 @@ TEST_F(LastStatusTest, DataFolderThatCannotBeMadeTellsTheUser) {
   SaveLastStatus(kSourceChrome);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0],
-            "Last check status could not be saved, probably you don't have write permission.");
+            "Last check status could not be saved, probably you don't have write permission.\r\n" +
+                AppState.DataFolder + "/data\r\n(Not a directory)");
   EXPECT_EQ(Read(AppState.DataFolder + "/data"), "a plain file in the way");
+}
+
+// A full disk or a read-only folder: the new results are lost, which the user
+// must learn, once, with the file, however often the source is left.
+TEST_F(LastStatusTest, AFailedWriteIsToldOnceWithThePath) {
+  const std::string file = AppState.DataFolder + "/data/Brave.dat";
+  std::filesystem::create_directories(file);  // nothing can be written in its place
+  Add("http://a.example/", "404", "file not found");
+  SaveLastStatus(kSourceBrave);
+  SaveLastStatus(kSourceBrave);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "Last check status could not be saved:\r\n" + file + "\r\n(Is a directory)");
+
+  // Once it could be written, a new failure is news again.
+  std::filesystem::remove(file);
+  SaveLastStatus(kSourceBrave);
+  EXPECT_EQ(Read(file), "http://a.example/\t404\tfile not found\r\n");
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file);
+  SaveLastStatus(kSourceBrave);
+  EXPECT_EQ(messages.size(), 2u);
 }
 
 TEST_F(LastStatusTest, EmptyListKeepsStoredResultsAtClose) {

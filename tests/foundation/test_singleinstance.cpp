@@ -19,8 +19,10 @@ struct Child {
   int out = -1;  // the child's stdout, read here
 };
 
-// Starts the helper with its runtime folder set to `runtime`.
-Child Start(const std::string& runtime, const std::string& name, bool keepInputOpen) {
+// Starts the helper with its runtime folder set to `runtime`, and the lock in
+// `folder` when one is given.
+Child Start(const std::string& runtime, const std::string& name, bool keepInputOpen,
+            const std::string& folder = "") {
   int inPipe[2];
   int outPipe[2];
   EXPECT_EQ(pipe2(inPipe, O_CLOEXEC), 0);
@@ -31,7 +33,9 @@ Child Start(const std::string& runtime, const std::string& name, bool keepInputO
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    execl(SINGLEINSTANCE_HELPER, SINGLEINSTANCE_HELPER, name.c_str(), static_cast<char*>(nullptr));
+    execl(SINGLEINSTANCE_HELPER, SINGLEINSTANCE_HELPER, name.c_str(),
+          folder.empty() ? static_cast<char*>(nullptr) : folder.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(inPipe[0]);
@@ -98,6 +102,32 @@ TEST(SingleInstance, SecondCopyEndsAtOnceWithExitCodeZero) {
   close(second.out);
   close(other.out);
   close(third.out);
+}
+
+// The lock keyed to a folder (the data folder): copies with other runtime
+// folders are still the same program on the same data, copies on other data
+// are not.
+TEST(SingleInstance, AFolderKeysTheGuardWhateverTheRuntimeFolder) {
+  testsupport::TempDir dir;
+  for (const char* folder : {"run1", "run2", "data1", "data2"})
+    ASSERT_EQ(mkdir(dir.File(folder).c_str(), 0700), 0);
+
+  Child first = Start(dir.File("run1"), "ZK-Morvane", true, dir.File("data1"));
+  ASSERT_EQ(ReadLine(first.out), "running");
+  Child same = Start(dir.File("run2"), "ZK-Morvane", false, dir.File("data1"));
+  EXPECT_EQ(ExitCode(same.pid), 0);
+  EXPECT_EQ(ReadAll(same.out), "");
+  Child other = Start(dir.File("run1"), "ZK-Morvane", false, dir.File("data2"));
+  EXPECT_EQ(ExitCode(other.pid), 3);
+  EXPECT_EQ(ReadAll(other.out), "running\n");
+  EXPECT_EQ(MySingleInstance_LockPath("ZK-Morvane", dir.File("data1") + "/"),
+            dir.File("data1/ZK-Morvane.lock"));
+
+  close(first.in);
+  EXPECT_EQ(ExitCode(first.pid), 3);
+  close(first.out);
+  close(same.out);
+  close(other.out);
 }
 
 TEST(SingleInstance, LockFileIsAPlainNameInThePrivateFolder) {
