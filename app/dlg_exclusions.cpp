@@ -78,7 +78,7 @@ void TdlgExclusionList::ActionESCExecute() { reject(); }
 
 void TdlgExclusionList::pbOKClick() {
   MY_TRACE("TdlgExclusionList.pbOKClick");
-  if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TStringList>();
+  if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TExclusionList>();
   AppState.Exclusions->SetItems(ExclusionLines(PlusMemo1->Text()));
   SaveExclusions();
   accept();

@@ -75,7 +75,7 @@ bool LoadSettings() {
   for (const PathKey& k : kPathKeys)
     AppState.*k.field = MyPath_FromPortable(ini.ReadString("General", k.key, ""), program);
   AppState.RemoveFromBrowserTip = ini.ReadBool("ShowTip", "RemoveFromBrowser", true);
-  AppState.Exclusions->SetText(MyFile_ReadText(AppState.DataFolder + "/exclusions.dat"));
+  LoadExclusions();
   return true;
 }
 

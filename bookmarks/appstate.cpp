@@ -1,6 +1,8 @@
 #include "bookmarks/appstate.h"
 
-#include <unordered_set>
+#include <algorithm>
+
+#include "platform/myascii.h"
 
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
@@ -8,7 +10,6 @@
 #include "foundation/mypaths.h"
 #include "foundation/mystrings.h"
 #include "foundation/myuihooks.h"
-#include "platform/myascii.h"
 #include "tracing/mytrace.h"
 
 RAAA AppState;
@@ -16,7 +17,7 @@ std::unique_ptr<TMyCriticalSection> AbortLock;
 
 namespace {
 
-constexpr int32_t kMaxExclusions = 1000;
+constexpr size_t kMaxExclusions = 1000;
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   return MyPath_IncludeBackslash(folder) + name;
@@ -39,7 +40,61 @@ void TightenDataFolder() {
     MyDir_RemoveStrayTemps(folder);
 }
 
+std::string ExclusionsFile() { return JoinPath(AppState.DataFolder, "exclusions.dat"); }
+
+// Blank lines out and the newest kMaxExclusions kept, in one pass: a stored
+// list of a million lines must not be trimmed a line at a time.
+std::vector<std::string> TidyExclusions(std::vector<std::string> lines) {
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return MyTrimControls(l).empty(); }),
+              lines.end());
+  if (lines.size() > kMaxExclusions) {
+    lines.erase(lines.begin(), lines.end() - kMaxExclusions);
+  }
+  return lines;
+}
+
 }  // namespace
+
+// ---- the exclusion list ------------------------------------------------------
+
+bool TExclusionList::Contains(std::string_view line) const {
+  return FKeys.count(MyAscii_LowerCopy(line)) > 0;
+}
+
+void TExclusionList::Add(std::string line) {
+  FKeys.insert(MyAscii_LowerCopy(line));
+  FLines.Add(std::move(line));
+}
+
+void TExclusionList::Insert(int32_t index, std::string line) {
+  FLines.Insert(index, line);
+  FKeys.insert(MyAscii_LowerCopy(line));
+}
+
+void TExclusionList::Delete(int32_t index) {
+  const auto key = FKeys.find(MyAscii_LowerCopy(FLines[index]));
+  FLines.Delete(index);
+  if (key != FKeys.end()) FKeys.erase(key);
+}
+
+void TExclusionList::SetText(std::string_view text) {
+  TStringList lines;
+  lines.SetText(text);
+  SetItems(lines.TakeItems());
+}
+
+void TExclusionList::SetItems(std::vector<std::string> items) {
+  FKeys.clear();
+  FKeys.reserve(items.size());
+  for (const std::string& line : items) FKeys.insert(MyAscii_LowerCopy(line));
+  FLines.SetItems(std::move(items));
+}
+
+std::vector<std::string> TExclusionList::TakeItems() {
+  FKeys.clear();
+  return FLines.TakeItems();
+}
 
 void InitAppFolders() { InitAppFolders(MyPath_ExcludeBackslash(MyPath_AppDir())); }
 
@@ -75,7 +130,7 @@ TDataFolderChoice ChooseDataFolder(const std::string& programFolder) {
 void InitAppFolders(const std::string& programFolder) {
   MY_TRACE("InitAppFolders");
   AbortLock = std::make_unique<TMyCriticalSection>();
-  AppState.Exclusions = std::make_unique<TStringList>();
+  AppState.Exclusions = std::make_unique<TExclusionList>();
   AppState.ProgramFolder = MyPath_ExcludeBackslash(programFolder);
   const TDataFolderChoice choice = ChooseDataFolder(AppState.ProgramFolder);
   AppState.DataFolder = choice.Folder;
@@ -135,7 +190,7 @@ std::string Translate(const std::string& text) { return text; }
 
 bool IsExcluded(const std::string& url) {
   if (!AppState.Exclusions) return false;
-  return AppState.Exclusions->IndexOf(MyLowerCase(url)) >= 0;
+  return AppState.Exclusions->Contains(MyLowerCase(url));
 }
 
 void AddExclusion(const std::string& url) {
@@ -145,21 +200,15 @@ void AddExclusion(const std::string& url) {
 
 void AddExclusions(const std::vector<std::string>& urls) {
   MY_TRACE("AddExclusions");
-  if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TStringList>();
-  TStringList& list = *AppState.Exclusions;
-  // One look-up per address, folded as the list compares, so a batch of
-  // thousands costs no more than its length.
-  std::unordered_set<std::string> known;
-  known.reserve(static_cast<size_t>(list.Count()) + urls.size());
-  for (const std::string& line : list) known.insert(MyAscii_LowerCopy(line));
+  if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TExclusionList>();
   bool added = false;
   for (const std::string& url : urls) {
     // The file holds one address a line: written, the parts of an address with
     // a line break would exclude other addresses, and it would never match.
     if (url.find_first_of("\r\n") != std::string::npos) continue;
     const std::string lower = MyLowerCase(url);
-    if (!known.insert(MyAscii_LowerCopy(lower)).second) continue;
-    list.Add(lower);
+    if (AppState.Exclusions->Contains(lower)) continue;
+    AppState.Exclusions->Add(lower);
     added = true;
   }
   if (added) SaveExclusions();
@@ -167,14 +216,19 @@ void AddExclusions(const std::vector<std::string>& urls) {
 
 bool SaveExclusions() {
   MY_TRACE("SaveExclusions");
-  if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TStringList>();
-  TStringList& list = *AppState.Exclusions;
-  for (int32_t i = list.Count() - 1; i >= 0; --i) {
-    if (MyTrimControls(list[i]).empty()) list.Delete(i);
-  }
-  if (list.Count() > kMaxExclusions) list.DeleteRange(0, list.Count() - kMaxExclusions);
-  const std::string file = JoinPath(AppState.DataFolder, "exclusions.dat");
+  if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TExclusionList>();
+  TExclusionList& list = *AppState.Exclusions;
+  list.SetItems(TidyExclusions(list.TakeItems()));
+  const std::string file = ExclusionsFile();
   if (MyFile_SaveText(file, MyLowerCase(list.Text()), false)) return true;
   MyUi_Info(Translate("Exclusion list could not be saved:") + "\r\n" + file);
   return false;
+}
+
+void LoadExclusions() {
+  MY_TRACE("LoadExclusions");
+  if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TExclusionList>();
+  TStringList lines;
+  lines.SetText(MyFile_ReadText(ExclusionsFile()));
+  AppState.Exclusions->SetItems(TidyExclusions(lines.TakeItems()));
 }

@@ -8,10 +8,38 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/mystringlist.h"
 #include "foundation/mywinapi.h"
+
+// The excluded addresses in the order added, beside a set of their
+// case-folded forms: a check looks its address up there instead of walking the
+// list. Lines compare as the library's lists do, ASCII letters folded.
+class TExclusionList {
+ public:
+  int32_t Count() const { return FLines.Count(); }
+  const std::string& Get(int32_t index) const { return FLines[index]; }
+  const std::string& operator[](int32_t index) const { return FLines[index]; }
+  const std::vector<std::string>& Items() const { return FLines.Items(); }
+  // The lines, CR LF after each.
+  std::string Text() const { return FLines.Text(); }
+  bool Contains(std::string_view line) const;
+
+  void Add(std::string line);
+  void Insert(int32_t index, std::string line);
+  void Delete(int32_t index);
+  void SetText(std::string_view text);
+  void SetItems(std::vector<std::string> items);
+  // Moves all lines out, leaving the list empty.
+  std::vector<std::string> TakeItems();
+
+ private:
+  TStringList FLines;
+  std::unordered_multiset<std::string> FKeys;
+};
 
 struct RAAA {
   std::string ProgramFolder;   // no trailing "/"
@@ -39,7 +67,7 @@ struct RAAA {
   int32_t Done = 0;
   bool Aborted = false;  // only through SetAbort / IsAborted
   std::string LastFindText;
-  std::unique_ptr<TStringList> Exclusions;  // in the order added; look-up ignores case
+  std::unique_ptr<TExclusionList> Exclusions;  // in the order added; look-up ignores case
 };
 
 extern RAAA AppState;
@@ -81,3 +109,6 @@ void AddExclusions(const std::vector<std::string>& urls);
 // Drops blank lines and the oldest lines beyond 1000, then writes "exclusions.dat";
 // a failed write is told to the user, and the list in memory keeps its lines.
 bool SaveExclusions();
+// Reads "exclusions.dat" into the list, tidied as a save tidies it: a longer
+// file keeps its newest 1000 lines.
+void LoadExclusions();

@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
   AppState.DataFolder = (work / "data").string();
   AppState.TempFolder = (work / "data/temp").string();
   AppState.EdgeDataFolder = (work / "data/edgedata").string();
-  AppState.Exclusions = std::make_unique<TStringList>();
+  AppState.Exclusions = std::make_unique<TExclusionList>();
   CreateBookmarkList();
 
   BenchWindow window;

@@ -100,7 +100,7 @@ struct Stores {
     std::filesystem::create_directories(dir.File("data/temp"));
     AppState.DataFolder = dir.File("data");
     AppState.TempFolder = dir.File("data/temp");
-    AppState.Exclusions = std::make_unique<TStringList>();
+    AppState.Exclusions = std::make_unique<TExclusionList>();
   }
 
   void Write() const {

@@ -112,7 +112,7 @@ TEST(UrlFieldDialogs, TheCsvReaderAsksThroughTheDialog) {
   testsupport::TempDir dir;
   const std::string file = dir.File("list.csv");
   std::ofstream(file) << "title,http://a/\r\nother,http://b/\r\n";
-  AppState.Exclusions = std::make_unique<TStringList>();
+  AppState.Exclusions = std::make_unique<TExclusionList>();
   BookmarkUi_Clear();
   BookmarkUi_InstallDialogs();
   TBookmarkUiHooks hooks = BookmarkUi();

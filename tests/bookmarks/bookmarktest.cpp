@@ -20,7 +20,7 @@ void ReaderTest::SetUp() {
   AppState.ProgramFolder = dir.File("program");
   AppState.DataFolder = dir.File("data");
   AppState.TempFolder = dir.File("data/temp");
-  AppState.Exclusions = std::make_unique<TStringList>();
+  AppState.Exclusions = std::make_unique<TExclusionList>();
   TMyUiHooks hooks;
   hooks.info = [this](const std::string& text, bool) { messages.push_back(text); };
   MyUiHooks_Install(hooks);

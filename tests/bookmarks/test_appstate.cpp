@@ -201,7 +201,7 @@ class ExclusionsTest : public AppStateTest {
   void SetUp() override {
     AppStateTest::SetUp();
     AppState.DataFolder = dir.Path();
-    AppState.Exclusions = std::make_unique<TStringList>();
+    AppState.Exclusions = std::make_unique<TExclusionList>();
     file = dir.File("exclusions.dat");
   }
   std::string Bytes() { return MyFile_ReadString(file); }
@@ -283,6 +283,54 @@ TEST_F(ExclusionsTest, AtMostAThousandLinesOldestFirstOutAndNoBlankLines) {
     ++lines;
   EXPECT_EQ(lines, 1000u);
   EXPECT_EQ(bytes.substr(bytes.size() - 13), "http://new/\r\n");
+}
+
+// A stored list longer than the cap (written by hand, or by another program)
+// is cut at load as a save would cut it, so no check walks or keeps the excess.
+TEST_F(ExclusionsTest, LoadKeepsTheNewestThousandLines) {
+  std::string text;
+  for (int i = 0; i < 1500; ++i) {
+    text += "http://h" + std::to_string(i) + "/\r\n";
+    if (i % 100 == 0) text += "  \r\n";
+  }
+  ASSERT_TRUE(MyFile_SaveString(file, text, false));
+  AppState.Exclusions->Add("http://before-the-load/");
+  LoadExclusions();
+  ASSERT_EQ(AppState.Exclusions->Count(), 1000);
+  EXPECT_EQ(AppState.Exclusions->Get(0), "http://h500/");
+  EXPECT_EQ(AppState.Exclusions->Get(999), "http://h1499/");
+  EXPECT_TRUE(IsExcluded("HTTP://H500/"));
+  EXPECT_TRUE(IsExcluded("http://h1499/"));
+  EXPECT_FALSE(IsExcluded("http://h499/"));
+  EXPECT_FALSE(IsExcluded("http://before-the-load/"));
+
+  // A missing file leaves the list empty.
+  ASSERT_TRUE(MyFile_Delete(file));
+  LoadExclusions();
+  EXPECT_EQ(AppState.Exclusions->Count(), 0);
+  EXPECT_FALSE(IsExcluded("http://h1499/"));
+}
+
+// The look-up follows every change of the lines, whichever way it was made.
+TEST_F(ExclusionsTest, LookUpFollowsTheLines) {
+  TExclusionList& list = *AppState.Exclusions;
+  list.SetText("http://A.example/\r\nhttp://b.example/\r\nhttp://a.example/\r\n");
+  list.Insert(1, "http://c.example/");
+  EXPECT_TRUE(IsExcluded("http://a.EXAMPLE/"));
+  EXPECT_TRUE(IsExcluded("http://c.example/"));
+  list.Delete(0);  // one of the two spellings of a is left
+  EXPECT_TRUE(IsExcluded("http://a.example/"));
+  list.Delete(2);
+  EXPECT_FALSE(IsExcluded("http://a.example/"));
+  EXPECT_EQ(list.Text(), "http://c.example/\r\nhttp://b.example/\r\n");
+  list.SetItems({"http://d.example/"});
+  EXPECT_FALSE(IsExcluded("http://b.example/"));
+  EXPECT_TRUE(IsExcluded("http://D.example/"));
+  EXPECT_EQ(list.TakeItems(), std::vector<std::string>{"http://d.example/"});
+  EXPECT_FALSE(IsExcluded("http://d.example/"));
+  // Only ASCII letters fold in the list; the address asked for is lower-cased whole.
+  list.Add("http://\xC3\xA4.example/");
+  EXPECT_TRUE(IsExcluded("http://\xC3\x84.EXAMPLE/"));
 }
 
 }  // namespace

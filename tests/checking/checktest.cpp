@@ -40,7 +40,7 @@ void CheckRunTest::SetUp() {
   for (const auto* f : {&AppState.ProgramFolder, &AppState.TempFolder, &AppState.EdgeDataFolder}) {
     std::filesystem::create_directories(*f);
   }
-  AppState.Exclusions = std::make_unique<TStringList>();
+  AppState.Exclusions = std::make_unique<TExclusionList>();
   // As the program's start-up makes it: the abort flag is read by the check threads.
   AbortLock = std::make_unique<TMyCriticalSection>();
   TMyUiHooks hooks;
