@@ -153,6 +153,7 @@ bool TMyCheck::CheckBookmarks() {
   FWindow->UpdateControls();
   FWindow->ShowStatusMessage("");
   SetAbort(false);
+  ResetHelperMessages();
   Threads.clear();
   if (Bookmarks) {
     for (auto& b : *Bookmarks) {

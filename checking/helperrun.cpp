@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QThread>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "bookmarks/appstate.h"
@@ -15,6 +15,7 @@
 #include "foundation/mysimpleini.h"
 #include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
+#include "platform/myfilewatch.h"
 #include "platform/myprocess.h"
 #include "tracing/mytrace.h"
 
@@ -22,9 +23,21 @@ int32_t HelperWaitMs = 60000;
 
 namespace {
 
+// The wait looks for the marker at least this often, whatever woke it.
+constexpr int32_t kHelperPollMs = 100;
+
+// The failures of a helper run that are told, each once per check run: a run
+// of many failing addresses must not queue a box per address.
+enum THelperFailure : uint32_t {
+  kTaskNotWritten = 1,
+  kHelperMissing = 2,
+  kHelperNotStarted = 4,
+};
+std::atomic<uint32_t> gTold{0};
+
 // A check thread may not open a box itself: the main thread shows it.
-void TellMissingHelper(const std::string& path) {
-  const std::string text = Translate("File not found:") + "\r\n" + path;
+void TellOncePerRun(THelperFailure failure, const std::string& text) {
+  if ((gTold.fetch_or(failure) & failure) != 0) return;
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) {
     MyUi_Info(text);
@@ -33,7 +46,53 @@ void TellMissingHelper(const std::string& path) {
   QMetaObject::invokeMethod(app, [text] { MyUi_Info(text); }, Qt::QueuedConnection);
 }
 
+// Waits for the marker: woken when an entry of the temp folder is written or
+// the helper ends, and looking at least every kHelperPollMs; gives up after
+// HelperWaitMs or on abort. A helper that ended without its marker will not
+// answer any more. `reaped` tells whether the helper's end was collected.
+bool WaitForAnswer(const std::string& donePath, int32_t pid, TMyFolderWatch& watch,
+                   bool& reaped) {
+  TMyTimeout wait;
+  wait.SetMilliseconds(HelperWaitMs);
+  for (;;) {
+    // Looked at once more after the end: the helper writes its marker before it ends.
+    if (MyFile_Exists(donePath)) return true;
+    if (reaped || wait.IsExpired() || IsAborted()) return false;
+    watch.Wait(kHelperPollMs);
+    reaped = MyPlatform_WaitProcess(pid, 0);
+  }
+}
+
+// Starts the helper on the task and waits for its answer; false when there
+// is none to read.
+bool RunHelper(const std::string& iniPath, const std::string& donePath) {
+  const std::string program = HelperProgramPath();
+  if (!MyPlatform_IsExecutableFile(program)) {
+    TellOncePerRun(kHelperMissing, Translate("File not found:") + "\r\n" + program);
+    return false;
+  }
+  // Watching before the start: the answer may come before the first wait.
+  TMyFolderWatch watch(AppState.TempFolder);
+  std::string error;
+  // The quotes belong to the argument: the helper reads its command line as one text.
+  const int32_t pid = MyPlatform_SpawnProcess(program, {"/cmd=\"" + iniPath + "\""},
+                                              AppState.ProgramFolder, &error);
+  if (pid <= 0) {
+    TellOncePerRun(kHelperNotStarted,
+                   Translate("Helper program could not be started:") + "\r\n" + error);
+    return false;
+  }
+  bool reaped = false;
+  const bool answered = WaitForAnswer(donePath, pid, watch, reaped);
+  // A helper still loading after the wait ends by itself later (or at the
+  // program's close); its end is collected then.
+  if (!reaped) MyPlatform_ReapInBackground(pid);
+  return answered;
+}
+
 }  // namespace
+
+void ResetHelperMessages() { gTold = 0; }
 
 std::string HelperProgramPath() { return AppState.ProgramFolder + "/qvedge"; }
 
@@ -67,27 +126,17 @@ void CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& f
   statusCode = 0;
   finalUrl.clear();
   body.clear();
-  MyDir_Force(AppState.TempFolder);
+  const bool folder = MyDir_Force(AppState.TempFolder);
   const std::string iniPath = AppState.TempFolder + "/" + MyUniqueId("") + ".ini";
   const std::string donePath = iniPath + ".done";
   const std::string cacheDir = AppState.EdgeDataFolder + "/" + MyUniqueId("");
-  WriteHelperTask(iniPath, cacheDir, url);
-
-  const std::string program = HelperProgramPath();
-  if (MyPlatform_IsExecutableFile(program)) {
-    // The quotes belong to the argument: the helper reads its command line as one text.
-    MyPlatform_StartDetached(program, {"/cmd=\"" + iniPath + "\""}, AppState.ProgramFolder);
+  // A helper without its task would find nothing to do: no start, no wait.
+  bool answered = false;
+  if (!folder || !WriteHelperTask(iniPath, cacheDir, url)) {
+    TellOncePerRun(kTaskNotWritten,
+                   Translate("Helper task could not be written:") + "\r\n" + iniPath);
   } else {
-    TellMissingHelper(program);
-  }
-
-  TMyTimeout wait;
-  wait.SetMilliseconds(HelperWaitMs);
-  bool answered = MyFile_Exists(donePath);
-  while (!answered) {
-    QThread::msleep(100);
-    answered = MyFile_Exists(donePath);
-    if (answered || wait.IsExpired() || IsAborted()) break;
+    answered = RunHelper(iniPath, donePath);
   }
   if (answered) ReadHelperAnswer(iniPath, statusCode, finalUrl, body);
   MyFile_Delete(iniPath);

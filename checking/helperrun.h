@@ -12,6 +12,9 @@
 // How long a check thread waits for the marker (60 s; tests shorten it).
 extern int32_t HelperWaitMs;
 
+// A check run starts: each kind of helper failure is told again, once.
+void ResetHelperMessages();
+
 // The helper program beside the main program.
 std::string HelperProgramPath();
 
@@ -24,8 +27,9 @@ void ReadHelperAnswer(const std::string& iniPath, int32_t& statusCode, std::stri
                       std::string& body);
 
 // One helper run for the address; blocks the calling check thread for at most
-// HelperWaitMs, less when the run is aborted. Status 0 and empty texts when
-// no answer came.
+// HelperWaitMs, less when the run is aborted or the helper ended. Status 0 and
+// empty texts when no answer came; at once when the task cannot be written or
+// the helper cannot be started, which is told once per check run.
 void CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& finalUrl,
                      std::string& body);
 

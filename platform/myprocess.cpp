@@ -115,6 +115,12 @@ bool MyPlatform_StartDetached(const std::string& program, const std::vector<std:
                               const std::string& workDir, std::string* error) {
   int32_t pid = MyPlatform_SpawnProcess(program, args, workDir, error);
   if (pid <= 0) return false;
+  MyPlatform_ReapInBackground(pid);
+  return true;
+}
+
+void MyPlatform_ReapInBackground(int32_t pid) {
+  if (pid <= 0) return;
   try {
     std::thread([pid] {
       int status = 0;
@@ -125,7 +131,6 @@ bool MyPlatform_StartDetached(const std::string& program, const std::vector<std:
     // The program runs; without a reaper it stays a zombie until we end, which
     // beats reporting a start that happened as a failure.
   }
-  return true;
 }
 
 bool MyPlatform_WaitProcess(int32_t pid, int32_t timeoutMs, int32_t* exitCode) {

@@ -19,6 +19,10 @@ int32_t MyPlatform_SpawnProcess(const std::string& program, const std::vector<st
 bool MyPlatform_StartDetached(const std::string& program, const std::vector<std::string>& args,
                               const std::string& workDir, std::string* error = nullptr);
 
+// Hands a child from MyPlatform_SpawnProcess that the caller no longer waits
+// for to a background thread that reaps it when it ends.
+void MyPlatform_ReapInBackground(int32_t pid);
+
 // Waits for a child from MyPlatform_SpawnProcess. `timeoutMs` < 0 waits for
 // ever, 0 only polls. True when the child has ended; `exitCode` is its exit
 // status, or 128 + the signal number that ended it.

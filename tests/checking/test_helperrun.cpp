@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "checking/checkresult.h"
@@ -111,17 +113,83 @@ TEST_F(HelperRunTest, AbortEndsTheWait) {
   EXPECT_EQ(status.load(), 0);
 }
 
-TEST_F(HelperRunTest, MissingHelperIsToldOnTheMainThread) {
-  HelperWaitMs = 200;
+// One helper check on a thread of its own, as a check thread makes it, with
+// the full wait. False when it did not come back within the guard (a hang,
+// not a timing: each case below ends without waiting for the helper).
+struct OneCheck {
   int32_t status = -1;
-  std::string finalUrl, body;
-  std::thread worker([&] { CheckWithHelper("http://a.example/", status, finalUrl, body); });
-  worker.join();
-  EXPECT_TRUE(messages.empty());  // not from the check thread
-  QCoreApplication::processEvents();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "File not found:\r\n" + AppState.ProgramFolder + "/qvedge");
-  EXPECT_EQ(status, 0);
+  std::string finalUrl = "x";
+  std::string body = "y";
+};
+bool CheckOnAThread(OneCheck& c) {
+  auto done = std::async(std::launch::async, [&c] {
+    CheckWithHelper("http://a.example/", c.status, c.finalUrl, c.body);
+  });
+  return done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+
+// Where no helper can answer, the check ends at once with the result of no
+// answer, and the user hears of it once per check run, from the main thread.
+TEST_F(HelperRunTest, HelperThatCannotRunEndsTheCheckAtOnceAndIsToldOncePerRun) {
+  const std::string program = AppState.ProgramFolder + "/qvedge";
+  const std::string started = dir.File("started");
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string told;
+  } cases[] = {
+      {"missing", [] {}, "File not found:\r\n" + program},
+      {"not a program",
+       [&program] {
+         std::ofstream(program) << "\x7F" "ELF but not really";
+         fs::permissions(program, fs::perms::owner_all);
+       },
+       "Helper program could not be started:\r\n" + program + ": "},
+      {"task cannot be written",
+       [this, &started] {
+         FakeHelper("touch '" + started + "'\n");
+         fs::remove_all(AppState.TempFolder);
+         std::ofstream(AppState.TempFolder) << "a file where the folder belongs";
+       },
+       "Helper task could not be written:\r\n" + AppState.TempFolder + "/"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetHelperMessages();
+    messages.clear();
+    c.arrange();
+    for (int run = 0; run < 2; ++run) {
+      OneCheck check;
+      ASSERT_TRUE(CheckOnAThread(check));
+      EXPECT_EQ(check.status, 0);
+      EXPECT_EQ(check.finalUrl, "");
+      EXPECT_EQ(check.body, "");
+    }
+    EXPECT_TRUE(messages.empty());  // not from the check thread
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.size(), 1u) << "one box for the run, not one per address";
+    EXPECT_EQ(messages[0].substr(0, c.told.size()), c.told);
+    // The next run tells it again.
+    ResetHelperMessages();
+    OneCheck again;
+    ASSERT_TRUE(CheckOnAThread(again));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.size(), 2u);
+  }
+  EXPECT_FALSE(fs::exists(started)) << "a helper without its task was started";
+}
+
+// A helper that ended without its marker will not answer any more.
+TEST_F(HelperRunTest, HelperThatEndsWithoutAnAnswerIsNotWaitedFor) {
+  for (const char* script : {"exit 0\n", "kill -SEGV $$\n", "printf 1 > \"$ini.other\"\n"}) {
+    SCOPED_TRACE(script);
+    FakeHelper(script);
+    OneCheck check;
+    ASSERT_TRUE(CheckOnAThread(check));
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.body, "");
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 void SetAge(const std::string& path, int seconds) {

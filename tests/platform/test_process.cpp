@@ -56,6 +56,19 @@ TEST(Process, PollAndSignalExit) {
   EXPECT_EQ(code, 128 + 9);
 }
 
+// A child handed over is collected when it ends: no zombie is left behind.
+TEST(Process, ReapInBackgroundCollectsTheChild) {
+  int32_t pid = MyPlatform_SpawnProcess("/bin/sh", {"-c", "exit 0"}, "", nullptr);
+  ASSERT_GT(pid, 0);
+  MyPlatform_ReapInBackground(pid);
+  // Gone means reaped: a zombie counts as gone for ProcessAlive, so look at /proc.
+  const std::string stat = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 60000 && std::filesystem::exists(stat); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(std::filesystem::exists(stat));
+}
+
 TEST(Process, ExecutableFileTest) {
   testsupport::TempDir dir;
   std::ofstream(dir.File("doc.txt")) << "x";
