@@ -326,7 +326,11 @@ void TMyCheck::ThreadFinished(TCheckThread* thread) {
   }
   if (b) {
     b->FinalUrl = thread->FinalUrl;
-    if (Lower(b->CheckUrl) == Lower(MyUrl_StripQuery(b->FinalUrl))) b->FinalUrl.clear();
+    // The browser engine names the page it loaded in its own form (no fragment,
+    // escaped), which is no move of its own.
+    if (ComparableUrl(b->CheckUrl) == ComparableUrl(MyUrl_StripQuery(b->FinalUrl))) {
+      b->FinalUrl.clear();
+    }
     if (thread->Redirected && b->FinalUrl.empty()) b->FinalUrl = kRedirectPlaceholder;
   }
   if (thread->StatusCode >= 200 && thread->StatusCode <= 299) {
@@ -338,13 +342,15 @@ void TMyCheck::ThreadFinished(TCheckThread* thread) {
 
 void TMyCheck::SetResult(int32_t index, const std::string& error, const std::string& status) {
   TBookmark* b = RowBookmark(index);
-  const std::string shown = b ? RedirectedStatus(b->Url, b->FinalUrl, status) : status;
+  const std::string code = CleanStatusText(error);
+  const std::string shown =
+      CleanStatusText(b ? RedirectedStatus(b->Url, b->FinalUrl, status) : status);
   if (TZKTreeItem* row = Row(index)) {
-    row->SetText(FColStatus, error);
+    row->SetText(FColStatus, code);
     row->SetText(FColStatusText, shown);
   }
   if (b) {
-    b->Error = error;
+    b->Error = code;
     b->Status = shown;
   }
 }

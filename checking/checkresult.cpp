@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "bookmarks/appstate.h"
 #include "tracing/mytrace.h"
+#include "web/mypunycode.h"
 #include "web/myurltools.h"
 #include "web/mywebhelpers.h"
 
@@ -31,11 +33,44 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-template <size_t N>
-bool ContainsAny(std::string_view text, const std::array<std::string_view, N>& parts) {
-  return std::any_of(parts.begin(), parts.end(),
-                     [&](std::string_view p) { return Contains(text, p); });
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The page reduced for the title tests: no blanks, tabs, line breaks or
+// colons, ASCII letters in capitals. AfterDigit marks the characters that
+// follow a digit in the page as written, so "Page 01404" does not read as a
+// 404 while "HTTP/1.1 404" still does.
+struct TSearchText {
+  std::string Text;
+  std::vector<bool> AfterDigit;
+
+  explicit TSearchText(std::string_view body) {
+    Text.reserve(body.size());
+    AfterDigit.reserve(body.size());
+    char before = '\0';
+    for (char c : body) {
+      const char previous = before;
+      before = c;
+      if (c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ':') continue;
+      Text += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      AfterDigit.push_back(IsDigit(previous));
+    }
+  }
+
+  // A pattern that starts with a code counts only where no digit stands right before it.
+  bool Contains(std::string_view part) const {
+    const bool code = !part.empty() && IsDigit(part.front());
+    for (size_t p = Text.find(part); p != std::string::npos; p = Text.find(part, p + 1)) {
+      if (!code || !AfterDigit[p]) return true;
+    }
+    return false;
+  }
+
+  template <size_t N>
+  bool ContainsAny(const std::array<std::string_view, N>& parts) const {
+    return std::any_of(parts.begin(), parts.end(),
+                       [this](std::string_view p) { return Contains(p); });
+  }
+};
 
 // Characters, not bytes: a UTF-8 continuation byte does not start one.
 size_t CharCount(std::string_view text) {
@@ -53,8 +88,51 @@ std::string TitleReason(const std::string& word) {
   return Translate(word) + " (" + Translate("document title") + ")";
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// Printable ASCII that a browser leaves as it stands in an address.
+bool StaysRaw(unsigned char c) {
+  return c > 0x20 && c < 0x7F && std::string_view("\"<>\\^`{|}%").find(static_cast<char>(c)) ==
+                                      std::string_view::npos;
+}
+
+std::string NormalPercent(const std::string& url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (size_t i = 0; i < url.size(); ++i) {
+    auto c = static_cast<unsigned char>(url[i]);
+    if (c == '%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 &&
+        HexValue(url[i + 2]) >= 0) {
+      c = static_cast<unsigned char>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
+      i += 2;
+      if (IsUnreserved(c)) {
+        out += static_cast<char>(c);
+        continue;
+      }
+    } else if (StaysRaw(c)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+  }
+  return out;
+}
+
 std::string CutForCompare(const std::string& url) {
-  std::string s = LowerAscii(url);
+  std::string s = ComparableUrl(url);
   for (size_t p; (p = s.find("www.")) != std::string::npos;) s.erase(p, 4);
   while (!s.empty() && s.back() == '/') s.pop_back();
   return s;
@@ -152,10 +230,21 @@ TCheckVerdict ClassifyCheck(bool aborted, const std::string& body, const std::st
   return v;
 }
 
+std::string ComparableUrl(const std::string& url) {
+  return LowerAscii(NormalPercent(MyPunycode_EncodeUrl(MyUrl_StripFragment(url))));
+}
+
 std::string RedirectedStatus(const std::string& url, const std::string& finalUrl,
                              const std::string& status) {
   if (finalUrl.empty() || CutForCompare(url) == CutForCompare(finalUrl)) return status;
   return Translate("redirected") + ", " + status;
+}
+
+std::string CleanStatusText(std::string text) {
+  for (char& c : text) {
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
 }
 
 void ClassifyPage(const std::string& body, const std::string& checkUrl,
@@ -166,21 +255,16 @@ void ClassifyPage(const std::string& body, const std::string& checkUrl,
     const std::string path = MyUrl_Crack(finalUrl).Path;
     if (!path.empty() && path.back() != '/') segment = path.substr(path.rfind('/') + 1);
   }
-  std::string search;
-  search.reserve(body.size());
-  for (char c : body) {
-    if (c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ':') continue;
-    search += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  const TSearchText search(body);
   if (DetectHtmlRedirection(body, checkUrl)) AddReason(result, Translate("HTML-Redirection"));
-  if (ContainsAny(search, k400)) AddReason(result, TitleReason("bad request"));
-  if (ContainsAny(search, k401)) AddReason(result, TitleReason("authentication failure"));
-  if (ContainsAny(search, k403)) AddReason(result, TitleReason("access forbidden"));
+  if (search.ContainsAny(k400)) AddReason(result, TitleReason("bad request"));
+  if (search.ContainsAny(k401)) AddReason(result, TitleReason("authentication failure"));
+  if (search.ContainsAny(k403)) AddReason(result, TitleReason("access forbidden"));
   if (Contains(segment, "404.")) {
     AddReason(result, Translate("file not found") + " (" + Translate("file name") + " / " +
                           segment + ")");
   }
-  if (ContainsAny(search, k404)) AddReason(result, TitleReason("file not found"));
+  if (search.ContainsAny(k404)) AddReason(result, TitleReason("file not found"));
 }
 
 bool DetectHtmlRedirection(const std::string& body, const std::string& checkUrl) {

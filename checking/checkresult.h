@@ -29,10 +29,22 @@ TCheckVerdict ClassifyCheck(bool aborted, const std::string& body, const std::st
                             int32_t httpStatus, int32_t code, const std::string& checkUrl,
                             const std::string& finalUrl);
 
+// An address in the form in which it is compared with where a check ended:
+// fragment removed, host in Punycode, percent-encoding normalised (escapes of
+// unreserved characters decoded, other escapes and raw bytes a browser would
+// escape as "%" and two hex digits), lower case. So the browser engine's
+// "/%C3%B6" and the bookmark's "/ö" are one address.
+std::string ComparableUrl(const std::string& url);
+
 // The status as SetResult stores it: "redirected, " in front when the final
-// address differs from the address beyond case, "www." and trailing "/".
+// address differs from the address beyond case, "www.", trailing "/" and the
+// forms ComparableUrl folds.
 std::string RedirectedStatus(const std::string& url, const std::string& finalUrl,
                              const std::string& status);
+
+// TAB, CR and LF as blanks: a status is one field of a result-file line, and
+// parts of it (a file name) come from the server.
+std::string CleanStatusText(std::string text);
 
 // Appends the reasons why a page that answered with success is an error page.
 void ClassifyPage(const std::string& body, const std::string& checkUrl,

@@ -123,6 +123,11 @@ TEST_F(FakeThreadRunTest, ThreadResultsAndRedirections) {
       {"http://d.example/x", 200, "http://www.D.example/x/", true, "OK"},
       {"http://e.example/x", 500, "", false, "error"},
       {"http://f.example/x", 0, "", false, "error"},
+      // Where the browser engine ended: the address asked for, in its own form.
+      {"http://g.example/bot/plain#x", 200, "http://g.example/bot/plain", false, "OK"},
+      {"http://h.example/bot/\xC3\xB6", 200, "http://h.example/bot/%C3%B6", false, "OK"},
+      {"http://i.example/bot/\xC3\xB6", 200, "http://i.example/bot/%C3%B7", false,
+       "redirected, OK"},
   };
   std::vector<std::string> urls;
   for (const auto& c : cases) urls.push_back(c.url);
@@ -143,6 +148,8 @@ TEST_F(FakeThreadRunTest, ThreadResultsAndRedirections) {
   EXPECT_EQ(bookmarks[1]->FinalUrl, TMyCheck::kRedirectPlaceholder);
   EXPECT_EQ(bookmarks[2]->FinalUrl, TMyCheck::kRedirectPlaceholder);
   EXPECT_EQ(Error(5), "0");
+  EXPECT_EQ(bookmarks[6]->FinalUrl, "");
+  EXPECT_EQ(bookmarks[7]->FinalUrl, "");
 }
 
 TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {

@@ -46,6 +46,18 @@ TEST(ClassifyCheck, TableOfOutcomes) {
        "file not found (document title)", false},
       {"title matches 403 and 404", false, 0, 0, "https", Titled("403 Forbidden - 404"), u, "",
        "", "access forbidden (document title), file not found (document title)", false},
+      // A code counts only where no digit of the title stands right before it.
+      {"title ends in 01404", false, 0, 0, "https", Titled("Page 01404"), u, "", "", "OK", false},
+      {"title ends in 00404", false, 0, 0, "https", Titled("Page 00404"), u, "", "", "OK", false},
+      {"title 1403 Forbidden", false, 0, 0, "https", Titled("Room 1403 Forbidden"), u, "", "",
+       "OK", false},
+      {"title HTTP/1.1 404", false, 0, 0, "https", Titled("HTTP/1.1 404"), u, "", "",
+       "file not found (document title)", false},
+      {"title 2 403 Forbidden", false, 0, 0, "https", Titled("Stage 2 403 Forbidden"), u, "", "",
+       "access forbidden (document title)", false},
+      {"a later title without the digit", false, 0, 0, "https",
+       Titled("Page 01404") + Titled("Error 404"), u, "", "", "file not found (document title)",
+       false},
       {"title 400", false, 0, 0, "https", Titled("Bad Request"), u, "", "",
        "bad request (document title)", false},
       {"title 401", false, 0, 0, "https", Titled("HTTP 401"), u, "", "",
@@ -105,6 +117,16 @@ TEST(RedirectedStatus, PrefixOnlyForARealMove) {
       {"https://www.a.example/", "https://a.example", "OK"},
       {"http://a.example/x", "http://a.example/y", "redirected, OK"},
       {"http://a.example/x", "https://a.example/x", "redirected, OK"},
+      // The browser engine's own form of the address asked for is no move.
+      {"http://a.example/bot/plain#x", "http://a.example/bot/plain", "OK"},
+      {"http://a.example/bot/\xC3\xB6", "http://a.example/bot/%C3%B6", "OK"},
+      {"http://a.example/p?q=%c3%b6&r=%7E", "http://a.example/p?q=%C3%B6&r=~", "OK"},
+      {"http://a.example/a b", "http://a.example/a%20b", "OK"},
+      {"http://b\xC3\xBC""cher.example/x", "http://xn--bcher-kva.example/x", "OK"},
+      // An escaped delimiter is another address, and so is another page with the fragment.
+      {"http://a.example/a%2Fb", "http://a.example/a/b", "redirected, OK"},
+      {"http://a.example/x#y", "http://a.example/y", "redirected, OK"},
+      {"http://a.example/%C3%B6", "http://a.example/%C3%B7", "redirected, OK"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " -> " + c.finalUrl);

@@ -11,7 +11,11 @@
 #include <stdexcept>
 
 #include "bookmarks/appstate.h"
+#include "bookmarks/bookmarkfile.h"
+#include "bookmarks/bookmarkview.h"
 #include "checking/helperrun.h"
+#include "checking/laststatus.h"
+#include "foundation/myfiles.h"
 #include "checktest.h"
 #include "httpserver.h"
 #include "tracing/myexcept.h"
@@ -75,6 +79,27 @@ TEST_F(RealThreadRunTest, AnswersRedirectsAndOneRetryThroughTheHelper) {
   for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(Image(r), "0");
   // The exchange files are gone.
   EXPECT_TRUE(std::filesystem::is_empty(AppState.TempFolder));
+}
+
+// The server names the final page; a TAB, CR or LF in that name must not reach a
+// stored status, where it would make another field of the result file.
+TEST_F(RealThreadRunTest, ServerTextInAStatusCannotAddAField) {
+  server.Route("/to-tab", testsupport::Redirect(302, "/ok/x\t404.html"));
+  server.Fallback([](const HttpRequest&, HttpResponse& r) {
+    r.body = "<html><title>Fine</title><body>a fine page</body></html>";
+  });
+  TBookmarkUiHooks ui;
+  ui.currentSource = [] { return std::string(kSourceChrome); };
+  BookmarkUi_Install(ui);
+  AddRows({server.Url("/to-tab")});
+  ASSERT_TRUE(check->CheckBookmarks());
+  ASSERT_TRUE(WaitForRunEnd());
+  ASSERT_NE(bookmarks[0]->FinalUrl.find('\t'), std::string::npos) << "the server's name as sent";
+  EXPECT_EQ(Status(0), "redirected, file not found (file name / x 404.html)");
+  EXPECT_EQ(bookmarks[0]->Status, Status(0));
+  SaveLastStatus(kSourceChrome);
+  const std::string stored = MyFile_ReadString(StatusFileName(kSourceChrome));
+  EXPECT_EQ(stored, server.Url("/to-tab") + "\t\tredirected, file not found (file name / x 404.html)\r\n");
 }
 
 TEST_F(RealThreadRunTest, EndedThreadsAreFreedWithoutAWaitOnThem) {
@@ -228,6 +253,32 @@ TEST_F(RealThreadRunTest, RetryThroughTheRealHelperDecidesTheRow) {
   // The exchange files are gone. (A helper still ending after its answer may
   // write its cache folder again; the next clean-up takes it.)
   EXPECT_TRUE(std::filesystem::is_empty(AppState.TempFolder));
+}
+
+// The browser engine ends at the address it was given in its own form: no
+// fragment, escaped. That is no redirection.
+TEST_F(RealThreadRunTest, RetryThroughTheRealHelperIsNoRedirectionWhereItStayed) {
+  // Refuses the check's client, serves a browser.
+  server.Fallback([](const HttpRequest& q, HttpResponse& r) {
+    r.AddHeader("Content-Type", "text/html; charset=utf-8");
+    if (q.path.rfind("/bot/", 0) != 0) {
+      r.status = 404;
+      return;
+    }
+    if (q.Header("User-Agent") == GetUserAgent()) {
+      r.status = 403;
+      r.body = "<html><title>No robots</title></html>";
+      return;
+    }
+    r.body = "<html><head><title>Welcome</title></head><body>for browsers only</body></html>";
+  });
+  UseRealHelper();
+  AddRows({server.Url("/bot/plain#x"), server.Url("/bot/\xC3\xB6")});
+  ASSERT_TRUE(check->CheckBookmarks());
+  ASSERT_TRUE(WaitForRunEnd(240000));
+  EXPECT_EQ(Error(0) + "|" + Status(0), "|OK");
+  EXPECT_EQ(Error(1) + "|" + Status(1), "|OK");
+  EXPECT_EQ(AppState.Total, 4);  // both went through the helper
 }
 #endif
 
