@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -370,7 +369,7 @@ void TfrmMain::BuildMenus() {
   PopupMenu1->addAction(
       Act("mnuRightShowLog", "Show Log...\tCtrl+L", &TfrmMain::ActionShowLogExecute));
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
-  QWidget* view = reinterpret_cast<QWidget*>(vtBookmarks->VT());
+  QWidget* view = vtBookmarks->VT();
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(view, &QWidget::customContextMenuRequested, this,
           [this, view](const QPoint& pos) { PopupMenu1->popup(view->mapToGlobal(pos)); });
@@ -563,14 +562,8 @@ bool TfrmMain::FormCloseQuery() {
     if (answer != MY_IDYES) return false;
     SetAbort(true);
     Named("pbCancel")->setEnabled(false);
-    QElapsedTimer waited;
-    waited.start();
     // Pending events are handled so that the check threads can report and end.
-    while (AppState.Checking && waited.elapsed() <= CloseWaitMs) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      QThread::msleep(1);
-    }
-    if (AppState.Checking) _exit(0);
+    if (!MyWaitFor([] { return !AppState.Checking; }, CloseWaitMs)) _exit(0);
   }
   if (CloseResults) CloseResults(cmbBrowser->currentText().toStdString());
   SaveSettings();
@@ -849,14 +842,12 @@ void TfrmMain::mnuAddToExclusionListClick() {
 
 void TfrmMain::WaitForModifiersUp() {
   // Bounded, so a modifier state that never clears (no keyboard) cannot hang the window.
-  QElapsedTimer waited;
-  waited.start();
-  while ((QGuiApplication::queryKeyboardModifiers() &
-          (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) &&
-         waited.elapsed() < 3000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QThread::msleep(1);
-  }
+  MyWaitFor(
+      [] {
+        return !(QGuiApplication::queryKeyboardModifiers() &
+                 (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+      },
+      3000);
 }
 
 void TfrmMain::vtBookmarksKeyDown(int& key, Qt::KeyboardModifiers shift) {

@@ -1,6 +1,7 @@
 #include "bookmarks/appstate.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/myascii.h"
 
@@ -13,9 +14,11 @@
 #include "tracing/mytrace.h"
 
 RAAA AppState;
-std::unique_ptr<TMyCriticalSection> AbortLock;
 
 namespace {
+
+// Static and trivially destroyed, so no end of the program frees it.
+constinit std::atomic<bool> Aborted{false};
 
 constexpr size_t kMaxExclusions = 1000;
 
@@ -129,7 +132,6 @@ TDataFolderChoice ChooseDataFolder(const std::string& programFolder) {
 
 void InitAppFolders(const std::string& programFolder) {
   MY_TRACE("InitAppFolders");
-  AbortLock = std::make_unique<TMyCriticalSection>();
   AppState.Exclusions = std::make_unique<TExclusionList>();
   AppState.ProgramFolder = MyPath_ExcludeBackslash(programFolder);
   const TDataFolderChoice choice = ChooseDataFolder(AppState.ProgramFolder);
@@ -161,25 +163,15 @@ void InitAppFolders(const std::string& programFolder) {
 
 void FreeAppState() {
   MY_TRACE("FreeAppState");
-  AbortLock.reset();
   AppState.Exclusions.reset();
 }
 
 void SetAbort(bool value) {
   MY_TRACE("SetAbort");
-  if (!AbortLock) {
-    AppState.Aborted = value;
-    return;
-  }
-  std::lock_guard<TMyCriticalSection> guard(*AbortLock);
-  AppState.Aborted = value;
+  Aborted.store(value);
 }
 
-bool IsAborted() {
-  if (!AbortLock) return AppState.Aborted;
-  std::lock_guard<TMyCriticalSection> guard(*AbortLock);
-  return AppState.Aborted;
-}
+bool IsAborted() { return Aborted.load(); }
 
 std::string GetUserAgent() {
   return "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "

@@ -2,8 +2,8 @@
 
 // Process-wide state of the main program: its folders, the command-line
 // switches, the per-browser paths of the settings, the counters and flags of
-// a check run, the abort flag with its lock and the exclusion list. Everything
-// but `Aborted` belongs to the main thread.
+// a check run and the exclusion list, all of the main thread; and the abort
+// flag, which the check threads read.
 
 #include <cstdint>
 #include <memory>
@@ -65,14 +65,11 @@ struct RAAA {
   std::string ExeVivaldi;
   int32_t Total = 0;
   int32_t Done = 0;
-  bool Aborted = false;  // only through SetAbort / IsAborted
   std::string LastFindText;
   std::unique_ptr<TExclusionList> Exclusions;  // in the order added; look-up ignores case
 };
 
 extern RAAA AppState;
-// Guards AppState.Aborted alone.
-extern std::unique_ptr<TMyCriticalSection> AbortLock;
 
 // Decides the data folder from "qvcommon.ini" in the program folder and the
 // user's configuration folder, creates the folders, closes them to other users
@@ -93,6 +90,8 @@ struct TDataFolderChoice {
 TDataFolderChoice ChooseDataFolder(const std::string& programFolder);
 void FreeAppState();
 
+// The abort flag lives as long as the process: a check thread the watchdog
+// gave up on may still read it after the window and its state are gone.
 void SetAbort(bool value);
 bool IsAborted();
 

@@ -440,10 +440,7 @@ void TMyCheck::CheckAbort() {
     if (t) t->CloseHandles();
   }
   // The threads' reports arrive through the event loop.
-  while (AppState.Checking) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QThread::msleep(1);
-  }
+  MyWaitFor([] { return !AppState.Checking; }, -1);
   if (TZKTree* tree = FWindow->CheckList()) {
     for (int32_t i = 0; i < tree->GetCount(); ++i) tree->GetItem(i)->SetImage(FColImage, 0);
   }

@@ -25,8 +25,18 @@ TCheckThread::TCheckThread(TMyCheck* owner, TMyTickSource clock)
 TCheckThread::~TCheckThread() = default;
 
 namespace {
-std::mutex EndedLock;
-std::vector<TCheckThread*> Ended;
+
+// Never freed: a thread the watchdog gave up on may end while the program's
+// statics are being destroyed, and it still lists itself here.
+struct TEndedThreads {
+  std::mutex Lock;
+  std::vector<TCheckThread*> Threads;
+};
+TEndedThreads& Ended() {
+  static auto* ended = new TEndedThreads;
+  return *ended;
+}
+
 }  // namespace
 
 void TCheckThread::run() {
@@ -34,20 +44,23 @@ void TCheckThread::run() {
   Execute();
   SetTraceThreadName("TCheckThread", "");
   // The last touch of this object on this thread.
-  std::lock_guard<std::mutex> hold(EndedLock);
-  Ended.push_back(this);
+  TEndedThreads& ended = Ended();
+  std::lock_guard<std::mutex> hold(ended.Lock);
+  ended.Threads.push_back(this);
 }
 
 size_t TCheckThread::FreeEndedThreads() {
   std::vector<TCheckThread*> done;
   size_t left = 0;
   {
-    std::lock_guard<std::mutex> hold(EndedLock);
-    auto firstDone = std::stable_partition(Ended.begin(), Ended.end(),
+    TEndedThreads& ended = Ended();
+    std::lock_guard<std::mutex> hold(ended.Lock);
+    auto& list = ended.Threads;
+    auto firstDone = std::stable_partition(list.begin(), list.end(),
                                            [](TCheckThread* t) { return !t->isFinished(); });
-    done.assign(firstDone, Ended.end());
-    Ended.erase(firstDone, Ended.end());
-    left = Ended.size();
+    done.assign(firstDone, list.end());
+    list.erase(firstDone, list.end());
+    left = list.size();
   }
   for (TCheckThread* t : done) delete t;
   return left;

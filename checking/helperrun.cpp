@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -165,12 +166,11 @@ void KillHelperProcesses() {
   const std::vector<int32_t> pids = MyPlatform_FindProcessesByExe(program);
   for (int32_t pid : pids) MyPlatform_EndProcess(pid, false);
   // A helper that ignores the request is ended by force after a short grace.
-  for (int32_t waited = 0; waited < 2000; waited += 20) {
-    bool alive = false;
-    for (int32_t pid : pids) alive = alive || MyPlatform_ProcessAlive(pid);
-    if (!alive) return;
-    MyDelay(20);
-  }
+  const auto allGone = [&pids] {
+    return std::none_of(pids.begin(), pids.end(),
+                        [](int32_t pid) { return MyPlatform_ProcessAlive(pid); });
+  };
+  if (MyWaitFor(allGone, 2000, 20)) return;
   for (int32_t pid : pids) {
     if (MyPlatform_ProcessAlive(pid)) MyPlatform_EndProcess(pid, true);
   }

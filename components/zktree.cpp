@@ -466,8 +466,7 @@ TZKTree::TZKTree(QWidget* parent) : QObject(parent), FModel(std::make_unique<ZKT
 
 TZKTree::~TZKTree() {
   // The view goes first so that nothing paints or asks for a freed row.
-  delete FPanel;
-  FPanel = nullptr;
+  delete FPanel.data();
   FView = nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QPointer>
 #include <QTreeView>
 #include <cstdint>
 #include <deque>
@@ -16,7 +17,7 @@
 #include "foundation/gui/mycolor.h"
 
 class ImageList;
-class TZKPanel;
+#include "components/zkpanel.h"
 class TZKTree;
 class ZKTreeModel;
 class ZKTreeView;
@@ -237,7 +238,9 @@ class TZKTree : public QObject {
   std::vector<TZKTreeColumn> FColumns;
   std::vector<std::string> FColumnNames;
   std::unique_ptr<ZKTreeModel> FModel;
-  TZKPanel* FPanel = nullptr;
+  // Lives in the parent widget too (a main window deletes its central widget),
+  // so whichever goes first, the other finds it gone.
+  QPointer<TZKPanel> FPanel;
   ZKTreeView* FView = nullptr;
   ImageList* FImages = nullptr;
   const TZKTreeItem* FLastSelected = nullptr;

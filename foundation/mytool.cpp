@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -180,6 +181,22 @@ void MyDelay(int32_t n) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (pump) QCoreApplication::processEvents(QEventLoop::AllEvents);
   } while (!timeout.IsExpired());
+}
+
+bool MyWaitFor(const std::function<bool()>& done, int32_t maxMs, int32_t pollMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+  poll.start(pollMs < 1 ? 1 : pollMs);
+  if (maxMs >= 0) limit.start(maxMs);
+  loop.exec();
+  return done();
 }
 
 // ---- Start-up -----------------------------------------------------------------

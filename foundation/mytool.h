@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,10 @@ bool MyIsMainThread();
 // Waits at least n ms (n < 1 counts as 1). On the main thread pending Qt events
 // are processed between 1 ms sleeps, so handlers may run inside it.
 void MyDelay(int32_t n);
+// Main thread: runs the event loop until `done` answers true, asking it every
+// pollMs, or until maxMs have passed (negative: no bound). The thread sleeps
+// in the loop meanwhile instead of spinning. Answers `done` at the end.
+bool MyWaitFor(const std::function<bool()>& done, int32_t maxMs, int32_t pollMs = 10);
 
 // ---- Start-up and process-wide values -----------------------------------------
 

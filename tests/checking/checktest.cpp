@@ -41,8 +41,6 @@ void CheckRunTest::SetUp() {
     std::filesystem::create_directories(*f);
   }
   AppState.Exclusions = std::make_unique<TExclusionList>();
-  // As the program's start-up makes it: the abort flag is read by the check threads.
-  AbortLock = std::make_unique<TMyCriticalSection>();
   TMyUiHooks hooks;
   hooks.info = [this](const std::string& text, bool) { messages.push_back(text); };
   MyUiHooks_Install(hooks);
@@ -83,7 +81,6 @@ void CheckRunTest::TearDown() {
   BookmarkUi_Clear();
   MyUiHooks_Clear();
   SetAbort(false);
-  AbortLock.reset();
   AppState = RAAA();
   HelperWaitMs = 60000;
 }

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <condition_variable>
 #include <stdexcept>
 
 #include "bookmarks/appstate.h"
@@ -139,6 +142,68 @@ TEST_F(RealThreadRunTest, AbortBreaksAHangingRequest) {
   // The client closed the connection rather than waiting the stall out.
   EXPECT_TRUE(server.WaitForStallsCutShort(1));
   EXPECT_EQ(CountPath(server, "/stall"), 1u);
+}
+
+std::atomic<uint64_t> gGivenUpNow{1000000};
+uint64_t GivenUpClock() { return gGivenUpNow.load(); }
+
+// A thread the watchdog gave up on may go on after the window closed and freed
+// its state, and while the program's statics go: it must find nothing freed
+// (the ThreadSanitizer build of this test sees any such touch).
+TEST_F(RealThreadRunTest, ThreadGivenUpByTheWatchdogEndsSafelyAfterTheClose) {
+  FakeHelper(
+      "printf 'Statuscode=404\\nUrlAfterCheck=x\\nMem=Og==\\n' > \"$ini.tmp\" && "
+      "mv \"$ini.tmp\" \"$ini\" && printf 1 > \"$ini.done\"\n");
+  struct TLatch {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+  };
+  auto latch = std::make_shared<TLatch>();
+  std::vector<QPointer<TCheckThread>> started;
+  check->Clock = GivenUpClock;
+  check->StartThread = [&started, latch](TCheckThread* t) {
+    if (started.empty()) {
+      // The first check hangs before its request until the test lets it go.
+      t->BeforeCheck = [latch] {
+        std::unique_lock<std::mutex> hold(latch->lock);
+        latch->changed.wait(hold, [&latch] { return latch->open; });
+      };
+    }
+    started.emplace_back(t);
+    t->start(QThread::IdlePriority);
+  };
+  AddRows({server.Url("/ok")});
+  ASSERT_TRUE(check->CheckBookmarks());
+  while (started.empty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QPointer<TCheckThread> hung = started[0];
+  hung->Deadline.SetSeconds(1);
+  gGivenUpNow += 5000;
+  check->WatchdogTimer();
+  ASSERT_TRUE(hung->StopFlag.Value());
+  ASSERT_TRUE(WaitForRunEnd());  // its retry went through the helper
+
+  // The window closes: the scheduler and the application state are freed.
+  check->MyFree();
+  FreeAppState();
+  {
+    std::lock_guard<std::mutex> hold(latch->lock);
+    latch->open = true;
+  }
+  latch->changed.notify_all();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!hung.isNull() && !hung->isFinished()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until);
+    QThread::msleep(5);
+  }
+  while (TCheckThread::FreeEndedThreads() > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until);
+    QThread::msleep(5);
+  }
+  EXPECT_TRUE(hung.isNull());
+  // It ended without a report: the row keeps the run's verdict.
+  EXPECT_EQ(CountPath(server, "/ok"), 1u);
+  AppState.Exclusions = std::make_unique<TExclusionList>();
 }
 
 TEST_F(RealThreadRunTest, ThreadThatThrowsStillEndsTheRun) {

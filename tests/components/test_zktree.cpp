@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include "components/zktree.h"
@@ -94,6 +96,29 @@ TEST_F(ZKTreeTest, ColumnsAreFoundByDesignNameNotCaption) {
   f.tree.InitColumnVariable(unknown, "Name");
   EXPECT_EQ(unknown, 42);
   EXPECT_EQ(f.tree.VT()->model()->headerData(1, Qt::Horizontal).toString(), "Name");
+}
+
+// The list's panel belongs to its parent widget as well: a main window that
+// replaces (and so deletes) its central widget, or goes first, leaves the list
+// nothing to delete twice.
+TEST_F(ZKTreeTest, PanelDeletedByItsWindowFirstIsNotDeletedAgain) {
+  {
+    QMainWindow window;
+    auto* tree = new TZKTree(&window);
+    window.setCentralWidget(tree->Widget());
+    window.setCentralWidget(new QWidget);  // the old one goes at the next deferred delete
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tree->Panel(), nullptr);
+    delete tree;
+  }
+  {
+    auto* window = new QMainWindow;
+    auto* tree = new TZKTree(window);
+    window->setCentralWidget(tree->Widget());
+    QPointer<TZKTree> alive(tree);
+    delete window;
+    EXPECT_TRUE(alive.isNull());
+  }
 }
 
 TEST_F(ZKTreeTest, HeaderClicksSortWithoutTouchingCreationOrder) {

@@ -141,7 +141,7 @@ TEST_F(HiDpiTest, ToolButtonsAndTheirGreyedIconsAtTheirSize) {
 // 20-pixel image column, no taller than the row.
 TEST_F(HiDpiTest, StateImagesStayInTheirCell) {
   TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}, {"Two", "http://127.0.0.1:1/b"}});
-  auto* view = reinterpret_cast<QWidget*>(w.vtBookmarks->VT());
+  QWidget* view = w.vtBookmarks->VT();
   QWidget* viewport = view->findChild<QWidget*>("qt_scrollarea_viewport");
   ASSERT_NE(viewport, nullptr);
   TZKTreeItem* row = w.vtBookmarks->GetItem(0);
