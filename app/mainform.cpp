@@ -166,7 +166,7 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
   FindBookmark = [this](const std::string& name, const std::string& url) {
     FindInBrowser(cmbBrowser->currentText().toStdString(), name, url);
   };
-  Named("pbCloseDuplicates")->setVisible(false);
+  pbCloseDuplicates->setVisible(false);
   mnuDEBUG->menuAction()->setVisible(false);
 }
 
@@ -235,8 +235,6 @@ QAction* TfrmMain::Act(const char* name, const std::string& text, void (TfrmMain
   return a;
 }
 
-QAction* TfrmMain::Named(const char* name) const { return findChild<QAction*>(name); }
-
 void TfrmMain::BuildToolBar() {
   ZKToolbar1 = new TZKToolBar(this);
   ZKToolbar1->setObjectName("ZKToolbar1");
@@ -257,16 +255,17 @@ void TfrmMain::BuildToolBar() {
     QAction* a = Act(name, caption, handler);
     if (*hint) a->setToolTip(hint);
     ZKToolbar1->addAction(a);
+    return a;
   };
-  tool("pbCheck", "Check", "Check pages", &TfrmMain::ActionCheckAllExecute);
-  tool("pbCancel", "", "Abort", &TfrmMain::pbCancelClick);
+  pbCheck = tool("pbCheck", "Check", "Check pages", &TfrmMain::ActionCheckAllExecute);
+  pbCancel = tool("pbCancel", "", "Abort", &TfrmMain::pbCancelClick);
   ZKToolbar1->addSeparator();
-  tool("pbSort", "Sort", "Sort errors to top", &TfrmMain::pbSortClick);
+  pbSort = tool("pbSort", "Sort", "Sort errors to top", &TfrmMain::pbSortClick);
   ZKToolbar1->addSeparator();
-  tool("pbCloseDuplicates", "Close", "", &TfrmMain::pbCloseDuplicatesClick);
+  pbCloseDuplicates = tool("pbCloseDuplicates", "Close", "", &TfrmMain::pbCloseDuplicatesClick);
   ZKToolbar1->addSeparator();
-  tool("pbRemove", "Edit/Delete", "", &TfrmMain::EditDeleteBookmark);
-  tool("pbVerify", "Open URL", "", &TfrmMain::OpenSelectedUrl);
+  pbRemove = tool("pbRemove", "Edit/Delete", "", &TfrmMain::EditDeleteBookmark);
+  pbVerify = tool("pbVerify", "Open URL", "", &TfrmMain::OpenSelectedUrl);
 }
 
 void TfrmMain::BuildMenus() {
@@ -278,38 +277,45 @@ void TfrmMain::BuildMenus() {
     return m;
   };
   QMenu* file = menu("mnuFile", "File");
-  file->addAction(Act("mnuOpen", "Open file...", &TfrmMain::mnuOpenClick));
+  mnuOpen = Act("mnuOpen", "Open file...", &TfrmMain::mnuOpenClick);
+  file->addAction(mnuOpen);
   file->addSeparator();
-  file->addAction(Act("mnuExport", "Export to file...", &TfrmMain::mnuExportClick));
+  mnuExport = Act("mnuExport", "Export to file...", &TfrmMain::mnuExportClick);
+  file->addAction(mnuExport);
   file->addSeparator();
-  file->addAction(Act("mnuExit", "Exit", nullptr));
-  connect(Named("mnuExit"), &QAction::triggered, this, &QWidget::close);
+  QAction* mnuExit = Act("mnuExit", "Exit", nullptr);
+  connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+  file->addAction(mnuExit);
 
   QMenu* tools = menu("mnuFind", "Tools");
   tools->addAction(Act("mnuFindFirst", "Find...\tCtrl+F", &TfrmMain::ActionFindExecute));
   tools->addAction(Act("mnuFindNext", "Find next\tF3", &TfrmMain::ActionFindNextExecute));
   tools->addSeparator();
-  QAction* duplicates = Act("mnuDoubleBookmarks", "Find duplicates", nullptr);
-  duplicates->setCheckable(true);
+  mnuDoubleBookmarks = Act("mnuDoubleBookmarks", "Find duplicates", nullptr);
+  mnuDoubleBookmarks->setCheckable(true);
   // The handler sets the check mark itself; the toggle Qt made is undone first.
-  connect(duplicates, &QAction::triggered, this, [this, duplicates](bool checked) {
-    duplicates->setChecked(!checked);
+  connect(mnuDoubleBookmarks, &QAction::triggered, this, [this](bool checked) {
+    mnuDoubleBookmarks->setChecked(!checked);
     mnuDoubleBookmarksClick();
   });
-  tools->addAction(duplicates);
+  tools->addAction(mnuDoubleBookmarks);
 
   QMenu* check = menu("mnuBookmarks", "Check");
-  check->addAction(Act("mnuCheck", "Check pages\tF9", &TfrmMain::ActionCheckAllExecute));
-  check->addAction(Act("mnuCheckSingle", "Check selected pages\tCtrl+K",
-                       &TfrmMain::mnuCheckSelectedBookmarksClick));
-  check->addAction(Act("mnuAbort", "Abort", &TfrmMain::pbCancelClick));
+  mnuCheck = Act("mnuCheck", "Check pages\tF9", &TfrmMain::ActionCheckAllExecute);
+  check->addAction(mnuCheck);
+  mnuCheckSingle = Act("mnuCheckSingle", "Check selected pages\tCtrl+K",
+                       &TfrmMain::mnuCheckSelectedBookmarksClick);
+  check->addAction(mnuCheckSingle);
+  mnuAbort = Act("mnuAbort", "Abort", &TfrmMain::pbCancelClick);
+  check->addAction(mnuAbort);
   check->addSeparator();
-  check->addAction(Act("mnuSort", "Sort errors to top", &TfrmMain::pbSortClick));
+  mnuSort = Act("mnuSort", "Sort errors to top", &TfrmMain::pbSortClick);
+  check->addAction(mnuSort);
 
   QMenu* options = menu("mnuOptions", "Options");
-  QAction* top = Act("mnuAlwaysOnTop", "Always on Top", &TfrmMain::mnuAlwaysOnTopClick);
-  top->setCheckable(true);
-  options->addAction(top);
+  mnuAlwaysOnTop = Act("mnuAlwaysOnTop", "Always on Top", &TfrmMain::mnuAlwaysOnTopClick);
+  mnuAlwaysOnTop->setCheckable(true);
+  options->addAction(mnuAlwaysOnTop);
   options->addSeparator();
   options->addAction(
       Act("mnuExclusionList", "Exclusion List...", &TfrmMain::mnuExclusionListClick));
@@ -354,20 +360,23 @@ void TfrmMain::BuildMenus() {
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
-  PopupMenu1->addAction(Act("mnuRightBrowse", "Open URL\tEnter", &TfrmMain::OpenSelectedUrl));
-  PopupMenu1->addAction(
-      Act("mnuRightDelete", "Edit/Delete\tCtrl+Enter", &TfrmMain::EditDeleteBookmark));
-  PopupMenu1->addAction(
-      Act("mnuAddToExclusionList", "Exclude from checks", &TfrmMain::mnuAddToExclusionListClick));
+  mnuRightBrowse = Act("mnuRightBrowse", "Open URL\tEnter", &TfrmMain::OpenSelectedUrl);
+  PopupMenu1->addAction(mnuRightBrowse);
+  mnuRightDelete = Act("mnuRightDelete", "Edit/Delete\tCtrl+Enter", &TfrmMain::EditDeleteBookmark);
+  PopupMenu1->addAction(mnuRightDelete);
+  mnuAddToExclusionList =
+      Act("mnuAddToExclusionList", "Exclude from checks", &TfrmMain::mnuAddToExclusionListClick);
+  PopupMenu1->addAction(mnuAddToExclusionList);
   PopupMenu1->addSeparator();
-  PopupMenu1->addAction(Act("mnuCheckSelectedBookmarks", "Check selected pages\tCtrl+K",
-                            &TfrmMain::mnuCheckSelectedBookmarksClick));
+  mnuCheckSelectedBookmarks = Act("mnuCheckSelectedBookmarks", "Check selected pages\tCtrl+K",
+                                  &TfrmMain::mnuCheckSelectedBookmarksClick);
+  PopupMenu1->addAction(mnuCheckSelectedBookmarks);
   PopupMenu1->addSeparator();
-  PopupMenu1->addAction(
-      Act("mnuRightCopy", "Copy URL to Clipboard\tCtrl+C", &TfrmMain::mnuRightCopyClick));
+  mnuRightCopy = Act("mnuRightCopy", "Copy URL to Clipboard\tCtrl+C", &TfrmMain::mnuRightCopyClick);
+  PopupMenu1->addAction(mnuRightCopy);
   PopupMenu1->addSeparator();
-  PopupMenu1->addAction(
-      Act("mnuRightShowLog", "Show Log...\tCtrl+L", &TfrmMain::ActionShowLogExecute));
+  mnuRightShowLog = Act("mnuRightShowLog", "Show Log...\tCtrl+L", &TfrmMain::ActionShowLogExecute);
+  PopupMenu1->addAction(mnuRightShowLog);
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
   QWidget* view = vtBookmarks->VT();
   view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -459,7 +468,7 @@ void TfrmMain::FirstIdle() {
 
   TMyIniFile ini(SettingsFileName());
   MainAlwaysOnTop = ini.ReadBool("General", "AlwaysOnTop", false);
-  Named("mnuAlwaysOnTop")->setChecked(MainAlwaysOnTop);
+  mnuAlwaysOnTop->setChecked(MainAlwaysOnTop);
   if (MainAlwaysOnTop) {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();
@@ -536,9 +545,8 @@ void TfrmMain::ScaleForDpi() {
   MyImageList_Rescale(*ImageList24, *ImageList24_SAV, 24);
   FImageListsSaved = true;
   ZKToolbar1->setIconSize(QSize(ImageList24->Width(), ImageList24->Height()));
-  const char* tools[] = {"pbCheck",           "pbCancel", "pbSort",
-                         "pbCloseDuplicates", "pbRemove", "pbVerify"};
-  for (int i = 0; i < 6; ++i) Named(tools[i])->setIcon(ImageList24->Icon(i));
+  QAction* const tools[] = {pbCheck, pbCancel, pbSort, pbCloseDuplicates, pbRemove, pbVerify};
+  for (int i = 0; i < 6; ++i) tools[i]->setIcon(ImageList24->Icon(i));
   vtBookmarks->SetColumnWidth(colImage, MyDpi_Scale(20));
   MyForm_SetDarkMode(this, false);
   FScaledDpi = MyDpi_PixelsPerInch();
@@ -561,7 +569,7 @@ bool TfrmMain::FormCloseQuery() {
         MyMsgBox_YesNoCancel("A check is currently running.\r\n\r\nClose ZK-Morvane now?");
     if (answer != MY_IDYES) return false;
     SetAbort(true);
-    Named("pbCancel")->setEnabled(false);
+    pbCancel->setEnabled(false);
     // Pending events are handled so that the check threads can report and end.
     if (!MyWaitFor([] { return !AppState.Checking; }, CloseWaitMs)) _exit(0);
   }
@@ -595,26 +603,24 @@ void TfrmMain::PostCloseMessage() {
 
 // ---- enabled state -------------------------------------------------------------
 
-bool TfrmMain::InDuplicatesView() const { return Named("mnuDoubleBookmarks")->isChecked(); }
+bool TfrmMain::InDuplicatesView() const { return mnuDoubleBookmarks->isChecked(); }
 
 void TfrmMain::UpdateControls() {
   const bool checking = AppState.Checking;
   const bool rows = vtBookmarks->GetCount() > 0;
   const bool source = cmbBrowser->currentIndex() >= 0;
-  for (const char* name :
-       {"pbCheck", "pbSort", "mnuCheck", "mnuCheckSingle", "mnuSort", "mnuDoubleBookmarks"})
-    Named(name)->setEnabled(!checking);
+  for (QAction* a : {pbCheck, pbSort, mnuCheck, mnuCheckSingle, mnuSort, mnuDoubleBookmarks})
+    a->setEnabled(!checking);
   cmbBrowser->setEnabled(!checking);
-  Named("pbCancel")->setEnabled(checking);
-  Named("mnuAbort")->setEnabled(checking);
-  Named("pbVerify")->setEnabled(true);
-  Named("pbRemove")->setEnabled(IsBrowserSource(cmbBrowser->currentText().toStdString()));
-  Named("mnuOpen")->setEnabled(!checking && source);
-  Named("mnuExport")->setEnabled(!checking && rows);
+  pbCancel->setEnabled(checking);
+  mnuAbort->setEnabled(checking);
+  pbVerify->setEnabled(true);
+  pbRemove->setEnabled(IsBrowserSource(cmbBrowser->currentText().toStdString()));
+  mnuOpen->setEnabled(!checking && source);
+  mnuExport->setEnabled(!checking && rows);
   if (InDuplicatesView())
-    for (const char* name :
-         {"pbCheck", "pbSort", "mnuCheck", "mnuCheckSingle", "mnuAbort", "mnuSort"})
-      Named(name)->setEnabled(false);
+    for (QAction* a : {pbCheck, pbSort, mnuCheck, mnuCheckSingle, mnuAbort, mnuSort})
+      a->setEnabled(false);
   ZKToolbar1->ArrangeButtons();
 }
 
@@ -622,13 +628,12 @@ void TfrmMain::PopupMenu1Popup() {
   const bool checking = AppState.Checking;
   const bool selection = vtBookmarks->GetFirstSelected() != nullptr;
   const bool dup = InDuplicatesView();
-  Named("mnuCheckSelectedBookmarks")->setEnabled(!checking && selection && !dup);
-  Named("mnuAddToExclusionList")->setEnabled(!checking && selection && !dup);
-  Named("mnuRightShowLog")->setEnabled(!checking);
-  Named("mnuRightBrowse")->setEnabled(selection);
-  Named("mnuRightCopy")->setEnabled(selection);
-  Named("mnuRightDelete")
-      ->setEnabled(selection && IsBrowserSource(cmbBrowser->currentText().toStdString()));
+  mnuCheckSelectedBookmarks->setEnabled(!checking && selection && !dup);
+  mnuAddToExclusionList->setEnabled(!checking && selection && !dup);
+  mnuRightShowLog->setEnabled(!checking);
+  mnuRightBrowse->setEnabled(selection);
+  mnuRightCopy->setEnabled(selection);
+  mnuRightDelete->setEnabled(selection && IsBrowserSource(cmbBrowser->currentText().toStdString()));
   MyForm_SetDarkMode(this, false);
 }
 
@@ -684,7 +689,7 @@ void TfrmMain::mnuCheckSelectedBookmarksClick() {
 
 void TfrmMain::pbCancelClick() {
   if (!AppState.Checking || IsAborted()) return;
-  Named("pbCancel")->setEnabled(false);
+  pbCancel->setEnabled(false);
   if (AbortCheckRun) AbortCheckRun();
 }
 
@@ -706,7 +711,7 @@ void TfrmMain::mnuDoubleBookmarksClick() {
     ~Arrow() { MySetCursor(0); }
   } arrow;
   const bool leave = InDuplicatesView();
-  Named("mnuDoubleBookmarks")->setChecked(!leave);
+  mnuDoubleBookmarks->setChecked(!leave);
   vtBookmarks->SetAllowSort(leave);
   if (leave) {
     SortBookmarks(CompareByFolder);
@@ -714,7 +719,7 @@ void TfrmMain::mnuDoubleBookmarksClick() {
   } else {
     ShowDuplicates();
   }
-  Named("pbCloseDuplicates")->setVisible(!leave);
+  pbCloseDuplicates->setVisible(!leave);
   UpdateControls();
 }
 
@@ -925,7 +930,7 @@ void TfrmMain::mnuAlwaysOnTopClick() {
   const QRect noted = geometry();
   const bool maximized = isMaximized();
   MainAlwaysOnTop = !MainAlwaysOnTop;
-  Named("mnuAlwaysOnTop")->setChecked(MainAlwaysOnTop);
+  mnuAlwaysOnTop->setChecked(MainAlwaysOnTop);
   setWindowFlag(Qt::WindowStaysOnTopHint, MainAlwaysOnTop);
   // A changed window flag hides the window; it comes back where it was.
   if (maximized) {

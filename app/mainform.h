@@ -103,6 +103,28 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   QLabel* StatusPanel1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QMenu* mnuDEBUG = nullptr;
+  // The commands the window itself reaches, set where they are made; their
+  // object names stay, for the skins and for tests that look them up.
+  QAction* pbCheck = nullptr;
+  QAction* pbCancel = nullptr;
+  QAction* pbSort = nullptr;
+  QAction* pbCloseDuplicates = nullptr;
+  QAction* pbRemove = nullptr;
+  QAction* pbVerify = nullptr;
+  QAction* mnuOpen = nullptr;
+  QAction* mnuExport = nullptr;
+  QAction* mnuDoubleBookmarks = nullptr;
+  QAction* mnuCheck = nullptr;
+  QAction* mnuCheckSingle = nullptr;
+  QAction* mnuAbort = nullptr;
+  QAction* mnuSort = nullptr;
+  QAction* mnuAlwaysOnTop = nullptr;
+  QAction* mnuRightBrowse = nullptr;
+  QAction* mnuRightDelete = nullptr;
+  QAction* mnuAddToExclusionList = nullptr;
+  QAction* mnuCheckSelectedBookmarks = nullptr;
+  QAction* mnuRightCopy = nullptr;
+  QAction* mnuRightShowLog = nullptr;
 
   int colImage = -1;
   int colName = -1;
@@ -144,7 +166,6 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void BuildList();
   void BuildImageLists();
   QAction* Act(const char* name, const std::string& text, void (TfrmMain::*handler)());
-  QAction* Named(const char* name) const;
   void SelectAlone(TZKTreeItem* e);
   void WaitForModifiersUp();
   void LoadAndShowSource();
