@@ -601,6 +601,20 @@ void TfrmMain::PostCloseMessage() {
   QTimer::singleShot(0, this, [this] { close(); });
 }
 
+void TfrmMain::AllowListSort() { vtBookmarks->SetAllowSort(true); }
+
+void TfrmMain::SetBusyCursor(bool busy) {
+  if (busy) {
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+}
+
+int32_t TfrmMain::ShowCheckSummary(const std::string& markup) {
+  return MyTaskDialog_Choice("", markup, {Translate("OK"), Translate("Exit")});
+}
+
 // ---- enabled state -------------------------------------------------------------
 
 bool TfrmMain::InDuplicatesView() const { return mnuDoubleBookmarks->isChecked(); }

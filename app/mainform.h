@@ -49,10 +49,13 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
 
   // The check run's side of the window.
   QObject* CheckMessageTarget() override { return this; }
-  TZKTree* CheckList() override { return vtBookmarks; }
+  TBookmarkView& CheckRows() override { return *FView; }
+  void AllowListSort() override;
   void ShowStatusMessage(const std::string& text) override { ShowStatus(text); }
   void PressSortButton() override { pbSortClick(); }
   void PostCloseMessage() override;
+  void SetBusyCursor(bool busy) override;
+  int32_t ShowCheckSummary(const std::string& markup) override;
 
   // Commands.
   void UpdateControls() override;

@@ -18,6 +18,12 @@ void TBookmarkRowList::SetRowImage(int32_t row, int32_t image) {
   if (row >= 0 && row < RowCount()) Rows[static_cast<size_t>(row)].Cells.colImage = image;
 }
 
+void TBookmarkRowList::SetRowText(int32_t row, TBookmarkCell cell, const std::string& text) {
+  if (row < 0 || row >= RowCount()) return;
+  TBookmarkRowCells& cells = Rows[static_cast<size_t>(row)].Cells;
+  (cell == TBookmarkCell::Status ? cells.colStatus : cells.colStatusText) = text;
+}
+
 TBookmark* TBookmarkRowList::RowBookmark(int32_t row) const {
   if (row < 0 || row >= RowCount()) return nullptr;
   return Rows[static_cast<size_t>(row)].Bookmark;

@@ -24,6 +24,9 @@ struct TBookmarkRowCells {
   int32_t colImage = 0;
 };
 
+// The cells a check run writes.
+enum class TBookmarkCell { Status, StatusText };
+
 class TBookmarkView {
  public:
   virtual ~TBookmarkView() = default;
@@ -36,6 +39,7 @@ class TBookmarkView {
   virtual int32_t AddRow(TBookmark* bookmark, TBookmarkRowCells cells) = 0;
   // The state image of a row (column colImage).
   virtual void SetRowImage(int32_t row, int32_t image) = 0;
+  virtual void SetRowText(int32_t row, TBookmarkCell cell, const std::string& text) = 0;
   virtual int32_t RowCount() const = 0;
   virtual TBookmark* RowBookmark(int32_t row) const = 0;
   virtual bool RowSelected(int32_t row) const = 0;
@@ -56,6 +60,7 @@ class TBookmarkRowList : public TBookmarkView {
   void SetFolderColumnVisible(bool visible) override { FolderColumnVisible = visible; }
   int32_t AddRow(TBookmark* bookmark, TBookmarkRowCells cells) override;
   void SetRowImage(int32_t row, int32_t image) override;
+  void SetRowText(int32_t row, TBookmarkCell cell, const std::string& text) override;
   int32_t RowCount() const override { return static_cast<int32_t>(Rows.size()); }
   TBookmark* RowBookmark(int32_t row) const override;
   bool RowSelected(int32_t row) const override;

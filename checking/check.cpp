@@ -1,7 +1,6 @@
 #include "checking/check.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -10,11 +9,10 @@
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
 #include "bookmarks/bookmarklist.h"
+#include "bookmarks/bookmarkview.h"
 #include "checking/check2.h"
 #include "checking/checkresult.h"
 #include "checking/helperrun.h"
-#include "components/mytaskdialog.h"
-#include "components/zktree.h"
 #include "foundation/mystrings.h"
 #include "foundation/myuihooks.h"
 #include "tracing/mytrace.h"
@@ -79,19 +77,6 @@ std::string MyCheck_RequestUrl(const std::string& url, bool everyScheme) {
 
 bool TCheckWindow::IsOffline() { return MyWinInet_IsOffline(); }
 
-void TCheckWindow::SetBusyCursor(bool busy) {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
-  if (busy) {
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-  } else {
-    QGuiApplication::restoreOverrideCursor();
-  }
-}
-
-int32_t TCheckWindow::ShowCheckSummary(const std::string& markup) {
-  return MyTaskDialog_Choice("", markup, {Translate("OK"), Translate("Exit")});
-}
-
 QEvent::Type TCheckBookmarkEvent::EventType() {
   static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
@@ -120,34 +105,22 @@ void TMyCheck::MyFree() {
   Threads.clear();
 }
 
-TZKTreeItem* TMyCheck::Row(int32_t index) const {
-  TZKTree* tree = FWindow->CheckList();
-  if (tree == nullptr || index < 0 || index >= tree->GetCount()) return nullptr;
-  return tree->GetItem(index);
-}
-
-TBookmark* TMyCheck::RowBookmark(int32_t index) const {
-  TZKTreeItem* row = Row(index);
-  return row ? static_cast<TBookmark*>(row->Data) : nullptr;
-}
+TBookmark* TMyCheck::RowBookmark(int32_t index) const { return FWindow->CheckRows().RowBookmark(index); }
 
 bool TMyCheck::CheckBookmarks() {
   MY_TRACE("TMyCheck::CheckBookmarks");
   if (AppState.Checking) return false;
-  TZKTree* tree = FWindow->CheckList();
-  if (tree == nullptr || tree->GetCount() == 0) {
-    if (tree) tree->SetAllowSort(true);
+  TBookmarkView& rows = FWindow->CheckRows();
+  if (rows.RowCount() == 0) {
+    FWindow->AllowListSort();
     return false;
   }
   if (FWindow->IsOffline()) {
     MyUi_Info(Translate("Check not possible") + "\r\n" +
               Translate("Internet Explorer is in offline mode"));
-    tree->SetAllowSort(true);
+    FWindow->AllowListSort();
     return false;
   }
-  tree->InitColumnVariable(FColImage, "colImage");
-  tree->InitColumnVariable(FColStatus, "colStatus");
-  tree->InitColumnVariable(FColStatusText, "colStatusText");
   FWindow->SetBusyCursor(true);
   AppState.Checking = true;
   FWindow->UpdateControls();
@@ -161,18 +134,17 @@ bool TMyCheck::CheckBookmarks() {
       b->Retried = false;
     }
   }
-  tree->BeginUpdate();
-  for (int32_t i = 0; i < tree->GetCount(); ++i) {
-    TZKTreeItem* row = tree->GetItem(i);
-    auto* b = static_cast<TBookmark*>(row->Data);
+  rows.BeginUpdate();
+  for (int32_t i = 0; i < rows.RowCount(); ++i) {
+    TBookmark* b = rows.RowBookmark(i);
     if (b == nullptr || !b->ToCheck) continue;
-    row->SetText(FColStatus, "");
-    row->SetText(FColStatusText, "");
-    row->SetImage(FColImage, 2);
+    rows.SetRowText(i, TBookmarkCell::Status, "");
+    rows.SetRowText(i, TBookmarkCell::StatusText, "");
+    rows.SetRowImage(i, kCheckImageWaiting);
     b->Error.clear();
     b->Status.clear();
   }
-  tree->EndUpdate();
+  rows.EndUpdate();
   AppState.Running = 0;
   AppState.Done = 0;
   FScanFrom = 0;
@@ -194,10 +166,10 @@ void TMyCheck::HandOut() {
 }
 
 int32_t TMyCheck::NextMarkedIndex() const {
-  TZKTree* tree = FWindow->CheckList();
-  const int32_t count = tree ? tree->GetCount() : 0;
+  const TBookmarkView& rows = FWindow->CheckRows();
+  const int32_t count = rows.RowCount();
   for (int32_t i = FScanFrom; i < count; ++i) {
-    const auto* b = static_cast<const TBookmark*>(tree->GetItem(i)->Data);
+    const TBookmark* b = rows.RowBookmark(i);
     if (b != nullptr && b->ToCheck) return i;
     // Rows before a found one are unmarked until a retry marks one again.
     FScanFrom = i + 1;
@@ -232,7 +204,9 @@ void TMyCheck::CheckSingleBookmark(int32_t index) {
     CheckDone(index, "", "", 0, kCheckCodeExcluded);
     return;
   }
-  const RCrackUrl parts = MyUrl_Crack(b->CheckUrl);
+  // Blanks change no part's bounds, so this one split serves the decision
+  // here and the classification of a web answer, which sees them escaped.
+  const RCrackUrl parts = MyUrl_Crack(BlanksEscaped(b->CheckUrl));
   const std::string scheme = Lower(parts.Scheme);
   const bool localForm = (b->CheckUrl.size() > 1 && b->CheckUrl[1] == ':') ||
                          (!b->CheckUrl.empty() && b->CheckUrl[0] == '/');
@@ -248,7 +222,7 @@ void TMyCheck::CheckSingleBookmark(int32_t index) {
   if (scheme.find("file") != std::string::npos || localForm) {
     FileTest(index, b);
   } else if (scheme == "https" || scheme == "http") {
-    StartCheckThread(index, b);
+    StartCheckThread(index, b, parts);
   } else {
     CheckDone(index, "", "", 0, kCheckCodeNotChecked);
   }
@@ -280,7 +254,7 @@ void TMyCheck::FileTest(int32_t index, TBookmark* b) {
   CheckDone(index, "", "", 0, code);
 }
 
-void TMyCheck::StartCheckThread(int32_t index, TBookmark* b) {
+void TMyCheck::StartCheckThread(int32_t index, TBookmark* b, const RCrackUrl& parts) {
   MY_TRACE("TMyCheck::StartCheckThread");
   TCheckThread::FreeEndedThreads();
   auto* t = new TCheckThread(this, Clock);
@@ -290,15 +264,15 @@ void TMyCheck::StartCheckThread(int32_t index, TBookmark* b) {
   t->Index = index;
   t->UseHelper = b->Retried;
   t->Url = url;
+  t->Checked = parts;
   t->TriesLeft = 2;
   t->UsePreconfigProxy = true;
   t->SystemCookies = false;
   t->UserAgent = GetUserAgent();
   t->Timeout = 60;
-  if (TZKTreeItem* row = Row(index)) {
-    row->SetText(FColStatusText, Translate("checking..."));
-    row->SetImage(FColImage, 1);
-  }
+  TBookmarkView& rows = FWindow->CheckRows();
+  rows.SetRowText(index, TBookmarkCell::StatusText, Translate("checking..."));
+  rows.SetRowImage(index, kCheckImageChecking);
   if (StartThread) {
     StartThread(t);
   } else {
@@ -318,8 +292,7 @@ void TMyCheck::ThreadFinished(TCheckThread* thread) {
   MY_TRACE("TMyCheck::ThreadFinished");
   RemoveThread(thread);
   TBookmark* b = RowBookmark(thread->Index);
-  const std::string checkUrl = b ? (b->CheckUrl.empty() ? b->Url : b->CheckUrl) : thread->Url;
-  const std::string scheme = Lower(MyUrl_Crack(checkUrl).Scheme);
+  const std::string scheme = Lower(thread->Checked.Scheme);
   if (scheme != "http" && scheme != "https") {
     CheckDone(thread->Index, "", scheme, 0, kCheckCodeNone);
     return;
@@ -334,9 +307,10 @@ void TMyCheck::ThreadFinished(TCheckThread* thread) {
     if (thread->Redirected && b->FinalUrl.empty()) b->FinalUrl = kRedirectPlaceholder;
   }
   if (thread->StatusCode >= 200 && thread->StatusCode <= 299) {
-    CheckDone(thread->Index, thread->Body, "https", 0, kCheckCodeNone);
+    CheckDone(thread->Index, thread->Body, "https", 0, kCheckCodeNone, &thread->Checked);
   } else {
-    CheckDone(thread->Index, thread->Body, "https", thread->StatusCode, kCheckCodeHttpError);
+    CheckDone(thread->Index, thread->Body, "https", thread->StatusCode, kCheckCodeHttpError,
+              &thread->Checked);
   }
 }
 
@@ -345,10 +319,9 @@ void TMyCheck::SetResult(int32_t index, const std::string& error, const std::str
   const std::string code = CleanStatusText(error);
   const std::string shown =
       CleanStatusText(b ? RedirectedStatus(b->Url, b->FinalUrl, status) : status);
-  if (TZKTreeItem* row = Row(index)) {
-    row->SetText(FColStatus, code);
-    row->SetText(FColStatusText, shown);
-  }
+  TBookmarkView& rows = FWindow->CheckRows();
+  rows.SetRowText(index, TBookmarkCell::Status, code);
+  rows.SetRowText(index, TBookmarkCell::StatusText, shown);
   if (b) {
     b->Error = code;
     b->Status = shown;
@@ -356,13 +329,13 @@ void TMyCheck::SetResult(int32_t index, const std::string& error, const std::str
 }
 
 void TMyCheck::CheckDone(int32_t index, const std::string& body, const std::string& scheme,
-                         int32_t httpStatus, int32_t code) {
+                         int32_t httpStatus, int32_t code, const RCrackUrl* checked) {
   MY_TRACE("TMyCheck::CheckDone");
   if (!AppState.Checking) return;
-  if (TZKTreeItem* row = Row(index)) row->SetImage(FColImage, 0);
+  FWindow->CheckRows().SetRowImage(index, kCheckImageDone);
   TBookmark* b = RowBookmark(index);
   const TCheckVerdict v = ClassifyCheck(IsAborted(), body, scheme, httpStatus, code,
-                                        b ? b->CheckUrl : "", b ? b->FinalUrl : "");
+                                        b ? b->CheckUrl : "", b ? b->FinalUrl : "", checked);
   SetResult(index, v.Error, v.Status);
   if (v.Retry && b) MarkForRetry(b);
   --AppState.Running;
@@ -387,7 +360,7 @@ void TMyCheck::EndRun() {
   AppState.Checking = false;
   FWindow->UpdateControls();
   FWindow->ShowStatusMessage("");
-  if (TZKTree* tree = FWindow->CheckList()) tree->SetAllowSort(true);
+  FWindow->AllowListSort();
   CleanHelperCache(true);
   if (AppState.CmdLineExit) ShowSummary();
   FWindow->SetBusyCursor(false);
@@ -441,7 +414,6 @@ void TMyCheck::CheckAbort() {
   }
   // The threads' reports arrive through the event loop.
   MyWaitFor([] { return !AppState.Checking; }, -1);
-  if (TZKTree* tree = FWindow->CheckList()) {
-    for (int32_t i = 0; i < tree->GetCount(); ++i) tree->GetItem(i)->SetImage(FColImage, 0);
-  }
+  TBookmarkView& rows = FWindow->CheckRows();
+  for (int32_t i = 0; i < rows.RowCount(); ++i) rows.SetRowImage(i, kCheckImageDone);
 }

@@ -21,19 +21,26 @@
 #include "foundation/mytool.h"
 
 class TBookmark;
+class TBookmarkView;
 class TCheckThread;
-class TZKTree;
-class TZKTreeItem;
+struct RCrackUrl;
 
-// What the run needs from the main window. The list's rows carry their
-// TBookmark in TZKTreeItem::Data, are addressed in creation order and have
-// the columns "colImage", "colStatus" and "colStatusText".
+// The state images of a row during a run.
+inline constexpr int32_t kCheckImageDone = 0;
+inline constexpr int32_t kCheckImageChecking = 1;
+inline constexpr int32_t kCheckImageWaiting = 2;
+
+// What the run needs from the main window. The list's rows are addressed in
+// creation order and carry their bookmarks; a bookmark's ToCheck marks its
+// row for the run.
 class TCheckWindow {
  public:
   virtual ~TCheckWindow() = default;
   // Receives the posted TCheckBookmarkEvent and hands it to TMyCheck::HandleCheckEvent.
   virtual QObject* CheckMessageTarget() = 0;
-  virtual TZKTree* CheckList() = 0;
+  virtual TBookmarkView& CheckRows() = 0;
+  // The list sorts again: its owner switched sorting off for the run.
+  virtual void AllowListSort() = 0;
   // Controls enabled or disabled after AppState.Checking changed.
   virtual void UpdateControls() = 0;
   virtual void ShowStatusMessage(const std::string& text) = 0;
@@ -41,9 +48,9 @@ class TCheckWindow {
   virtual void PressSortButton() = 0;
   virtual void PostCloseMessage() = 0;
   virtual bool IsOffline();
-  virtual void SetBusyCursor(bool busy);
+  virtual void SetBusyCursor(bool busy) = 0;
   // The command-line run's closing dialog ("OK", "Exit"): the 1-based button.
-  virtual int32_t ShowCheckSummary(const std::string& markup);
+  virtual int32_t ShowCheckSummary(const std::string& markup) = 0;
 };
 
 // The check message: WParam is the row index in creation order.
@@ -76,8 +83,10 @@ class TMyCheck : public QObject {
   void CheckAbort();
   void WatchdogTimer();
   void ThreadFinished(TCheckThread* thread);
+  // `checked` is the address the check split, for the classification of a
+  // web answer; null for the results that need none.
   void CheckDone(int32_t index, const std::string& body, const std::string& scheme,
-                 int32_t httpStatus, int32_t code);
+                 int32_t httpStatus, int32_t code, const RCrackUrl* checked = nullptr);
   void MarkForRetry(TBookmark* bookmark);
   int32_t NextMarkedIndex() const;
   void ShowCheckProgress();
@@ -98,15 +107,11 @@ class TMyCheck : public QObject {
   void EndRun();
   void ShowSummary();
   void FileTest(int32_t index, TBookmark* bookmark);
-  void StartCheckThread(int32_t index, TBookmark* bookmark);
-  TZKTreeItem* Row(int32_t index) const;
+  void StartCheckThread(int32_t index, TBookmark* bookmark, const RCrackUrl& parts);
   TBookmark* RowBookmark(int32_t index) const;
   void RemoveThread(const TCheckThread* thread);
 
   TCheckWindow* FWindow;
-  int FColImage = -1;
-  int FColStatus = -1;
-  int FColStatusText = -1;
   mutable int32_t FScanFrom = 0;
 };
 

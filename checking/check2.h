@@ -16,6 +16,7 @@
 
 #include "foundation/mythread.h"
 #include "foundation/mytool.h"
+#include "web/myurltools.h"
 
 class TMyCheck;
 class TMyWinInet;
@@ -42,6 +43,8 @@ class TCheckThread : public QThread {
   int32_t Timeout = 60;
   TMyThreadSafeBoolean StopFlag;
   std::string Url;
+  // The bookmark's address as the scheduler split it; main thread only.
+  RCrackUrl Checked;
   std::string UserAgent;
   std::string Body;
   std::string FinalUrl;

@@ -183,7 +183,7 @@ constexpr std::array<std::string_view, 32> k404 = {
 
 TCheckVerdict ClassifyCheck(bool aborted, const std::string& body, const std::string& scheme,
                             int32_t httpStatus, int32_t code, const std::string& checkUrl,
-                            const std::string& finalUrl) {
+                            const std::string& finalUrl, const RCrackUrl* checked) {
   MY_TRACE("ClassifyCheck");
   TCheckVerdict v;
   auto set = [&v](const std::string& error, const std::string& status, bool retry) {
@@ -199,7 +199,7 @@ TCheckVerdict ClassifyCheck(bool aborted, const std::string& body, const std::st
         set("", Translate("error open URL"), true);
       } else {
         std::string reasons;
-        ClassifyPage(body, checkUrl, finalUrl, reasons);
+        ClassifyPage(body, checkUrl, finalUrl, reasons, checked);
         set("", reasons.empty() ? Translate("OK") : reasons, false);
       }
     } else {
@@ -248,7 +248,8 @@ std::string CleanStatusText(std::string text) {
 }
 
 void ClassifyPage(const std::string& body, const std::string& checkUrl,
-                  const std::string& finalUrl, std::string& result) {
+                  const std::string& finalUrl, std::string& result,
+                  const RCrackUrl* checked) {
   MY_TRACE("ClassifyPage");
   std::string segment;
   if (!finalUrl.empty()) {
@@ -256,7 +257,7 @@ void ClassifyPage(const std::string& body, const std::string& checkUrl,
     if (!path.empty() && path.back() != '/') segment = path.substr(path.rfind('/') + 1);
   }
   const TSearchText search(body);
-  if (DetectHtmlRedirection(body, checkUrl)) AddReason(result, Translate("HTML-Redirection"));
+  if (DetectHtmlRedirection(body, checkUrl, checked)) AddReason(result, Translate("HTML-Redirection"));
   if (search.ContainsAny(k400)) AddReason(result, TitleReason("bad request"));
   if (search.ContainsAny(k401)) AddReason(result, TitleReason("authentication failure"));
   if (search.ContainsAny(k403)) AddReason(result, TitleReason("access forbidden"));
@@ -267,7 +268,8 @@ void ClassifyPage(const std::string& body, const std::string& checkUrl,
   if (search.ContainsAny(k404)) AddReason(result, TitleReason("file not found"));
 }
 
-bool DetectHtmlRedirection(const std::string& body, const std::string& checkUrl) {
+bool DetectHtmlRedirection(const std::string& body, const std::string& checkUrl,
+                           const RCrackUrl* checked) {
   MY_TRACE("DetectHtmlRedirection");
   std::string page = body;
   const std::string upper = UpperAscii(page);
@@ -279,19 +281,21 @@ bool DetectHtmlRedirection(const std::string& body, const std::string& checkUrl)
   int32_t delay = 0;
   std::string target = MyWeb_GetMetaRefresh(page, checkUrl, delay);
   if (target.empty()) return false;
-  const RCrackUrl checked = MyUrl_Crack(checkUrl);
+  RCrackUrl split;
+  if (checked == nullptr) split = MyUrl_Crack(checkUrl);
+  const RCrackUrl& parts = checked ? *checked : split;
   if (target.find("://") == std::string::npos) {
-    const std::string base = checked.Scheme + "://" + checked.Authority + "/";
+    const std::string base = parts.Scheme + "://" + parts.Authority + "/";
     if (target.front() == '/') {
       target.erase(0, target.find_first_not_of('/') == std::string::npos
                           ? target.size()
                           : target.find_first_not_of('/'));
       target = base + target;
     } else {
-      target = base + checked.Path + target;
+      target = base + parts.Path + target;
     }
   }
-  if (LowerAscii(MyUrl_Crack(target).Authority) != LowerAscii(checked.Authority)) return true;
+  if (LowerAscii(MyUrl_Crack(target).Authority) != LowerAscii(parts.Authority)) return true;
   return LowerAscii(MyUrl_ExtractDir(target)) != LowerAscii(MyUrl_ExtractDir(checkUrl));
 }
 

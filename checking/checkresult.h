@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct RCrackUrl;
+
 // Internal codes handed to TMyCheck::CheckDone beside the HTTP status.
 inline constexpr int32_t kCheckCodeNone = 0;        // a 2xx answer, or a non-web thread result
 inline constexpr int32_t kCheckCodeHttpError = 1;   // a web answer outside 200..299
@@ -24,10 +26,11 @@ struct TCheckVerdict {
 };
 
 // The ordered tests of CheckDone. checkUrl and finalUrl are the bookmark's
-// (finalUrl empty when the check ended where it started).
+// (finalUrl empty when the check ended where it started); `checked` is
+// checkUrl as the check split it (null: split here when needed).
 TCheckVerdict ClassifyCheck(bool aborted, const std::string& body, const std::string& scheme,
                             int32_t httpStatus, int32_t code, const std::string& checkUrl,
-                            const std::string& finalUrl);
+                            const std::string& finalUrl, const RCrackUrl* checked = nullptr);
 
 // An address in the form in which it is compared with where a check ended:
 // fragment removed, host in Punycode, percent-encoding normalised (escapes of
@@ -48,9 +51,11 @@ std::string CleanStatusText(std::string text);
 
 // Appends the reasons why a page that answered with success is an error page.
 void ClassifyPage(const std::string& body, const std::string& checkUrl,
-                  const std::string& finalUrl, std::string& result);
+                  const std::string& finalUrl, std::string& result,
+                  const RCrackUrl* checked = nullptr);
 // A meta refresh that leads to another host or another folder.
-bool DetectHtmlRedirection(const std::string& body, const std::string& checkUrl);
+bool DetectHtmlRedirection(const std::string& body, const std::string& checkUrl,
+                           const RCrackUrl* checked = nullptr);
 
 // "Check: shown/total" of the status line.
 std::string CheckProgressText(int32_t done, int32_t running, int32_t total);

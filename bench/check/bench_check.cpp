@@ -1,10 +1,11 @@
 // One check run over the addresses of a manifest written by the harness's
 // link generator, through the scheduler and its real check threads, with Qt
-// loaded. Prints wall time, CPU time, peak memory and the result counts.
+// Core only and the rows in memory. Prints wall time, CPU time, peak memory
+// and the result counts.
 //
 //   bench_check <manifest.tsv> [program folder holding qvedge]
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
@@ -19,21 +20,16 @@
 
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarklist.h"
-#include "bookmarks/gui/bookmarktreeview.h"
+#include "bookmarks/bookmarkview.h"
 #include "checking/check.h"
-#include "components/zktree.h"
 
 namespace {
 
 class BenchWindow : public QObject, public TCheckWindow {
  public:
-  BenchWindow() {
-    BookmarkTree_AddColumns(tree);
-    tree.Loaded();
-    view = std::make_unique<TBookmarkTreeView>(tree);
-  }
   QObject* CheckMessageTarget() override { return this; }
-  TZKTree* CheckList() override { return &tree; }
+  TBookmarkView& CheckRows() override { return rows; }
+  void AllowListSort() override {}
   // The run's end: no polling timer of the benchmark's own adds wake-ups.
   void UpdateControls() override {
     if (!AppState.Checking && loop) loop->quit();
@@ -42,9 +38,9 @@ class BenchWindow : public QObject, public TCheckWindow {
   void PressSortButton() override {}
   void PostCloseMessage() override {}
   void SetBusyCursor(bool) override {}
+  int32_t ShowCheckSummary(const std::string&) override { return 1; }
 
-  TZKTree tree;
-  std::unique_ptr<TBookmarkTreeView> view;
+  TBookmarkRowList rows;
   TMyCheck* check = nullptr;
   QEventLoop* loop = nullptr;
 
@@ -63,8 +59,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: bench_check <manifest.tsv> [program folder]\n");
     return 2;
   }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   const std::filesystem::path work = std::filesystem::temp_directory_path() / "bench_check";
   std::filesystem::create_directories(work / "data/temp");
   std::filesystem::create_directories(work / "data/edgedata");
@@ -96,7 +91,7 @@ int main(int argc, char* argv[]) {
     b->ToCheck = true;
     TBookmarkRowCells cells;
     cells.colUrl = url;
-    window.view->AddRow(b, cells);
+    window.rows.AddRow(b, cells);
     ++rows;
   }
   AppState.Total = rows;

@@ -54,6 +54,11 @@ void TBookmarkTreeView::SetRowImage(int32_t row, int32_t image) {
   if (row >= 0 && row < Tree.GetCount()) Tree.GetItem(row)->SetImage(colImage, image);
 }
 
+void TBookmarkTreeView::SetRowText(int32_t row, TBookmarkCell cell, const std::string& text) {
+  if (row < 0 || row >= Tree.GetCount()) return;
+  Tree.GetItem(row)->SetText(cell == TBookmarkCell::Status ? colStatus : colStatusText, text);
+}
+
 int32_t TBookmarkTreeView::RowCount() const { return Tree.GetCount(); }
 
 TBookmark* TBookmarkTreeView::RowBookmark(int32_t row) const {

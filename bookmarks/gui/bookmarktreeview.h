@@ -22,6 +22,7 @@ class TBookmarkTreeView : public TBookmarkView {
   void SetFolderColumnVisible(bool visible) override;
   int32_t AddRow(TBookmark* bookmark, TBookmarkRowCells cells) override;
   void SetRowImage(int32_t row, int32_t image) override;
+  void SetRowText(int32_t row, TBookmarkCell cell, const std::string& text) override;
   int32_t RowCount() const override;
   TBookmark* RowBookmark(int32_t row) const override;
   bool RowSelected(int32_t row) const override;

@@ -1,6 +1,6 @@
 #include "checktest.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QThread>
 
 #include <chrono>
@@ -17,12 +17,6 @@ const char* const kHelperPrologue =
     "#!/bin/bash\n"
     "ini=\"${1#/cmd=\\\"}\"\n"
     "ini=\"${ini%\\\"}\"\n";
-
-FakeCheckWindow::FakeCheckWindow() {
-  BookmarkTree_AddColumns(tree);
-  tree.Loaded();
-  view = std::make_unique<TBookmarkTreeView>(tree);
-}
 
 void FakeCheckWindow::customEvent(QEvent* e) {
   if (e->type() == TCheckBookmarkEvent::EventType()) {
@@ -92,7 +86,7 @@ void CheckRunTest::AddRows(const std::vector<std::string>& urls) {
     b->ToCheck = true;
     TBookmarkRowCells cells;
     cells.colUrl = url;
-    window->view->AddRow(b, cells);
+    window->rows.AddRow(b, cells);
     bookmarks.push_back(b);
   }
   AppState.Total += static_cast<int32_t>(urls.size());
@@ -111,10 +105,8 @@ bool CheckRunTest::WaitForRunEnd(int maxMs) {
   return !AppState.Checking;
 }
 
-std::string CheckRunTest::Cell(int32_t row, const char* column) const {
-  int col = -1;
-  window->tree.InitColumnVariable(col, column);
-  return window->tree.GetItem(row)->GetText(col);
+const TBookmarkRowCells& CheckRunTest::Cells(int32_t row) const {
+  return window->rows.Rows.at(static_cast<size_t>(row)).Cells;
 }
 
 void CheckRunTest::UseRealHelper() {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared set-up of the run tests: a fresh data and program folder, a main
-// window stand-in with a real list control, and helper scripts.
+// window stand-in with rows in memory (no widget), and helper scripts.
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,17 @@
 
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarklist.h"
-#include "bookmarks/gui/bookmarktreeview.h"
+#include "bookmarks/bookmarkview.h"
 #include "checking/check.h"
 #include "checking/check2.h"
-#include "components/zktree.h"
 #include "testsupport.h"
 
 // Receives the check messages, records what the run asks of the window.
 class FakeCheckWindow : public QObject, public TCheckWindow {
  public:
-  FakeCheckWindow();
   QObject* CheckMessageTarget() override { return this; }
-  TZKTree* CheckList() override { return &tree; }
+  TBookmarkView& CheckRows() override { return rows; }
+  void AllowListSort() override { sortable = true; }
   void UpdateControls() override { controls.push_back(AppState.Checking); }
   void ShowStatusMessage(const std::string& text) override { statusTexts.push_back(text); }
   void PressSortButton() override { ++sortPresses; }
@@ -36,8 +35,8 @@ class FakeCheckWindow : public QObject, public TCheckWindow {
     return summaryAnswer;
   }
 
-  TZKTree tree;
-  std::unique_ptr<TBookmarkTreeView> view;
+  TBookmarkRowList rows;
+  bool sortable = true;  // the owner switches it off before a run
   TMyCheck* check = nullptr;
   std::vector<int32_t> posted;  // row indices of the check messages, in delivery order
   std::vector<bool> controls;
@@ -64,10 +63,10 @@ class CheckRunTest : public ::testing::Test {
   void Deliver();
   // Pumps events until the run ended (a guard against a hung run, not a timing).
   bool WaitForRunEnd(int maxMs = 60000);
-  std::string Cell(int32_t row, const char* column) const;
-  std::string Image(int32_t row) const { return Cell(row, "colImage"); }
-  std::string Status(int32_t row) const { return Cell(row, "colStatusText"); }
-  std::string Error(int32_t row) const { return Cell(row, "colStatus"); }
+  const TBookmarkRowCells& Cells(int32_t row) const;
+  int32_t Image(int32_t row) const { return Cells(row).colImage; }
+  std::string Status(int32_t row) const { return Cells(row).colStatusText; }
+  std::string Error(int32_t row) const { return Cells(row).colStatus; }
   // A program folder with a "qvedge" shell script of this body ($1 is /cmd="path").
   void FakeHelper(const std::string& scriptBody);
   // The real helper program, copied into the program folder: the test's end

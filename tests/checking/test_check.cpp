@@ -48,14 +48,14 @@ std::vector<std::string> Urls(int n) {
 
 TEST_F(FakeThreadRunTest, ThreeRowsPostThreeMessagesAndEnd) {
   AddRows(Urls(3));
-  window->tree.SetAllowSort(false);
+  window->sortable = false;
   ASSERT_TRUE(check->CheckBookmarks());
   EXPECT_TRUE(window->posted.empty());  // posted, not called
   Deliver();
   EXPECT_EQ(window->posted, (std::vector<int32_t>{0, 1, 2}));
   ASSERT_EQ(threads.size(), 3u);
   for (int32_t r = 0; r < 3; ++r) {
-    EXPECT_EQ(Image(r), "1");
+    EXPECT_EQ(Image(r), kCheckImageChecking);
     EXPECT_EQ(Status(r), "checking...");
     EXPECT_EQ(threads[r]->Index, r);
     EXPECT_EQ(threads[r]->TriesLeft, 2);
@@ -67,12 +67,12 @@ TEST_F(FakeThreadRunTest, ThreeRowsPostThreeMessagesAndEnd) {
   EXPECT_FALSE(AppState.Checking);
   for (int32_t r = 0; r < 3; ++r) {
     EXPECT_EQ(Status(r), "OK");
-    EXPECT_EQ(Image(r), "0");
+    EXPECT_EQ(Image(r), kCheckImageDone);
   }
   EXPECT_EQ(window->controls, (std::vector<bool>{true, false}));
   EXPECT_EQ(window->cursor, (std::vector<bool>{true, false}));
   EXPECT_EQ(window->statusTexts.back(), "");
-  EXPECT_TRUE(window->tree.AllowSort());
+  EXPECT_TRUE(window->sortable);
   EXPECT_TRUE(check->Threads.empty());
 }
 
@@ -82,7 +82,7 @@ TEST_F(FakeThreadRunTest, TenRowsPostSixThenOnePerResult) {
   Deliver();
   EXPECT_EQ(window->posted.size(), 6u);
   EXPECT_EQ(AppState.Running, 6);
-  EXPECT_EQ(Image(6), "2");  // waiting
+  EXPECT_EQ(Image(6), kCheckImageWaiting);
   EXPECT_EQ(window->statusTexts.back(), "Check: 6/10");
   Finish(0, 200);
   EXPECT_EQ(window->posted, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
@@ -218,7 +218,7 @@ TEST_F(FakeThreadRunTest, AbortLeavesRunningRowsAbortedAndWaitingRowsEmpty) {
   for (int32_t r = 0; r < 8; ++r) {
     SCOPED_TRACE(r);
     EXPECT_EQ(Status(r), r < 6 ? "abort" : "");
-    EXPECT_EQ(Image(r), "0");
+    EXPECT_EQ(Image(r), kCheckImageDone);
   }
   EXPECT_EQ(threads.size(), 6u);  // nothing more handed out
 }
@@ -284,7 +284,7 @@ TEST_F(FakeThreadRunTest, ExitSwitchSummary) {
     threads.clear();
     FreeBookmarks();
     CreateBookmarkList();
-    window->tree.Clear();
+    window->rows.Clear();
     bookmarks.clear();
     AppState.Total = 0;
     AddRows({"http://x.example/"});
@@ -301,18 +301,18 @@ TEST_F(FakeThreadRunTest, ExitSwitchSummary) {
 }
 
 TEST_F(FakeThreadRunTest, RefusedStartsSwitchSortingBackOn) {
-  window->tree.SetAllowSort(false);
+  window->sortable = false;
   EXPECT_FALSE(check->CheckBookmarks());  // no rows
-  EXPECT_TRUE(window->tree.AllowSort());
+  EXPECT_TRUE(window->sortable);
   AddRows(Urls(2));
   window->offline = true;
-  window->tree.SetAllowSort(false);
+  window->sortable = false;
   EXPECT_FALSE(check->CheckBookmarks());
-  EXPECT_TRUE(window->tree.AllowSort());
+  EXPECT_TRUE(window->sortable);
   EXPECT_FALSE(AppState.Checking);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Check not possible\r\nInternet Explorer is in offline mode");
-  EXPECT_EQ(Image(0), "0");
+  EXPECT_EQ(Image(0), kCheckImageDone);
   EXPECT_TRUE(window->posted.empty());
 }
 

@@ -79,7 +79,7 @@ TEST_F(RealThreadRunTest, AnswersRedirectsAndOneRetryThroughTheHelper) {
   EXPECT_EQ(bookmarks[2]->FinalUrl, server.Url("/final"));
   EXPECT_EQ(AppState.Total, 4);
   EXPECT_EQ(AppState.Done, 4);
-  for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(Image(r), "0");
+  for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(Image(r), kCheckImageDone);
   // The exchange files are gone.
   EXPECT_TRUE(std::filesystem::is_empty(AppState.TempFolder));
 }
@@ -103,6 +103,24 @@ TEST_F(RealThreadRunTest, ServerTextInAStatusCannotAddAField) {
   SaveLastStatus(kSourceChrome);
   const std::string stored = MyFile_ReadString(StatusFileName(kSourceChrome));
   EXPECT_EQ(stored, server.Url("/to-tab") + "\t\tredirected, file not found (file name / x 404.html)\r\n");
+}
+
+// A page's meta refresh through the whole road: the classification judges it
+// against the address the check asked for (blanks escaped), split once.
+TEST_F(RealThreadRunTest, MetaRefreshIsJudgedAgainstTheAddressAsAsked) {
+  server.Fallback([](const HttpRequest& q, HttpResponse& r) {
+    const bool stays = q.path.find("stay") != std::string::npos;
+    r.body = std::string("<html><head><meta http-equiv=\"refresh\" content=\"0; url=") +
+             (stays ? "next.html" : "/other/next.html") + "\"></head><body>moving on</body></html>";
+  });
+  AddRows({server.Url("/two words/stay"), server.Url("/two words/leave"),
+           server.Url("/plain/stay")});
+  ASSERT_TRUE(check->CheckBookmarks());
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Status(0), "OK");
+  EXPECT_EQ(Status(1), "HTML-Redirection");
+  EXPECT_EQ(Status(2), "OK");
+  EXPECT_EQ(bookmarks[0]->CheckUrl, server.Url("/two%20words/stay"));
 }
 
 TEST_F(RealThreadRunTest, EndedThreadsAreFreedWithoutAWaitOnThem) {
@@ -289,7 +307,7 @@ TEST_F(RealThreadRunTest, RetryThroughTheRealHelperDecidesTheRow) {
   EXPECT_EQ(Error(2) + "|" + Status(2), "401|authentication failure");
   EXPECT_EQ(AppState.Total, 6);
   EXPECT_EQ(AppState.Done, 6);
-  for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(Image(r), "0");
+  for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(Image(r), kCheckImageDone);
 
   // Who asked what: the check threads with the program's own User-Agent, the
   // helper with the browser engine's; only the engine ran the page's script.
