@@ -104,9 +104,10 @@ void SaveSettings() {
     saved = !ini.Modified() || ini.UpdateFile();
   }
   // The column widths go to the same file: when it could not be written, they
-  // cannot be either.
-  if (MyFile_ReportSave(saved, Translate("Settings could not be saved:"), SettingsFileName()))
-    frmMain->vtBookmarks->SaveColumnWidths(SettingsFileName(), "MainWindow");
+  // cannot be either. Settings that did not change are not written, so the
+  // widths can be the write that fails.
+  if (saved) saved = frmMain->vtBookmarks->SaveColumnWidths(SettingsFileName(), "MainWindow");
+  MyFile_ReportSave(saved, Translate("Settings could not be saved:"), SettingsFileName());
   if (!AppState.Portable) WriteSetupPath();
 }
 

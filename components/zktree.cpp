@@ -585,12 +585,13 @@ int TZKTree::ColumnWidth(int column) const {
   return ValidColumn(column) ? FView->header()->sectionSize(column) : 0;
 }
 
-void TZKTree::SaveColumnWidths(const std::string& fileName, const std::string& section) {
+bool TZKTree::SaveColumnWidths(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(fileName);
   ini.EraseSection(section);
   for (int i = 0; i < ColumnCount(); ++i)
     ini.WriteInteger(section, LowerAscii(FColumns[i].Name) + "_width",
                      MyDpi_Unscale(ColumnWidth(i)));
+  return !ini.Modified() || ini.UpdateFile();
 }
 
 void TZKTree::LoadColumnWidths(const std::string& fileName, const std::string& section) {

@@ -144,7 +144,8 @@ class TZKTree : public QObject {
   void SetColumnVisible(int column, bool visible);
   void SetColumnWidth(int column, int pixels);
   int ColumnWidth(int column) const;
-  void SaveColumnWidths(const std::string& fileName, const std::string& section);
+  // False when the file could not be written.
+  [[nodiscard]] bool SaveColumnWidths(const std::string& fileName, const std::string& section);
   void LoadColumnWidths(const std::string& fileName, const std::string& section);
 
   // Selection and walking in the shown order: a row, then its children.

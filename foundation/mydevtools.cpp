@@ -51,7 +51,8 @@ void MyTestBuildHook() {
   std::string line = MyCmdLine();
   const std::string value = MyGetKeyValue(line, "testbuild");
   if (value.empty()) return;
-  MyFile_SaveText(MyTestBuildFileName(), value, false);
+  // The build tool looks for the file; the exit code is 0 either way.
+  (void)MyFile_SaveText(MyTestBuildFileName(), value, false);
   MyTerminateNow();
 }
 

@@ -40,7 +40,7 @@ bool MyFile_DeleteIfOlder(const std::string& name, int32_t days);
 // ask true: the result of the last delete attempt (a missing file answers false),
 // asking "Try again?" through the ui hooks while the file stays.
 bool MyFile_DeleteRetry(const std::string& name, bool ask);
-bool MyFile_Copy(const std::string& source, const std::string& target);
+[[nodiscard]] bool MyFile_Copy(const std::string& source, const std::string& target);
 // Symbolic links inside the tree are removed, never followed; "/" is refused.
 // The folder itself goes only when removeSelf and its path is absolute.
 bool MyDir_DeleteTree(const std::string& folder, bool removeSelf);
@@ -54,8 +54,9 @@ std::string MyFile_FindRecursive(const std::string& folder, const std::string& n
 bool MyFile_LoadString(const std::string& name, std::string& out);
 std::string MyFile_ReadString(const std::string& name);
 bool MyFile_LoadHead(const std::string& name, std::string& out, int32_t n);
-bool MyFile_SaveString(const std::string& name, const std::string& data, bool useLock);
-bool MyFile_SaveText(const std::string& name, const std::string& text, bool withBom);
+[[nodiscard]] bool MyFile_SaveString(const std::string& name, const std::string& data,
+                                     bool useLock);
+[[nodiscard]] bool MyFile_SaveText(const std::string& name, const std::string& text, bool withBom);
 bool MyFile_LoadText(const std::string& name, std::string& out);
 std::string MyFile_ReadText(const std::string& name);
 void MyFile_LoadLines(const std::string& name, TStringList& list);

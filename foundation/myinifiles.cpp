@@ -60,7 +60,9 @@ TMyIniFile::TMyIniFile(const std::string& fileName)
 }
 
 TMyIniFile::~TMyIniFile() {
-  if (Modified()) UpdateFile();
+  // A destructor cannot tell anyone: a caller that must know saves with
+  // UpdateFile first.
+  if (Modified()) (void)UpdateFile();
 }
 
 bool TMyIniFile::LoadFromFile(const std::string& fileName) {

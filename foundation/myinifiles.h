@@ -15,7 +15,8 @@ std::string UnescapeIniValue(const std::string& value);
 
 // A file of [section] lines and key=value lines held whole in memory. Sections
 // and keys compare ignoring ASCII case. Written back (tidied, UTF-8, CR LF) when
-// freed, and only when the lines changed.
+// freed, and only when the lines changed; a failed write there is told to no
+// one, so a caller that must know calls UpdateFile.
 class TMyIniFile {
  public:
   // An empty name: never read, never written.
@@ -40,7 +41,7 @@ class TMyIniFile {
   // Saves now. False with no file name or when the save failed; the saved
   // state moves on only after a save that worked. A file that exists but could
   // not be read is never written over: its content would be lost.
-  bool UpdateFile();
+  [[nodiscard]] bool UpdateFile();
 
   // -1 when absent.
   int32_t FindSection(const std::string& section) const;

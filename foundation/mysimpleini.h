@@ -22,7 +22,7 @@ class TMySimpleIni {
   bool LoadFromFile(const std::string& fileName);
   void SetText(const std::string& text);
   std::string GetText() const;
-  bool SaveToFile(const std::string& fileName) const;
+  [[nodiscard]] bool SaveToFile(const std::string& fileName) const;
 
   // The default only when no line has the key; "key=" gives "".
   std::string ReadString(const std::string& key, const std::string& def) const;

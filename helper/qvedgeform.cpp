@@ -356,7 +356,9 @@ void TfrmQVEdgeMain::WriteCheckResult(int32_t status, const std::string& urlAfte
   ini.WriteString("Mem", MyEncodeWithCheckSum(html));
   // The marker says the answer is there: without it the main program
   // treats the run as unanswered instead of reading whatever the file holds.
-  if (ini.SaveToFile(HandOffIniPath)) MyFile_SaveText(HandOffIniPath + ".done", "1", false);
+  // Without the marker the main program's wait runs out and the run counts
+  // as unanswered: nothing more to do here.
+  if (ini.SaveToFile(HandOffIniPath)) (void)MyFile_SaveText(HandOffIniPath + ".done", "1", false);
   QMetaObject::invokeMethod(
       this, [this] { close(); }, Qt::QueuedConnection);
 }

@@ -22,12 +22,12 @@ bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxB
 // A symbolic link is followed: the file it names is replaced, the link kept.
 // A new file is 0600; a replaced one keeps its bits, with the owner's write bit
 // added. The file beside the target is 0600 while it is written.
-bool MyPlatform_WriteFileAtomic(const std::string& path, const std::string& data,
-                                std::string* error = nullptr);
+[[nodiscard]] bool MyPlatform_WriteFileAtomic(const std::string& path, const std::string& data,
+                                              std::string* error = nullptr);
 // Copies a regular file the same way; the copy gets the source's modification
 // time and its owner's bits only (0600 at most), never the old target's.
-bool MyPlatform_CopyFileAtomic(const std::string& source, const std::string& target,
-                               std::string* error = nullptr);
+[[nodiscard]] bool MyPlatform_CopyFileAtomic(const std::string& source, const std::string& target,
+                                             std::string* error = nullptr);
 
 // Takes the group's and others' bits from a file (a folder becomes 0700). Only
 // a file or folder of this user, never through a link; true when it is private

@@ -22,5 +22,6 @@ bool MyPlatform_LoadFileRetrying(const std::string& path, std::string& data,
 // ms, the file's write permission restored after the first failure. A name no
 // wait can cure (empty, or too long for the file system) fails at once; it is
 // never shortened.
-bool MyPlatform_SaveFileRetrying(const std::string& path, const std::string& data,
-                                 const TMyFileRetryHooks& hooks = {}, std::string* error = nullptr);
+[[nodiscard]] bool MyPlatform_SaveFileRetrying(const std::string& path, const std::string& data,
+                                               const TMyFileRetryHooks& hooks = {},
+                                               std::string* error = nullptr);

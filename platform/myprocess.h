@@ -11,13 +11,17 @@
 // the caller's working folder. Answers the process id, or -1 with a reason in
 // `error` when the program could not be started. The caller reaps the child
 // with MyPlatform_WaitProcess.
-int32_t MyPlatform_SpawnProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& workDir, std::string* error = nullptr);
+[[nodiscard]] int32_t MyPlatform_SpawnProcess(const std::string& program,
+                                              const std::vector<std::string>& args,
+                                              const std::string& workDir,
+                                              std::string* error = nullptr);
 
 // The same, without waiting: a background thread reaps the child so no zombie
 // is left behind.
-bool MyPlatform_StartDetached(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& workDir, std::string* error = nullptr);
+[[nodiscard]] bool MyPlatform_StartDetached(const std::string& program,
+                                            const std::vector<std::string>& args,
+                                            const std::string& workDir,
+                                            std::string* error = nullptr);
 
 // Hands a child from MyPlatform_SpawnProcess that the caller no longer waits
 // for to a background thread that reaps it when it ends.

@@ -42,6 +42,7 @@ void TraceDebugLog(const std::string& text) {
   std::string log;
   TraceLoadText(dev + "dlog.dlog", log);
   log += "\r\nTRACEUTILS_ASSERT:\r\n" + text + "\r\n\r\n";
-  TraceSaveText(dev + "dlog.dlog", log);
-  TraceShellRun(dev + "korvel_dlog.exe", {});
+  // The developer's own log and viewer: best effort, nothing to tell.
+  (void)TraceSaveText(dev + "dlog.dlog", log);
+  (void)TraceShellRun(dev + "korvel_dlog.exe", {});
 }

@@ -328,5 +328,6 @@ void TMyExcept::WriteErrorLogFile(const std::string& errorLog) {
     if (last == 0 || last == std::string::npos) break;
     text = TraceTrim(std::string_view(text).substr(0, last));
   }
-  TraceSaveText(file, text);
+  // The report is shown in the crash dialog whether or not the log took it.
+  (void)TraceSaveText(file, text);
 }

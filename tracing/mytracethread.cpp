@@ -236,11 +236,13 @@ uint32_t TraceThreadId() {
   return s.running ? s.threadId.load() : 0;
 }
 
+// The trace log is written for the asking tool, which finds no file when a
+// write failed; nobody else is told.
 void RunTraceCommand(uint64_t command) {
   switch (command) {
     case kTraceCmdWriteLog:
       DumpMainStackRequested.store(false);
-      TraceSaveText(TraceLogFileName(), BuildTraceLog(true));
+      (void)TraceSaveText(TraceLogFileName(), BuildTraceLog(true));
       break;
     case kTraceCmdDumpMain:
       DumpMainStackRequested.store(true);
@@ -253,14 +255,14 @@ void RunTraceCommand(uint64_t command) {
       const std::string file = TraceCommandFileName();
       TraceLoadText(file, text);
       if (!file.empty()) MyPlatform_DeleteFile(file);
-      TraceSaveText(TraceLogFileName(), MapAddresses(ResolveTraceTokens(text)));
+      (void)TraceSaveText(TraceLogFileName(), MapAddresses(ResolveTraceTokens(text)));
       break;
     }
     case kTraceCmdProfileOn:
       EnableProfiling();
       break;
     case kTraceCmdProfileWrite:
-      TraceSaveText(TraceLogFileName(), BuildProfileTable());
+      (void)TraceSaveText(TraceLogFileName(), BuildProfileTable());
       break;
     case kTraceCmdProfileReset:
       ResetProfile();
@@ -298,8 +300,9 @@ void DumpMainStack() {
     for (const char* k : kOwn) own = own || lower.find(k) != std::string::npos;
     if (!own && !line.empty()) kept += line + "\r\n";
   }
-  TraceSaveText(TraceLogFileName(),
-                "Callstack (Mainthread):\r\n" + kept + "\r\n\r\n" + BuildTraceLog(true));
+  // Like the commands' writes: a failed one leaves the tool no file.
+  (void)TraceSaveText(TraceLogFileName(),
+                      "Callstack (Mainthread):\r\n" + kept + "\r\n\r\n" + BuildTraceLog(true));
 }
 
 std::string BuildProfileTable() {

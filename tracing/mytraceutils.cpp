@@ -392,7 +392,8 @@ void RestartApplication() {
       argv = CommandLine();
     }
     const std::string exe = MyPlatform_ExePath();
-    if (!exe.empty()) TraceShellRun(exe, TraceRestartArguments(argv));
+    // The process ends either way; a restart that fails only leaves it ended.
+    if (!exe.empty()) (void)TraceShellRun(exe, TraceRestartArguments(argv));
   } catch (...) {
   }
   TerminateApplication();

@@ -52,7 +52,7 @@ bool TraceLoadText(const std::string& file, std::string& text);
 // failure. Writes a temporary file beside the target and renames it over, so
 // a failed save never destroys the old file. A name the file system cannot
 // hold fails at once; it is never shortened.
-bool TraceSaveText(const std::string& file, std::string_view text);
+[[nodiscard]] bool TraceSaveText(const std::string& file, std::string_view text);
 
 // CRC-32 (reflected, polynomial EDB88320) of the bytes as unsigned decimal; empty for "".
 std::string TraceCrc32Text(std::string_view s);
@@ -83,7 +83,7 @@ void TraceAssert(bool condition, const std::string& text);
 void TraceSetCommandLine(int argc, const char* const* argv);
 // Starts a program with its arguments, never through a shell, in the
 // program's folder. True when it started.
-bool TraceShellRun(const std::string& file, const std::vector<std::string>& args);
+[[nodiscard]] bool TraceShellRun(const std::string& file, const std::vector<std::string>& args);
 // Ends the own process at once with exit code 0: no clean-up, no destructors.
 [[noreturn]] void TerminateApplication();
 // Starts the program again with the arguments it was given, then ends this

@@ -350,7 +350,8 @@ void MyShell_Run(const std::string& program, const std::vector<std::string>& arg
     return;
   }
   const QFileInfo info(Q(program));
-  MyPlatform_StartDetached(S(info.absoluteFilePath()), arguments, S(info.absolutePath()));
+  // As with the shell, a program that exists but does not start is not told.
+  (void)MyPlatform_StartDetached(S(info.absoluteFilePath()), arguments, S(info.absolutePath()));
 }
 
 void MyShell_Run(const std::string& program, const std::string& parameters) {

@@ -42,7 +42,7 @@ void MainWindowTest::SetUp() {
   program = dir.Path() + "/prog";
   MyDir_Force(config);
   MyDir_Force(program);
-  MyFile_SaveString(program + "/morvane", "#!/bin/sh\n", false);
+  ASSERT_TRUE(MyFile_SaveString(program + "/morvane", "#!/bin/sh\n", false));
   for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
     const char* old = std::getenv(name);
     savedEnv.emplace_back(name, old ? old : "");
@@ -111,10 +111,11 @@ void MainWindowTest::WriteChromeBar(const testsupport::FixtureNode& bar, const s
   using testsupport::FixtureNode;
   const std::string file = path.empty() ? config + "/google-chrome/Default/Bookmarks" : path;
   MyDir_Force(file.substr(0, file.rfind('/')));
-  MyFile_SaveString(file,
-                    testsupport::ChromiumStoreText(bar, FixtureNode::Folder("Other", {}),
-                                                   FixtureNode::Folder("Synced", {})),
-                    false);
+  ASSERT_TRUE(
+      MyFile_SaveString(file,
+                        testsupport::ChromiumStoreText(bar, FixtureNode::Folder("Other", {}),
+                                                       FixtureNode::Folder("Synced", {})),
+                        false));
 }
 
 std::string MainWindowTest::DataFile(const std::string& name) const {
@@ -123,7 +124,7 @@ std::string MainWindowTest::DataFile(const std::string& name) const {
 
 void MainWindowTest::WriteSettings(const std::string& text) {
   MyDir_Force(config + "/korvel/ZK-Morvane");
-  MyFile_SaveString(DataFile("morvane.ini"), text, false);
+  ASSERT_TRUE(MyFile_SaveString(DataFile("morvane.ini"), text, false));
 }
 
 std::string MainWindowTest::ReadSettings() const {

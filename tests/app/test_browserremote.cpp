@@ -39,9 +39,9 @@ TEST(MakeSearchText, KeepsWordsOfLettersDigitsAndAddressMarks) {
 
 TEST_F(MainWindowTest, ShellOpenOnlyWebAddressesAndPlainFiles) {
   const std::string doc = dir.File("doc.html");
-  MyFile_SaveString(doc, "<p>", false);
+  ASSERT_TRUE(MyFile_SaveString(doc, "<p>", false));
   const std::string tool = dir.File("tool.sh");
-  MyFile_SaveString(tool, "#!/bin/sh\n", false);
+  ASSERT_TRUE(MyFile_SaveString(tool, "#!/bin/sh\n", false));
   chmod(tool.c_str(), 0755);
   struct Case {
     std::string address;
@@ -60,8 +60,8 @@ TEST_F(MainWindowTest, ShellOpenOnlyWebAddressesAndPlainFiles) {
 TEST_F(MainWindowTest, OpenInBrowserPassesTheAddressAsOneArgument) {
   const std::string log = dir.File("argv.log");
   const std::string exe = dir.File("chrome");
-  MyFile_SaveString(
-      exe, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> " + log + "\n", false);
+  ASSERT_TRUE(MyFile_SaveString(
+      exe, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> " + log + "\n", false));
   chmod(exe.c_str(), 0755);
   Open();
   AppState.ExeChrome = exe;
@@ -106,7 +106,7 @@ TEST_F(MainWindowTest, OpenInBrowserPassesTheAddressAsOneArgument) {
 // desktop; what the guard refuses is told, not dropped.
 TEST_F(MainWindowTest, OpenOfAFileSourceAddressOpensOrTellsWhy) {
   const std::string doc = dir.File("doc.html");
-  MyFile_SaveString(doc, "<p>", false);
+  ASSERT_TRUE(MyFile_SaveString(doc, "<p>", false));
   const std::string refused = "\n\nOnly web and FTP addresses and documents are opened.";
   struct Case {
     std::string address;

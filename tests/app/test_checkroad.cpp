@@ -89,7 +89,7 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   const std::string deadUrl = dead.Url("/nobody");
   dead.Stop();  // its port now refuses connections
   const std::string present = dir.Path() + "/present.html";
-  MyFile_SaveString(present, "<html>here</html>", false);
+  ASSERT_TRUE(MyFile_SaveString(present, "<html>here</html>", false));
 
   struct Case {
     const char* name;
@@ -111,7 +111,8 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   for (const Case& c : cases) links.emplace_back(c.name, c.url);
   WriteChromeStore(links);
   WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
-  MyFile_SaveString(DataFile("exclusions.dat"), server.Url("/excluded") + "\r\n", false);
+  ASSERT_TRUE(
+      MyFile_SaveString(DataFile("exclusions.dat"), server.Url("/excluded") + "\r\n", false));
 
   TfrmMain& w = Open();
   ASSERT_EQ(w.vtBookmarks->GetCount(), static_cast<int>(std::size(cases)));

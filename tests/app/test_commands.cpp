@@ -84,8 +84,9 @@ TEST_F(MainWindowTest, OpenPicksTheBrowsersStoreOrRereadsTheFile) {
   // A file source is read again, its reader asking for the file.
   const std::string first = dir.Path() + "/first.txt";
   const std::string second = dir.Path() + "/second.txt";
-  MyFile_SaveString(first, "http://127.0.0.1:1/t1\r\n", false);
-  MyFile_SaveString(second, "http://127.0.0.1:1/t2\r\nhttp://127.0.0.1:1/t3\r\n", false);
+  ASSERT_TRUE(MyFile_SaveString(first, "http://127.0.0.1:1/t1\r\n", false));
+  ASSERT_TRUE(
+      MyFile_SaveString(second, "http://127.0.0.1:1/t2\r\nhttp://127.0.0.1:1/t3\r\n", false));
   picked = first;
   w.cmbBrowser->setCurrentText("Text file");
   ASSERT_EQ(w.vtBookmarks->GetCount(), 1);
@@ -101,7 +102,8 @@ TEST_F(MainWindowTest, OpenPicksTheBrowsersStoreOrRereadsTheFile) {
 }
 
 TEST_F(MainWindowTest, ExitSwitchShowsTheSummaryAfterTheRun) {
-  for (const char* name : {"/z.txt", "/a.txt"}) MyFile_SaveString(dir.Path() + name, "here", false);
+  for (const char* name : {"/z.txt", "/a.txt"})
+    ASSERT_TRUE(MyFile_SaveString(dir.Path() + name, "here", false));
   const std::string zUrl = "file://" + dir.Path() + "/z.txt";
   const std::string aUrl = "file://" + dir.Path() + "/a.txt";
   const std::string missingUrl = "file://" + dir.Path() + "/missing.txt";
@@ -131,7 +133,7 @@ TEST_F(MainWindowTest, ExitSwitchShowsTheSummaryAfterTheRun) {
     std::string links;
     for (const auto& [name, url] : c.links) links += "<a href=\"" + url + "\">" + name + "</a>";
     const std::string page = dir.Path() + "/links.html";
-    MyFile_SaveString(page, "<html><body>" + links + "</body></html>", false);
+    ASSERT_TRUE(MyFile_SaveString(page, "<html><body>" + links + "</body></html>", false));
 
     std::string header = "?", message;
     std::vector<std::string> buttons;

@@ -38,7 +38,7 @@ class ExportTest : public MainWindowTest {
   TfrmMain& OpenBrowserSource(const std::string& firstName) {
     const std::string folder = config + "/google-chrome/Default";
     MyDir_Force(folder);
-    MyFile_SaveString(
+    EXPECT_TRUE(MyFile_SaveString(
         folder + "/Bookmarks",
         testsupport::ChromiumStoreText(
             FixtureNode::Folder(
@@ -46,7 +46,7 @@ class ExportTest : public MainWindowTest {
                         FixtureNode::Folder(
                             "Sub", {FixtureNode::Link("Z\xC3\xBCrich", "http://127.0.0.1:1/b")})}),
             FixtureNode::Folder("Other", {}), FixtureNode::Folder("Synced", {})),
-        false);
+        false));
     WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
     TfrmMain& w = Open();
     EXPECT_EQ(w.vtBookmarks->GetCount(), 2);
@@ -60,7 +60,8 @@ class ExportTest : public MainWindowTest {
   TfrmMain& OpenFileSource() {
     TfrmMain& w = Open();
     picked = dir.File("links.txt");
-    MyFile_SaveString(picked, "http://127.0.0.1:1/x and http://127.0.0.1:1/y\r\n", false);
+    EXPECT_TRUE(
+        MyFile_SaveString(picked, "http://127.0.0.1:1/x and http://127.0.0.1:1/y\r\n", false));
     w.cmbBrowser->setCurrentText("Text file");
     EXPECT_EQ(w.vtBookmarks->GetCount(), 2);
     w.vtBookmarks->GetItem(1)->SetText(w.colStatus, "301");

@@ -11,6 +11,10 @@
 #include <QScreen>
 #include <QSettings>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "app/settings.h"
 #include "apptest.h"
 #include "bookmarks/appstate.h"
@@ -153,8 +157,8 @@ TEST_F(MainWindowTest, CommandLineFileSelectsHtmlAndTheCheckSwitch) {
   const std::string folder = dir.Path() + "/check me";
   MyDir_Force(folder);
   const std::string page = folder + "/page.html";
-  MyFile_SaveString(page, "<html><body><a href=\"http://127.0.0.1:1/x\">X</a></body></html>",
-                    false);
+  ASSERT_TRUE(MyFile_SaveString(
+      page, "<html><body><a href=\"http://127.0.0.1:1/x\">X</a></body></html>", false));
   struct Case {
     std::vector<std::string> args;
     bool html;
@@ -343,12 +347,55 @@ TEST_F(MainWindowTest, SavesThatFailAtCloseAreToldWithTheirFiles) {
       << told[1];
 }
 
+// Writes beyond `bytes` fail (EFBIG, also for root) while it stands, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldSignal_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldSignal_)(int) = nullptr;
+};
+
+TEST_F(MainWindowTest, ColumnWidthsThatCannotBeSavedAreTold) {
+  TfrmMain& w = Open();
+  SaveSettings();
+  const std::string before = MyFile_ReadString(DataFile("morvane.ini"));
+  ASSERT_NE(before.find("colname_width="), std::string::npos) << before;
+  // The settings are as saved, so they are not written again: only the widths are.
+  w.vtBookmarks->SetColumnWidth(w.colName, w.vtBookmarks->ColumnWidth(w.colName) + 40);
+  std::vector<std::string> told;
+  TMyUiHooks hooks;
+  hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+  MyUiHooks_Install(hooks);
+  {
+    FileSizeLimit full(0);
+    SaveSettings();
+  }
+  MyUiHooks_Clear();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("Settings could not be saved:\r\n" + DataFile("morvane.ini") + "\r\n", 0),
+            0u)
+      << told[0];
+  EXPECT_EQ(MyFile_ReadString(DataFile("morvane.ini")), before);
+}
+
 TEST_F(MainWindowTest, SettingsRoundTrip) {
   WriteSettings(
       "[General]\r\nFileType=Firefox\r\nAlwaysOnTop=1\r\n[ShowTip]\r\n"
       "RemoveFromBrowser=0\r\n");
-  MyFile_SaveString(DataFile("exclusions.dat"), "http://a.example/\r\nhttp://b.example/\r\n",
-                    false);
+  ASSERT_TRUE(MyFile_SaveString(DataFile("exclusions.dat"),
+                                "http://a.example/\r\nhttp://b.example/\r\n", false));
   {
     TfrmMain& w = Open();
     EXPECT_EQ(w.cmbBrowser->currentText(), "Firefox");
@@ -407,7 +454,7 @@ TEST_F(MainWindowTest, SetupPathIsWrittenOnceAndNeverWhenPortable) {
   // A stored folder that holds the program is left as it is.
   const std::string other = dir.Path() + "/other";
   MyDir_Force(other);
-  MyFile_SaveString(other + "/morvane", "", false);
+  ASSERT_TRUE(MyFile_SaveString(other + "/morvane", "", false));
   {
     QSettings s(QString::fromStdString(conf), QSettings::IniFormat);
     s.setValue("setuppath", QString::fromStdString(other + "/"));
@@ -420,7 +467,7 @@ TEST_F(MainWindowTest, SetupPathIsWrittenOnceAndNeverWhenPortable) {
 
   // A folder without the program is replaced; portable never writes.
   MyFile_Delete(other + "/morvane");
-  MyFile_SaveString(program + "/qvcommon.ini", "[general]\r\nPortable=1\r\n", false);
+  ASSERT_TRUE(MyFile_SaveString(program + "/qvcommon.ini", "[general]\r\nPortable=1\r\n", false));
   AppState = RAAA();
   Open();
   EXPECT_TRUE(AppState.Portable);
@@ -437,14 +484,14 @@ TEST_F(MainWindowTest, SetupPathIsWrittenOnceAndNeverWhenPortable) {
 
 TEST_F(MainWindowTest, CheckSwitchRunsTheCheckOverTheLoadedFile) {
   const std::string present = dir.Path() + "/present.txt";
-  MyFile_SaveString(present, "here", false);
+  ASSERT_TRUE(MyFile_SaveString(present, "here", false));
   const std::string page = dir.Path() + "/links.html";
-  MyFile_SaveString(page,
-                    "<html><body><a href=\"file://" + present +
-                        "\">Present</a>"
-                        "<a href=\"file://" +
-                        dir.Path() + "/missing.txt\">Missing</a></body></html>",
-                    false);
+  ASSERT_TRUE(MyFile_SaveString(page,
+                                "<html><body><a href=\"file://" + present +
+                                    "\">Present</a>"
+                                    "<a href=\"file://" +
+                                    dir.Path() + "/missing.txt\">Missing</a></body></html>",
+                                false));
   TfrmMain& w = Open({"File=\"" + page + "\"", "/check"});
   ASSERT_TRUE(WaitFor([] { return !AppState.Checking; }));
   ASSERT_EQ(w.vtBookmarks->GetCount(), 2);

@@ -44,7 +44,7 @@ void PressEsc(QWidget* dialog) {
 // A program file (execute bits set) with its folders.
 std::string MakeProgram(const std::string& path) {
   MyDir_Force(path.substr(0, path.rfind('/')));
-  MyFile_SaveString(path, "#!/bin/sh\n", false);
+  EXPECT_TRUE(MyFile_SaveString(path, "#!/bin/sh\n", false));
   chmod(path.c_str(), 0755);
   return path;
 }
@@ -201,7 +201,7 @@ TEST_F(SmallDialogsTest, BrowserDialogRefusesNonProgramsAndOkEmptiesAMissingFile
   const std::string chrome = MakeProgram(dir.File("bin/chrome"));
   const std::string text = dir.File("notes/chrome");
   MyDir_Force(dir.File("notes"));
-  MyFile_SaveString(text, "plain", false);
+  ASSERT_TRUE(MyFile_SaveString(text, "plain", false));
   AppState.ExeChrome = chrome;
 
   TdlgBrowserEXE d(&w, kSourceChrome);

@@ -319,7 +319,11 @@ TEST_F(ZKTreeTest, ColumnWidthsRoundTripThroughTheIniSection) {
     EXPECT_EQ(f.tree.ColumnWidth(f.colName), 10);  // raised to the minimum
     EXPECT_EQ(f.tree.ColumnWidth(f.colUrl), 80);   // absent: kept
     f.tree.SetColumnWidth(f.colUrl, 250);
-    f.tree.SaveColumnWidths(file, "MainWindow");
+    EXPECT_TRUE(f.tree.SaveColumnWidths(file, "MainWindow"));
+    // A folder in the file's place: the failure is answered.
+    const std::string folder = dir.File("folder.ini");
+    ASSERT_TRUE(MyDir_Force(folder));
+    EXPECT_FALSE(f.tree.SaveColumnWidths(folder, "MainWindow"));
   }
   TMyIniFile ini(file);
   EXPECT_EQ(ini.ReadString("MainWindow", "foo", "gone"), "gone");

@@ -251,7 +251,8 @@ TEST(PlatformFileIo, ASaveKilledHalfWayLeavesNothingReadable) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    for (;;) MyPlatform_WriteFileAtomic(target, data);
+    // Written again and again until the parent kills it half-way.
+    for (;;) (void)MyPlatform_WriteFileAtomic(target, data);
   }
   // Seen while the child writes it: its bits then.
   std::string temp;

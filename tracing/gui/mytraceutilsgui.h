@@ -16,4 +16,4 @@ int32_t TraceScreenDpi();
 // 12, 16, 24 and 32 stepped up for the screen's DPI (see TraceIconSizeForDpi).
 int32_t TraceIconSize(int32_t size);
 // Hands the address to the desktop's default handler; true when it took it.
-bool TraceOpenUrl(const std::string& url);
+[[nodiscard]] bool TraceOpenUrl(const std::string& url);
