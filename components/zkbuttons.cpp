@@ -48,6 +48,14 @@ void SetIndex(QAbstractButton* button, TZKButtonExtras& x, int index) {
   x.ImageIndex = index;
   ShowImage(button, x);
 }
+
+// Sizing a button and moving what follows it is layout, which a paint never
+// does: the paint asks for it once, to run when the paint is over.
+void ArrangeAfterPaint(QWidget* button, bool& posted, std::function<void()> arrange) {
+  if (posted) return;
+  posted = true;
+  QMetaObject::invokeMethod(button, std::move(arrange), Qt::QueuedConnection);
+}
 }  // namespace
 
 // ---- Shared ----------------------------------------------------------------------
@@ -103,6 +111,11 @@ void TZKBitBtn::Click() {
 
 void TZKBitBtn::paintEvent(QPaintEvent* event) {
   QPushButton::paintEvent(event);
+  ArrangeAfterPaint(this, FArrangePosted, [this] { Arrange(); });
+}
+
+void TZKBitBtn::Arrange() {
+  FArrangePosted = false;
   if (Extras.myAutoSize) {
     const int w = ZKButton_AutoWidth(fontMetrics(), FCaption, Extras.ImageWidth(),
                                      Extras.HasImage(), Extras.ImageWidth() + 16);
@@ -169,12 +182,6 @@ void TZKSpeedButton::paintEvent(QPaintEvent* event) {
   QToolButton::paintEvent(event);
   QPainter p(this);
   if (myShowDropDown) DrawArrow(p, !FCaption.empty() || Extras.HasImage());
-  if (Extras.myAutoSize) {
-    int w = ZKButton_AutoWidth(fontMetrics(), FCaption, Extras.ImageWidth(), Extras.HasImage(),
-                               2 * (S(8) + Extras.ImageWidth()));
-    if (myShowDropDown) w += S(12);
-    if (w != width()) resize(w, height());
-  }
   if (myChecked) {
     QPen pen(C(0xD77800));
     pen.setWidth(3);
@@ -182,6 +189,17 @@ void TZKSpeedButton::paintEvent(QPaintEvent* event) {
     p.setBrush(Qt::NoBrush);
     const QRect r = rect();
     p.drawRect(QRect(QPoint(r.left() + 2, r.top() + 2), QPoint(r.right() - 3, r.bottom() - 3)));
+  }
+  ArrangeAfterPaint(this, FArrangePosted, [this] { Arrange(); });
+}
+
+void TZKSpeedButton::Arrange() {
+  FArrangePosted = false;
+  if (Extras.myAutoSize) {
+    int w = ZKButton_AutoWidth(fontMetrics(), FCaption, Extras.ImageWidth(), Extras.HasImage(),
+                               2 * (S(8) + Extras.ImageWidth()));
+    if (myShowDropDown) w += S(12);
+    if (w != width()) resize(w, height());
   }
   MyNextControls_Place(false, isEnabled(), false, geometry(), false, Extras.Next);
 }

@@ -59,7 +59,10 @@ class TZKBitBtn : public QPushButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The width that follows caption and image, and the following controls.
+  void Arrange();
   std::string FCaption;
+  bool FArrangePosted = false;
 };
 
 class TZKSpeedButton : public QToolButton {
@@ -86,7 +89,9 @@ class TZKSpeedButton : public QToolButton {
   void DrawArrow(QPainter& p, bool captionOrImage);
 
  private:
+  void Arrange();
   std::string FCaption;
+  bool FArrangePosted = false;
   bool FHot = false;
   bool FDown = false;
 };

@@ -860,9 +860,12 @@ void TZKPageControl::paintEvent(QPaintEvent*) {
                             {bx + S(7), by + S(10)}};
     Polygon(p, QPolygon(QList<QPoint>(std::begin(arrow), std::end(arrow))), clBlack, clBlack);
   }
+  // Fitting the tabs is layout: it runs after this paint, never inside it.
   if (FLayoutDirty) {
     FLayoutDirty = false;
-    if (FAutoFitTabs) AutoFitTabs();
+    if (FAutoFitTabs)
+      QMetaObject::invokeMethod(
+          this, [this] { AutoFitTabs(); }, Qt::QueuedConnection);
   }
 }
 

@@ -1146,12 +1146,11 @@ void ZKTreeView::resizeEvent(QResizeEvent* event) {
   FTree->AutoSize();
 }
 
-void ZKTreeView::paintEvent(QPaintEvent* event) {
-  if (FTree->FFirstPaint) {
-    FTree->FFirstPaint = false;
-    FTree->AutoSize();
-  }
-  QTreeView::paintEvent(event);
+void ZKTreeView::showEvent(QShowEvent* event) {
+  QTreeView::showEvent(event);
+  // Shown, the viewport has its width; later changes come as resizes. Never
+  // from a paint: a column resized there would paint again.
+  FTree->AutoSize();
 }
 
 void ZKTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

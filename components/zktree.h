@@ -260,7 +260,6 @@ class TZKTree : public QObject {
   bool FTreeViewStyle = false;
   bool FDark = false;
   bool FLoaded = false;
-  bool FFirstPaint = true;
   friend class ZKTreeView;
 };
 
@@ -346,7 +345,7 @@ class ZKTreeView : public QTreeView {
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;

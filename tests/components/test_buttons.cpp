@@ -118,13 +118,56 @@ TEST_F(ButtonsTest, RadioButtonSizesAndEnablesWhatFollows) {
   EXPECT_EQ(b.width(), a.width() + 10);
 }
 
-TEST_F(ButtonsTest, BitAndSpeedButtonSizesAndArrows) {
+// A button that notes whether it or a control after it was sized or moved
+// while it painted.
+template <class Button>
+class PaintWatched : public Button {
+ public:
+  using Button::Button;
+  int LaidOutInPaint = 0;
+  QWidget* Follower = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QRect own = this->geometry();
+    const QRect follower = Follower ? Follower->geometry() : QRect();
+    Button::paintEvent(event);
+    LaidOutInPaint += own != this->geometry() || (Follower && follower != Follower->geometry());
+  }
+};
+
+// The width follows the caption and what follows lines up after a paint,
+// never inside it: the paint only draws.
+template <class Button>
+void SizesAndPlacesAfterItsPaint(int expectedWidth) {
   QWidget form;
-  TZKBitBtn ok(&form);
-  ok.SetCaption("&OK");
-  ok.SetMyAutoSize(true);
-  (void)ok.grab();  // sizing happens when it paints
-  EXPECT_EQ(ok.width(), 32 + ok.fontMetrics().horizontalAdvance("OK"));
+  form.resize(400, 100);
+  auto* button = new PaintWatched<Button>(&form);
+  auto* follower = new QWidget(&form);
+  follower->resize(30, 10);
+  button->Follower = follower;
+  button->Extras.Next[0] = follower;
+  button->setGeometry(10, 10, 40, 25);
+  button->SetCaption("&OK");
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  button->Extras.myAutoSize = true;
+  button->repaint();
+  EXPECT_EQ(button->LaidOutInPaint, 0);
+  QApplication::processEvents();
+  const int width = expectedWidth + button->fontMetrics().horizontalAdvance("OK");
+  EXPECT_EQ(button->width(), width);
+  EXPECT_EQ(follower->pos(), QPoint(10 + width + MyDpi_Scale(5), 10 + 25 / 2 - 10 / 2));
+  // Sized and placed, the next paint asks for nothing more.
+  button->repaint();
+  QApplication::processEvents();
+  EXPECT_EQ(button->width(), width);
+  EXPECT_EQ(button->LaidOutInPaint, 0);
+}
+
+TEST_F(ButtonsTest, BitAndSpeedButtonSizesAndArrows) {
+  SizesAndPlacesAfterItsPaint<TZKBitBtn>(32);
+  SizesAndPlacesAfterItsPaint<TZKSpeedButton>(32);
 
   // No caption: centred; with one: 10 pixels from the right edge.
   const auto centred = ZKButton_ArrowRows(QRect(0, 0, 40, 20), false);
@@ -136,6 +179,7 @@ TEST_F(ButtonsTest, BitAndSpeedButtonSizesAndArrows) {
   EXPECT_EQ(right.back().Left, 70);
 
   // A pop-up asked for without a menu: only the click.
+  QWidget form;
   TZKSpeedButton speed(&form);
   speed.Extras.myPopupOnClick = true;
   int clicks = 0;

@@ -41,6 +41,38 @@ struct ThreePages {
 
 QRgb Rgb(TColor c) { return ColorToQColor(c).rgb(); }
 
+// Notes whether a tab changed size while the control painted.
+class PaintWatchedPages : public TZKPageControl {
+ public:
+  using TZKPageControl::TZKPageControl;
+  int LaidOutInPaint = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QRect first = TabRect(0);
+    TZKPageControl::paintEvent(event);
+    LaidOutInPaint += first != TabRect(0);
+  }
+};
+
+TEST_F(PageControlTest, TabsThatDoNotFitShrinkAfterAPaintNeverInIt) {
+  QWidget form;
+  form.resize(300, 200);
+  auto* pc = new PaintWatchedPages(&form);
+  pc->setGeometry(0, 0, 300, 200);
+  for (int i = 0; i < 6; ++i) (new TZKTabSheet(pc))->SetCaption("A rather long caption");
+  pc->SetActivePage(pc->Pages(0));
+  const int natural = pc->TabRect(0).width();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  pc->repaint();
+  QApplication::processEvents();
+  pc->repaint();
+  EXPECT_EQ(pc->LaidOutInPaint, 0);
+  EXPECT_LT(pc->TabRect(0).width(), natural);
+  EXPECT_LE(pc->TabRect(5).right(), 300);
+}
+
 TEST_F(PageControlTest, GeometryRules) {
   struct Slant {
     int height;

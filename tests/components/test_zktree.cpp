@@ -308,6 +308,19 @@ TEST_F(ZKTreeTest, SelectionAddsFiresOnceAndWalksTheShownOrder) {
   EXPECT_EQ(f.tree.GetSelectedItem(), nullptr);
 }
 
+TEST_F(ZKTreeTest, SingleColumnFillsTheViewportOnceShownAndAfterResizes) {
+  Fixture f;
+  f.tree.SetAutoSizeSingleColumn(true);
+  f.form.resize(700, 400);
+  f.form.show();
+  QApplication::processEvents();
+  QWidget* viewport = f.tree.VT()->viewport();
+  EXPECT_EQ(f.tree.ColumnWidth(f.colImage), viewport->width());
+  f.tree.Widget()->resize(500, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(f.tree.ColumnWidth(f.colImage), viewport->width());
+}
+
 TEST_F(ZKTreeTest, ColumnWidthsRoundTripThroughTheIniSection) {
   testsupport::TempDir dir;
   const std::string file = dir.File("morvane.ini");
