@@ -442,6 +442,11 @@ void ZKTreeModel::RowChanged(const TZKTreeItem* row) {
   emit dataChanged(first, first.siblingAtColumn(columnCount() - 1));
 }
 
+void ZKTreeModel::CellChanged(const TZKTreeItem* row, int column) {
+  const QModelIndex cell = IndexOf(row, column);
+  if (cell.isValid()) emit dataChanged(cell, cell);
+}
+
 void ZKTreeModel::AllChanged() {
   if (FPublished == 0 || columnCount() == 0) return;
   emit dataChanged(index(0, 0), index(FPublished - 1, columnCount() - 1));
@@ -722,14 +727,21 @@ void TZKTree::SetFocus() { FView->setFocus(Qt::OtherFocusReason); }
 
 void TZKTree::RepaintNode(TZKTreeItem* row, int column) {
   if (Updating()) return;
+  bool sorted = false;
   if (FAllowSort && FSortColumn >= 0 && (column == FSortColumn || column == -1)) {
     FModel->Sort(FSortColumn, FSortDirection);
+    sorted = true;
     if (row && row->IsValid()) FView->scrollTo(FModel->IndexOf(row, 0));
   }
-  if (row)
-    FModel->RowChanged(row);
-  else
+  if (!row) {
     FView->viewport()->update();
+  } else if (sorted || !ValidColumn(column)) {
+    FModel->RowChanged(row);
+  } else {
+    // The view finds each cell it is told of on its own, so it hears of this
+    // one alone (and paints its row again, see ZKTreeView::dataChanged).
+    FModel->CellChanged(row, column);
+  }
 }
 
 void TZKTree::RowChanged(TZKTreeItem* row) { FModel->RowChanged(row); }
@@ -1083,6 +1095,22 @@ void ZKTreeView::SetTreeStyle(bool on) {
 
 bool ZKTreeView::IsHot(const QModelIndex& node) const {
   return FHotRow.isValid() && node.row() == FHotRow.row() && node.parent() == FHotRow.parent();
+}
+
+void ZKTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                             const QList<int>& roles) {
+  // A changed cell paints its whole row again, as the row's colour may follow
+  // it (OnFormatCell): the view asks for the cell's place to repaint it, only
+  // when shown and laid out, and gets the row's.
+  FWholeRow = topLeft == bottomRight;
+  QTreeView::dataChanged(topLeft, bottomRight, roles);
+  FWholeRow = false;
+}
+
+QRect ZKTreeView::visualRect(const QModelIndex& index) const {
+  const QRect cell = QTreeView::visualRect(index);
+  if (!FWholeRow || cell.isEmpty()) return cell;
+  return QRect(0, cell.top(), viewport()->width(), cell.height());
 }
 
 void ZKTreeView::UpdateRow(const QModelIndex& node) {

@@ -294,6 +294,7 @@ class ZKTreeModel : public QAbstractItemModel {
   void Sort(int column, Qt::SortOrder direction);
   void ColumnsChanged();
   void RowChanged(const TZKTreeItem* row);
+  void CellChanged(const TZKTreeItem* row, int column);
   void AllChanged();
 
  private:
@@ -340,6 +341,7 @@ class ZKTreeView : public QTreeView {
   bool IsHot(const QModelIndex& node) const;
   // Tree lines and buttons, and indented child rows.
   void SetTreeStyle(bool on);
+  QRect visualRect(const QModelIndex& index) const override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -353,6 +355,8 @@ class ZKTreeView : public QTreeView {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
 
  private:
   void SetHotRow(const QModelIndex& node);
@@ -360,6 +364,8 @@ class ZKTreeView : public QTreeView {
 
   TZKTree* FTree;
   bool FHotTrack = false;
+  // Inside the notice of one changed cell.
+  bool FWholeRow = false;
   bool FTreeStyle = false;
   QPersistentModelIndex FHotRow;
   QString FTyped;

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "components/zktree.h"
@@ -244,6 +245,89 @@ TEST_F(ZKTreeTest, ChangedCellResortsOnlyWhenItsColumnIsTheSortColumn) {
   a->SetText(f.colStatus, "0");
   EXPECT_EQ(f.Shown(), "y,c,z");
   f.tree.EndUpdate();
+}
+
+// A changed cell tells the view of that cell alone, which the view then has
+// to find on its own, not of the row's seven. A re-sort still tells of the
+// whole row.
+TEST_F(ZKTreeTest, ChangedCellIsToldAloneUnlessTheListResorts) {
+  Fixture f;
+  TZKTreeItem* a = f.Add("a", "1");
+  TZKTreeItem* b = f.Add("b", "2");
+  f.tree.SortBy(f.colStatus, Qt::AscendingOrder);
+  QAbstractItemModel* model = f.tree.VT()->model();
+  QSignalSpy told(model, &QAbstractItemModel::dataChanged);
+  auto cells = [&] {
+    std::vector<std::string> out;
+    for (const QList<QVariant>& args : told) {
+      const auto from = args[0].value<QModelIndex>(), to = args[1].value<QModelIndex>();
+      out.push_back(std::to_string(from.row()) + "," + std::to_string(from.column()) + "-" +
+                    std::to_string(to.row()) + "," + std::to_string(to.column()));
+    }
+    told.clear();
+    return out;
+  };
+  const std::string lastColumn = std::to_string(f.colFolder);
+  b->SetText(f.colStatusText, "OK");
+  b->SetImage(f.colImage, 0);
+  b->SetImageIndex(3);
+  EXPECT_EQ(cells(), (std::vector<std::string>{"1,4-1,4", "1,0-1,0", "1,0-1,0"}));
+  // The sort column: the rows change places and both are told in full.
+  b->SetText(f.colStatus, "0");
+  EXPECT_EQ(f.Shown(), "b,a");
+  EXPECT_EQ(cells(), (std::vector<std::string>{"0,0-0," + lastColumn}));
+  // Sorting off: the sort column's cell is one cell like any other.
+  f.tree.SetAllowSort(false);
+  a->SetText(f.colStatus, "");
+  EXPECT_EQ(f.Shown(), "b,a");
+  EXPECT_EQ(cells(), (std::vector<std::string>{"1,3-1,3"}));
+  // Inside an update nothing is told until its end.
+  f.tree.BeginUpdate();
+  a->SetText(f.colName, "c");
+  EXPECT_TRUE(cells().empty());
+  f.tree.EndUpdate();
+}
+
+// Still the whole row in sight is painted again, its colour may follow the
+// changed cell, and nothing for a row out of sight.
+TEST_F(ZKTreeTest, ChangedCellRepaintsItsWholeRowOnly) {
+  Fixture f;
+  f.tree.OnFormatCell = [&](QObject*, TZKTreeItem* e, bool, int, TColor& color, bool&) {
+    if (e->GetText(f.colStatus) == "404") color = clRed;
+  };
+  std::vector<TZKTreeItem*> rows;
+  for (int i = 0; i < 60; ++i) rows.push_back(f.Add("row " + std::to_string(i)));
+  f.tree.SetAllowSort(false);
+  struct Painted : QObject {
+    QRegion region;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) {
+        region += static_cast<QPaintEvent*>(e)->region();
+        ++paints;
+      }
+      return false;
+    }
+  } painted;
+  QWidget* viewport = f.tree.VT()->viewport();
+  viewport->installEventFilter(&painted);
+  f.form.resize(600, 300);
+  f.form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return painted.paints > 0; }));
+  QApplication::processEvents();
+  painted.region = QRegion();
+  painted.paints = 0;
+
+  rows[50]->SetText(f.colStatus, "404");  // out of sight
+  rows[2]->SetText(f.colStatus, "404");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return painted.paints > 0; }));
+  const QRect name = f.tree.VT()->visualRect(f.tree.VT()->model()->index(2, f.colName));
+  EXPECT_EQ(painted.region.boundingRect().top(), name.top());
+  EXPECT_EQ(painted.region.boundingRect().bottom(), name.bottom());
+  for (int column = 0; column < f.tree.ColumnCount(); ++column)
+    EXPECT_TRUE(painted.region.contains(
+        f.tree.VT()->visualRect(f.tree.VT()->model()->index(2, column))))
+        << column;
 }
 
 // A hostile bookmark file can carry names of megabytes; the style shapes all
