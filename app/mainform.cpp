@@ -226,6 +226,9 @@ void TfrmMain::BuildList() {
   bar->addWidget(StatusPanel0);
   bar->addWidget(StatusPanel1, 1);
   setStatusBar(bar);
+  FProgressTimer = new QTimer(this);
+  FProgressTimer->setSingleShot(true);
+  connect(FProgressTimer, &QTimer::timeout, this, [this] { ProgressIntervalEnded(); });
 }
 
 QAction* TfrmMain::Act(const char* name, const std::string& text, void (TfrmMain::*handler)()) {
@@ -496,6 +499,32 @@ void TfrmMain::UpdateCaption() {
 }
 
 void TfrmMain::ShowStatus(const std::string& message) {
+  FProgressTimer->stop();
+  FPendingProgress.reset();
+  PutStatus(message);
+}
+
+// Each text the label shows lays out the status bar and the whole window
+// again; two progress texts a check cost more than the check's own work.
+void TfrmMain::ShowStatusMessage(const std::string& text) {
+  if (text.empty()) {
+    ShowStatus(text);
+  } else if (FProgressTimer->isActive()) {
+    FPendingProgress = text;
+  } else {
+    PutStatus(text);
+    FProgressTimer->start(ProgressIntervalMs);
+  }
+}
+
+void TfrmMain::ProgressIntervalEnded() {
+  if (!FPendingProgress) return;
+  PutStatus(*FPendingProgress);
+  FPendingProgress.reset();
+  FProgressTimer->start(ProgressIntervalMs);
+}
+
+void TfrmMain::PutStatus(const std::string& message) {
   const size_t count = Bookmarks ? Bookmarks->size() : 0;
   StatusPanel0->setText(
       QString::fromStdString(Translate("Bookmarks:") + " " + std::to_string(count)));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bookmarks/bookmarkview.h"
@@ -22,6 +23,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QTimer;
 class TBookmark;
 class TZKToolBar;
 class TZKTree;
@@ -51,7 +53,10 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   QObject* CheckMessageTarget() override { return this; }
   TBookmarkView& CheckRows() override { return *FView; }
   void AllowListSort() override;
-  void ShowStatusMessage(const std::string& text) override { ShowStatus(text); }
+  // A run's progress texts reach the status line at most every
+  // ProgressIntervalMs, the newest one; its empty texts (the run's start and
+  // end) at once, and no progress text after them.
+  void ShowStatusMessage(const std::string& text) override;
   void PressSortButton() override { pbSortClick(); }
   void PostCloseMessage() override;
   void SetBusyCursor(bool busy) override;
@@ -155,6 +160,7 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
       SaveFileDialog;
   // How long a confirmed close waits for a run to end.
   int32_t CloseWaitMs = 5000;
+  int32_t ProgressIntervalMs = 100;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -173,6 +179,8 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void WaitForModifiersUp();
   void LoadAndShowSource();
   void ReloadSource();
+  void PutStatus(const std::string& message);
+  void ProgressIntervalEnded();
 
   // The list's state images (16) and the tool bar's icons (24), each rebuilt
   // for the screen from its designed twin.
@@ -182,6 +190,10 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   ImageList* ImageList24_SAV = nullptr;
   std::unique_ptr<TBookmarkView> FView;
   std::unique_ptr<TMyCheck> FCheck;
+  // Runs while a progress text shown lately holds the status line; the
+  // newest text that came meanwhile waits for its end.
+  QTimer* FProgressTimer = nullptr;
+  std::optional<std::string> FPendingProgress;
   bool FInFirstIdle = false;
   bool FImageListsSaved = false;
   bool FActivated = false;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -296,6 +297,37 @@ TEST_F(MainWindowTest, LoadedSourceShowsNoSortArrowFromTheOldRows) {
   t.HeaderClick(w.colName);
   EXPECT_EQ(shown(), "ABC");
   EXPECT_EQ(t.VT()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+// A run's progress: the first text at once, then at most one a interval, the
+// newest of those that came meanwhile; the run's empty texts at once, and no
+// progress text that still waited shows after the end's.
+TEST_F(MainWindowTest, ProgressTextsAreShownAtMostOnceAnInterval) {
+  TfrmMain& w = Open();
+  auto shown = [&w] { return w.StatusPanel1->text().toStdString(); };
+  w.ShowStatusMessage("");
+  EXPECT_EQ(shown(), "OK");
+  w.ShowStatusMessage("Check: 6/9");
+  EXPECT_EQ(shown(), "Check: 6/9");
+  w.ShowStatusMessage("Check: 7/9");
+  w.ShowStatusMessage("Check: 8/9");
+  EXPECT_EQ(shown(), "Check: 6/9");
+  ASSERT_TRUE(WaitFor([&] { return shown() == "Check: 8/9"; }));
+
+  // The end comes while a text waits: the empty text shows at once and stays.
+  w.ShowStatusMessage("Check: 9/9");
+  EXPECT_EQ(shown(), "Check: 8/9");
+  w.ShowStatusMessage("");
+  EXPECT_EQ(shown(), "OK");
+  // A waiting text's timer, due before this one, would have shown it by now.
+  bool later = false;
+  QTimer::singleShot(2 * w.ProgressIntervalMs, Qt::PreciseTimer, &w, [&later] { later = true; });
+  ASSERT_TRUE(WaitFor([&later] { return later; }));
+  EXPECT_EQ(shown(), "OK");
+
+  // The next run's first text is shown at once again.
+  w.ShowStatusMessage("Check: 1/2");
+  EXPECT_EQ(shown(), "Check: 1/2");
 }
 
 TEST_F(MainWindowTest, CloseDuringARunAsksAndWaits) {
