@@ -4,7 +4,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 PACKAGES := build-essential cmake ninja-build pkg-config qt6-base-dev qt6-webengine-dev \
             libcurl4-openssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev libgtest-dev \
-            libgmock-dev libbenchmark-dev libxtst-dev libx11-dev libxres-dev libssl-dev xvfb xauth \
+            libgmock-dev libbenchmark-dev libxtst-dev libx11-dev libxres-dev libssl-dev xvfb xauth openbox \
             clang libclang-rt-14-dev libpcre2-dev libxml2-dev
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

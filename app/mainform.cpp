@@ -428,9 +428,9 @@ void TfrmMain::FormShow() {
   const int top = ini.ReadInteger("Window", "top", screen.top() + (screen.height() - h) / 2);
   // Kept on the screen and no larger than it, whatever the file says or the
   // screen's scale makes of the default; what is saved at close then fits too.
-  const QRect placed = MyForm_FitOnScreen(this, left, top, w, h);
-  resize(placed.size());
-  move(placed.topLeft());
+  // The place is the client area's: an X11 window manager puts a new window's
+  // client where it asks (static gravity) and builds the frame around it.
+  setGeometry(MyForm_FitOnScreen(this, left, top, w, h));
   FMaximizeOnActivate = ini.ReadInteger("Window", "state", -1) == 2;
   vtBookmarks->LoadColumnWidths(SettingsFileName(), "MainWindow");
   vtBookmarks->SetColumnWidth(colImage, MyDpi_Scale(20));

@@ -93,9 +93,9 @@ void SaveSettings() {
     const bool maximized = frmMain->isMaximized();
     ini.WriteInteger("Window", "state", maximized ? 2 : 1);
     if (!maximized && !frmMain->isMinimized()) {
-      // As the show handler applies them: the frame's place, the client's size.
-      ini.WriteInteger("Window", "left", frmMain->pos().x());
-      ini.WriteInteger("Window", "top", frmMain->pos().y());
+      // As the show handler applies them: the client area's place and size.
+      ini.WriteInteger("Window", "left", frmMain->geometry().x());
+      ini.WriteInteger("Window", "top", frmMain->geometry().y());
       ini.WriteInteger("Window", "width", frmMain->width());
       ini.WriteInteger("Window", "height", frmMain->height());
     }

@@ -149,9 +149,8 @@ QRect MyForm_FitOnScreen(const QWidget* form, int left, int top, int width, int 
   QMargins edges(client.left() - frame.left(), client.top() - frame.top(),
                  frame.right() - client.right(), frame.bottom() - client.bottom());
   if (edges.isNull()) edges.setTop(MyScreen_Info(form).CaptionHeight);
-  const QRect outer(wanted.topLeft(), wanted.size().expandedTo(least).grownBy(edges));
-  const QRect fitted = MyForm_FitRect(outer, screen->availableGeometry());
-  return QRect(fitted.topLeft(), fitted.size().shrunkBy(edges));
+  const QRect outer = QRect(wanted.topLeft(), wanted.size().expandedTo(least)).marginsAdded(edges);
+  return MyForm_FitRect(outer, screen->availableGeometry()).marginsRemoved(edges);
 }
 
 namespace {

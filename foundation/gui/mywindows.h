@@ -52,10 +52,9 @@ QRect MyForm_PlaceOnShowRect(QRect frame, bool clientIsWhole, const TMyScreenInf
 
 // A frame rectangle shrunk to `area` where it is larger and moved into it.
 QRect MyForm_FitRect(QRect frame, const QRect& area);
-// Where a form goes that asks for its frame's top-left and its client size:
-// fitted, frame included, into the available area of the screen that holds
-// the wanted centre (else the primary screen). Answers the frame's top-left
-// and the client size.
+// Where a form's client area goes that asks for this place and size: fitted,
+// frame included, into the available area of the screen that holds the wanted
+// centre (else the primary screen). Answers the client area.
 QRect MyForm_FitOnScreen(const QWidget* form, int left, int top, int width, int height);
 
 void MyForm_Setup(QWidget* form);

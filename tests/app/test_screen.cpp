@@ -15,9 +15,10 @@
 
 namespace {
 
-// The stored window geometry comes back on the screen and no larger than it,
-// and what is saved at close is what was shown: a window that fits keeps its
-// place from run to run, one that did not fit is not stored again.
+// The stored window geometry (the client area's) comes back on the screen,
+// frame included, and no larger than it, and what is saved at close is what
+// was shown: a window that fits keeps its place from run to run, one that did
+// not fit is not stored again.
 TEST_F(MainWindowTest, StoredGeometryIsFittedIntoTheScreenAndSavedAsShown) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   struct Case {
@@ -44,10 +45,10 @@ TEST_F(MainWindowTest, StoredGeometryIsFittedIntoTheScreenAndSavedAsShown) {
     EXPECT_LE(frame.width(), area.width());
     EXPECT_LE(frame.height(), area.height());
     if (std::string(c.name) == "fits") {
-      EXPECT_EQ(w.pos(), QPoint(c.left, c.top));
+      EXPECT_EQ(w.geometry().topLeft(), QPoint(c.left, c.top));
       EXPECT_EQ(w.size(), QSize(c.width, c.height));
     }
-    const QPoint shownAt = w.pos();
+    const QPoint shownAt = w.geometry().topLeft();
     const QSize shownSize = w.size();
     ASSERT_TRUE(Close());
     window.reset();

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "homeenv.h"
 #include "platform/gui/mywindowlist.h"
 #include "tests/foundation_gui/guitestsupport.h"
 #include "testsupport.h"
 
-extern char** environ;
 
 namespace {
 
@@ -27,18 +27,7 @@ namespace {
 class Program {
  public:
   explicit Program(const std::string& home) {
-    std::filesystem::create_directories(home + "/.config");
-    std::filesystem::create_directories(home + "/run");
-    std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string kv = *e;
-      const std::string key = kv.substr(0, kv.find('='));
-      if (key != "HOME" && key != "XDG_CONFIG_HOME" && key != "XDG_RUNTIME_DIR") env.push_back(kv);
-    }
-    env.push_back("HOME=" + home);
-    env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-    env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
+    std::vector<std::string> env = HomeEnvironment(home);
     std::vector<char*> envp;
     for (std::string& kv : env) envp.push_back(kv.data());
     envp.push_back(nullptr);
