@@ -383,8 +383,9 @@ TEST_F(QVEdgeRun, PageThatHoardsMemoryIsEndedAsAFailedLoad) {
   server.Route("/hoard", Page("<html><body>hoarder<script>var keep = [];"
                               "for (var i = 0; i < 16; ++i) keep.push(new Uint8Array(50 << 20)"
                               ".fill(1));</script><img src=\"/slow.png\"></body></html>"));
+  // Longer than a loaded machine needs to fill the memory: only the limit ends the load.
   server.Route("/slow.png", [](const HttpRequest&, HttpResponse& r) {
-    r.stallBeforeHeadersMs = 15000;
+    r.stallBeforeHeadersMs = 120000;
     r.AddHeader("Content-Type", "image/png");
   });
   // Objects of the script heap until it is full: the renderer ends itself.
