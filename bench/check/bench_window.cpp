@@ -94,13 +94,13 @@ int main(int argc, char* argv[]) {
   MyRoutineTable_Register();
   TMyApplication app(count, args);
   MorvaneStartGui();
-  if (argc > 2) AppState.ProgramFolder = argv[2];
 
   Driver driver;
   app.installEventFilter(&driver);
   int exitCode = 0;
   {
-    TfrmMain window;
+    // The window sets the program folder (where the helper is) as it starts.
+    TfrmMain window(argc > 2 ? argv[2] : "");
     window.show();
     window.activateWindow();
     exitCode = app.exec();
