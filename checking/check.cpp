@@ -105,7 +105,9 @@ void TMyCheck::MyFree() {
   Threads.clear();
 }
 
-TBookmark* TMyCheck::RowBookmark(int32_t index) const { return FWindow->CheckRows().RowBookmark(index); }
+TBookmark* TMyCheck::RowBookmark(int32_t index) const {
+  return FWindow->CheckRows().RowBookmark(index);
+}
 
 bool TMyCheck::CheckBookmarks() {
   MY_TRACE("TMyCheck::CheckBookmarks");

@@ -257,7 +257,9 @@ void ClassifyPage(const std::string& body, const std::string& checkUrl,
     if (!path.empty() && path.back() != '/') segment = path.substr(path.rfind('/') + 1);
   }
   const TSearchText search(body);
-  if (DetectHtmlRedirection(body, checkUrl, checked)) AddReason(result, Translate("HTML-Redirection"));
+  if (DetectHtmlRedirection(body, checkUrl, checked)) {
+    AddReason(result, Translate("HTML-Redirection"));
+  }
   if (search.ContainsAny(k400)) AddReason(result, TitleReason("bad request"));
   if (search.ContainsAny(k401)) AddReason(result, TitleReason("authentication failure"));
   if (search.ContainsAny(k403)) AddReason(result, TitleReason("access forbidden"));

@@ -102,7 +102,8 @@ TEST_F(RealThreadRunTest, ServerTextInAStatusCannotAddAField) {
   EXPECT_EQ(bookmarks[0]->Status, Status(0));
   SaveLastStatus(kSourceChrome);
   const std::string stored = MyFile_ReadString(StatusFileName(kSourceChrome));
-  EXPECT_EQ(stored, server.Url("/to-tab") + "\t\tredirected, file not found (file name / x 404.html)\r\n");
+  EXPECT_EQ(stored, server.Url("/to-tab") +
+                        "\t\tredirected, file not found (file name / x 404.html)\r\n");
 }
 
 // A page's meta refresh through the whole road: the classification judges it
