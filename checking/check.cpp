@@ -206,9 +206,11 @@ void TMyCheck::CheckSingleBookmark(int32_t index) {
     CheckDone(index, "", "", 0, kCheckCodeExcluded);
     return;
   }
-  // Blanks change no part's bounds, so this one split serves the decision
-  // here and the classification of a web answer, which sees them escaped.
-  const RCrackUrl parts = MyUrl_Crack(BlanksEscaped(b->CheckUrl));
+  // A web address is asked for with its blanks escaped. Blanks move no part's
+  // bounds, so this one split serves both the decision here and the
+  // classification of the answer.
+  std::string asked = BlanksEscaped(b->CheckUrl);
+  const RCrackUrl parts = MyUrl_Crack(asked);
   const std::string scheme = Lower(parts.Scheme);
   const bool localForm = (b->CheckUrl.size() > 1 && b->CheckUrl[1] == ':') ||
                          (!b->CheckUrl.empty() && b->CheckUrl[0] == '/');
@@ -224,6 +226,7 @@ void TMyCheck::CheckSingleBookmark(int32_t index) {
   if (scheme.find("file") != std::string::npos || localForm) {
     FileTest(index, b);
   } else if (scheme == "https" || scheme == "http") {
+    b->CheckUrl = std::move(asked);
     StartCheckThread(index, b, parts);
   } else {
     CheckDone(index, "", "", 0, kCheckCodeNotChecked);
@@ -261,7 +264,6 @@ void TMyCheck::StartCheckThread(int32_t index, TBookmark* b, const RCrackUrl& pa
   TCheckThread::FreeEndedThreads();
   auto* t = new TCheckThread(this, Clock);
   Threads.emplace_back(t);
-  b->CheckUrl = BlanksEscaped(b->CheckUrl);
   const std::string url = MyCheck_RequestUrl(b->CheckUrl, false);
   t->Index = index;
   t->UseHelper = b->Retried;
