@@ -86,29 +86,34 @@ void MyCaseTable_Build() {
 }
 
 bool MyIsAscii(std::string_view text) {
+  MY_TRACE("MyIsAscii");
   for (char c : text)
     if (static_cast<unsigned char>(c) > 127) return false;
   return true;
 }
 
 std::string MyLowerCase(std::string_view text) {
+  MY_TRACE("MyLowerCase");
   if (MyIsAscii(text)) return MyAscii_LowerCopy(text);
   EnsureTables();
   return MapUtf8(text, MyCaseTable);
 }
 
 std::string MyUpperCase(std::string_view text) {
+  MY_TRACE("MyUpperCase");
   if (MyIsAscii(text)) return MyAscii_UpperCopy(text);
   EnsureTables();
   return MapUtf8(text, gUpperTable);
 }
 
 char16_t MyWideLowerCaseChar(char16_t c) {
+  MY_TRACE("MyWideLowerCaseChar");
   EnsureTables();
   return static_cast<char16_t>(MyCaseTable[c]);
 }
 
 std::u16string MyWideLowerCase(std::u16string_view text) {
+  MY_TRACE("MyWideLowerCase");
   EnsureTables();
   std::u16string out(text);
   for (char16_t& c : out) c = static_cast<char16_t>(MyCaseTable[c]);
@@ -116,12 +121,14 @@ std::u16string MyWideLowerCase(std::u16string_view text) {
 }
 
 int32_t MyPosText(std::string_view sub, std::string_view text) {
+  MY_TRACE("MyPosText");
   if (sub.empty()) return 0;
   const size_t at = MyAscii_FindText(text, sub);
   return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
 }
 
 bool MyContainsText(std::string_view text, std::string_view sub) {
+  MY_TRACE("MyContainsText");
   return MyPosText(sub, text) > 0;
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QChar>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/mycase.h"
+#include "tracing/mytrace.h"
 
 namespace {
 
@@ -180,4 +182,50 @@ TEST(Case, StringReplace) {
         << r.text << " / " << r.search;
     EXPECT_EQ(MyStringReplaceFast(r.text, r.search, r.replacement, r.ignoreCase), r.result);
   }
+}
+
+namespace {
+
+// The case routines as a routine table knows them: only these, in this order.
+const std::vector<std::string> kCaseRoutines = {
+    "MyIsAscii",       "MyLowerCase", "MyUpperCase",   "MyWideLowerCaseChar",
+    "MyWideLowerCase", "MyPosText",   "MyContainsText"};
+
+int32_t CaseRoutineIndex(int64_t id) {
+  if (id == -1) return static_cast<int32_t>(kCaseRoutines.size());
+  for (size_t i = 0; i < kCaseRoutines.size(); ++i)
+    if (MyTraceId(kCaseRoutines[i].c_str()) == id) return static_cast<int32_t>(i);
+  return -1;
+}
+
+std::string CaseRoutineName(int64_t) { return {}; }
+
+}  // namespace
+
+// Each routine is counted once by the tracer's profile, so each reported its
+// entry and its exit; one that skipped either would leave its count at 0.
+TEST(Case, EveryRoutineReportsToTheTracer) {
+  MyTrace_Stop();
+  RegisterRoutineTable(&CaseRoutineIndex, &CaseRoutineName);
+  EnableProfiling();
+  ASSERT_TRUE(TraceProfilingOn());
+  // Octal escapes: the letter after them is not taken as a further digit.
+  const std::vector<std::function<void()>> calls = {
+      [] { (void)MyIsAscii("abc"); },           [] { (void)MyLowerCase("\303\204B"); },
+      [] { (void)MyUpperCase("\303\244b"); },   [] { (void)MyWideLowerCaseChar(u'A'); },
+      [] { (void)MyWideLowerCase(u"AB"); },     [] { (void)MyPosText("B", "abc"); },
+      [] { (void)MyContainsText("abc", "B"); },
+  };
+  ASSERT_EQ(calls.size(), kCaseRoutines.size());
+  for (size_t i = 0; i < calls.size(); ++i) {
+    ResetProfile();
+    calls[i]();
+    const std::vector<TTraceProfileEntry> profile = GetTraceProfile();
+    ASSERT_EQ(profile.size(), kCaseRoutines.size());
+    EXPECT_EQ(profile[i].calls, 1u) << kCaseRoutines[i];
+  }
+  EXPECT_NE(BuildTraceLog(false).find("  Idle"), std::string::npos);
+  MyTrace_Stop();
+  RegisterRoutineTable(nullptr, nullptr);
+  MyTrace_Stop();
 }
