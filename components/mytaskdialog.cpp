@@ -345,6 +345,17 @@ void MyTaskDialog_InstallUiHooks() {
       return 0;
     });
   };
+  hooks.message = [](const std::string& header, const std::string& text) {
+    if (!HaveGui()) {
+      std::fprintf(stderr, "%s\n%s\n", header.c_str(), text.c_str());
+      return;
+    }
+    OnGuiThread([&] {
+      MySetCursor(0);
+      MyTaskDialog_Message(header, text);
+      return 0;
+    });
+  };
   hooks.yesNoCancel = [](const std::string& text, bool top) -> int32_t {
     if (!HaveGui()) return MY_IDCANCEL;
     return OnGuiThread([&] {

@@ -55,6 +55,14 @@ void MyUiHooks_Clear() {
 
 void MyUi_Info(const std::string& text) { Info(text, false); }
 void MyUi_InfoTop(const std::string& text) { Info(text, true); }
+void MyUi_Message(const std::string& header, const std::string& text) {
+  TMyUiHooks h = Current();
+  if (h.message) {
+    h.message(header, text);
+    return;
+  }
+  Info(header + "\r\n\r\n" + text, false);
+}
 int32_t MyUi_YesNoCancel(const std::string& text) { return YesNoCancel(text, false); }
 int32_t MyUi_YesNoCancelTop(const std::string& text) { return YesNoCancel(text, true); }
 int32_t MyUi_YesNoTop(const std::string& text) { return YesNo(text, true); }

@@ -14,6 +14,8 @@ constexpr int32_t MY_IDCANCEL = 2;
 // box that stays above all windows. Unset members keep the safe default.
 struct TMyUiHooks {
   std::function<void(const std::string& text, bool top)> info;
+  // A message under a header line of its own.
+  std::function<void(const std::string& header, const std::string& text)> message;
   std::function<int32_t(const std::string& text, bool top)> yesNoCancel;
   std::function<int32_t(const std::string& text, bool top)> yesNo;
 };
@@ -25,6 +27,8 @@ void MyUiHooks_Clear();
 
 void MyUi_Info(const std::string& text);
 void MyUi_InfoTop(const std::string& text);
+// Without a message hook the header goes above the text, through the info hook.
+void MyUi_Message(const std::string& header, const std::string& text);
 int32_t MyUi_YesNoCancel(const std::string& text);
 int32_t MyUi_YesNoCancelTop(const std::string& text);
 int32_t MyUi_YesNoTop(const std::string& text);

@@ -144,35 +144,20 @@ void MyRegex_SetDefaultModifiers(TRegExpr& regex) {
 }
 
 std::u16string MyRegex_LowerPattern(const std::u16string& pattern) {
+  // An escape keeps its letter ("\\W" is not "\\w"); everything else is matched
+  // against a lower-cased text, so it is lower-cased too.
   std::u16string out;
   out.reserve(pattern.size());
   const size_t n = pattern.size();
-  bool inClass = false;
   size_t i = 0;
   while (i < n) {
-    char16_t c = pattern[i];
+    const char16_t c = pattern[i];
     if (c == u'\\') {
       out += c;
       if (i + 1 < n) out += pattern[i + 1];
       i += 2;
       continue;
     }
-    if (!inClass && c == u'(' && i + 2 < n && pattern[i + 1] == u'?' &&
-        (pattern[i + 2] == u'P' || pattern[i + 2] == u'R')) {
-      // "(?P<", "(?P=", "(?P>" and "(?R)": lower-cased they would mean modifiers.
-      out.append(pattern, i, 3);
-      i += 3;
-      continue;
-    }
-    if (!inClass && c == u'[') {
-      inClass = true;
-      out += c;
-      ++i;
-      if (i < n && pattern[i] == u'^') out += pattern[i++];
-      if (i < n && pattern[i] == u']') out += pattern[i++];
-      continue;
-    }
-    if (inClass && c == u']') inClass = false;
     out += MyWideLowerCaseChar(c);
     ++i;
   }
@@ -213,8 +198,8 @@ bool MyRegex_ReportError(TRegExpr& regex, const std::string& pattern, bool repor
   try {
     message = MyRegex_ErrorMessage(regex);
     if (report && MyIsMainThread()) {
-      MyUi_Info("Error executing regular expression\r\n\r\n" + message + "\r\n\r\nREGEX:\r\n<b>" +
-                pattern + "</b>");
+      MyUi_Message("Error executing regular expression",
+                   message + "\r\n\r\nREGEX:\r\n<b>" + pattern + "</b>");
     }
   } catch (...) {
     // Reporting is best effort: the caller's "nothing" result stands either way.

@@ -14,6 +14,7 @@
 #include "components/zkpanel.h"
 #include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
+#include "regex/myregextools.h"
 #include "tests/components/componentstest.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
@@ -268,6 +269,23 @@ TEST_F(TaskDialogTest, CoreQuestionsShowTheDialog) {
   EXPECT_EQ(seenCaptions[0], "OK|");
   EXPECT_EQ(seenCaptions[1], "Yes|No|Cancel|");
   EXPECT_EQ(seenCaptions[2], "Yes|No|");
+}
+
+TEST_F(TaskDialogTest, RegexErrorShowsItsHeaderLine) {
+  MyTaskDialog_InstallUiHooks();
+  std::string header, message;
+  ModalAnswerer answer([&](QWidget* w) {
+    TMyTaskDialog* d = AsDialog(w);
+    header = d->Header()->text().toStdString();
+    message = d->MessageLabel()->MarkupText();
+    d->Buttons()[0]->click();
+  });
+  int64_t position = 0, length = 0;
+  EXPECT_FALSE(MyRegex_Find("abc", "(a", position, length, true));
+  MyUiHooks_Clear();
+  EXPECT_EQ(header, "Error executing regular expression");
+  EXPECT_EQ(message.find("Error executing regular expression"), std::string::npos);
+  EXPECT_NE(message.find("Error #103"), std::string::npos);
 }
 
 TEST_F(TaskDialogTest, SummaryScreenshot) {

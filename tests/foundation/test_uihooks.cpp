@@ -39,6 +39,15 @@ TEST(UiHooks, InstalledHooksReceiveTextAndModality) {
   EXPECT_TRUE(MyUi_AskTryAgain("e"));
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b/top", "c", "d/top", "e/top"}));
 
+  // A message with a header goes to its own hook when there is one, else to
+  // the info hook with the header as its first line.
+  seen.clear();
+  MyUi_Message("Head", "body");
+  hooks.message = [&](const std::string& h, const std::string& t) { seen.push_back(h + "|" + t); };
+  MyUiHooks_Install(hooks);
+  MyUi_Message("Head", "body");
+  EXPECT_EQ(seen, (std::vector<std::string>{"Head\r\n\r\nbody", "Head|body"}));
+
   // A partial set keeps the defaults for what it leaves out.
   TMyUiHooks onlyInfo;
   onlyInfo.info = [&](const std::string&, bool) {};
