@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 #include "components/markuptext.h"
@@ -56,30 +58,126 @@ std::string ZKTree_ShownText(std::string_view text) {
   return out;
 }
 
-// ---- Rows ------------------------------------------------------------------------
+// ---- Cells -----------------------------------------------------------------------
 
-std::string TZKTreeItem::GetText(int column) const {
-  if (column < 0 || column >= static_cast<int>(Texts.size())) return {};
-  return Texts[column];
+uint32_t TZKTreeCells::End(int column) const {
+  uint32_t end;
+  std::memcpy(&end, FData + FCount + column * sizeof(uint32_t), sizeof end);
+  return end;
 }
 
+void TZKTreeCells::SetEnd(int column, uint32_t end) {
+  std::memcpy(FData + FCount + column * sizeof(uint32_t), &end, sizeof end);
+}
+
+void TZKTreeCells::Reserve(size_t bytes) {
+  if (bytes <= FCapacity) return;
+  // Room for a few more texts, so a row's first cells and later status
+  // changes rarely move it.
+  const size_t capacity = bytes + bytes / 2 + 32;
+  if (capacity > UINT32_MAX) throw std::length_error("list cell texts too long");
+  char* data = new char[capacity];
+  if (FData) std::memcpy(data, FData, Used());
+  delete[] FData;
+  FData = data;
+  FCapacity = static_cast<uint32_t>(capacity);
+}
+
+void TZKTreeCells::Resize(int count) {
+  count = std::max(count, 0);
+  if (count == FCount) return;
+  // Built anew: a change of the columns is rare.
+  TZKTreeCells fresh;
+  fresh.FCount = count;
+  size_t texts = 0;
+  for (int c = 0; c < std::min(count, FCount); ++c) texts += Text(c).size();
+  fresh.Reserve(fresh.Header() + texts);
+  uint32_t end = 0;
+  for (int c = 0; c < count; ++c) {
+    const std::string_view text = c < FCount ? Text(c) : std::string_view();
+    fresh.FData[c] = static_cast<char>(c < FCount ? Type(c) : ctText);
+    std::memcpy(fresh.FData + fresh.Header() + end, text.data(), text.size());
+    end += static_cast<uint32_t>(text.size());
+    fresh.SetEnd(c, end);
+  }
+  if (FColors) {
+    fresh.FColors = std::make_unique<TColor[]>(static_cast<size_t>(count));
+    for (int c = 0; c < count; ++c) fresh.FColors[c] = c < FCount ? FColors[c] : clWindowText;
+  }
+  std::swap(FData, fresh.FData);
+  std::swap(FCapacity, fresh.FCapacity);
+  std::swap(FCount, fresh.FCount);
+  std::swap(FColors, fresh.FColors);
+}
+
+std::string_view TZKTreeCells::Text(int column) const {
+  if (column < 0 || column >= FCount) return {};
+  const uint32_t start = column ? End(column - 1) : 0;
+  return {FData + Header() + start, End(column) - start};
+}
+
+TZKTreeCellType TZKTreeCells::Type(int column) const {
+  if (column < 0 || column >= FCount) return ctText;
+  return static_cast<TZKTreeCellType>(FData[column]);
+}
+
+TColor TZKTreeCells::Color(int column) const {
+  if (column < 0 || column >= FCount) return 0;
+  return FColors ? FColors[column] : clWindowText;
+}
+
+void TZKTreeCells::Set(int column, std::string_view text, TZKTreeCellType type) {
+  if (column < 0 || column >= FCount) return;
+  FData[column] = static_cast<char>(type);
+  const uint32_t start = column ? End(column - 1) : 0;
+  const size_t oldSize = End(column) - start;
+  if (text.size() == oldSize && std::memcmp(FData + Header() + start, text.data(), oldSize) == 0)
+    return;
+  const size_t used = Used();
+  if (used - oldSize + text.size() > UINT32_MAX) throw std::length_error("list cell texts too long");
+  // The text may lie in this very block (a cell set from another's view).
+  std::string copy;
+  if (text.data() >= FData && text.data() < FData + FCapacity) text = copy.assign(text);
+  Reserve(used - oldSize + text.size());
+  char* at = FData + Header() + start;
+  std::memmove(at + text.size(), at + oldSize, used - (Header() + start + oldSize));
+  std::memcpy(at, text.data(), text.size());
+  const int64_t delta = static_cast<int64_t>(text.size()) - static_cast<int64_t>(oldSize);
+  for (int c = column; c < FCount; ++c) SetEnd(c, static_cast<uint32_t>(End(c) + delta));
+}
+
+void TZKTreeCells::SetColor(int column, TColor color) {
+  if (column < 0 || column >= FCount) return;
+  if (!FColors) {
+    if (color == clWindowText) return;
+    FColors = std::make_unique<TColor[]>(static_cast<size_t>(FCount));
+    std::fill_n(FColors.get(), FCount, clWindowText);
+  }
+  FColors[column] = color;
+}
+
+// ---- Rows ------------------------------------------------------------------------
+
+std::string TZKTreeItem::GetText(int column) const { return std::string(Cells.Text(column)); }
+
 void TZKTreeItem::SetText(int column, const std::string& text) {
-  if (column < 0 || column >= static_cast<int>(Texts.size())) return;
-  Texts[column] = text;
-  CellTypes[column] = ctText;
+  if (column < 0 || column >= Cells.Count()) return;
+  Cells.Set(column, text, ctText);
   if (Tree) Tree->RepaintNode(this, column);
 }
 
 void TZKTreeItem::SetImage(int column, int index) {
-  if (column < 0 || column >= static_cast<int>(Texts.size())) return;
-  Texts[column] = std::to_string(index);
-  CellTypes[column] = ctImage;
+  if (column < 0 || column >= Cells.Count()) return;
+  Cells.Set(column, std::to_string(index), ctImage);
   if (Tree) Tree->RepaintNode(this, column);
 }
 
-TColor TZKTreeItem::GetCellColor(int column) const {
-  if (column < 0 || column >= static_cast<int>(CellColors.size())) return 0;
-  return CellColors[column];
+TColor TZKTreeItem::GetCellColor(int column) const { return Cells.Color(column); }
+
+void TZKTreeItem::SetCellColor(int column, TColor color) {
+  if (column < 0 || column >= Cells.Count() || Cells.Color(column) == color) return;
+  Cells.SetColor(column, color);
+  if (Tree) Tree->RepaintNode(this, column);
 }
 
 int32_t TZKTreeItem::GetIntValue(int column) const { return MyStrToIntDigits(GetText(column), -1); }
@@ -119,7 +217,7 @@ TZKCellStyle ZKTree_CellTextStyle(TColor rowColor, TColor cellColor, TColor even
   return style;
 }
 
-int32_t ZKTree_SortNumber(const std::string& text) {
+int32_t ZKTree_SortNumber(std::string_view text) {
   return MyStrToIntDigits(MyDigitsOnly(text), 0);
 }
 
@@ -268,8 +366,8 @@ QVariant ZKTreeModel::data(const QModelIndex& index, int role) const {
   if (!e || col < 0) return {};
   switch (role) {
     case Qt::DisplayRole:
-      if (col >= static_cast<int>(e->CellTypes.size()) || e->CellTypes[col] != ctText) return {};
-      return Q(ZKTree_ShownText(e->Texts[col]));
+      if (col >= e->Cells.Count() || e->Cells.Type(col) != ctText) return {};
+      return Q(ZKTree_ShownText(e->Cells.Text(col)));
     case Qt::DecorationRole:
       if (col == 0 && FTree->Images() && e->ImageIndex >= 0 &&
           e->ImageIndex < FTree->Images()->Count())
@@ -366,15 +464,8 @@ void ZKTreeModel::SortList(std::vector<TZKTreeItem*>& list, int column,
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
   const bool numeric = (FTree->Column(column).Alignment & Qt::AlignRight) != 0;
-  auto cellOf = [&](size_t i) -> const std::string& {
-    static const std::string empty;
-    const TZKTreeItem* e = list[i];
-    return column < static_cast<int>(e->Texts.size()) ? e->Texts[column] : empty;
-  };
-  auto isProgress = [&](size_t i) {
-    const TZKTreeItem* e = list[i];
-    return column < static_cast<int>(e->CellTypes.size()) && e->CellTypes[column] == ctProgress;
-  };
+  auto cellOf = [&](size_t i) { return list[i]->Cells.Text(column); };
+  auto isProgress = [&](size_t i) { return list[i]->Cells.Type(column) == ctProgress; };
   bool anyProgress = false;
   for (size_t i = 0; i < n && !numeric && !anyProgress; ++i) anyProgress = isProgress(i);
   std::vector<int32_t> numbers(numeric || anyProgress ? n : 0);
@@ -428,10 +519,7 @@ void ZKTreeModel::Sort(int column, Qt::SortOrder direction) {
 void ZKTreeModel::ColumnsChanged() {
   beginResetModel();
   for (auto& e : FItems) {
-    const size_t n = static_cast<size_t>(FTree->ColumnCount());
-    e.Texts.resize(n);
-    e.CellTypes.resize(n, ctText);
-    e.CellColors.resize(n, clWindowText);
+    e.Cells.Resize(FTree->ColumnCount());
   }
   endResetModel();
 }
@@ -531,10 +619,7 @@ TZKTreeItem* TZKTree::AddChildItem(TZKTreeItem* parent) {
   BeginUpdate();
   TZKTreeItem* e = FModel->Append(parent);
   e->Tree = this;
-  const size_t n = FColumns.size();
-  e->Texts.assign(n, std::string());
-  e->CellTypes.assign(n, ctText);
-  e->CellColors.assign(n, clWindowText);
+  e->Cells.Resize(ColumnCount());
   EndUpdate();
   return e;
 }
@@ -993,7 +1078,7 @@ void ZKTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                            const QModelIndex& index) const {
   TZKTreeItem* e = FTree->ItemOfNode(index);
   const int col = index.column();
-  if (!e || col < 0 || col >= static_cast<int>(e->CellTypes.size())) {
+  if (!e || col < 0 || col >= e->Cells.Count()) {
     QStyledItemDelegate::paint(painter, option, index);
     return;
   }
@@ -1016,14 +1101,14 @@ void ZKTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   };
   setText(textColor);
 
-  const TZKTreeCellType kind = e->CellTypes[col];
+  const TZKTreeCellType kind = e->Cells.Type(col);
   if (kind == ctText) {
     TColor eventColor = clWindowText;
     bool eventBold = false;
     if (FTree->OnFormatCell)
       FTree->OnFormatCell(FTree, e, selected && focused, col, eventColor, eventBold);
     const TZKCellStyle style =
-        ZKTree_CellTextStyle(e->TextColor, e->CellColors[col], eventColor, eventBold, e->Bold,
+        ZKTree_CellTextStyle(e->TextColor, e->Cells.Color(col), eventColor, eventBold, e->Bold,
                              selected, focused, FTree->HighlightAlpha());
     if (style.Color != clNone) setText(ColorToQColor(style.Color));
     opt.font.setBold(style.Bold);
@@ -1041,7 +1126,7 @@ void ZKTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
       TQtMarkupCanvas canvas(painter, font, color);
       const QRect r = option.rect.adjusted(MyDpi_Scale(4) + check, 0, -MyDpi_Scale(6), 0);
       TMyDrawHtmlInfo info;
-      DrawMarkupText(info, canvas, r, e->Texts[col], false, QPoint(0, 0), MyDpi_Scale(1), false,
+      DrawMarkupText(info, canvas, r, e->GetText(col), false, QPoint(0, 0), MyDpi_Scale(1), false,
                      true);
     } else if (kind == ctProgress) {
       FTree->DrawProgressCell(*painter, option.rect, e->GetProgress(col));

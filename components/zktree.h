@@ -24,14 +24,45 @@ class ZKTreeView;
 
 enum TZKTreeCellType : uint8_t { ctText = 0, ctHtml = 1, ctProgress = 2, ctImage = 3 };
 
+// The cells of one row: each column's text and kind in one block, and the
+// text colours only once a cell has one of its own. A list of 100,000 rows
+// held 7 strings, 2 vectors and their blocks a row, most of them empty.
+class TZKTreeCells {
+ public:
+  TZKTreeCells() = default;
+  TZKTreeCells(const TZKTreeCells&) = delete;
+  TZKTreeCells& operator=(const TZKTreeCells&) = delete;
+  ~TZKTreeCells() { delete[] FData; }
+
+  int Count() const { return FCount; }
+  // Keeps the cells of the columns that stay; new ones are empty text cells.
+  void Resize(int count);
+  std::string_view Text(int column) const;
+  TZKTreeCellType Type(int column) const;
+  TColor Color(int column) const;
+  void Set(int column, std::string_view text, TZKTreeCellType type);
+  void SetColor(int column, TColor color);
+
+ private:
+  // FData: FCount kinds, then FCount text ends (uint32, unaligned), then the texts.
+  size_t Header() const { return static_cast<size_t>(FCount) * (1 + sizeof(uint32_t)); }
+  uint32_t End(int column) const;
+  void SetEnd(int column, uint32_t end);
+  size_t Used() const { return FCount ? Header() + End(FCount - 1) : 0; }
+  void Reserve(size_t bytes);
+
+  char* FData = nullptr;
+  uint32_t FCapacity = 0;
+  int32_t FCount = 0;
+  std::unique_ptr<TColor[]> FColors;
+};
+
 // One row. Created and owned by its list control; lives until Clear or the
 // control's end. `Data` is the owner's and is never freed here.
 class TZKTreeItem {
  public:
   TZKTree* Tree = nullptr;
-  std::vector<std::string> Texts;
-  std::vector<TZKTreeCellType> CellTypes;
-  std::vector<TColor> CellColors;
+  TZKTreeCells Cells;
   int32_t ImageIndex = -1;
   bool Checked = false;
   TColor TextColor = clWindowText;
@@ -45,6 +76,7 @@ class TZKTreeItem {
   void SetText(int column, const std::string& text);
   void SetImage(int column, int index);
   TColor GetCellColor(int column) const;
+  void SetCellColor(int column, TColor color);
   TColor GetTextColor() const { return TextColor; }
   int32_t GetIntValue(int column) const;
   int32_t GetProgress(int column) const;
@@ -97,7 +129,7 @@ std::string ZKTree_SortKey(std::string_view text);
 // first 2048 bytes are shown, cut at the start of a UTF-8 character.
 std::string ZKTree_ShownText(std::string_view text);
 // The numeric value a right-aligned or progress column sorts by.
-int32_t ZKTree_SortNumber(const std::string& text);
+int32_t ZKTree_SortNumber(std::string_view text);
 // Incremental search: both texts cut to the shorter length and compared
 // without regard to case; an empty cell never matches typed text.
 bool ZKTree_SearchHit(const std::string& typed, const std::string& cell);

@@ -363,6 +363,50 @@ TEST_F(ZKTreeTest, ShownTextFoldsLineBreaksButTheCellKeepsThem) {
   e->SetText(99, "x");
 }
 
+// A row's cells share one block: every change of one cell, longer, shorter,
+// emptied, or set from a text inside the block itself, leaves the others as
+// they were; a change of the columns keeps the cells that stay.
+TEST(ZKTreeCells, EveryChangeOfOneCellKeepsTheOthers) {
+  TZKTreeCells cells;
+  cells.Resize(4);
+  std::vector<std::string> want(4);
+  auto check = [&](const char* step) {
+    for (int c = 0; c < cells.Count(); ++c)
+      EXPECT_EQ(cells.Text(c), want[static_cast<size_t>(c)]) << step << ", column " << c;
+  };
+  const struct {
+    int column;
+    std::string text;
+  } steps[] = {{1, "https://host.example/page"}, {0, "0"},  {3, "Bookmarks bar/Folder"},
+               {1, "x"},  {2, std::string(5000, 'l')},  {2, ""},  {0, "200"},  {3, ""},
+               {3, "last"},  {1, std::string(70000, 'u')}, {1, "short again"}};
+  for (const auto& s : steps) {
+    cells.Set(s.column, s.text, ctText);
+    want[static_cast<size_t>(s.column)] = s.text;
+    check(s.text.substr(0, 20).c_str());
+  }
+  cells.Set(0, cells.Text(3), ctImage);  // from the block itself, then into it again
+  want[0] = want[3];
+  cells.Set(3, cells.Text(1).substr(2), ctText);
+  want[3] = want[1].substr(2);
+  check("self");
+  EXPECT_EQ(cells.Type(0), ctImage);
+  EXPECT_EQ(cells.Type(1), ctText);
+
+  cells.SetColor(2, clRed);
+  cells.Resize(6);
+  want.resize(6);
+  check("grown");
+  EXPECT_EQ(cells.Color(2), clRed);
+  EXPECT_EQ(cells.Color(5), clWindowText);
+  EXPECT_EQ(cells.Type(0), ctImage);
+  cells.Resize(2);
+  want.resize(2);
+  check("shrunk");
+  EXPECT_EQ(cells.Text(2), "");
+  EXPECT_EQ(cells.Color(-1), 0u);
+}
+
 TEST_F(ZKTreeTest, SelectionAddsFiresOnceAndWalksTheShownOrder) {
   Fixture f;
   std::vector<std::string> fired;
@@ -561,7 +605,7 @@ TEST_F(ZKTreeTest, WithoutColumnsEveryRowStillComesWithAMessage) {
   TZKTreeItem* e = tree.AddItem();
   EXPECT_EQ(text, "ZKTree: No columns defined");
   ASSERT_NE(e, nullptr);
-  EXPECT_TRUE(e->Texts.empty());
+  EXPECT_EQ(e->Cells.Count(), 0);
   EXPECT_EQ(e->GetText(0), "");
   EXPECT_EQ(tree.GetCount(), 1);
 }
