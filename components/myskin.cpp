@@ -1,6 +1,8 @@
 #include "components/myskin.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
+#include <QPixmap>
 #include <algorithm>
 #include <cmath>
 
@@ -152,17 +154,21 @@ void DrawImageListIcon(QPainter& p, const QRect& r, int x, int y, const ImageLis
   const int w = std::min(r.width(), list.Width());
   const int h = std::min(r.height(), list.Height());
   if (w <= 0 || h <= 0) return;
-  // Greyed in the device's pixels, so the icon stays as sharp as when enabled.
+  // Greyed over what is already painted there, in the device's own pixels, so
+  // the icon stays as sharp as when enabled. The raster engine paints a widget
+  // into its backing store's image, so this holds for widgets as for images.
   const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  const QRect device = QRectF(QPointF(r.topLeft()) * ratio, QSizeF(w, h) * ratio).toRect();
+  const QRect device = p.deviceTransform().mapRect(QRect(r.topLeft(), QSize(w, h)));
   QImage plain;
-  if (auto* img = dynamic_cast<QImage*>(p.device())) {
+  QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+  if (auto* img = dynamic_cast<QImage*>(target)) {
     plain = img->copy(device);
-  } else if (auto* pix = dynamic_cast<QPixmap*>(p.device())) {
+  } else if (auto* pix = dynamic_cast<QPixmap*>(target)) {
     plain = pix->copy(device).toImage();
   }
   plain = plain.convertToFormat(QImage::Format_ARGB32);
-  if (plain.size() != device.size()) {
+  if (plain.isNull()) {
+    // A device whose pixels cannot be read: the caller's face stands in.
     plain = QImage(device.size(), QImage::Format_ARGB32);
     plain.fill(ColorToQColor(background));
   }

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSpinBox>
 
 #include "components/markuptext.h"
@@ -311,6 +312,47 @@ TEST_F(ControlsTest, DisabledToolButtonGreysItsImage) {
   }
   EXPECT_EQ(b.Images(), nullptr);
   Grab(b);  // draws without the destroyed list
+}
+
+// A disabled icon is greyed over whatever face lies under it: its transparent
+// corners keep that face, its body takes the face's shade, never a grey square.
+TEST_F(ControlsTest, DisabledIconIsGreyedOverTheFaceBelowIt) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  {
+    // A cross: its 5 x 5 corners stay transparent.
+    QPainter p(&pm);
+    p.fillRect(5, 0, 6, 16, Qt::red);
+    p.fillRect(0, 5, 16, 6, Qt::red);
+  }
+  ImageList list(16, 16);
+  list.Add(QIcon(pm));
+  struct Case {
+    const char* face;
+    bool selected;
+  } cases[] = {{"white panel", false}, {"selected entry", true}};
+  for (const Case& c : cases) {
+    TZKPanel column;
+    column.SetColor(0xFFFFFF);
+    column.resize(150, 40);
+    auto* link = new TzkTabsheetLink(&column);
+    link->SetImages(&list);
+    link->setGeometry(0, 0, 150, 18);
+    column.show();
+    if (c.selected) SendMouse(link, QEvent::MouseButtonPress, {5, 5});
+    const QImage face = Grab(column);  // no image yet: the bare face
+    link->SetImageIndex(0);
+    link->setEnabled(false);
+    const QImage img = Grab(column);
+    // The image stands at (1, 0): its corner at (2, 1), its body at (9, 8).
+    EXPECT_EQ(img.pixel(2, 1), face.pixel(2, 1)) << c.face;
+    EXPECT_EQ(img.pixel(15, 14), face.pixel(15, 14)) << c.face;
+    const QRgb under = face.pixel(9, 8);
+    const int v = 75 / 3 + 170;  // red: luminance 75
+    EXPECT_EQ(img.pixel(9, 8),
+              qRgb(qRed(under) * v >> 8, qGreen(under) * v >> 8, qBlue(under) * v >> 8))
+        << c.face;
+  }
 }
 
 TEST_F(ControlsTest, ProgressBarLimitsAndFill) {
