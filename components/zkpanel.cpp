@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "components/myskin.h"
+#include "components/zkpagecontrol.h"
 #include "foundation/gui/mywindows.h"
 
 namespace {
@@ -30,7 +31,12 @@ TColor TZKPanel::PanelColor() const {
   auto inherited = [this]() -> TColor {
     QWidget* parent = parentWidget();
     if (auto* panel = dynamic_cast<TZKPanel*>(parent)) return panel->PanelColor();
-    if (parent && parent->property("zkThemedSheet").toBool()) return MyTheme_PanelColor();
+    if (auto* sheet = dynamic_cast<TZKTabSheet*>(parent); sheet && sheet->PageControl()) {
+      const TZKPageControl* control = sheet->PageControl();
+      if (control->ThemeUser() || control->ThemeXP() || control->ThemeWindows() ||
+          control->BackgroundWinColor())
+        return MyTheme_PanelColor();
+    }
     return clBtnFace;
   };
   switch (FTheme) {

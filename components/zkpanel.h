@@ -27,8 +27,7 @@ enum TZKPanelTheme {
 // paints one of its themes (background, header band, group-box frame, edge
 // lines), a top line and a fading separator. A line on an edge gives the
 // panel a border of one pixel, which keeps children that fill it off the lines.
-// A tab sheet whose page control is themed marks itself with the dynamic
-// property "zkThemedSheet"; panels on it take the theme's panel colour.
+// On a tab sheet of a themed page control it takes the theme's panel colour.
 class TZKPanel : public QFrame {
  public:
   explicit TZKPanel(QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "components/myskin.h"
+#include "components/zkpagecontrol.h"
 #include "components/zkpanel.h"
 #include "foundation/gui/mywindows.h"
 #include "tests/foundation_gui/guitestsupport.h"
@@ -124,14 +125,43 @@ TEST_F(PanelTest, SettersAndInheritedColour) {
   TZKPanel inner(&panel);
   inner.SetMyTheme(ptHeader);
   EXPECT_EQ(inner.PanelColor(), 0xE8FFFFu);
-  QWidget sheet;
-  sheet.setProperty("zkThemedSheet", true);
-  TZKPanel onSheet(&sheet);
-  onSheet.SetMyTheme(ptStatusbar);
-  EXPECT_EQ(onSheet.PanelColor(), MyTheme_PanelColor());
   TZKPanel alone;
   alone.SetMyTheme(ptWindows);
   EXPECT_EQ(alone.PanelColor(), clBtnFace);
+}
+
+// A panel on a page of a page control takes the theme's panel colour while
+// that control is themed, the plain face otherwise.
+TEST_F(PanelTest, OnATabSheetFollowsItsPageControlsTheme) {
+  struct Case {
+    const char* theme;
+    void (TZKPageControl::*set)(bool);
+    TColor want;
+  } cases[] = {
+      {"user", &TZKPageControl::SetThemeUser, MyTheme_PanelColor()},
+      {"XP", &TZKPageControl::SetThemeXP, MyTheme_PanelColor()},
+      {"Windows", &TZKPageControl::SetThemeWindows, MyTheme_PanelColor()},
+      {"window colour", &TZKPageControl::SetBackgroundWinColor, MyTheme_PanelColor()},
+      {"none", nullptr, clBtnFace},
+  };
+  for (const Case& c : cases) {
+    TZKPageControl pages;
+    pages.resize(200, 120);
+    pages.SetThemeUser(false);
+    if (c.set) (pages.*c.set)(true);
+    auto* sheet = new TZKTabSheet(&pages);
+    pages.SetActivePage(sheet);
+    auto* panel = new TZKPanel(sheet);
+    panel->SetMyTheme(ptStatusbar);
+    panel->resize(100, 40);
+    EXPECT_EQ(panel->PanelColor(), c.want) << c.theme;
+    EXPECT_EQ(Grab(*panel).pixel(50, 20), Rgb(c.want)) << c.theme;
+  }
+  // A plain widget is no tab sheet, whatever it carries.
+  QWidget plain;
+  TZKPanel onPlain(&plain);
+  onPlain.SetMyTheme(ptStatusbar);
+  EXPECT_EQ(onPlain.PanelColor(), clBtnFace);
 }
 
 TEST_F(PanelTest, WizardHeaderHeightFollowsThePanel) {
