@@ -1,12 +1,17 @@
 #include "components/zkpagecontrol.h"
 
+#include <cxxabi.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPolygon>
-#include <QShortcut>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
 
 #include "components/myskin.h"
 #include "foundation/gui/myimagelist.h"
@@ -29,6 +34,15 @@ void Polygon(QPainter& p, const QPolygon& poly, TColor fill, TColor pen) {
   p.setPen(C(pen));
   p.setBrush(C(fill));
   p.drawPolygon(poly);
+}
+
+// The class an object really is, as its source names it.
+std::string ClassName(const QObject& object) {
+  const char* raw = typeid(object).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(raw, nullptr, nullptr, &status),
+                                              std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(raw);
 }
 
 }  // namespace
@@ -283,12 +297,21 @@ void TZKTabSheet::SetPageIndex(int index) {
   if (from < 0 || index < 0 || index >= static_cast<int>(pages.size()) || index == from) return;
   pages.erase(pages.begin() + from);
   pages.insert(pages.begin() + index, this);
+  // Activated again, so everything that follows the active index hears of it.
+  if (FPageControl->FActivePage == this) FPageControl->SetActivePage(this);
   FPageControl->update();
 }
 
 TColor TZKTabSheet::SheetColor() const {
   if (FPageControl) return FPageControl->SheetColor(this);
   return (FColor == clNone || FColor == clDefault) ? clBtnFace : FColor;
+}
+
+bool TZKTabSheet::event(QEvent* event) {
+  const bool done = QWidget::event(event);
+  if (event->type() == QEvent::ZOrderChange && !FShowGuard && FPageControl)
+    FPageControl->SheetZOrderChanged(this);
+  return done;
 }
 
 void TZKTabSheet::paintEvent(QPaintEvent*) {
@@ -378,7 +401,9 @@ void TZKPageControl::SetActivePage(TZKTabSheet* page) {
       page->setGeometry(PageArea());
       page->setVisible(true);
       if (page->OnShow) page->OnShow(page);
+      page->FShowGuard = true;
       page->raise();
+      page->FShowGuard = false;
     }
     FCloseButtonState = 0;
     // The page's first focusable control takes the focus.
@@ -391,6 +416,40 @@ void TZKPageControl::SetActivePage(TZKTabSheet* page) {
   }
   update();
   if (OnChange) OnChange(this);
+}
+
+void TZKPageControl::SheetZOrderChanged(TZKTabSheet* sheet) {
+  // The stacking order of the control's children, bottom first; pop-up
+  // windows it owns stand apart.
+  QWidget* bottom = nullptr;
+  QWidget* topmost = nullptr;
+  for (QObject* child : children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || w->isWindow()) continue;
+    if (!bottom) bottom = w;
+    topmost = w;
+  }
+  if (sheet == topmost) {
+    SetActivePage(sheet);
+  } else if (sheet == bottom && sheet == FActivePage) {
+    if (auto* next = dynamic_cast<TZKTabSheet*>(topmost)) SetActivePage(next);
+  }
+}
+
+void TZKPageControl::ValidateInsert(const QWidget* control) const {
+  if (!control || dynamic_cast<const TZKTabSheet*>(control)) return;
+  throw EInvalidOperation("Cannot insert " + ClassName(*control) + " into " + ClassName(*this));
+}
+
+void TZKPageControl::InsertControl(QWidget* control) {
+  ValidateInsert(control);
+  if (!control) return;
+  auto* sheet = static_cast<TZKTabSheet*>(control);
+  if (sheet->FPageControl == this) return;
+  if (sheet->FPageControl) sheet->FPageControl->RemovePage(sheet);
+  sheet->setParent(this);
+  sheet->FPageControl = this;
+  AddPage(sheet);
 }
 
 void TZKPageControl::SetActivePageIndex(int index) {
@@ -407,9 +466,22 @@ void TZKPageControl::SelectNextPage() {
 
 void TZKPageControl::Loaded() {
   if (ActivePageDefault) SetActivePage(ActivePageDefault);
-  if (AllowCtrlTab && window()) {
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), window());
-    connect(shortcut, &QShortcut::activated, this, [this] { SelectNextPage(); });
+  if (AllowCtrlTab && parentWidget()) {
+    // The form's own Ctrl+Tab wins: two would block each other.
+    QWidget* form = window();
+    const QKeySequence ctrlTab(Qt::CTRL | Qt::Key_Tab);
+    QList<QAction*> actions = form->actions();
+    actions += form->findChildren<QAction*>();
+    const bool taken = std::any_of(actions.begin(), actions.end(), [&](const QAction* a) {
+      return a->shortcuts().contains(ctrlTab);
+    });
+    if (!taken) {
+      auto* action = new QAction(form);
+      action->setShortcut(ctrlTab);
+      action->setShortcutContext(Qt::WindowShortcut);
+      connect(action, &QAction::triggered, this, [this] { SelectNextPage(); });
+      form->addAction(action);
+    }
   }
   FLayoutDirty = true;
 }
@@ -601,6 +673,18 @@ QRect TZKPageControl::TabsButtonRect() const {
   return QRect(width() - S(4) - S(16), y0 + th / 2 - S(8), S(16), S(16));
 }
 
+QRect TZKPageControl::HotRect(const TZKTabSheet* page) const {
+  const QRect r = TabRect(IndexOfPage(page));
+  const int half = S(FTabHeight) / 2;
+  if (FTabPosition == tpTop) {
+    if (FTabSlant == slLeft) return r.adjusted(-half, 0, 0, 0);
+    if (FTabSlant == slRight) return r.adjusted(0, 0, half, 0);
+    return r;
+  }
+  const int side = (FTabSlant != slNone || FThemeUser || FThemeXP) ? half + 2 : 0;
+  return r.adjusted(-side, -1, side, 3);
+}
+
 bool TZKPageControl::CloseButtonAllowed() const {
   return (FOptions & pgTabCloseButton) && PageCount() >= 2 && ActivePageIndex() > 0 && FActivePage;
 }
@@ -667,8 +751,9 @@ void TZKPageControl::mouseMoveEvent(QMouseEvent* event) {
   }
   TZKTabSheet* page = TabAt(pt);
   if (page != FHotPage) {
+    if (IndexOfPage(FHotPage) >= 0) update(HotRect(FHotPage));
     FHotPage = page;
-    update();
+    if (page) update(HotRect(page));
   }
   if (CloseButtonAllowed())
     SetCloseState(CloseButtonRect().contains(pt) ? (FCloseButtonState | 1)
@@ -705,8 +790,8 @@ void TZKPageControl::mouseReleaseEvent(QMouseEvent* event) {
 void TZKPageControl::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   if (FHotPage) {
+    if (IndexOfPage(FHotPage) >= 0) update(HotRect(FHotPage));
     FHotPage = nullptr;
-    update();
   }
   if (FPopupButtonHot) {
     FPopupButtonHot = false;
@@ -923,7 +1008,16 @@ void TZKPageControl::DrawTab(QPainter& p, const QRect& r, TZKTabSheet* page, boo
       else
         p.drawLine(L - height / 2 + 1, B, Rt, B);
     } else {
-      Polygon(p, poly, face, sc.IB);
+      p.setPen(Qt::NoPen);
+      p.setBrush(C(face));
+      p.drawPolygon(poly);
+      if (hot && (FThemeXP || FTabStyle == tsWinXP) && MyTheme_Active()) {
+        p.setBrush(C(0x149BF0));
+        p.drawPolygon(accent);
+      }
+      p.setPen(C(sc.IB));
+      p.setBrush(Qt::NoBrush);
+      p.drawPolygon(poly);
     }
   } else if (slanted || FThemeUser || FThemeXP) {
     QPolygon poly;

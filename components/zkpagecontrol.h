@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@
 
 class ImageList;
 class TZKPageControl;
+
+// A control put where it cannot go.
+class EInvalidOperation : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 enum TPageOption : unsigned {
   pgBoldActiveTab = 1,
@@ -66,11 +73,16 @@ class TZKTabSheet : public QWidget {
   std::function<void(QObject*)> OnPaint;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   friend class TZKPageControl;
   TZKPageControl* FPageControl;
+  // Set while the control itself brings the sheet to the front, and from
+  // creation until the sheet was first shown: such a z-order change is no
+  // choice of a page.
+  bool FShowGuard = true;
   std::string FCaption;
   TColor FColor = clBtnFace;
   int FImageIndex = -1;
@@ -127,6 +139,10 @@ class TZKPageControl : public QWidget {
   void SelectNextPage();
   // Makes ActivePageDefault active and installs Ctrl+Tab where asked.
   void Loaded();
+  // Puts a control on this one: a tab sheet joins the pages; anything else
+  // throws EInvalidOperation and stays where it was.
+  void InsertControl(QWidget* control);
+  void ValidateInsert(const QWidget* control) const;
 
   TZKTabSheet* ActivePageDefault = nullptr;
   bool AllowCtrlTab = false;
@@ -203,6 +219,9 @@ class TZKPageControl : public QWidget {
   void DrawTab(QPainter& p, const QRect& r, TZKTabSheet* page, bool active);
   void DrawCloseButton(QPainter& p);
   bool CloseButtonAllowed() const;
+  // What a hover change of the page's tab repaints.
+  QRect HotRect(const TZKTabSheet* page) const;
+  void SheetZOrderChanged(TZKTabSheet* sheet);
 
   std::vector<TZKTabSheet*> FPages;
   TZKTabSheet* FActivePage = nullptr;

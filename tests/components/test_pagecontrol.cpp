@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QPaintEvent>
 #include <QTest>
 #include <QWheelEvent>
+#include <vector>
 
 #include "components/myskin.h"
 #include "components/zkpagecontrol.h"
 #include "foundation/gui/mywindows.h"
+#include "tests/components/componentstest.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
 namespace {
@@ -265,6 +270,178 @@ TEST_F(PageControlTest, CustomTabsPopupWithoutHandlerDoesNothing) {
   QTest::mouseClick(f.pc, Qt::LeftButton, {}, button);
   EXPECT_EQ(f.pc->TabsMenu()->actions().size(), 3);
   f.pc->TabsMenu()->close();
+}
+
+TEST_F(PageControlTest, SheetsZOrderChoosesThePage) {
+  ThreePages f;
+  int changed = 0;
+  f.pc->OnChange = [&](QObject*) { ++changed; };
+  f.c->raise();  // never shown yet: no choice of a page
+  EXPECT_EQ(f.pc->ActivePage(), f.a);
+  f.pc->SetActivePage(f.b);
+  f.pc->SetActivePage(f.a);
+  changed = 0;
+  f.b->raise();  // to the front: it is the page now
+  EXPECT_EQ(f.pc->ActivePage(), f.b);
+  EXPECT_TRUE(f.b->isVisible());
+  EXPECT_FALSE(f.a->isVisible());
+  EXPECT_EQ(changed, 1);
+  f.b->lower();  // the active page to the back: the topmost sheet takes over
+  EXPECT_EQ(f.pc->ActivePage(), f.a);
+  EXPECT_TRUE(f.a->isVisible());
+  EXPECT_FALSE(f.b->isVisible());
+  EXPECT_EQ(changed, 2);
+  f.c->lower();  // an inactive page to the back changes nothing
+  EXPECT_EQ(f.pc->ActivePage(), f.a);
+  EXPECT_EQ(changed, 2);
+}
+
+TEST_F(PageControlTest, OnlySheetsCanBeInserted) {
+  ThreePages f;
+  QWidget elsewhere;
+  auto* label = new QLabel(&elsewhere);
+  try {
+    f.pc->InsertControl(label);
+    ADD_FAILURE() << "a label went onto the page control";
+  } catch (const EInvalidOperation& e) {
+    EXPECT_STREQ(e.what(), "Cannot insert QLabel into TZKPageControl");
+  }
+  EXPECT_EQ(label->parentWidget(), &elsewhere);
+  EXPECT_THROW(f.pc->InsertControl(new TZKPageControl(&elsewhere)), EInvalidOperation);
+
+  // A sheet of another control moves over and joins the pages at the end.
+  TZKPageControl other;
+  auto* moved = new TZKTabSheet(&other);
+  other.SetActivePage(moved);
+  f.pc->InsertControl(moved);
+  EXPECT_EQ(moved->PageControl(), f.pc);
+  EXPECT_EQ(moved->parentWidget(), f.pc);
+  EXPECT_EQ(f.pc->IndexOfPage(moved), 3);
+  EXPECT_EQ(other.PageCount(), 0);
+  EXPECT_EQ(other.ActivePage(), nullptr);
+}
+
+TEST_F(PageControlTest, CtrlTabLeavesAShortcutOfTheFormAlone) {
+  for (const bool formHasOne : {false, true}) {
+    ThreePages f;
+    int own = 0;
+    if (formHasOne) {
+      auto* action = new QAction(&f.form);
+      action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+      QObject::connect(action, &QAction::triggered, [&] { ++own; });
+      f.form.addAction(action);
+    }
+    f.pc->AllowCtrlTab = true;
+    f.pc->Loaded();
+    f.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    QTest::keyClick(&f.form, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(own, formHasOne ? 1 : 0);
+    EXPECT_EQ(f.pc->ActivePage(), formHasOne ? f.a : f.b) << formHasOne;
+    int ctrlTab = 0;
+    for (QAction* a : f.form.findChildren<QAction*>())
+      ctrlTab += a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Tab);
+    EXPECT_EQ(ctrlTab, 1) << formHasOne;
+  }
+}
+
+TEST_F(PageControlTest, MovingTheActivePageActivatesItAgain) {
+  ThreePages f;
+  int changed = 0, shown = 0;
+  f.pc->OnChange = [&](QObject*) { ++changed; };
+  f.a->OnShow = [&](QObject*) { ++shown; };
+  f.a->SetPageIndex(2);
+  EXPECT_EQ(f.pc->ActivePageIndex(), 2);
+  EXPECT_EQ(f.pc->Pages(2), f.a);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(shown, 1);
+  f.b->SetPageIndex(1);  // an inactive page moves quietly
+  EXPECT_EQ(f.pc->Pages(1), f.b);
+  EXPECT_EQ(changed, 1);
+}
+
+// An inactive slanted tab under the mouse wears the orange accent of the XP
+// theme along its top edge, as a straight one does.
+TEST_F(PageControlTest, HotSlantedTabWearsTheOrangeAccent) {
+  for (const TTabSlant slant : {slLeft, slRight}) {
+    ThreePages f;
+    f.pc->SetThemeXP(true);
+    f.pc->SetTabSlant(slant);
+    f.pc->SetTabHeight(26);
+    const QRect hot = f.pc->TabRect(1);
+    auto orangeAt = [&](const QRect& tab) {
+      const QImage img = f.pc->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      int n = 0;
+      for (int x = tab.left() + 15; x < tab.right() - 15; ++x)
+        n += img.pixel(x, tab.top() + 2) == Rgb(0x149BF0);
+      return n;
+    };
+    EXPECT_EQ(orangeAt(hot), 0) << slant;
+    SendMouse(f.pc, QEvent::MouseMove, f.TabCentre(1));
+    EXPECT_EQ(orangeAt(hot), hot.width() - 31) << slant;
+    EXPECT_EQ(orangeAt(f.pc->TabRect(2)), 0) << slant;
+  }
+}
+
+// Collects the areas the control repaints.
+class PaintRegions : public QObject {
+ public:
+  QRegion painted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+};
+
+TEST_F(PageControlTest, HoverRepaintsOnlyTheTabsConcerned) {
+  struct Case {
+    const char* name;
+    TTabPosition position;
+    TTabSlant slant;
+  } cases[] = {
+      {"top", tpTop, slNone},
+      {"top slanted right", tpTop, slRight},
+      {"top slanted left", tpTop, slLeft},
+      {"bottom themed", tpBottom, slNone},
+  };
+  for (const Case& c : cases) {
+    ThreePages f;
+    f.pc->SetTabPosition(c.position);
+    f.pc->SetTabSlant(c.slant);
+    QApplication::processEvents();
+    f.pc->SetAutoFitTabs(false);
+    for (auto* page : {f.a, f.b, f.c}) page->SetTabWidth(90);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.form));
+    QApplication::processEvents();
+    PaintRegions seen;
+    f.pc->installEventFilter(&seen);
+    const QPoint page = f.pc->PageArea().center();
+    auto tab = [&](int i) { return f.pc->TabRect(i).center(); };
+
+    // The mouse onto tab 1, on to tab 2, then out of the control (-1).
+    const struct {
+      int to;
+      std::vector<int> repainted, untouched;
+    } steps[] = {{1, {1}, {0, 2}}, {2, {1, 2}, {0}}, {-1, {2}, {0, 1}}};
+    for (const auto& step : steps) {
+      seen.painted = QRegion();
+      if (step.to >= 0) {
+        SendMouse(f.pc, QEvent::MouseMove, tab(step.to));
+      } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(f.pc, &leave);
+      }
+      QApplication::processEvents();
+      for (int i : step.repainted)
+        EXPECT_TRUE(seen.painted.contains(tab(i))) << c.name << " to " << step.to << " tab " << i;
+      for (int i : step.untouched)
+        EXPECT_FALSE(seen.painted.contains(tab(i))) << c.name << " to " << step.to << " tab " << i;
+      EXPECT_FALSE(seen.painted.contains(page)) << c.name << " to " << step.to;
+    }
+    f.pc->removeEventFilter(&seen);
+  }
 }
 
 TEST_F(PageControlTest, DefaultAndLogLooks) {
