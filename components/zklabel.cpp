@@ -2,6 +2,11 @@
 
 #include <QEvent>
 
+#include "components/zkhtmlabel.h"
+#include "components/zkiconimage.h"
+#include "components/zklinklabel.h"
+#include "components/zkpanel.h"  // completes the link's panel pointer
+#include "components/zktabsheetlink.h"
 #include "foundation/gui/mywindows.h"
 #include "foundation/mystrings.h"
 
@@ -16,6 +21,27 @@ std::string Trim(std::string_view s) {
   const size_t b = s.find_last_not_of(" \t");
   return std::string(s.substr(a, b - a + 1));
 }
+
+// The labels among the system's controls: the platform label and those made
+// from it. The icon image shows a picture and takes no text.
+bool IsLabel(const QWidget* w) {
+  if (!w || dynamic_cast<const TZKIconImage*>(w)) return false;
+  return dynamic_cast<const QLabel*>(w) || dynamic_cast<const TZKHtmLabel*>(w);
+}
+
+void SetLabelCaption(QWidget* w, const std::string& caption) {
+  if (auto* zk = dynamic_cast<TZKLabel*>(w)) {
+    zk->SetCaption(caption);
+  } else if (auto* html = dynamic_cast<TZKHtmLabel*>(w)) {
+    html->SetCaption(caption);
+  } else if (auto* link = dynamic_cast<TZKLinkLabel*>(w)) {
+    link->SetCaption(caption);
+  } else if (auto* entry = dynamic_cast<TzkTabsheetLink*>(w)) {
+    entry->SetCaption(caption);
+  } else if (auto* label = dynamic_cast<QLabel*>(w)) {
+    label->setText(Q(caption));
+  }
+}
 }  // namespace
 
 std::string MyNextControls_SplitCaption(const std::string& text, const TZKNextControls& next) {
@@ -25,8 +51,7 @@ std::string MyNextControls_SplitCaption(const std::string& text, const TZKNextCo
   std::string rest = Trim(std::string_view(text).substr(first + 2));
   int n = 2;
   for (const QPointer<QWidget>& w : next) {
-    auto* label = qobject_cast<QLabel*>(w.data());
-    if (!label) continue;
+    if (!IsLabel(w.data())) continue;
     if (!rest.empty()) {
       const std::string marker = "%" + std::to_string(n);
       const size_t pos = rest.find(marker);
@@ -39,12 +64,7 @@ std::string MyNextControls_SplitCaption(const std::string& text, const TZKNextCo
         // The whole marker goes, also from "%10" on.
         rest = Trim(std::string_view(rest).substr(pos + marker.size()));
       }
-      piece = Trim(piece);
-      if (auto* zk = dynamic_cast<TZKLabel*>(label)) {
-        zk->SetCaption(piece);
-      } else {
-        label->setText(Q(piece));
-      }
+      SetLabelCaption(w.data(), Trim(piece));
     }
     ++n;
   }

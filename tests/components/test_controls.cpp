@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
+#include <functional>
 
 #include "components/markuptext.h"
 #include "components/myskin.h"
@@ -11,6 +12,7 @@
 #include "components/zkhtmlabel.h"
 #include "components/zkiconimage.h"
 #include "components/zklabel.h"
+#include "components/zklinklabel.h"
 #include "components/zkpagecontrol.h"
 #include "components/zkpanel.h"
 #include "components/zkprogressbar.h"
@@ -61,6 +63,43 @@ TEST_F(ControlsTest, SplitCaptionHandsPiecesToFollowingLabels) {
   EXPECT_EQ(l1->text(), "a");
   EXPECT_EQ(l2->text(), "b");
   EXPECT_EQ(l3->text(), "c");
+}
+
+// Every kind of label takes its piece of a template; the icon image, a
+// picture, takes none and keeps its image.
+TEST_F(ControlsTest, SplitCaptionPassesOverTheIconImage) {
+  ImageList list(16, 16);
+  AddFilledImage(list, Qt::blue);
+  struct Case {
+    const char* kind;
+    std::function<QWidget*(QWidget*)> make;
+    std::function<std::string(QWidget*)> caption;
+  } cases[] = {
+      {"label", [](QWidget* p) { return new TZKLabel(p); },
+       [](QWidget* w) { return static_cast<TZKLabel*>(w)->Caption(); }},
+      {"mark-up label", [](QWidget* p) { return new TZKHtmLabel(p); },
+       [](QWidget* w) { return static_cast<TZKHtmLabel*>(w)->Caption(); }},
+      {"link label", [](QWidget* p) { return new TZKLinkLabel(p); },
+       [](QWidget* w) { return static_cast<TZKLinkLabel*>(w)->Caption(); }},
+      {"tab-sheet link", [](QWidget* p) { return new TzkTabsheetLink(p); },
+       [](QWidget* w) { return static_cast<TzkTabsheetLink*>(w)->Caption(); }},
+      {"platform label", [](QWidget* p) { return new QLabel(p); },
+       [](QWidget* w) { return static_cast<QLabel*>(w)->text().toStdString(); }},
+  };
+  for (const Case& c : cases) {
+    QWidget form;
+    auto* icon = new TZKIconImage(&form);
+    icon->SetImages(&list);
+    icon->SetImageIndex(0);
+    QWidget* first = c.make(&form);
+    auto* last = new QLabel(&form);
+    const TZKNextControls next{icon, first, last};
+    EXPECT_EQ(MyNextControls_SplitCaption("Own %1 first %2 second", next), "Own") << c.kind;
+    EXPECT_EQ(c.caption(first), "first") << c.kind;
+    EXPECT_EQ(last->text(), "second") << c.kind;
+    EXPECT_TRUE(icon->text().isEmpty()) << c.kind;
+    EXPECT_FALSE(icon->pixmap().isNull()) << c.kind;
+  }
 }
 
 TEST_F(ControlsTest, LabelLinesUpItsTemplate) {
