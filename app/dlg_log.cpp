@@ -151,6 +151,8 @@ TdlgLog::TdlgLog(QWidget* owner) : TMyForm<QDialog>(owner) {
   ZKPageControl1->SetTabPosition(tpTop);
   ZKPageControl1->SetOptions(pgBoldActiveTab);
   ZKPageControl1->SetTabHeight(26);
+  ZKPageControl1->SetTabSlant(slRight);
+  ZKPageControl1->SetThemeXP(true);  // clears the user theme
   auto sheet = [this](const char* name, const char* caption, TPlusMemo*& memo, bool log) {
     auto* page = new TZKTabSheet(ZKPageControl1);
     page->setObjectName(name);

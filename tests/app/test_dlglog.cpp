@@ -347,6 +347,24 @@ TEST(LogDialog, OpensWithTheStartAddressOnlyWhenItIsHttp) {
   }
 }
 
+TEST(LogDialog, ThePagesWearSlantedTabsWithTheOrangeAccent) {
+  auto dialog = Shown("");
+  TZKPageControl* pages = dialog->ZKPageControl1;
+  EXPECT_EQ(pages->TabPosition(), tpTop);
+  EXPECT_EQ(pages->TabSlant(), slRight);
+  EXPECT_EQ(pages->TabHeight(), 26);
+  EXPECT_EQ(pages->Options(), TPageOptions(pgBoldActiveTab));
+  EXPECT_TRUE(pages->ThemeXP());
+  EXPECT_FALSE(pages->ThemeUser());
+  EXPECT_FALSE(pages->ThemeWindows());
+  const QImage img = pages->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect tab = pages->TabRect(0);
+  int orange = 0;
+  for (int x = tab.left(); x <= tab.right(); ++x)
+    orange += img.pixel(x, tab.top() + 2) == ColorToQColor(0x149BF0).rgb();
+  EXPECT_GT(orange, tab.width() / 2);
+}
+
 TEST_F(MainWindowTest, ShowLogOpensTheDialogOnTheSelectedAddress) {
   TfrmMain& w = OpenChrome({{"Alpha", "http://127.0.0.1:1/a"}, {"Beta", "http://127.0.0.1:1/b"}});
   TZKTree& t = *w.vtBookmarks;
