@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -191,6 +192,89 @@ bool HasByteEscapes(const std::string& t) {
   return t.find("\\x") != std::string::npos || t.find("\\u") != std::string::npos;
 }
 
+// The length of the valid UTF-8 sequence at p[i] (a byte above 127), by the
+// rules of the encoding test; 0 for none, with `taken` the bytes of its
+// longest valid start (at least the lead byte), which one U+FFFD replaces.
+size_t Utf8SequenceAt(const unsigned char* p, size_t n, size_t i, size_t& taken) {
+  const unsigned char b = p[i];
+  size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    if (b == 0xE0) lo = 0xA0;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    taken = 1;
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (i + k >= n || p[i + k] < lo || p[i + k] > hi) {
+      taken = k;
+      return 0;
+    }
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return need + 1;
+}
+
+// The browser writes its store in UTF-8. A store whose valid characters above
+// 127 outnumber its bad sequences is taken as UTF-8 with each bad sequence
+// made U+FFFD: read as a code page instead, one stray byte turned every other
+// character of the store into two. A store without a mark of UTF-16 or UTF-32
+// only; anything else is left to the encoding guess.
+void RepairMostlyUtf8(std::string& bytes) {
+  if (MyTextEnc_BomKind(bytes) != MY_BOM_NONE && MyTextEnc_BomKind(bytes) != MY_BOM_UTF8) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t good = 0, bad = 0;
+  for (size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      // Runs of ASCII eight bytes at a time: most of a store is ASCII.
+      uint64_t v = 0;
+      while (i + 8 <= n && (std::memcpy(&v, p + i, 8), (v & 0x8080808080808080ull) == 0)) i += 8;
+      while (i < n && p[i] < 0x80) ++i;
+      continue;
+    }
+    size_t taken = 0;
+    const size_t len = Utf8SequenceAt(p, n, i, taken);
+    if (len > 0) {
+      ++good;
+      i += len;
+    } else {
+      ++bad;
+      i += taken;
+    }
+  }
+  if (bad == 0 || good <= bad) return;
+  std::string out;
+  out.reserve(n + 2 * bad);
+  size_t run = 0;
+  for (size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t taken = 0;
+    const size_t len = Utf8SequenceAt(p, n, i, taken);
+    if (len > 0) {
+      i += len;
+      continue;
+    }
+    out.append(bytes, run, i - run);
+    out += "\xEF\xBF\xBD";
+    i += taken;
+    run = i;
+  }
+  out.append(bytes, run, n - run);
+  bytes = std::move(out);
+}
+
 bool IsChromiumSource(const std::string& s) {
   return s == kSourceChrome || s == kSourceVivaldi || s == kSourceEdge || s == kSourceBrave;
 }
@@ -210,11 +294,10 @@ void ReadChromiumStore(std::string& field, const std::string& defaultFile,
     MyUi_Info(Translate("Error open file"));
     return;
   }
-  if (BookmarkFile_TooLarge(field, kMaxStoreBytes)) return;
   CheckFile->FileName = field;
   if (!CheckFile->LoadFromFile(sourceName)) {
+    TellLoadFailure();
     CheckFile->FileName.clear();
-    MyUi_Info(Translate("Error open file"));
     return;
   }
   ReadChromiumBookmarks();
@@ -238,8 +321,14 @@ bool TCheckFile::LoadFromFile(const std::string& sourceName) {
   MY_TRACE("TCheckFile.LoadFromFile");
   // Released, not just emptied: the last store's text must not stay beside the new one.
   std::string().swap(Text);
-  if (!MyFile_LoadText(FileName, Text)) return false;
-  if (IsChromiumSource(sourceName) && HasByteEscapes(Text)) Text = DecodeChromiumEscapes(Text);
+  // The size is that of the file as opened: a larger one swapped in after a
+  // test by name is refused, never read whole.
+  TooLarge = false;
+  if (!MyFile_LoadStringUpTo(FileName, Text, kMaxStoreBytes, TooLarge)) return false;
+  const bool chromium = IsChromiumSource(sourceName);
+  if (chromium) RepairMostlyUtf8(Text);
+  MyTextEnc_ToUtf8InPlace(Text, Text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+  if (chromium && HasByteEscapes(Text)) Text = DecodeChromiumEscapes(Text);
   return true;
 }
 
@@ -385,11 +474,27 @@ bool BookmarkFile_Exists(const std::string& name) {
   return !name.empty() && MyPlatform_FileExists(name);
 }
 
-bool BookmarkFile_TooLarge(const std::string& name, int64_t limit) {
-  if (MyFile_Size(name) <= limit) return false;
+namespace {
+
+void TellTooLarge(const std::string& name, int64_t limit) {
   MyUi_Info(Translate("The file is too large to be read (more than") + " " +
             std::to_string(limit / (1024 * 1024)) + " MB):\r\n" + name);
+}
+
+}  // namespace
+
+bool BookmarkFile_TooLarge(const std::string& name, int64_t limit) {
+  if (MyFile_Size(name) <= limit) return false;
+  TellTooLarge(name, limit);
   return true;
+}
+
+void TellLoadFailure() {
+  if (CheckFile->TooLarge) {
+    TellTooLarge(CheckFile->FileName, kMaxStoreBytes);
+  } else {
+    MyUi_Info(Translate("Error open file"));
+  }
 }
 
 bool IsLocalAddress(const std::string& url) {
@@ -489,9 +594,11 @@ void LoadBookmarks(bool bReadFileSources) {
   }
 }
 
+void CountLeftOutAddress() { ++gSkippedAddresses; }
+
 void AddBookmark(const std::string& folder, const std::string& url, const std::string& name) {
   if (url.size() > kMaxUrlBytes) {
-    ++gSkippedAddresses;
+    CountLeftOutAddress();
     return;
   }
   TBookmark* b = NewBookmark();

@@ -24,12 +24,15 @@ class TCheckFile {
   // Source stays.
   void Clear();
   // Reads FileName into Text (byte-order mark or encoding guess); for the four
-  // Chromium sources it then decodes "\x" and "\u" escapes. False when the
-  // file cannot be read.
+  // Chromium sources a store that is mostly UTF-8 is read as UTF-8, its bad
+  // sequences as U+FFFD, and "\x" and "\u" escapes are then decoded. False
+  // when the file cannot be read, or (TooLarge) holds more than kMaxStoreBytes
+  // as it is opened.
   bool LoadFromFile(const std::string& sourceName);
 
   std::string FileName;
   std::string Text;
+  bool TooLarge = false;  // the last LoadFromFile refused the file for its size
   std::string Source;
   std::unique_ptr<TSQLiteDatabase> Database;
 };
@@ -53,7 +56,7 @@ std::string CurrentSourceName();
 bool IsBrowserSource(const std::string& source);
 
 // What a reader takes: a store file larger than kMaxStoreBytes (a Firefox
-// database: kMaxPlacesBytes) is refused before it is read; a bookmark whose
+// database: kMaxPlacesBytes) is refused, nothing of it read; a bookmark whose
 // address is longer than kMaxUrlBytes (browsers stop near 2 MB) is left out
 // and counted.
 inline constexpr int64_t kMaxStoreBytes = int64_t{256} * 1024 * 1024;
@@ -69,6 +72,9 @@ void LoadBookmarks(bool bReadFileSources);
 // Left out, and counted for the load's message, when the address is longer than kMaxUrlBytes.
 // The bookmark keeps its folder path bounded (BoundedFolderPath).
 void AddBookmark(const std::string& folder, const std::string& url, const std::string& name);
+// A bookmark left out because its address could not be read whole, counted
+// with the overlong ones.
+void CountLeftOutAddress();
 // A folder path as a bookmark keeps it: one longer than twice kFolderKeepBytes
 // keeps the first kFolderKeepBytes of its outer levels and of its innermost
 // level, each cut at the start of a character. The list shows no more of
@@ -101,6 +107,8 @@ std::string GetJsonText(const std::string& text, const std::string& key);
 bool BookmarkFile_Exists(const std::string& name);
 // Larger than limit: the user is told, and the file is not to be read.
 bool BookmarkFile_TooLarge(const std::string& name, int64_t limit);
+// Tells why CheckFile->LoadFromFile failed: the file's size, or "Error open file".
+void TellLoadFailure();
 // Addresses that name a local file on this system: "file://" (any case) or an
 // absolute path. Windows drive and network paths name nothing here.
 bool IsLocalAddress(const std::string& url);

@@ -35,9 +35,8 @@ bool OpenBookmarkFile(std::string name, const std::string& sourceName) {
     MyUi_Info(Translate("Error open file"));
     return false;
   }
-  if (BookmarkFile_TooLarge(name, kMaxStoreBytes)) return false;
   if (!CheckFile->LoadFromFile(sourceName)) {
-    MyUi_Info(Translate("Error open file"));
+    TellLoadFailure();
     return false;
   }
   if (BookmarkUi().fileChanged) BookmarkUi().fileChanged();
@@ -200,8 +199,8 @@ void ReadNetscapeBookmarks() {
     return;
   }
   if (!CheckFile->LoadFromFile(kSourceHtml)) {
+    TellLoadFailure();
     CheckFile->FileName = "-1";
-    MyUi_Info(Translate("Error open file"));
     return;
   }
   std::string path;

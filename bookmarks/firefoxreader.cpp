@@ -185,6 +185,12 @@ void ReadFirefoxBookmarks() {
     const int32_t parent = MyStrToIntDigits(rows.ColumnText(colParent), 0);
     auto it = paths.find(parent);
     if (it == paths.end()) it = paths.emplace(parent, WalkParents(folders, parent)).first;
+    // An address the store builds past the value limit comes back as NULL;
+    // a place the browser made always has one, so this one was too long.
+    if (it->second.Keep && rows.ColumnIsNull(colUrl)) {
+      CountLeftOutAddress();
+      continue;
+    }
     if ((it->second.Keep && MyUrl_IsHttp(url)) || IsLocalAddress(url)) {
       AddBookmark(it->second.Path, url, title);
     }

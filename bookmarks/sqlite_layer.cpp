@@ -231,6 +231,11 @@ std::string TSQLiteTable::ColumnText(int32_t index) {
   return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 
+bool TSQLiteTable::ColumnIsNull(int32_t index) {
+  if (index < 0 || !fStmt || index >= fColCount) return false;
+  return sqlite3_column_type(fStmt, index) == SQLITE_NULL;
+}
+
 std::string TSQLiteTable::ColumnTextByName(const std::string& name) {
   return ColumnText(ColumnIndex(name));
 }

@@ -78,6 +78,8 @@ class TSQLiteTable {
   // its raw bytes. Empty for a negative index or without a statement.
   std::string ColumnText(int32_t index);
   std::string ColumnTextByName(const std::string& name);
+  // The column of the current row holds NULL (ColumnText gives "" for it too).
+  bool ColumnIsNull(int32_t index);
   // First column of that name, case ignored; -1 when none.
   int32_t ColumnIndex(const std::string& name) const;
 

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/myascii.h"
 #include "foundation/mycase.h"
 #include "foundation/mypaths.h"
 #include "foundation/mytextencoding.h"
 #include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
+#include "platform/myascii.h"
 #include "platform/myfileio.h"
 #include "platform/myfileretry.h"
 #include "tracing/mytrace.h"
@@ -370,18 +370,33 @@ std::string MyFile_FindRecursive(const std::string& folder, const std::string& n
   return {};
 }
 
-bool MyFile_LoadString(const std::string& name, std::string& out) {
-  MY_TRACE("MyFile_LoadString");
+namespace {
+
+bool LoadStringLimited(const std::string& name, std::string& out, int64_t limit, bool* tooLarge) {
   out.clear();
+  if (tooLarge != nullptr) *tooLarge = false;
   if (!MyFile_Exists(name)) {
     SetError(name + ": no such file");
     return false;
   }
   std::string error;
-  const bool ok = MyPlatform_LoadFileRetrying(name, out, RetryHooks(true), &error);
+  const bool ok = MyPlatform_LoadFileRetrying(name, out, RetryHooks(true), &error, limit, tooLarge);
   // A failed attempt is reported even when a later one worked.
   if (!error.empty()) SetError(error);
   return ok;
+}
+
+}  // namespace
+
+bool MyFile_LoadString(const std::string& name, std::string& out) {
+  MY_TRACE("MyFile_LoadString");
+  return LoadStringLimited(name, out, -1, nullptr);
+}
+
+bool MyFile_LoadStringUpTo(const std::string& name, std::string& out, int64_t limit,
+                           bool& tooLarge) {
+  MY_TRACE("MyFile_LoadStringUpTo");
+  return LoadStringLimited(name, out, limit < 0 ? 0 : limit, &tooLarge);
 }
 
 std::string MyFile_ReadString(const std::string& name) {

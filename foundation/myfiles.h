@@ -52,6 +52,10 @@ std::string MyFile_FindInDir(const std::string& folder, const std::string& name)
 std::string MyFile_FindRecursive(const std::string& folder, const std::string& name);
 
 bool MyFile_LoadString(const std::string& name, std::string& out);
+// MyFile_LoadString of a file that holds at most limit bytes as it is opened;
+// a larger one is not read: false, with tooLarge set.
+bool MyFile_LoadStringUpTo(const std::string& name, std::string& out, int64_t limit,
+                           bool& tooLarge);
 std::string MyFile_ReadString(const std::string& name);
 bool MyFile_LoadHead(const std::string& name, std::string& out, int32_t n);
 [[nodiscard]] bool MyFile_SaveString(const std::string& name, const std::string& data,

@@ -192,8 +192,12 @@ bool MyPlatform_ForceDirs(const std::string& path, std::string* error) {
   return true;
 }
 
-bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes,
-                         std::string* error) {
+namespace {
+
+// Reads up to maxBytes (all when < 0) of the file; with refuseLarger a file
+// over maxBytes is not read at all.
+bool ReadOpenedFile(const std::string& path, std::string& out, int64_t maxBytes, bool refuseLarger,
+                    std::string* error) {
   out.clear();
   // Non-blocking open so a FIFO cannot hang the caller; only regular files are read.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -205,7 +209,13 @@ bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxB
     return Fail(error, path);
   }
   int64_t want = st.st_size;
-  if (maxBytes >= 0 && maxBytes < want) want = maxBytes;
+  if (maxBytes >= 0 && maxBytes < want) {
+    if (refuseLarger) {
+      errno = EFBIG;
+      return Fail(error, path);
+    }
+    want = maxBytes;
+  }
   std::string buf;
   buf.resize(static_cast<size_t>(want));
   size_t got = 0;
@@ -221,6 +231,18 @@ bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxB
   buf.resize(got);
   out = std::move(buf);
   return true;
+}
+
+}  // namespace
+
+bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes,
+                         std::string* error) {
+  return ReadOpenedFile(path, out, maxBytes, false, error);
+}
+
+bool MyPlatform_ReadFileUpTo(const std::string& path, std::string& out, int64_t limit,
+                             std::string* error) {
+  return ReadOpenedFile(path, out, limit < 0 ? 0 : limit, true, error);
 }
 
 bool MyPlatform_WriteFileAtomic(const std::string& path, const std::string& data,

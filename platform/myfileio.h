@@ -16,6 +16,11 @@ bool MyPlatform_ForceDirs(const std::string& path, std::string* error = nullptr)
 // Reads at most maxBytes (all when < 0) from the start of the file.
 bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes = -1,
                          std::string* error = nullptr);
+// Reads the whole file when the opened file holds at most limit bytes. The size
+// is taken from the opened file, so a larger file put in its place after a
+// size test by name is refused too: false, errno EFBIG, nothing read.
+bool MyPlatform_ReadFileUpTo(const std::string& path, std::string& out, int64_t limit,
+                             std::string* error = nullptr);
 
 // Writes data to a new file beside the target, flushes it to disk and renames it
 // over the target, so the old content stays whole until the new one is complete.

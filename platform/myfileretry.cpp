@@ -1,5 +1,7 @@
 #include "platform/myfileretry.h"
 
+#include <errno.h>
+
 #include <chrono>
 #include <iterator>
 #include <thread>
@@ -44,17 +46,30 @@ bool NameTooLong(const std::string& path) {
 }  // namespace
 
 bool MyPlatform_LoadFileRetrying(const std::string& path, std::string& data,
-                                 const TMyFileRetryHooks& hooks, std::string* error) {
+                                 const TMyFileRetryHooks& hooks, std::string* error, int64_t limit,
+                                 bool* tooLarge) {
   static constexpr int32_t kWaitsMs[] = {0, 250, 500};
   data.clear();
+  if (tooLarge != nullptr) *tooLarge = false;
   try {
     for (const int32_t wait : kWaitsMs) {
       if (wait > 0) Wait(hooks, wait);
-      TAttempt attempt(hooks);
       std::string why;
-      if (MyPlatform_ReadFile(path, data, -1, &why)) return true;
+      bool ok = false;
+      int failure = 0;
+      {
+        TAttempt attempt(hooks);
+        ok = limit < 0 ? MyPlatform_ReadFile(path, data, -1, &why)
+                       : MyPlatform_ReadFileUpTo(path, data, limit, &why);
+        failure = errno;
+      }
+      if (ok) return true;
       data.clear();
       Tell(error, why);
+      if (limit >= 0 && failure == EFBIG) {
+        if (tooLarge != nullptr) *tooLarge = true;
+        return false;
+      }
     }
   } catch (...) {
     // Out of memory for a huge file: answered as a failed read.

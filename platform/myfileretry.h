@@ -15,8 +15,11 @@ struct TMyFileRetryHooks {
 
 // Three attempts, waits of 250 and 500 ms. False when every attempt failed;
 // data is then empty and error (when given) says why the last one failed.
+// With a limit (>= 0) a file that holds more when opened is not read, and not
+// tried again: false with tooLarge (when given) set.
 bool MyPlatform_LoadFileRetrying(const std::string& path, std::string& data,
-                                 const TMyFileRetryHooks& hooks = {}, std::string* error = nullptr);
+                                 const TMyFileRetryHooks& hooks = {}, std::string* error = nullptr,
+                                 int64_t limit = -1, bool* tooLarge = nullptr);
 
 // MyPlatform_WriteFileAtomic with four attempts, waits of 250, 500 and 250
 // ms, the file's write permission restored after the first failure. A name no

@@ -298,3 +298,39 @@ TEST(ChromiumScanner, EscapeDecoding) {
 }
 
 }  // namespace
+
+// The browser writes its store in UTF-8; a few bad bytes in it must not turn
+// the whole store into a code page, or a live address with accents is asked
+// for double-encoded. A store with no valid UTF-8 at all keeps the guess.
+TEST_F(ReaderTest, ChromiumStoreWithAFewBadBytesIsReadAsUtf8) {
+  const std::string e = "\xC3\xA9", u = "\xC3\xBC", i = "\xC3\xAF", bad = "\xEF\xBF\xBD";
+  const struct {
+    std::string name, url;            // as written in the store
+    std::string shownName, shownUrl;  // as read
+  } cases[] = {
+      // One stray byte among valid characters: only that byte changes.
+      {"Caf" + e + " \xFF", "http://127.0.0.1/exact/" + u + "n" + i, "Caf" + e + " " + bad,
+       "http://127.0.0.1/exact/" + u + "n" + i},
+      // A cut sequence and a lone continuation byte: one U+FFFD each.
+      {"a\xE2\x82z \x80" + e + e + e, "http://127.0.0.1/" + u, "a" + bad + "z " + bad + e + e + e,
+       "http://127.0.0.1/" + u},
+      // A character outside the basic plane stays; an overlong lead byte does not.
+      {"\xF0\x9F\x98\x80 \xC0", "http://127.0.0.1/" + e + e, "\xF0\x9F\x98\x80 " + bad,
+       "http://127.0.0.1/" + e + e},
+      // No valid character above 127: the code page, as before.
+      {"Caf\xE9 \xFF", "http://127.0.0.1/\xE9", "Caf" + e + " \xC3\xBF", "http://127.0.0.1/" + e},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shownName);
+    AppState.BookmarkFileChrome =
+        WriteFile("Bookmarks", R"({"roots":{"bookmark_bar":{"children":[{"name":")" + c.name +
+                                   R"(","type":"url","url":")" + c.url +
+                                   R"("}],"name":"Bar","type":"folder"}}})");
+    Load(kSourceChrome);
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0].Cells.colName, c.shownName);
+    EXPECT_EQ(Rows()[0].Cells.colUrl, c.shownUrl);
+    EXPECT_EQ((*Bookmarks)[0]->Url, c.shownUrl);
+    EXPECT_EQ(Rows()[0].Cells.colFolder, "Bar");
+  }
+}

@@ -60,6 +60,23 @@ TEST_F(ReaderTest, StoresOverTheSizeLimitAreRefusedBeforeReading) {
   }
 }
 
+// The size test by name and the read are apart: a store swapped for a larger
+// one between them was read whole. The read itself refuses it.
+TEST_F(ReaderTest, AStoreOverTheLimitAsItIsOpenedIsNotRead) {
+  CheckFile->FileName = SparseFile(dir.File("swapped/Bookmarks"), kMaxStoreBytes + 1);
+  for (const char* source : {kSourceChrome, kSourceHtml}) {
+    SCOPED_TRACE(source);
+    CheckFile->Text = "stale";
+    EXPECT_FALSE(CheckFile->LoadFromFile(source));
+    EXPECT_TRUE(CheckFile->TooLarge);
+    EXPECT_EQ(CheckFile->Text.capacity(), std::string().capacity());
+  }
+  CheckFile->FileName = WriteFile("Bookmarks", "{}");
+  EXPECT_TRUE(CheckFile->LoadFromFile(kSourceChrome));
+  EXPECT_FALSE(CheckFile->TooLarge);
+  EXPECT_EQ(CheckFile->Text, "{}");
+}
+
 TEST_F(ReaderTest, OverlongAddressesAreLeftOutAndCounted) {
   const std::string justRight = "http://right.example/" + std::string(kMaxUrlBytes - 21, 'b');
   ASSERT_EQ(justRight.size(), kMaxUrlBytes);
@@ -107,23 +124,27 @@ TEST_F(ReaderTest, OverlongAddressesAreLeftOutAndCounted) {
 
 // A few kilobytes of store whose address column builds a value of 40 MB (or
 // as many GB) for one row: the value stops at the connection's limit instead
-// of being built, and that row gives no bookmark.
+// of being built, and that row gives no bookmark; it is counted with the
+// stored overlong one.
 TEST_F(ReaderTest, AFirefoxValueIsNeverBuiltPastTheLimit) {
   const std::string store = dir.File("profile/places.sqlite");
   std::filesystem::create_directories(dir.File("profile"));
   {
     PlacesDb db(store);
-    for (const char* url : {"http://a/", "http://huge/", "http://c/"})
+    for (const std::string& url : {std::string("http://a/"), std::string("http://huge/"), kLongUrl,
+                                   std::string("http://c/")})
       db.Bookmark(PlacesDb::kMenu, "t", url);
     db.Exec(
         "ALTER TABLE moz_places RENAME COLUMN url TO stored_url; ALTER TABLE moz_places ADD "
         "COLUMN url TEXT GENERATED ALWAYS AS (CASE WHEN stored_url = 'http://huge/' THEN "
         "stored_url || printf('%.*c', 40000000, 'x') ELSE stored_url END) VIRTUAL;");
   }
-  ASSERT_LT(std::filesystem::file_size(store), 100000u);
+  ASSERT_LT(std::filesystem::file_size(store), kMaxUrlBytes + 100000u);
   AppState.BookmarkFileFirefox = store;
   Load(kSourceFirefox);
   EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a/", "http://c/"}));
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"Bookmarks left out, their address is longer than 2 MB: 2"});
 }
 
 // Every bookmark of a folder 3 000 levels deep keeps a bounded path, and the

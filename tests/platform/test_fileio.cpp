@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -274,4 +275,22 @@ TEST(PlatformFileIo, ASaveKilledHalfWayLeavesNothingReadable) {
   const std::string left = Read(target);
   EXPECT_TRUE(left == "old results" || left == data) << "the target is whole";
   EXPECT_EQ(ModeOf(target), 0644u) << "a replaced file keeps its bits";
+}
+
+TEST(PlatformFileIo, AReadUpToALimitTakesTheSizeOfTheOpenedFile) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("f");
+  { std::ofstream(file, std::ios::binary) << "0123456789"; }
+  std::string out = "stale";
+  EXPECT_TRUE(MyPlatform_ReadFileUpTo(file, out, 10));
+  EXPECT_EQ(out, "0123456789");
+  std::string error;
+  errno = 0;
+  EXPECT_FALSE(MyPlatform_ReadFileUpTo(file, out, 9, &error));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_TRUE(out.empty());
+  EXPECT_NE(error.find(file), std::string::npos);
+  // The plain read still cuts at its maximum.
+  EXPECT_TRUE(MyPlatform_ReadFile(file, out, 4));
+  EXPECT_EQ(out, "0123");
 }

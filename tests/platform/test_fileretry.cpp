@@ -83,3 +83,27 @@ TEST(FileRetry, NamesNoWaitCanCureFailAtOnce) {
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }
+
+// The size is that of the file as opened; a file over the limit is read not at
+// all, and no wait makes it smaller, so it is not tried again.
+TEST(FileRetry, ALoadUpToALimitRefusesALargerFileAtOnce) {
+  testsupport::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(MyPlatform_SaveFileRetrying(dir.File("f"), "12345", CountingHooks(), &error));
+  const struct {
+    int64_t limit;
+    bool ok;
+  } cases[] = {{5, true}, {6, true}, {4, false}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::string data = "stale";
+    bool tooLarge = !c.ok;
+    EXPECT_EQ(MyPlatform_LoadFileRetrying(dir.File("f"), data, CountingHooks(), &error, c.limit,
+                                          &tooLarge),
+              c.ok);
+    EXPECT_EQ(tooLarge, !c.ok);
+    EXPECT_EQ(data, c.ok ? "12345" : "");
+    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(attempts, 1);
+  }
+}
