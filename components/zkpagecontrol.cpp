@@ -311,6 +311,9 @@ bool TZKTabSheet::event(QEvent* event) {
   const bool done = QWidget::event(event);
   if (event->type() == QEvent::ZOrderChange && !FShowGuard && FPageControl)
     FPageControl->SheetZOrderChanged(this);
+  // The mouse went from the strip straight onto the page: the control itself
+  // hears no leave then, as the page is its child.
+  if (event->type() == QEvent::Enter && FPageControl) FPageControl->MouseLeft();
   return done;
 }
 
@@ -789,6 +792,10 @@ void TZKPageControl::mouseReleaseEvent(QMouseEvent* event) {
 
 void TZKPageControl::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
+  MouseLeft();
+}
+
+void TZKPageControl::MouseLeft() {
   if (FHotPage) {
     if (IndexOfPage(FHotPage) >= 0) update(HotRect(FHotPage));
     FHotPage = nullptr;

@@ -222,6 +222,8 @@ class TZKPageControl : public QWidget {
   // What a hover change of the page's tab repaints.
   QRect HotRect(const TZKTabSheet* page) const;
   void SheetZOrderChanged(TZKTabSheet* sheet);
+  // No tab or button is under the mouse any more.
+  void MouseLeft();
 
   std::vector<TZKTabSheet*> FPages;
   TZKTabSheet* FActivePage = nullptr;

@@ -380,6 +380,10 @@ TEST_F(PageControlTest, HotSlantedTabWearsTheOrangeAccent) {
     SendMouse(f.pc, QEvent::MouseMove, f.TabCentre(1));
     EXPECT_EQ(orangeAt(hot), hot.width() - 31) << slant;
     EXPECT_EQ(orangeAt(f.pc->TabRect(2)), 0) << slant;
+    // Straight from the strip onto the page: the tab is no longer hot.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(f.a, &enter);
+    EXPECT_EQ(orangeAt(hot), 0) << slant;
   }
 }
 
