@@ -188,7 +188,7 @@ const TMySkinColors& MySkin_Colors() {
 
 TMySkinStyle::TMySkinStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
 
-void DrawCheckMark(QPainter& p, QRect box, bool enabled, bool radio) {
+void DrawCheckMark(QPainter& p, QRect box, bool enabled, bool radio, bool icon) {
   const TMySkinColors& c = MySkin_Colors();
   const int one = MyDpi_Scale(1);
   box.adjust(one, one, -one - MyDpi_Scale(2), -one);
@@ -196,15 +196,18 @@ void DrawCheckMark(QPainter& p, QRect box, bool enabled, bool radio) {
     FramedFill(p, box, c.MenuFrame, c.MenuFill);
   else
     FramedFill(p, box, DarkenColorHLS(clBtnFace, 50), DarkenColorHLS(clBtnFace, 20));
+  // The item's icon goes into the box in place of a mark.
+  if (icon) return;
   p.save();
   const int l = box.left(), t = box.top();
   if (radio) {
+    // h comes from the box, which is scaled already.
     const int h = box.width() / 2 - 1;
     p.setPen(Qt::NoPen);
     p.setBrush(C(0x333333));
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.drawEllipse(QRect(QPoint(l + MyDpi_Scale(h - 2), t + MyDpi_Scale(h - 2)),
-                        QPoint(l + MyDpi_Scale(h + 3) - 1, t + MyDpi_Scale(h + 3) - 1)));
+    p.drawEllipse(QRect(QPoint(l + h - MyDpi_Scale(2), t + h - MyDpi_Scale(2)),
+                        QPoint(l + h + MyDpi_Scale(3) - 1, t + h + MyDpi_Scale(3) - 1)));
   } else {
     p.setPen(C(0x555555));
     for (int i = 0; i <= MyDpi_Scale(2); ++i) {
@@ -267,14 +270,13 @@ void TMySkinStyle::DrawMenuItem(const QStyleOption* option, QPainter* painter,
     FramedFill(p, r, colors.MenuFrame, colors.MenuFill);
   else
     p.fillRect(r, C(clMenu));
-  if (checked && mi->icon.isNull()) DrawCheckMark(p, column, enabled, radio);
+  if (checked) DrawCheckMark(p, column, enabled, radio, !mi->icon.isNull());
   text.setLeft(text.left() + MyDpi_Scale(6));
 
   if (!mi->icon.isNull()) {
     const QPixmap pm =
         mi->icon.pixmap(QSize(iconWidth, iconWidth), enabled ? QIcon::Normal : QIcon::Disabled);
     const int h = static_cast<int>(pm.height() / pm.devicePixelRatio());
-    if (checked) DrawCheckMark(p, column, enabled, false);
     p.drawPixmap(column.left() + MyDpi_Scale(3), r.top() + (r.height() - h) / 2, pm);
   }
 
@@ -345,7 +347,9 @@ void TMySkinStyle::drawControl(ControlElement element, const QStyleOption* optio
       else
         painter->fillRect(mi->rect, C(clMenu));
       painter->save();
-      painter->setPen(C((mi->state & State_Enabled) ? clMenuText : clGrayText));
+      // A bar of an inactive window is greyed, as a disabled item is.
+      const bool active = (mi->state & State_Enabled) && (mi->state & State_Active);
+      painter->setPen(C(active ? clMenuText : clGrayText));
       int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
       if (!styleHint(SH_UnderlineShortcut, mi, widget)) flags |= Qt::TextHideMnemonic;
       painter->drawText(mi->rect, flags, mi->text);

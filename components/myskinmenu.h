@@ -94,5 +94,6 @@ class TMySkinStyle : public QProxyStyle {
 // menu and tool-bar skins.
 void MySkin_Install();
 
-// The check box of a checked menu item in the icon column `box`.
-void DrawCheckMark(QPainter& p, QRect box, bool enabled, bool radio);
+// The check box of a checked menu item in the icon column `box`; an item
+// with an icon gets the box alone, its icon drawn in it.
+void DrawCheckMark(QPainter& p, QRect box, bool enabled, bool radio, bool icon = false);

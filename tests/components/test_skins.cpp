@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QStyleOption>
 #include <QTest>
 #include <QToolButton>
 
@@ -210,6 +212,116 @@ TEST_F(SkinTest, SubMenuItemsShowTheirArrow) {
   QApplication::processEvents();
   EXPECT_GT(arrowIn(opens), 6);
   menu.close();
+}
+
+}  // namespace
+
+namespace {
+
+QImage MenuBarItem(bool enabled, bool active) {
+  QStyleOptionMenuItem item;
+  item.rect = QRect(0, 0, 80, 24);
+  item.text = "&File";
+  item.menuItemType = QStyleOptionMenuItem::Normal;
+  item.state = QStyle::State_None;
+  if (enabled) item.state |= QStyle::State_Enabled;
+  if (active) item.state |= QStyle::State_Active;
+  item.fontMetrics = QFontMetrics(QApplication::font());
+  QImage img(item.rect.size(), QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  QApplication::style()->drawControl(QStyle::CE_MenuBarItem, &item, &p, nullptr);
+  return img;
+}
+
+// The darkest pixel of an image: the colour a caption is drawn in.
+QRgb Darkest(const QImage& img) {
+  QRgb darkest = qRgb(255, 255, 255);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < qGray(darkest)) darkest = img.pixel(x, y);
+  return darkest;
+}
+
+// A menu bar's captions are grey while its window is not the active one, as
+// a disabled caption is; the active window's are in the menu text colour.
+TEST_F(SkinTest, MenuBarCaptionsOfAnInactiveWindowAreGrey) {
+  const struct {
+    bool enabled, active;
+    TColor colour;
+  } cases[] = {{true, true, clMenuText},
+               {true, false, clGrayText},
+               {false, true, clGrayText},
+               {false, false, clGrayText}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Darkest(MenuBarItem(c.enabled, c.active)), ColorToQColor(c.colour).rgb())
+        << "enabled " << c.enabled << ", active " << c.active;
+}
+
+// A checked item with an icon shows the icon in the check box and no tick.
+TEST_F(SkinTest, ACheckedItemWithAnIconShowsItInTheBoxWithoutATick) {
+  // A blue ring: the box shows through its middle.
+  QPixmap blue(16, 16);
+  blue.fill(Qt::transparent);
+  {
+    QPainter p(&blue);
+    p.setPen(QPen(QColor(0, 0, 255), 2));
+    p.drawRect(1, 1, 14, 14);
+  }
+  QMenu menu;
+  menu.addAction("Plain");
+  QAction* withIcon = menu.addAction(QIcon(blue), "With icon");
+  withIcon->setCheckable(true);
+  withIcon->setChecked(true);
+  QAction* ticked = menu.addAction("Ticked");
+  ticked->setCheckable(true);
+  ticked->setChecked(true);
+  menu.popup(QPoint(10, 10));
+  QApplication::processEvents();
+  const QImage img = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  auto count = [&img](const QRect& r, QRgb colour) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.left() + std::max(MyDpi_Scale(24), r.height()); ++x)
+        n += img.pixel(x, y) == colour;
+    return n;
+  };
+  const QRgb tick = qRgb(0x55, 0x55, 0x55);
+  const QRect iconRow = menu.actionGeometry(withIcon);
+  EXPECT_EQ(count(iconRow, tick), 0);
+  EXPECT_GT(count(iconRow, qRgb(0, 0, 255)), 40) << "the icon";
+  EXPECT_GT(count(iconRow, ColorToQColor(MySkin_Colors().MenuFill).rgb()), 0) << "the box";
+  EXPECT_GT(count(menu.actionGeometry(ticked), tick), 0);
+  menu.close();
+}
+
+// The radio dot sits in the middle of its box at every DPI: its offsets are
+// scaled once.
+TEST_F(SkinTest, RadioDotIsCentredInItsBoxAtEveryDpi) {
+  for (int dpi : {96, 144, 192}) {
+    MyDpi_SetOverride(dpi);
+    const int side = std::max(MyDpi_Scale(24), MyDpi_Scale(22));
+    const QRect column(0, 0, side, side);
+    QImage img(column.size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+      QPainter p(&img);
+      DrawCheckMark(p, column, true, true);
+    }
+    QRect dot;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (const QColor c = img.pixelColor(x, y);
+            c.value() < 0x80 && c.saturation() < 0x20)  // the dark grey dot, not the blue frame
+          dot |= QRect(x, y, 1, 1);
+    const int one = MyDpi_Scale(1);
+    const QRect box = column.adjusted(one, one, -one - MyDpi_Scale(2), -one);
+    ASSERT_FALSE(dot.isEmpty()) << dpi;
+    EXPECT_TRUE(box.contains(dot)) << dpi;
+    EXPECT_NEAR(dot.center().x(), box.center().x(), 1) << dpi;
+    EXPECT_NEAR(dot.center().y() - box.top(), dot.center().x() - box.left(), 1) << dpi;
+    EXPECT_NEAR(dot.width(), MyDpi_Scale(5), 1) << dpi;
+  }
 }
 
 }  // namespace
