@@ -1028,6 +1028,26 @@ ZKHeaderView::ZKHeaderView(TZKTree* tree, QWidget* parent)
   setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   connect(this, &QHeaderView::sectionClicked, this,
           [this](int section) { FTree->HeaderClick(section); });
+  setMouseTracking(true);
+}
+
+void ZKHeaderView::SetHotSection(int section) {
+  if (section == FHotSection) return;
+  const int old = FHotSection;
+  FHotSection = section;
+  if (old >= 0) updateSection(old);
+  if (section >= 0) updateSection(section);
+}
+
+void ZKHeaderView::mouseMoveEvent(QMouseEvent* event) {
+  QHeaderView::mouseMoveEvent(event);
+  // Only sections that sort on a click are hot.
+  SetHotSection(sectionsClickable() ? logicalIndexAt(event->position().toPoint()) : -1);
+}
+
+bool ZKHeaderView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave || event->type() == QEvent::HoverLeave) SetHotSection(-1);
+  return QHeaderView::viewportEvent(event);
 }
 
 void ZKHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
@@ -1045,7 +1065,8 @@ void ZKHeaderView::paintSection(QPainter* painter, const QRect& rect, int logica
   opt.textAlignment = FTree->ValidColumn(logicalIndex)
                           ? (FTree->Column(logicalIndex).Alignment | Qt::AlignVCenter)
                           : Qt::AlignLeft | Qt::AlignVCenter;
-  opt.palette.setColor(QPalette::ButtonText, ColorToQColor(clWindowText));
+  const bool hot = logicalIndex == FHotSection && sectionsClickable();
+  opt.palette.setColor(QPalette::ButtonText, ColorToQColor(hot ? clBtnShadow : clWindowText));
   opt.sortIndicator = QStyleOptionHeader::None;
   if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
     opt.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown

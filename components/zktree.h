@@ -2,9 +2,9 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <QPointer>
 #include <QTreeView>
 #include <cstdint>
 #include <deque>
@@ -344,12 +344,20 @@ class ZKTreeModel : public QAbstractItemModel {
 class ZKHeaderView : public QHeaderView {
  public:
   ZKHeaderView(TZKTree* tree, QWidget* parent);
+  // The clickable (sortable) section under the mouse, whose caption is drawn
+  // in the hot colour; -1 for none.
+  int HotSection() const { return FHotSection; }
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
+  void SetHotSection(int section);
+
   TZKTree* FTree;
+  int FHotSection = -1;
 };
 
 class ZKTreeDelegate : public QStyledItemDelegate {

@@ -325,8 +325,8 @@ TEST_F(ZKTreeTest, ChangedCellRepaintsItsWholeRowOnly) {
   EXPECT_EQ(painted.region.boundingRect().top(), name.top());
   EXPECT_EQ(painted.region.boundingRect().bottom(), name.bottom());
   for (int column = 0; column < f.tree.ColumnCount(); ++column)
-    EXPECT_TRUE(painted.region.contains(
-        f.tree.VT()->visualRect(f.tree.VT()->model()->index(2, column))))
+    EXPECT_TRUE(
+        painted.region.contains(f.tree.VT()->visualRect(f.tree.VT()->model()->index(2, column))))
         << column;
 }
 
@@ -666,6 +666,41 @@ TEST_F(ZKTreeTest, PaintsImageCellsErrorRowsSelectionAndHeader) {
   head.save(QString::fromStdString(testing::TempDir() + "zktree_header.png"));
   EXPECT_EQ(head.pixel(10, 0), qRgb(0xFB, 0xFB, 0xFB));
   EXPECT_EQ(head.pixel(10, head.height() - 1), qRgb(0xDF, 0xDF, 0xDF));
+}
+
+// With sorting on, the caption of the header section under the mouse is drawn
+// in the header's hot colour; without sorting no section is hot.
+TEST_F(ZKTreeTest, HeaderCaptionUnderTheMouseTakesTheHotColour) {
+  for (const bool sortable : {true, false}) {
+    SCOPED_TRACE(sortable);
+    Fixture f;
+    f.tree.SetAllowSort(sortable);
+    f.form.resize(600, 300);
+    f.form.show();
+    QApplication::processEvents();
+    auto* header = static_cast<ZKHeaderView*>(f.tree.VT()->header());
+    QWidget* viewport = header->viewport();
+    auto hotPixels = [&](int column) {
+      const QImage img = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const int left = header->sectionViewportPosition(column);
+      int n = 0;
+      for (int x = left; x < left + header->sectionSize(column); ++x)
+        for (int y = 0; y < img.height(); ++y)
+          n += img.pixel(x, y) == ColorToQColor(clBtnShadow).rgb();
+      return n;
+    };
+    const int coldName = hotPixels(f.colName), coldUrl = hotPixels(f.colUrl);
+    const int x = header->sectionViewportPosition(f.colName) + 10;
+    SendMouse(viewport, QEvent::MouseMove, QPoint(x, header->height() / 2));
+    EXPECT_EQ(header->HotSection(), sortable ? f.colName : -1);
+    // The caption's strokes take the colour.
+    EXPECT_EQ(hotPixels(f.colName) > coldName + 10, sortable);
+    EXPECT_EQ(hotPixels(f.colUrl), coldUrl);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_EQ(header->HotSection(), -1);
+    EXPECT_EQ(hotPixels(f.colName), coldName);
+  }
 }
 
 TEST_F(ZKTreeTest, HotTrackingUnderlinesTheRowUnderTheMouse) {
