@@ -3,13 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextBlock>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "components/zkpanel.h"
@@ -175,11 +174,41 @@ void TPlusMemoHighlighter::highlightBlock(const QString& text) {
 
 // ---- Editor ----------------------------------------------------------------------
 
+namespace {
+
+// The column of the right margin line and its colour (silver).
+constexpr int kRightLineColumn = 80;
+constexpr TColor kRightLineColor = 0xC0C0C0;
+
+}  // namespace
+
+// The strip left of the text that shows the line numbers.
+class TPlusMemoGutter : public QWidget {
+ public:
+  explicit TPlusMemoGutter(TPlusMemo* memo) : QWidget(memo), FMemo(memo) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override { FMemo->PaintGutter(event); }
+
+ private:
+  TPlusMemo* FMemo;
+};
+
 TPlusMemo::TPlusMemo(QWidget* parent) : QPlainTextEdit(parent) {
   FHighlighter = new TPlusMemoHighlighter(this);
+  FGutter = new TPlusMemoGutter(this);
+  FGutter->hide();
+  connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { UpdateGutter(); });
+  connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
+    if (!FLineNumbers) return;
+    if (dy)
+      FGutter->scroll(0, dy);
+    else
+      FGutter->update(0, r.y(), FGutter->width(), r.height());
+  });
   FUrlTimer.setInterval(1000);
   connect(&FUrlTimer, &QTimer::timeout, this, [this] {
-    if (aaa_HighlightUrls) HighlightUrls();
+    if (FHighlightUrls) HighlightUrls();
   });
   // Line backgrounds are rebuilt once per batch of changes, not per line.
   FLineTimer.setSingleShot(true);
@@ -202,6 +231,74 @@ void TPlusMemo::SetHighlightKeywords(bool on) {
   if (on) FHighlightRegex = false;
 }
 
+void TPlusMemo::Setaaa_RightLine(bool on) {
+  FRightLine = on;
+  viewport()->update();
+}
+
+void TPlusMemo::Setaaa_LineNumbers(bool on) {
+  FLineNumbers = on;
+  UpdateGutter();
+}
+
+void TPlusMemo::Setaaa_HighlightUrls(bool on) {
+  FHighlightUrls = on;
+  if (on)
+    FUrlTimer.start();
+  else
+    FUrlTimer.stop();
+}
+
+int TPlusMemo::GutterWidth() const {
+  if (!FLineNumbers) return 0;
+  int digits = 1;
+  for (int n = std::max(1, blockCount()); n >= 10; n /= 10) ++digits;
+  const QFontMetrics fm(font());
+  return fm.horizontalAdvance(QLatin1Char('9')) * std::max(digits, 2) + MyDpi_Scale(10);
+}
+
+void TPlusMemo::UpdateGutter() {
+  const int width = GutterWidth();
+  setViewportMargins(width, 0, 0, 0);
+  const QRect inner = contentsRect();
+  FGutter->setGeometry(inner.left(), inner.top(), width, inner.height());
+  FGutter->setVisible(FLineNumbers);
+  FGutter->update();
+}
+
+void TPlusMemo::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  UpdateGutter();
+}
+
+void TPlusMemo::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange) UpdateGutter();
+}
+
+void TPlusMemo::PaintGutter(QPaintEvent* event) {
+  QPainter p(FGutter);
+  p.fillRect(event->rect(), C(clBtnFace));
+  p.setFont(font());
+  p.setPen(C(clWindowText));
+  const int right = FGutter->width() - MyDpi_Scale(5);
+  QTextBlock block = firstVisibleBlock();
+  int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+  while (block.isValid() && top <= event->rect().bottom()) {
+    const int bottom = top + qRound(blockBoundingRect(block).height());
+    if (block.isVisible() && bottom >= event->rect().top())
+      p.drawText(0, top, right, bottom - top, Qt::AlignRight | Qt::AlignTop,
+                 QString::number(block.blockNumber() + 1));
+    block = block.next();
+    top = bottom;
+  }
+}
+
+int TPlusMemo::RightLineX() const {
+  const qreal column = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('x')) * kRightLineColumn;
+  return qRound(contentOffset().x() + document()->documentMargin() + column);
+}
+
 void TPlusMemo::Loaded() {
   ApplyMemoStyle();
   if (FHighlightKeywords)
@@ -211,7 +308,9 @@ void TPlusMemo::Loaded() {
   bool anyKeyword = false;
   for (const auto& k : FKeywords) anyKeyword |= !Trim(k).empty();
   if (anyKeyword) ApplyKeywords();
-  if (aaa_HighlightUrls) FUrlTimer.start();
+  if (FHighlightUrls) FUrlTimer.start();
+  UpdateGutter();
+  viewport()->update();
   FHighlighter->rehighlight();
   ScheduleLineColors();
 }
@@ -310,18 +409,13 @@ void TPlusMemo::OpenLineUrl() {
   const std::string url = MyUrl_FirstUrl(line);
   if (url.empty()) return;
   // Wait for Ctrl to go up so the browser does not see it, but never for long.
-  QElapsedTimer waited;
-  waited.start();
-  while (MyCtrlDown() && waited.elapsed() < 1000) {
-    QApplication::processEvents();
-    QThread::msleep(1);
-  }
+  MyWaitFor([] { return !MyCtrlDown(); }, 1000);
   OpenUrl(url);
 }
 
 void TPlusMemo::mousePressEvent(QMouseEvent* event) {
   QPlainTextEdit::mousePressEvent(event);
-  if (aaa_HighlightUrls && (event->modifiers() & Qt::ControlModifier)) OpenLineUrl();
+  if (FHighlightUrls && (event->modifiers() & Qt::ControlModifier)) OpenLineUrl();
 }
 
 void TPlusMemo::contextMenuEvent(QContextMenuEvent* event) {
@@ -346,6 +440,14 @@ void TPlusMemo::paintEvent(QPaintEvent* event) {
     RebuildLineColors();
   }
   QPlainTextEdit::paintEvent(event);
+  if (FRightLine) {
+    const int x = RightLineX();
+    if (x >= 0 && x < viewport()->width()) {
+      QPainter p(viewport());
+      p.setPen(C(kRightLineColor));
+      p.drawLine(x, event->rect().top(), x, event->rect().bottom());
+    }
+  }
 }
 
 void TPlusMemo::ScheduleLineColors() {

@@ -56,10 +56,15 @@ class TPlusMemo : public QPlainTextEdit {
   ~TPlusMemo() override;
 
   // Options; apply them, then call Loaded.
-  bool aaa_RightLine = false;
-  bool aaa_LineNumbers = false;
   bool aaa_HighlightLog = false;
-  bool aaa_HighlightUrls = false;
+  // The right margin line (at column 80) and the gutter's line numbers.
+  bool aaa_RightLine() const { return FRightLine; }
+  void Setaaa_RightLine(bool on);
+  bool aaa_LineNumbers() const { return FLineNumbers; }
+  void Setaaa_LineNumbers(bool on);
+  // Underlined addresses: switches the once-a-second scan on and off.
+  bool aaa_HighlightUrls() const { return FHighlightUrls; }
+  void Setaaa_HighlightUrls(bool on);
   void SetHighlightRegex(bool on);
   void SetHighlightKeywords(bool on);
   bool HighlightRegex() const { return FHighlightRegex; }
@@ -103,15 +108,29 @@ class TPlusMemo : public QPlainTextEdit {
   };
   const std::vector<Markup>& Markups() const { return FMarkups; }
 
+  // The gutter's width: 0 without line numbers.
+  int GutterWidth() const;
+  // The x of the right margin line in the viewport.
+  int RightLineX() const;
+
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  friend class TPlusMemoGutter;
   void ScheduleLineColors();
   void RebuildLineColors();
+  void UpdateGutter();
+  void PaintGutter(QPaintEvent* event);
 
+  bool FRightLine = false;
+  bool FLineNumbers = false;
+  bool FHighlightUrls = false;
+  QWidget* FGutter;
   bool FHighlightRegex = false;
   bool FHighlightKeywords = false;
   bool FDark = false;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTextBlock>
+#include <QThread>
 
 #include "components/plusmemo.h"
 #include "foundation/gui/mywindows.h"
@@ -90,7 +91,7 @@ TEST_F(PlusMemoTest, ColourWords) {
 
 TEST_F(PlusMemoTest, AddressScanOnlyWhenTheTextChanged) {
   TPlusMemo memo;
-  memo.aaa_HighlightUrls = true;
+  memo.Setaaa_HighlightUrls(true);
   memo.Loaded();
   memo.SetText("see http://a.example/x and https://b.example/y\nftp://c.example/z");
   EXPECT_TRUE(memo.HighlightUrls());
@@ -111,7 +112,7 @@ TEST_F(PlusMemoTest, AddressScanOnlyWhenTheTextChanged) {
 
 TEST_F(PlusMemoTest, CtrlClickOpensTheLinesOneAddress) {
   TPlusMemo memo;
-  memo.aaa_HighlightUrls = true;
+  memo.Setaaa_HighlightUrls(true);
   memo.Loaded();
   std::vector<std::string> opened, messages;
   memo.OpenUrl = [&](const std::string& u) { opened.push_back(u); };
@@ -134,6 +135,94 @@ TEST_F(PlusMemoTest, CtrlClickOpensTheLinesOneAddress) {
   gCtrl = false;
   memo.OpenLineUrl();  // without Ctrl nothing happens
   EXPECT_EQ(opened.size(), 1u);
+}
+
+// While it waits for Ctrl to go up the thread sleeps in an event loop (asked
+// again every few ms) instead of spinning through event passes, and the
+// address opens as soon as Ctrl is up.
+TEST_F(PlusMemoTest, CtrlClickWaitsForCtrlInAnEventLoop) {
+  TPlusMemo memo;
+  memo.Setaaa_HighlightUrls(true);
+  memo.Loaded();
+  std::vector<std::string> opened;
+  memo.OpenUrl = [&](const std::string& u) { opened.push_back(u); };
+  memo.SetText("one http://a.example/p here");
+  static std::vector<int> levels;
+  levels.clear();
+  TMyKeyStateHooks hooks;
+  hooks.CtrlDown = [] {
+    levels.push_back(QThread::currentThread()->loopLevel());
+    return levels.size() < 4;
+  };
+  MyKeyState_SetHooks(hooks);
+  const int outside = QThread::currentThread()->loopLevel();
+  memo.OpenLineUrl();
+  EXPECT_EQ(opened, (std::vector<std::string>{"http://a.example/p"}));
+  ASSERT_GE(levels.size(), 4u);
+  // Every ask but the first ones (before the wait) and the last (its answer)
+  // comes from inside the loop.
+  EXPECT_EQ(std::count_if(levels.begin(), levels.end(), [outside](int l) { return l > outside; }),
+            2);
+}
+
+// The right margin line stands at column 80 and the gutter shows line
+// numbers, each only while its option is on; both follow a change after
+// loading.
+TEST_F(PlusMemoTest, RightMarginLineAndLineNumbersFollowTheirOptions) {
+  QWidget form;
+  TPlusMemo memo(&form);
+  memo.Loaded();
+  memo.setGeometry(0, 0, 900, 200);
+  memo.SetText("first\nsecond\nthird");
+  form.resize(900, 200);
+  form.show();
+  QApplication::processEvents();
+  const QRgb silver = qRgb(0xC0, 0xC0, 0xC0);
+  auto rightLine = [&memo, silver] {
+    const QImage img = memo.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int x = memo.RightLineX();
+    if (x < 0 || x >= img.width()) return false;
+    for (int y = 0; y < img.height(); ++y)
+      if (img.pixel(x, y) != silver) return false;
+    return true;
+  };
+  auto numbers = [&memo] {
+    if (memo.GutterWidth() == 0) return 0;
+    const QImage img = memo.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int dark = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < memo.GutterWidth(); ++x) dark += qGray(img.pixel(x, y)) < 100;
+    return dark;
+  };
+  const struct {
+    bool right, numbers;
+  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "right line " << c.right << ", numbers " << c.numbers);
+    memo.Setaaa_RightLine(c.right);
+    memo.Setaaa_LineNumbers(c.numbers);
+    QApplication::processEvents();
+    EXPECT_EQ(rightLine(), c.right);
+    EXPECT_EQ(memo.GutterWidth() > 0, c.numbers);
+    EXPECT_EQ(memo.viewport()->geometry().left() > memo.contentsRect().left(), c.numbers);
+    EXPECT_EQ(numbers() > 0, c.numbers);
+  }
+  // Column 80 of the fixed-pitch font, right of the gutter's text.
+  const qreal advance = QFontMetricsF(memo.font()).horizontalAdvance('x');
+  EXPECT_NEAR(memo.RightLineX(), 80 * advance, advance);
+}
+
+// Switching the address option after loading starts and stops the scan.
+TEST_F(PlusMemoTest, AddressOptionSetAfterLoadingSwitchesTheScan) {
+  TPlusMemo memo;
+  memo.Loaded();
+  memo.SetText("see http://a.example/x");
+  memo.Setaaa_HighlightUrls(true);
+  EXPECT_TRUE(MyWaitFor([&memo] { return memo.UrlScans() == 1; }, 5000));
+  memo.Setaaa_HighlightUrls(false);
+  memo.SetText("see http://b.example/y");
+  MyWaitFor([] { return false; }, 1500);
+  EXPECT_EQ(memo.UrlScans(), 1);
 }
 
 TEST_F(PlusMemoTest, LineCountsFollowTheSystemsMeaning) {
