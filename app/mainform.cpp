@@ -185,7 +185,7 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::BuildList() {
   vtBookmarks = new TZKTree(this);
   vtBookmarks->setObjectName("vtBookmarks");
-  vtBookmarks->SetImages(ImageList16);
+  vtBookmarks->SetImages(ImageList12);
   vtBookmarks->AddColumn({"colImage", "", 20});
   vtBookmarks->AddColumn({"colName", "Name", 140});
   vtBookmarks->AddColumn({"colUrl", "URL", 120});
@@ -411,8 +411,8 @@ void TfrmMain::FormShow() {
     auto watch = [this](QScreen* screen) {
       disconnect(FScreenDpi);
       if (screen)
-        FScreenDpi = connect(screen, &QScreen::logicalDotsPerInchChanged, this,
-                             [this] { DpiChanged(); });
+        FScreenDpi =
+            connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { DpiChanged(); });
     };
     watch(handle->screen());
     connect(handle, &QWindow::screenChanged, this, [this, watch](QScreen* screen) {
@@ -534,6 +534,8 @@ void TfrmMain::PutStatus(const std::string& message) {
 // The designed images: the list's states (0 normal, 1 checking, 2 waiting,
 // 3 first of a duplicate group, 4 further duplicate) and the tool buttons'.
 void TfrmMain::BuildImageLists() {
+  ImageList12 = new ImageList(12, 12, this);
+  ImageList12_SAV = new ImageList(12, 12, this);
   ImageList16 = new ImageList(16, 16, this);
   ImageList16_SAV = new ImageList(16, 16, this);
   ImageList24 = new ImageList(24, 24, this);
@@ -555,11 +557,11 @@ void TfrmMain::BuildImageLists() {
     }
     return QIcon(pm);
   };
-  ImageList16->Add(state(QColor(), false, false));
-  ImageList16->Add(state(QColor(0, 120, 215), true, true));
-  ImageList16->Add(state(QColor(128, 128, 128), true, false));
-  ImageList16->Add(state(QColor(230, 120, 0), false, true));
-  ImageList16->Add(state(QColor(230, 120, 0), false, false));
+  ImageList12->Add(state(QColor(), false, false));
+  ImageList12->Add(state(QColor(0, 120, 215), true, true));
+  ImageList12->Add(state(QColor(128, 128, 128), true, false));
+  ImageList12->Add(state(QColor(230, 120, 0), false, true));
+  ImageList12->Add(state(QColor(230, 120, 0), false, false));
   QStyle* st = style();
   for (QStyle::StandardPixmap icon :
        {QStyle::SP_MediaPlay, QStyle::SP_BrowserStop, QStyle::SP_ArrowUp,
@@ -570,6 +572,7 @@ void TfrmMain::BuildImageLists() {
 void TfrmMain::ScaleForDpi() {
   MyForm_Setup(this);
   // The first call keeps the designed images; every call rebuilds from them.
+  MyImageList_Rescale(*ImageList12, *ImageList12_SAV, 12);
   MyImageList_Rescale(*ImageList16, *ImageList16_SAV, 16);
   MyImageList_Rescale(*ImageList24, *ImageList24_SAV, 24);
   FImageListsSaved = true;

@@ -182,8 +182,10 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void PutStatus(const std::string& message);
   void ProgressIntervalEnded();
 
-  // The list's state images (16) and the tool bar's icons (24), each rebuilt
-  // for the screen from its designed twin.
+  // The list's state images (12), the 16-pixel list (no designed images) and
+  // the tool bar's icons (24), each rebuilt for the screen from its designed twin.
+  ImageList* ImageList12 = nullptr;
+  ImageList* ImageList12_SAV = nullptr;
   ImageList* ImageList16 = nullptr;
   ImageList* ImageList16_SAV = nullptr;
   ImageList* ImageList24 = nullptr;

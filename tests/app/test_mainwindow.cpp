@@ -1,5 +1,4 @@
 #include <QAction>
-#include <algorithm>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -11,6 +10,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <algorithm>
 
 #include <sys/resource.h>
 
@@ -664,10 +664,11 @@ TEST_F(MainWindowTest, ExcludeOnASortedListMarksEverySelectedRow) {
     std::vector<std::string> shown;
     for (TZKTreeItem* e = t.GetFirst(); e; e = t.GetNext(e)) shown.push_back(e->GetText(column));
     std::vector<std::string> sorted = shown;
-    std::stable_sort(sorted.begin(), sorted.end(), [&c](const std::string& a, const std::string& b) {
-      const int cmp = ZKTree_SortKey(a).compare(ZKTree_SortKey(b));
-      return c.order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&c](const std::string& a, const std::string& b) {
+                       const int cmp = ZKTree_SortKey(a).compare(ZKTree_SortKey(b));
+                       return c.order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+                     });
     EXPECT_EQ(shown, sorted);
   }
   const std::string dat = MyFile_ReadString(DataFile("exclusions.dat"));
@@ -685,7 +686,7 @@ TEST_F(MainWindowTest, StateImagesAndToolButtonIconsAreThere) {
   ImageList* states = w.vtBookmarks->Images();
   ASSERT_NE(states, nullptr);
   ASSERT_EQ(states->Count(), 5);
-  EXPECT_EQ(states->Width(), MyDpi_IconSize(16));
+  EXPECT_EQ(states->Width(), MyDpi_IconSize(12));
   const QImage normal = states->Pixmap(0).toImage();
   EXPECT_EQ(normal.pixelColor(normal.width() / 2, normal.height() / 2).alpha(), 0)
       << "state 0 draws nothing";

@@ -34,14 +34,13 @@ TEST_F(MainWindowTest, StoredGeometryIsFittedIntoTheScreenAndSavedAsShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteSettings("[Window]\r\nleft=" + std::to_string(c.left) + "\r\ntop=" +
-                  std::to_string(c.top) + "\r\nwidth=" + std::to_string(c.width) +
+    WriteSettings("[Window]\r\nleft=" + std::to_string(c.left) +
+                  "\r\ntop=" + std::to_string(c.top) + "\r\nwidth=" + std::to_string(c.width) +
                   "\r\nheight=" + std::to_string(c.height) + "\r\n");
     TfrmMain& w = Open();
     const QRect frame = w.frameGeometry();
     EXPECT_TRUE(area.contains(c.whole ? frame : QRect(frame.topLeft(), QSize(1, 1))))
-        << frame.x() << "," << frame.y() << " " << frame.width()
-                                      << "x" << frame.height();
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_LE(frame.width(), area.width());
     EXPECT_LE(frame.height(), area.height());
     if (std::string(c.name) == "fits") {
@@ -74,13 +73,13 @@ TEST_F(MainWindowTest, TheWindowFollowsTheDpiOfItsScreen) {
   };
   MyDpi_SetOverride(144);
   TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}});
-  EXPECT_EQ(sizes(), (std::vector<int>{24, 32, 30}));
+  EXPECT_EQ(sizes(), (std::vector<int>{16, 32, 30}));
   MyDpi_SetOverride(192);
   emit w.windowHandle()->screenChanged(w.screen());
-  EXPECT_EQ(sizes(), (std::vector<int>{32, 48, 40}));
+  EXPECT_EQ(sizes(), (std::vector<int>{24, 48, 40}));
   MyDpi_SetOverride(96);
   emit w.screen()->logicalDotsPerInchChanged(96);
-  EXPECT_EQ(sizes(), (std::vector<int>{16, 24, 20}));
+  EXPECT_EQ(sizes(), (std::vector<int>{12, 24, 20}));
 }
 
 }  // namespace

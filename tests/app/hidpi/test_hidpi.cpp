@@ -75,9 +75,9 @@ TEST_F(HiDpiTest, SizesStayLogicalAndPixmapsGetTheDevicesPixels) {
   TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}});
   ImageList* states = w.vtBookmarks->Images();
   ASSERT_NE(states, nullptr);
-  EXPECT_EQ(states->Width(), 16);
+  EXPECT_EQ(states->Width(), 12);
   const QPixmap state = states->Pixmap(1);
-  EXPECT_EQ(state.size(), QSize(32, 32));
+  EXPECT_EQ(state.size(), QSize(24, 24));
   EXPECT_EQ(state.devicePixelRatio(), 2.0);
   EXPECT_EQ(w.ZKToolbar1->iconSize(), QSize(24, 24));
 }
@@ -137,7 +137,7 @@ TEST_F(HiDpiTest, ToolButtonsAndTheirGreyedIconsAtTheirSize) {
   EXPECT_EQ(canvas.pixel(68, 30), qRgb(255, 255, 255));
 }
 
-// A row's state image stays inside its cell: 16 logical pixels in the
+// A row's state image stays inside its cell: 12 logical pixels in the
 // 20-pixel image column, no taller than the row.
 TEST_F(HiDpiTest, StateImagesStayInTheirCell) {
   TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}, {"Two", "http://127.0.0.1:1/b"}});
@@ -157,7 +157,7 @@ TEST_F(HiDpiTest, StateImagesStayInTheirCell) {
   EXPECT_NEAR(drawn.width(), painted.width(), 1);
   EXPECT_NEAR(drawn.height(), painted.height(), 1);
   EXPECT_LE(drawn.right(), 2 * w.vtBookmarks->ColumnWidth(w.colImage));
-  EXPECT_LE(drawn.height(), 2 * 16);
+  EXPECT_LE(drawn.height(), 2 * 12);
 }
 
 }  // namespace
@@ -171,8 +171,8 @@ TEST_F(HiDpiTest, TheDefaultWindowStaysOnTheScreen) {
   const QRect area = w.screen()->availableGeometry();
   ASSERT_LT(area.height(), 600) << "a screen smaller than the default window";
   const QRect frame = w.frameGeometry();
-  EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                    << frame.height();
+  EXPECT_TRUE(area.contains(frame))
+      << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
 }
 
 }  // namespace
