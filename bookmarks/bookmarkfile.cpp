@@ -511,7 +511,16 @@ std::string Unquote(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The source of the load under way: every bookmark asks for it, and the main
+// window's answer is a conversion of its source list's text each time.
+const std::string* gLoadingSource = nullptr;
+
+}  // namespace
+
 std::string CurrentSourceName() {
+  if (gLoadingSource != nullptr) return *gLoadingSource;
   if (BookmarkUi().currentSource) return BookmarkUi().currentSource();
   return CheckFile->Source;
 }
@@ -575,7 +584,12 @@ void LoadBookmarks(bool bReadFileSources) {
     CheckFile->FileName.clear();
     view.SetFolderColumnVisible(source != kSourceHtml);
     gSkippedAddresses = 0;
+    struct Loading {
+      explicit Loading(const std::string& source) { gLoadingSource = &source; }
+      ~Loading() { gLoadingSource = nullptr; }
+    };
     try {
+      const Loading loading(source);
       ReadSource(source, bReadFileSources);
     } catch (const std::exception& e) {
       // A store that fails part way leaves nothing behind: its part would be
@@ -630,21 +644,21 @@ int32_t AddBookmarkNode(TBookmark* bookmark, const std::string& folder, const st
                         const std::string& status) {
   TBookmarkRowCells cells;
   const std::string source = CurrentSourceName();
-  std::string shownFolder = folder;
   if (source == kSourceChrome || source == kSourceVivaldi) {
     cells.colName = Unquote(name);
     cells.colUrl = Unquote(url);
-    shownFolder = Unquote(folder);
+    cells.colAbsolutePath = Unquote(folder);
   } else {
     cells.colName = name;
     cells.colUrl = url;
+    cells.colAbsolutePath = folder;
   }
   cells.colStatus = errorCode;
   cells.colStatusText = status;
-  cells.colAbsolutePath = shownFolder;
+  const size_t tab = cells.colAbsolutePath.rfind('\t');
+  cells.colFolder =
+      tab == std::string::npos ? cells.colAbsolutePath : cells.colAbsolutePath.substr(tab + 1);
   std::replace(cells.colAbsolutePath.begin(), cells.colAbsolutePath.end(), '\t', '\\');
-  const size_t tab = shownFolder.rfind('\t');
-  cells.colFolder = tab == std::string::npos ? shownFolder : shownFolder.substr(tab + 1);
   cells.colImage = 0;
   return BookmarkView().AddRow(bookmark, std::move(cells));
 }

@@ -125,7 +125,8 @@ class TListedUrls {
 void ReadPageLinks() {
   TListedUrls listed;
   TMyHtmlParserCore parser;
-  parser.Html = CheckFile->Text;
+  // The load drops the text at its end anyway; the parser takes it instead of a copy.
+  parser.Html = std::move(CheckFile->Text);
   parser.Parse();
   const std::string pageUrl = "file://" + CheckFile->FileName;
   parser.ExtractLinks(pageUrl);
@@ -203,9 +204,19 @@ void ReadNetscapeBookmarks() {
     CheckFile->FileName = "-1";
     return;
   }
+  ReadNetscapeLines();
+}
+
+void ReadNetscapeLines() {
   std::string path;
   ForEachLine(CheckFile->Text, [&](std::string_view raw) {
-    const std::string line = MyTrimControls(MyRemoveChar(raw, '\t'));
+    // Every line looked at starts with "<" once TABs and controls are gone.
+    const auto first = std::find_if(raw.begin(), raw.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) > ' '; });
+    if (first == raw.end() || *first != '<') return;
+    const std::string line = raw.find('\t') == std::string_view::npos
+                                 ? MyTrimControls(raw)
+                                 : MyTrimControls(MyRemoveChar(raw, '\t'));
     const std::string head = MyUpperCase(line.substr(0, 6));
     if (head == "<DT><H") {
       const size_t gt = line.find('>', 6);
@@ -245,8 +256,9 @@ void ReadHtmlBookmarks() {
   }
   if (!OpenBookmarkFile(name, kSourceHtml)) return;
   BusyCursor busy;
+  // The text was just read from this file as this source: no second read.
   if (IsNetscapeBookmarkFile(CheckFile->Text)) {
-    ReadNetscapeBookmarks();
+    ReadNetscapeLines();
     return;
   }
   ReadPageLinks();

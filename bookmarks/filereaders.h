@@ -24,3 +24,5 @@ bool IsNetscapeBookmarkFile(const std::string& text);
 std::string CsvLineToFields(std::string_view line);
 // Reads CheckFile's file again and takes its folders and bookmarks line by line.
 void ReadNetscapeBookmarks();
+// The same on CheckFile->Text as it stands, for a reader that has just read it.
+void ReadNetscapeLines();

@@ -1,13 +1,17 @@
 #include "bookmarks/firefoxreader.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
 #include "bookmarks/bookmarkview.h"
 #include "bookmarks/browserprofiles.h"
+#include "foundation/mycase.h"
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
 #include "foundation/mystrings.h"
@@ -62,22 +66,47 @@ struct TFolderRow {
 };
 using TFolders = std::unordered_map<int32_t, TFolderRow>;
 
+// The column names of a stored table, lower case, generated ones included.
+std::unordered_set<std::string> TableColumns(TSQLiteDatabase& db, const std::string& table) {
+  std::unordered_set<std::string> names;
+  TSQLiteTable info(db, "PRAGMA table_xinfo(" + table + ");");
+  int32_t colName = -2;
+  while (info.FetchRow()) {
+    if (colName == -2) colName = info.ColumnIndex("name");
+    names.insert(MyLowerCase(info.ColumnText(colName)));
+  }
+  return names;
+}
+
+using TTableColumns = std::vector<std::pair<std::string, std::unordered_set<std::string>>>;
+
+// The select list that gives each name what "SELECT *" over the tables gives
+// under it: the column of the first table that has one, else NULL. Only these
+// columns are read, where "*" read every column of every row.
+std::string SelectList(const TTableColumns& tables, std::initializer_list<const char*> names) {
+  std::string out;
+  for (const char* name : names) {
+    if (!out.empty()) out += ", ";
+    const auto it = std::find_if(tables.begin(), tables.end(),
+                                 [name](const auto& t) { return t.second.count(name) > 0; });
+    out += (it == tables.end() ? std::string("NULL") : it->first + "." + name) + " AS " + name;
+  }
+  return out;
+}
+
 // Every row that some row names as its parent, by id; the first of an id in
 // table order, as a look-up by id finds it. Read in two passes over the table
 // instead of one query per folder: without a key on the id each of those
 // walked the whole table (100 000 folders took minutes).
-TFolders ReadFolders(TSQLiteDatabase& db) {
+TFolders ReadFolders(TSQLiteDatabase& db, const TTableColumns& bookmarks) {
   std::unordered_set<int32_t> parents;
   {
-    TSQLiteTable rows(db, "SELECT * from moz_bookmarks;");
-    int32_t colParent = -2;
-    while (rows.FetchRow()) {
-      if (colParent == -2) colParent = rows.ColumnIndex("parent");
-      parents.insert(MyStrToIntDigits(rows.ColumnText(colParent), 0));
-    }
+    TSQLiteTable rows(db, "SELECT " + SelectList(bookmarks, {"parent"}) + " FROM moz_bookmarks;");
+    while (rows.FetchRow()) parents.insert(MyStrToIntDigits(rows.ColumnText(0), 0));
   }
   TFolders folders;
-  TSQLiteTable rows(db, "SELECT * from moz_bookmarks;");
+  TSQLiteTable rows(
+      db, "SELECT " + SelectList(bookmarks, {"id", "parent", "title"}) + " FROM moz_bookmarks;");
   int32_t colId = -2, colParent = -2, colTitle = -2;
   while (rows.FetchRow()) {
     if (colId == -2) {
@@ -164,11 +193,14 @@ void ReadFirefoxBookmarks() {
     if (kind.FetchRow() && kind.ColumnText(0) != "table") db.RaiseSqlError("Not a table", name);
   }
 
-  const TFolders folders = ReadFolders(db);
+  const TTableColumns bookmarkColumns = {{"moz_bookmarks", TableColumns(db, "moz_bookmarks")}};
+  TTableColumns joinColumns = bookmarkColumns;
+  joinColumns.emplace_back("moz_places", TableColumns(db, "moz_places"));
+  const TFolders folders = ReadFolders(db, bookmarkColumns);
   std::unordered_map<int32_t, TFolderPath> paths;  // by first parent: the walk is the same
-  TSQLiteTable rows(db,
-                    "select * from moz_bookmarks, moz_places where moz_bookmarks.fk = "
-                    "moz_places.id;");
+  TSQLiteTable rows(db, "SELECT " + SelectList(joinColumns, {"fk", "url", "title", "parent"}) +
+                            " FROM moz_bookmarks, moz_places WHERE moz_bookmarks.fk = "
+                            "moz_places.id;");
   // The columns of one statement keep their places from row to row.
   int32_t colFk = -1, colUrl = -1, colTitle = -1, colParent = -1;
   while (rows.FetchRow()) {

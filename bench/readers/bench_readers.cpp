@@ -14,6 +14,7 @@
 
 #include <QApplication>
 
+#include "bench/readers/benchstores.h"
 #include "bookmarkfixtures.h"
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
@@ -26,17 +27,11 @@ namespace {
 
 using testsupport::FixtureNode;
 
-constexpr int kTop = 50, kSub = 20, kPerFolder = 100;  // 100 000 bookmarks
-
-std::string Url(int a, int b, int c) {
-  return "https://site" + std::to_string(a) + ".example.com/section/" + std::to_string(b) +
-         "/article-" + std::to_string(c) + ".html?ref=bookmarks";
-}
-
-std::string Title(int a, int b, int c) {
-  return "Article " + std::to_string(c) + " of section " + std::to_string(b) + " on site " +
-         std::to_string(a) + " – Zürich café";
-}
+using benchstores::kPerFolder;
+using benchstores::kSub;
+using benchstores::kTop;
+using benchstores::Title;
+using benchstores::Url;
 
 std::vector<FixtureNode> Tree() {
   std::vector<FixtureNode> top;
