@@ -85,12 +85,39 @@ bool TMyIniFile::LoadFromFile(const std::string& fileName) {
 }
 
 void TMyIniFile::SetText(std::string_view text) {
+  FPending.clear();
   FLines->SetText(text);
   DropIndex();
 }
 
+void TMyIniFile::Flush() const {
+  if (FPending.empty()) return;
+  // Stable: lines pending before the same line keep the order of their writes.
+  std::stable_sort(
+      FPending.begin(), FPending.end(),
+      [](const TPendingLine& a, const TPendingLine& b) { return a.Before < b.Before; });
+  std::vector<std::string> lines = FLines->TakeItems();
+  std::vector<std::string> merged;
+  merged.reserve(lines.size() + FPending.size());
+  size_t p = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    for (; p < FPending.size() && FPending[p].Before <= static_cast<int32_t>(i); ++p)
+      merged.push_back(std::move(FPending[p].Line));
+    merged.push_back(std::move(lines[i]));
+  }
+  for (; p < FPending.size(); ++p) merged.push_back(std::move(FPending[p].Line));
+  FPending.clear();
+  FLines->SetItems(std::move(merged));
+  FIndex.Valid = false;  // every line after the first pending one moved
+}
+
+std::string& TMyIniFile::KeyLine(const TIniSection& sec, int32_t where) const {
+  return where >= 0 ? (*FLines)[sec.Line + where] : FPending[static_cast<size_t>(-1 - where)].Line;
+}
+
 const TMyIniFile::TIniIndex& TMyIniFile::Index() const {
   if (FIndex.Valid) return FIndex;
+  Flush();
   FIndex.Sections.clear();
   FIndex.FirstSection.clear();
   const int32_t n = FLines->Count();
@@ -120,6 +147,7 @@ int32_t TMyIniFile::SectionAt(int32_t lineIndex) const {
 }
 
 int32_t TMyIniFile::FindSection(const std::string& section) const {
+  Flush();
   const TIniIndex& index = Index();
   const auto it = index.FirstSection.find(Upper(section));
   return it == index.FirstSection.end() ? -1 : index.Sections[it->second].Line;
@@ -127,6 +155,8 @@ int32_t TMyIniFile::FindSection(const std::string& section) const {
 
 int32_t TMyIniFile::FindKeyInSection(int32_t sectionIndex, const std::string& key,
                                      int32_t& stop) const {
+  // Callers get line indexes, which only the lines in their places have.
+  Flush();
   const int32_t pos = SectionAt(sectionIndex);
   if (pos < 0) {
     // Not a section line: walk from it as far as the next one.
@@ -159,9 +189,13 @@ int32_t TMyIniFile::FindKey(const std::string& section, const std::string& key) 
 
 bool TMyIniFile::RawValue(const std::string& section, const std::string& key,
                           std::string& raw) const {
-  const int32_t i = FindKey(section, key);
-  if (i < 0) return false;
-  const std::string& line = (*FLines)[i];
+  const TIniIndex& index = Index();
+  const auto s = index.FirstSection.find(Upper(section));
+  if (s == index.FirstSection.end()) return false;
+  const TIniSection& sec = index.Sections[s->second];
+  const auto k = sec.Keys.find(Upper(key));
+  if (k == sec.Keys.end()) return false;
+  const std::string& line = KeyLine(sec, k->second);
   raw = line.substr(line.find('=') + 1);
   return true;
 }
@@ -204,53 +238,71 @@ void TMyIniFile::WriteBool(const std::string& section, const std::string& key, b
 
 void TMyIniFile::WriteRaw(const std::string& section, const std::string& key,
                           const std::string& raw) {
-  int32_t s = FindSection(section);
-  if (s < 0) {
+  std::string line = key + "=" + raw;
+  // The index follows only a line that reads back as this very key; any other
+  // is written into the lines as they stand.
+  std::string_view lineKey;
+  bool indexed = LineKey(line, lineKey) && lineKey.size() == key.size();
+  if (!indexed) Flush();
+  const TIniIndex& index = Index();
+  const std::string upperSection = Upper(section);
+  auto s = index.FirstSection.find(upperSection);
+  int32_t sectionLine = s == index.FirstSection.end() ? -1 : index.Sections[s->second].Line;
+  if (sectionLine < 0) {
     FLines->Add("");
-    s = FLines->Add("[" + section + "]");
+    sectionLine = FLines->Add("[" + section + "]");
     // The new line is a section line, and the first of its name, unless the
     // name itself breaks the rule (leading blanks and the like).
-    const std::string& line = (*FLines)[s];
-    if (IsSectionLine(line) && myini::SameText(SectionName(line), section) && FIndex.Valid) {
-      FIndex.FirstSection.emplace(Upper(section), static_cast<int32_t>(FIndex.Sections.size()));
-      FIndex.Sections.push_back({s, {}});
-    } else {
-      DropIndex();
+    const std::string& header = (*FLines)[sectionLine];
+    if (indexed && IsSectionLine(header) && myini::SameText(SectionName(header), section)) {
+      s = FIndex.FirstSection.emplace(upperSection, static_cast<int32_t>(FIndex.Sections.size()))
+              .first;
+      FIndex.Sections.push_back({sectionLine, {}});
+    } else if (indexed) {
+      indexed = false;
+      Flush();  // the pending lines all go before the new section line
+      sectionLine = FLines->Count() - 1;
     }
   }
+  if (!indexed) {
+    WriteRawAt(sectionLine, key, std::move(line));
+    return;
+  }
+  const size_t pos = static_cast<size_t>(s->second);
+  TIniSection& sec = FIndex.Sections[pos];
+  std::string upperKey = Upper(key);
+  const auto k = sec.Keys.find(upperKey);
+  if (k != sec.Keys.end()) {
+    KeyLine(sec, k->second) = std::move(line);
+    return;
+  }
+  // Before the next section line (after any blank lines at the section's
+  // end), where it waits for the next flush; the last section's keys go at
+  // the end of the file, behind every pending line.
+  if (pos + 1 < FIndex.Sections.size()) {
+    FPending.push_back({FIndex.Sections[pos + 1].Line, std::move(line)});
+    sec.Keys.emplace(std::move(upperKey), -static_cast<int32_t>(FPending.size()));
+    return;
+  }
+  const int32_t at = FLines->Add(std::move(line));
+  sec.Keys.emplace(std::move(upperKey), at - sec.Line);
+}
+
+void TMyIniFile::WriteRawAt(int32_t sectionLine, const std::string& key, std::string line) {
   int32_t stop = 0;
-  const int32_t k = FindKeyInSection(s, key, stop);
-  std::string line = key + "=" + raw;
-  // The index follows only a line that reads back as this very key.
-  std::string_view lineKey;
-  const bool plain = LineKey(line, lineKey) && lineKey.size() == key.size();
+  const int32_t k = FindKeyInSection(sectionLine, key, stop);
   if (k >= 0) {
     FLines->Put(k, std::move(line));
-    if (!plain) DropIndex();
-    return;
-  }
-  int32_t at = stop;
-  if (stop < FLines->Count()) {
+  } else if (stop < FLines->Count()) {
     FLines->Insert(stop, std::move(line));
   } else {
-    at = FLines->Add(std::move(line));
+    FLines->Add(std::move(line));
   }
-  if (!plain) {
-    DropIndex();
-    return;
-  }
-  // Only sections after the insert move down.
-  const int32_t pos = SectionAt(s);
-  if (pos < 0) {
-    DropIndex();
-    return;
-  }
-  auto& secs = FIndex.Sections;
-  for (size_t i = static_cast<size_t>(pos) + 1; i < secs.size(); ++i) ++secs[i].Line;
-  secs[pos].Keys.emplace(Upper(key), at - secs[pos].Line);
+  DropIndex();
 }
 
 void TMyIniFile::EraseSection(const std::string& section) {
+  Flush();
   int32_t s = FindSection(section);
   if (s < 0) return;
   if (s > 0 && Blank((*FLines)[s - 1])) {
@@ -266,6 +318,7 @@ void TMyIniFile::EraseSection(const std::string& section) {
 void TMyIniFile::Tidy() {
   // One pass into a fresh list: deleting and inserting in place moved the
   // rest of the lines for every blank line and every section.
+  Flush();
   std::vector<std::string> lines = FLines->TakeItems();
   std::vector<std::string> tidy;
   tidy.reserve(lines.size() + lines.size() / 8);

@@ -51,14 +51,19 @@ class TMyIniFile {
   int32_t FindKeyInSection(int32_t sectionIndex, const std::string& key, int32_t& stop) const;
   void Tidy();
 
-  const TStringList& Lines() const { return *FLines; }
+  const TStringList& Lines() const {
+    Flush();
+    return *FLines;
+  }
   // Replaces all lines, as a load would, without touching the saved state.
   void SetText(std::string_view text);
   const std::string& FileName() const { return FFileName; }
-  bool Modified() const { return FLines->Text() != FSavedText; }
+  bool Modified() const { return Lines().Text() != FSavedText; }
 
  private:
   bool RawValue(const std::string& section, const std::string& key, std::string& raw) const;
+  // Writes the key line of the section at sectionLine by walking the lines.
+  void WriteRawAt(int32_t sectionLine, const std::string& key, std::string line);
 
   // Where sections and keys are, so that reads and writes need not walk the
   // lines. It answers exactly as the walk would (first section of a name,
@@ -66,7 +71,8 @@ class TMyIniFile {
   // cannot follow cheaply drop it, and the next look-up builds it again.
   struct TIniSection {
     int32_t Line = 0;  // index of the section line
-    // Upper-cased key -> offset of its first line from the section line.
+    // Upper-cased key -> offset of its first line from the section line, or,
+    // below 0, -1 - its place in FPending.
     std::unordered_map<std::string, int32_t> Keys;
   };
   struct TIniIndex {
@@ -79,8 +85,19 @@ class TMyIniFile {
   // Position in the index of the section whose line is lineIndex.
   int32_t SectionAt(int32_t lineIndex) const;
   void DropIndex() { FIndex.Valid = false; }
+  // Puts the pending lines in their places, in one pass.
+  void Flush() const;
+  std::string& KeyLine(const TIniSection& sec, int32_t where) const;
 
   mutable TIniIndex FIndex;
+  // Key lines written into the middle of the file and not yet in FLines: each
+  // goes before line Before, after those pending there before it. Inserting
+  // them one by one moved the rest of the file for every new key.
+  struct TPendingLine {
+    int32_t Before = 0;
+    std::string Line;
+  };
+  mutable std::vector<TPendingLine> FPending;
 
   std::unique_ptr<TStringList> FLines;
   std::string FFileName;

@@ -144,36 +144,52 @@ TEST_F(Ini, EraseSection) {
 // Reads a value by walking the lines as the file format defines it: the first
 // section line of the name (trimmed, begins with "["), then its lines up to
 // the next section line, the first whose text before "=" is the key.
+std::string WalkTrim(const std::string& t) {
+  size_t a = 0, b = t.size();
+  while (a < b && static_cast<unsigned char>(t[a]) < 33) ++a;
+  while (b > a && static_cast<unsigned char>(t[b - 1]) < 33) --b;
+  return t.substr(a, b - a);
+}
+
+bool WalkSame(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool WalkIsHeader(const std::string& line) {
+  const std::string t = WalkTrim(line);
+  return !t.empty() && t[0] == '[';
+}
+
+// The line of the first section of the name; -1 when there is none.
+int32_t WalkSection(const TStringList& lines, const std::string& section) {
+  for (int32_t i = 0; i < lines.Count(); ++i) {
+    const std::string t = WalkTrim(lines[i]);
+    if (!t.empty() && t[0] == '[' &&
+        WalkSame(t.size() < 2 ? "" : t.substr(1, t.size() - 2), section))
+      return i;
+  }
+  return -1;
+}
+
+bool WalkKeyLine(const std::string& line, const std::string& key) {
+  const size_t eq = line.find('=');
+  return eq != std::string::npos && eq > 0 && WalkSame(line.substr(0, eq), key);
+}
+
 std::string WalkRead(const TStringList& lines, const std::string& section, const std::string& key,
                      bool& found) {
-  const auto trim = [](const std::string& t) {
-    size_t a = 0, b = t.size();
-    while (a < b && static_cast<unsigned char>(t[a]) < 33) ++a;
-    while (b > a && static_cast<unsigned char>(t[b - 1]) < 33) --b;
-    return t.substr(a, b - a);
-  };
-  const auto same = [](const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (std::toupper(static_cast<unsigned char>(a[i])) !=
-          std::toupper(static_cast<unsigned char>(b[i])))
-        return false;
-    return true;
-  };
   found = false;
-  int32_t i = 0;
-  for (; i < lines.Count(); ++i) {
-    const std::string t = trim(lines[i]);
-    if (!t.empty() && t[0] == '[' && same(t.size() < 2 ? "" : t.substr(1, t.size() - 2), section))
-      break;
-  }
-  for (++i; i < lines.Count(); ++i) {
-    const std::string t = trim(lines[i]);
-    if (!t.empty() && t[0] == '[') break;
-    const size_t eq = lines[i].find('=');
-    if (eq != std::string::npos && eq > 0 && same(lines[i].substr(0, eq), key)) {
+  const int32_t s = WalkSection(lines, section);
+  if (s < 0) return {};
+  for (int32_t i = s + 1; i < lines.Count() && !WalkIsHeader(lines[i]); ++i) {
+    if (WalkKeyLine(lines[i], key)) {
       found = true;
-      return lines[i].substr(eq + 1);
+      return lines[i].substr(lines[i].find('=') + 1);
     }
   }
   return {};
@@ -217,6 +233,80 @@ TEST_F(Ini, LookUpsAnswerAsAWalkOverTheLinesAfterAnyEdits) {
       }
     }
   }
+}
+
+// Writes a value by walking the lines as the file format defines it: into the
+// first section of the name (appended with a blank line before it when there
+// is none), over its first line of the key, else before the next section line
+// or at the end.
+void WalkWrite(TStringList& lines, const std::string& section, const std::string& key,
+               const std::string& raw) {
+  int32_t s = WalkSection(lines, section);
+  if (s < 0) {
+    lines.Add("");
+    s = lines.Add("[" + section + "]");
+  }
+  int32_t i = s + 1;
+  for (; i < lines.Count() && !WalkIsHeader(lines[i]); ++i) {
+    if (WalkKeyLine(lines[i], key)) {
+      lines.Put(i, key + "=" + raw);
+      return;
+    }
+  }
+  if (i < lines.Count()) {
+    lines.Insert(i, key + "=" + raw);
+  } else {
+    lines.Add(key + "=" + raw);
+  }
+}
+
+// Long runs of writes with nothing in between that needs the lines in their
+// places, round many sections, mixed with reads, overwrites and the odd key
+// or section the look-ups cannot follow: the lines, and the file saved from
+// them, are those of the walk above, byte for byte.
+TEST_F(Ini, WritesRoundTheSectionsGiveTheLinesOfAWalk) {
+  const std::vector<std::string> sections = {"A", "a", "B", "C", "D", "E", "F", " G", "D]"};
+  const std::vector<std::string> keys = {"k", "K", "x", "y", "long key", "z", "k=v", " k"};
+  std::mt19937 rng(777);
+  const auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+  const std::string start = "top=1\r\n[A]\r\nk=0\r\n\r\n  [B]\r\nx=1\r\n[a]\r\nk=dup\r\n";
+  const std::string path = dir.File("walk.ini");
+  ASSERT_TRUE(MyFile_SaveText(path, start, false));
+  TMyIniFile ini(path);
+  TStringList walk;
+  walk.SetText(start);
+  for (int step = 0; step < 4000; ++step) {
+    const int op = static_cast<int>(rng() % 1000);
+    const std::string section = pick(sections);
+    const std::string key = op < 900 ? pick(keys) : "key" + std::to_string(step);
+    if (op < 970) {
+      const std::string value = std::to_string(step);
+      ini.WriteString(section, key, value);
+      WalkWrite(walk, section, key, value);
+    } else if (op < 975) {
+      ini.EraseSection(section);
+      TMyIniFile erased("");
+      erased.SetText(walk.Text());
+      erased.EraseSection(section);
+      walk.SetText(erased.Lines().Text());
+    } else {
+      bool found = false;
+      const std::string raw = WalkRead(walk, section, key, found);
+      EXPECT_EQ(ini.ReadString(section, key, "absent"), found && !raw.empty() ? raw : "absent")
+          << "step " << step;
+    }
+    if (step % 1000 == 999) {
+      ASSERT_EQ(ini.Lines().Text(), walk.Text()) << "step " << step;
+    }
+  }
+  ASSERT_EQ(ini.Lines().Text(), walk.Text());
+  ASSERT_TRUE(ini.UpdateFile());
+  TMyIniFile tidy("");
+  tidy.SetText(walk.Text());
+  tidy.Tidy();
+  std::string saved;
+  ASSERT_TRUE(MyFile_LoadString(path, saved));
+  EXPECT_EQ(saved, tidy.Lines().Text());
 }
 
 TEST_F(Ini, SavedOnlyWhenChangedAndTidied) {
