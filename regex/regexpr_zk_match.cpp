@@ -96,8 +96,21 @@ bool TRegExpr::ExecPrim(int64_t offset) {
 }
 
 // The first place after `s` that follows a line separator; past inEnd_ when
-// there is none.
+// there is none. Four units at a time: a word none of whose units is below 14
+// or above 127 holds no separator; any other word is looked at unit by unit.
 TRegExpr::Pos TRegExpr::NextAfterVertSep(Pos s) const {
+  constexpr uint64_t kFourteen = 0x000E000E000E000Eull;
+  constexpr uint64_t kSigns = 0x8000800080008000ull;
+  constexpr uint64_t kAbove127 = 0xFF80FF80FF80FF80ull;
+  while (inEnd_ - s >= 4) {
+    uint64_t v;
+    std::memcpy(&v, s, sizeof v);
+    if ((((v - kFourteen) & ~v & kSigns) | (v & kAbove127)) != 0) {
+      for (int i = 0; i < 4; ++i)
+        if (IsVertSep(s[i])) return s + i + 1;
+    }
+    s += 4;
+  }
   while (s < inEnd_ && !IsVertSep(*s)) ++s;
   return s + 1;
 }

@@ -463,6 +463,36 @@ TEST(RegExprMatch, CapturesOfEveryMatch) {
   }
 }
 
+// Every line start of a long text, whatever the separator and wherever it sits
+// among its neighbours: the same places as a plain walk over the units finds.
+// The units next to the separators' values are there to be told apart.
+TEST(RegExprMatch, LineStartsAfterEverySeparator) {
+  const std::u16string pool = {u'a',   u'b',   9,      10,     11,     12,     13,
+                               14,     0x7F,   0x80,   0x84,   0x85,   0x86,   0x2027,
+                               0x2028, 0x2029, 0x202A, 0x800A, 0x850D, 0xFFFF, 0x0A0B};
+  const auto sep = [](char16_t c) {
+    return (c >= 10 && c <= 13) || c == 0x85 || c == 0x2028 || c == 0x2029;
+  };
+  uint32_t seed = 99;
+  for (int round = 0; round < 20; ++round) {
+    std::u16string text;
+    for (int i = 0; i < 300 + round; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      // Long plain runs too, so that whole words are passed over.
+      text += (seed >> 16) % 3 == 0 ? pool[(seed >> 8) % pool.size()] : u'a';
+    }
+    std::string expected;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u'b' && (i == 0 || sep(text[i - 1]))) {
+        expected += (expected.empty() ? "" : ";") + std::to_string(i + 1) + ",1";
+      }
+    }
+    TRegExpr re;
+    re.SetPattern(u"(?m)^b");
+    EXPECT_EQ(AllMatchesWithGroups(re, text, 0), expected) << "round " << round;
+  }
+}
+
 TEST(RegExprMatch, RussianRangeNeedsR) {
   TRegExpr re;
   re.SetModifier_r(false);
