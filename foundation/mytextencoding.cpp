@@ -1,6 +1,7 @@
 #include "foundation/mytextencoding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "tracing/mytrace.h"
@@ -58,9 +59,14 @@ enum class TextKind {
 
 struct TextScan {
   TextKind Kind = TextKind::Other;
-  bool Nul = false;  // holds a NUL byte
-  size_t Marks = 0;  // EF BB BF sequences
+  bool Valid = false;  // valid UTF-8 (pure ASCII included)
+  bool High = false;   // a character above 127 that is not a mark
+  bool Nul = false;    // holds a NUL byte
+  size_t Marks = 0;    // EF BB BF sequences
 };
+
+// The word-at-a-time scans below read the first byte of a word as its lowest.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 constexpr uint64_t kLowBits = 0x0101010101010101ull;
@@ -78,8 +84,17 @@ TextScan ScanText(std::string_view s) {
     for (; i + 8 <= n; i += 8) {
       uint64_t v;
       std::memcpy(&v, p + i, 8);
-      if (v & kHighBits) break;
-      zeros |= (v - kLowBits) & ~v & kHighBits;
+      const uint64_t highs = v & kHighBits;
+      if (highs == 0) {
+        zeros |= (v - kLowBits) & ~v & kHighBits;
+        continue;
+      }
+      // Straight to the word's first high byte; the ASCII bytes before it
+      // count for NULs (the lowest flag of the zero test is never a false one).
+      const unsigned ascii = static_cast<unsigned>(std::countr_zero(highs)) / 8;
+      if (ascii > 0) zeros |= (v - kLowBits) & ~v & kHighBits & ((uint64_t{1} << (8 * ascii)) - 1);
+      i += ascii;
+      break;
     }
     if (i == n) break;
     const unsigned char b = p[i];
@@ -114,6 +129,8 @@ TextScan ScanText(std::string_view s) {
     }
   }
   scan.Nul |= zeros != 0;
+  scan.Valid = true;
+  scan.High = high;
   if (high) {
     scan.Kind = TextKind::Utf8;
   } else if (scan.Marks == 0) {
@@ -173,6 +190,22 @@ bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
     // A pair takes two units and four bytes, so a block never overflows.
     const size_t end = std::min(units, k + kBlock);
     for (; k < end; ++k) {
+      // Four ASCII units that are not NUL at once.
+      while (k + 4 <= end) {
+        uint64_t v;
+        std::memcpy(&v, p + 2 * k, 8);
+        if (bigEndian) v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+        if ((v & 0xFF80FF80FF80FF80ull) != 0 ||
+            ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
+          break;
+        o[0] = static_cast<unsigned char>(v);
+        o[1] = static_cast<unsigned char>(v >> 16);
+        o[2] = static_cast<unsigned char>(v >> 32);
+        o[3] = static_cast<unsigned char>(v >> 48);
+        o += 4;
+        k += 4;
+      }
+      if (k == end) break;
       uint32_t c = unit(k);
       if (c < 0x80) {
         *o++ = c == 0 ? ' ' : static_cast<unsigned char>(c);
@@ -209,41 +242,54 @@ bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
   return feff;
 }
 
-// Windows-1252 as UTF-8 in one pass, NUL bytes as blanks; ASCII runs are
-// appended as they stand. The result never holds a mark.
+// Windows-1252 as UTF-8 in one pass, NUL bytes as blanks, through the block
+// buffer; ASCII words are copied as they stand. The result never holds a mark.
 void Cp1252ToUtf8Text(std::string_view bytes, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  out.clear();
-  out.reserve(n * 3);
+  // At most three bytes for each byte above 127: room for that, no more.
+  size_t highs = 0;
   size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    highs += static_cast<size_t>(std::popcount(v & kHighBits));
+  }
+  for (; i < n; ++i) highs += p[i] >> 7;
+  out.clear();
+  out.reserve(n + 2 * highs);
+  unsigned char buf[kBlock * 3 + 8];
+  i = 0;
   while (i < n) {
-    const size_t run = i;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t v;
-      std::memcpy(&v, p + i, 8);
-      if ((v & kHighBits) || ((v - kLowBits) & ~v & kHighBits)) break;
+    unsigned char* o = buf;
+    const size_t end = std::min(n, i + kBlock);
+    while (i < end) {
+      if (i + 8 <= end) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        if (((v & kHighBits) | ((v - kLowBits) & ~v & kHighBits)) == 0) {
+          std::memcpy(o, &v, 8);
+          o += 8;
+          i += 8;
+          continue;
+        }
+      }
+      const unsigned char b = p[i++];
+      if (b < 0x80) {
+        *o++ = b == 0 ? ' ' : b;
+        continue;
+      }
+      const uint32_t c = b < 0xA0 ? kCp1252High[b - 0x80] : b;
+      if (c < 0x800) {
+        *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      } else {
+        *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+        *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      }
     }
-    while (i < n && p[i] != 0 && p[i] < 0x80) ++i;
-    out.append(bytes.data() + run, i - run);
-    if (i == n) break;
-    const unsigned char b = p[i++];
-    if (b == 0) {
-      out += ' ';
-      continue;
-    }
-    const uint32_t c = b < 0xA0 ? kCp1252High[b - 0x80] : b;
-    char seq[3];
-    if (c < 0x800) {
-      seq[0] = static_cast<char>(0xC0 | (c >> 6));
-      seq[1] = static_cast<char>(0x80 | (c & 0x3F));
-      out.append(seq, 2);
-    } else {
-      seq[0] = static_cast<char>(0xE0 | (c >> 12));
-      seq[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      seq[2] = static_cast<char>(0x80 | (c & 0x3F));
-      out.append(seq, 3);
-    }
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(o - buf));
   }
 }
 
@@ -314,41 +360,26 @@ bool MyTextEnc_IsAscii(std::string_view bytes) {
 
 bool MyTextEnc_IsValidUtf8(std::string_view s) {
   MY_TRACE("MyTextEnc_IsValidUtf8");
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n && B(s, i) < 0x80) ++i;
-  if (i == n) return false;
-  auto cont = [&](size_t k, unsigned char lo, unsigned char hi) {
-    return k < n && B(s, k) >= lo && B(s, k) <= hi;
-  };
-  while (i < n) {
-    const unsigned char b = B(s, i);
-    if (b < 0x80) {
-      ++i;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      if (!cont(i + 1, 0x80, 0xBF)) return false;
-      i += 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      if (!cont(i + 1, b == 0xE0 ? 0xA0 : 0x80, 0xBF) || !cont(i + 2, 0x80, 0xBF)) return false;
-      i += 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      const unsigned char lo = b == 0xF0 ? 0x90 : 0x80;
-      const unsigned char hi = b == 0xF4 ? 0x8F : 0xBF;
-      if (!cont(i + 1, lo, hi) || !cont(i + 2, 0x80, 0xBF) || !cont(i + 3, 0x80, 0xBF))
-        return false;
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  // At least one byte above 127, and all of it valid: a mark counts as such a
+  // byte here.
+  const TextScan scan = ScanText(s);
+  return scan.Valid && (scan.High || scan.Marks > 0);
 }
 
 bool MyTextEnc_IsUtf8(std::string_view bytes) {
   MY_TRACE("MyTextEnc_IsUtf8");
-  // Copy only when there is a mark to take out: the text may be a whole file.
-  if (bytes.find(kUtf8Bom) == std::string_view::npos && MyTextEnc_BomKind(bytes) == MY_BOM_NONE)
-    return MyTextEnc_IsValidUtf8(bytes);
+  // Copy only when there is a mark inside to take out: the text may be a
+  // whole file. Without one, taking the marks out leaves the leading mark of
+  // another encoding off, which a view does as well.
+  if (bytes.find(kUtf8Bom) == std::string_view::npos) {
+    size_t lead = 0;
+    if (StartsWith(bytes, kUtf32BeBom) || StartsWith(bytes, kUtf32LeBom)) {
+      lead = 4;
+    } else if (StartsWith(bytes, kUtf16BeBom) || StartsWith(bytes, kUtf16LeBom)) {
+      lead = 2;
+    }
+    return MyTextEnc_IsValidUtf8(bytes.substr(lead));
+  }
   std::string copy(bytes);
   MyTextEnc_RemoveBom(copy);
   return MyTextEnc_IsValidUtf8(copy);

@@ -84,12 +84,27 @@ TEST(TextEncoding, ValidUtf8) {
       {Bytes({0xE2, 0x82}), false},
       {Bytes({0x80}), false},
       {Bytes({0xC3, 0xA9, 0xFF}), false},
+      {Bytes({0xEF, 0xBB, 0xBF}), true},  // a mark is a character above 127
+      // Past a run of whole ASCII words, and a word whose last byte is high.
+      {"0123456789abcdef" + Bytes({0xC3, 0xA9}), true},
+      {"0123456789abcdef" + Bytes({0x80}), false},
+      {"0123456" + Bytes({0xC3, 0xA9}) + "0123456789", true},
+      {"0123456" + Bytes({0xC3}) + "0123456789", false},
   };
   for (const Row& r : rows) EXPECT_EQ(MyTextEnc_IsValidUtf8(r.bytes), r.valid) << r.bytes;
   EXPECT_TRUE(MyTextEnc_IsAscii(""));
   EXPECT_FALSE(MyTextEnc_IsAscii(Bytes({'a', 0x80})));
   EXPECT_TRUE(MyTextEnc_IsUtf8(Bytes({0xEF, 0xBB, 0xBF, 0xC3, 0xA9})));
   EXPECT_FALSE(MyTextEnc_IsUtf8(Bytes({0xEF, 0xBB, 0xBF, 'a'})));
+  // The leading mark of another encoding is taken off before the test, as are
+  // marks anywhere.
+  EXPECT_TRUE(MyTextEnc_IsUtf8(Bytes({0xFF, 0xFE, 0xC3, 0xA9})));
+  EXPECT_TRUE(MyTextEnc_IsUtf8(Bytes({0xFE, 0xFF, 0xC3, 0xA9})));
+  EXPECT_TRUE(MyTextEnc_IsUtf8(Bytes({0x00, 0x00, 0xFE, 0xFF, 0xC3, 0xA9})));
+  EXPECT_TRUE(MyTextEnc_IsUtf8(Bytes({0xFF, 0xFE, 0x00, 0x00, 0xC3, 0xA9})));
+  EXPECT_FALSE(MyTextEnc_IsUtf8(Bytes({0xFF, 0xFE, 0xFF, 0xFE, 0xC3, 0xA9})));
+  EXPECT_TRUE(MyTextEnc_IsUtf8(Bytes({0xFF, 0xEF, 0xBB, 0xBF, 0xFE, 0xC3, 0xA9})));
+  EXPECT_FALSE(MyTextEnc_IsUtf8(Bytes({0xFF, 0xFE, 'a', 0})));
 }
 
 TEST(TextEncoding, RemoveBom) {
@@ -117,11 +132,16 @@ TEST(TextEncoding, InPlaceConversionGivesTheSameText) {
       "",
       "plain ascii",
       "caf\xC3\xA9 with a NUL\0 inside",
-      "\xEF\xBB\xBF" "marked UTF-8 caf\xC3\xA9",
-      "\xEF\xBB\xBF" "ascii after a mark",
-      "mid \xEF\xBB\xBF" "mark",
+      "\xEF\xBB\xBF"
+      "marked UTF-8 caf\xC3\xA9",
+      "\xEF\xBB\xBF"
+      "ascii after a mark",
+      "mid \xEF\xBB\xBF"
+      "mark",
       "Windows-1252 caf\xE9 \x80",
-      std::string("\xFF\xFE" "A\0B\0", 6),
+      std::string("\xFF\xFE"
+                  "A\0B\0",
+                  6),
       " \t\r\n",
   };
   for (const std::string& in : cases) {
@@ -313,6 +333,34 @@ TEST(TextEncoding, OnePassConversionAgreesWithTheRulesOnMixedInput) {
       std::string place = in;
       MyTextEnc_ToUtf8InPlace(place, from);
       ASSERT_EQ(place, MyTextEnc_ToUtf8(in.substr(from))) << testing::PrintToString(in);
+    }
+  }
+}
+
+// One unit or byte that leaves the plain path, at every place among ASCII
+// runs long enough for the word-at-a-time steps, in each marked UTF-16 form
+// and as Windows-1252.
+TEST(TextEncoding, WordStepsAgreeWithTheRulesAtEveryPlace) {
+  const std::vector<uint32_t> units = {0, 0x7F, 0x80, 0xE9, 0x20AC, 0xFEFF, 0xD83D, 0xDE00, 0xFFFF};
+  for (const bool big : {false, true}) {
+    for (const uint32_t u : units) {
+      for (size_t at = 0; at < 12; ++at) {
+        std::u16string text(20, u'x');
+        text[at] = static_cast<char16_t>(u);
+        std::string in = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t c : text) {
+          const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+          in += big ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        ASSERT_EQ(MyTextEnc_ToUtf8(in), ReferenceToUtf8(in)) << testing::PrintToString(in);
+      }
+    }
+  }
+  for (const int b : {0, 0x80, 0x81, 0x93, 0xA0, 0xE9, 0xFF}) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::string in = std::string(24, 'x') + "\xE9";  // never UTF-8
+      in[at] = static_cast<char>(b);
+      ASSERT_EQ(MyTextEnc_ToUtf8(in), ReferenceToUtf8(in)) << testing::PrintToString(in);
     }
   }
 }
