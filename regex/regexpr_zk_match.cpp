@@ -4,6 +4,9 @@
 // even under AddressSanitizer).
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "regex/regexpr_zk.h"
 #include "regex/regexpr_zk_internal.h"
@@ -96,9 +99,24 @@ bool TRegExpr::ExecPrim(int64_t offset) {
 }
 
 // The first place after `s` that follows a line separator; past inEnd_ when
-// there is none. Four units at a time: a word none of whose units is below 14
-// or above 127 holds no separator; any other word is looked at unit by unit.
+// there is none. A block of units none of which is below 14 or above 0x84
+// holds no separator and is passed over whole; any other block is looked at
+// unit by unit.
 TRegExpr::Pos TRegExpr::NextAfterVertSep(Pos s) const {
+#if defined(__SSE2__)
+  const __m128i fourteen = _mm_set1_epi16(14);
+  const __m128i nel = _mm_set1_epi16(0x84);
+  while (inEnd_ - s >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // Signed: units from 0x8000 up count as below 14 and are looked at.
+    const __m128i maybe = _mm_or_si128(_mm_cmplt_epi16(v, fourteen), _mm_cmpgt_epi16(v, nel));
+    if (_mm_movemask_epi8(maybe) != 0) {
+      for (int i = 0; i < 8; ++i)
+        if (IsVertSep(s[i])) return s + i + 1;
+    }
+    s += 8;
+  }
+#else
   constexpr uint64_t kFourteen = 0x000E000E000E000Eull;
   constexpr uint64_t kSigns = 0x8000800080008000ull;
   constexpr uint64_t kAbove127 = 0xFF80FF80FF80FF80ull;
@@ -111,6 +129,7 @@ TRegExpr::Pos TRegExpr::NextAfterVertSep(Pos s) const {
     }
     s += 4;
   }
+#endif
   while (s < inEnd_ && !IsVertSep(*s)) ++s;
   return s + 1;
 }
