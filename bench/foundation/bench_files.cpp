@@ -1,8 +1,17 @@
 // Whole-file text loads and saves of about 20 MB in each encoding the loader
-// recognises, and TMyIniFile reading and writing 10,000 keys.
+// recognises, and TMyIniFile reading and writing 10,000 keys; beside them
+// their floors: a plain read(2) of the same file, Qt's own UTF-16 decoder,
+// and QSettings writing the same keys.
 #include <benchmark/benchmark.h>
-
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QStringDecoder>
+#include <memory>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratios.h"
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
 
@@ -145,6 +155,59 @@ void BM_LoadString(benchmark::State& state) {
                           static_cast<int64_t>(bytes.size()));
 }
 
+// The floor of every load: the file's bytes by read(2) into memory that is
+// not cleared first.
+bool PlainRead(const std::string& path, std::unique_ptr<char[]>& buf, size_t& size) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return false;
+  }
+  size = static_cast<size_t>(st.st_size);
+  buf.reset(new char[size]);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t r = read(fd, buf.get() + got, size - got);
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  close(fd);
+  return got == size;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  BenchDir dir;
+  const std::string path = dir.File("load.bin");
+  const std::string bytes = FileBytes(static_cast<Encoding>(state.range(0)));
+  std::ofstream(path, std::ios::binary) << bytes;
+  for (auto _ : state) {
+    std::unique_ptr<char[]> buf;
+    size_t size = 0;
+    if (!PlainRead(path, buf, size)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(buf.get());
+  }
+}
+
+// Qt's way to the same UTF-8 text of a UTF-16 file: decode, then encode.
+void BM_QtUtf16(benchmark::State& state) {
+  BenchDir dir;
+  const std::string path = dir.File("load.txt");
+  const std::string bytes = FileBytes(kUtf16Le);
+  std::ofstream(path, std::ios::binary) << bytes;
+  for (auto _ : state) {
+    std::unique_ptr<char[]> buf;
+    size_t size = 0;
+    if (!PlainRead(path, buf, size)) state.SkipWithError("read failed");
+    QStringDecoder decode(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decode(QByteArrayView(buf.get(), static_cast<qsizetype>(size)));
+    buf.reset();
+    const QByteArray utf8 = text.toUtf8();
+    benchmark::DoNotOptimize(utf8.data());
+  }
+}
+
 void BM_SaveText(benchmark::State& state) {
   BenchDir dir;
   const std::string path = dir.File("save.txt");
@@ -175,6 +238,45 @@ void BM_IniWrite10000(benchmark::State& state) {
   }
 }
 
+// range(0) keys in 10 sections, written round the sections, and saved.
+void BM_IniWrite(benchmark::State& state) {
+  BenchDir dir;
+  const std::string path = dir.File("bench.ini");
+  const int keys = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    {
+      TMyIniFile ini(path);
+      for (int i = 0; i < keys; ++i) {
+        ini.WriteString("Section" + std::to_string(i % 10), "Key" + std::to_string(i),
+                        "value " + std::to_string(i));
+      }
+      if (!ini.UpdateFile()) state.SkipWithError("save failed");
+    }
+    state.PauseTiming();
+    std::remove(path.c_str());
+    state.ResumeTiming();
+  }
+}
+
+void BM_QSettingsWrite(benchmark::State& state) {
+  BenchDir dir;
+  const QString path = QString::fromStdString(dir.File("qsettings.ini"));
+  const int keys = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    {
+      QSettings ini(path, QSettings::IniFormat);
+      for (int i = 0; i < keys; ++i) {
+        ini.setValue(QString("Section%1/Key%2").arg(i % 10).arg(i), QString("value %1").arg(i));
+      }
+      ini.sync();
+      if (ini.status() != QSettings::NoError) state.SkipWithError("save failed");
+    }
+    state.PauseTiming();
+    QFile::remove(path);
+    state.ResumeTiming();
+  }
+}
+
 void BM_IniRead10000(benchmark::State& state) {
   BenchDir dir;
   const std::string path = dir.File("bench.ini");
@@ -200,13 +302,7 @@ void BM_IniRead10000(benchmark::State& state) {
 
 }  // namespace
 
-// The machine's other load (page faults above all) spreads the times widely;
-// the least of several repetitions (--benchmark_repetitions=9) is the figure
-// to compare with the raw read.
-double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
 BENCHMARK(BM_LoadText)
-    ->ComputeStatistics("min", Least)
     ->ArgName("enc")
     ->Arg(kUtf8)
     ->Arg(kUtf8Bom)
@@ -217,7 +313,43 @@ BENCHMARK(BM_LoadText)
     ->Arg(kAnsi)
     ->Arg(kAscii)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadString)->ComputeStatistics("min", Least)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)
+    ->ArgName("enc")
+    ->Arg(kUtf8)
+    ->Arg(kUtf16Le)
+    ->Arg(kAnsi)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtUtf16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText)->ArgName("bom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniWrite10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniRead10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniWrite)
+    ->ArgName("keys")
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QSettingsWrite)
+    ->ArgName("keys")
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  const std::string u8 = "/enc:" + std::to_string(kUtf8), u16 = "/enc:" + std::to_string(kUtf16Le),
+                    ansi = "/enc:" + std::to_string(kAnsi);
+  std::vector<std::pair<std::string, std::string>> pairs = {
+      {"BM_LoadText" + u8, "BM_PlainRead" + u8},
+      {"BM_LoadText" + u16, "BM_PlainRead" + u16},
+      {"BM_LoadText" + u16, "BM_QtUtf16"},
+      {"BM_LoadText" + ansi, "BM_PlainRead" + ansi},
+      {"BM_LoadString", "BM_PlainRead" + u8}};
+  for (const char* keys : {"5000", "10000", "20000", "40000"})
+    pairs.emplace_back(std::string("BM_IniWrite/keys:") + keys,
+                       std::string("BM_QSettingsWrite/keys:") + keys);
+  return benchratios::RunWithRatios(argc, argv, pairs);
+}
