@@ -130,8 +130,9 @@ void BM_LoadText(benchmark::State& state) {
   const std::string path = dir.File("load.txt");
   const std::string bytes = FileBytes(static_cast<Encoding>(state.range(0)));
   std::ofstream(path, std::ios::binary) << bytes;
-  std::string out;
   for (auto _ : state) {
+    // A string of its own each time, as a caller has and as the floor does.
+    std::string out;
     if (!MyFile_LoadText(path, out)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(out.data());
   }
@@ -146,8 +147,8 @@ void BM_LoadString(benchmark::State& state) {
   const std::string path = dir.File("load.bin");
   const std::string bytes = FileBytes(kUtf8);
   std::ofstream(path, std::ios::binary) << bytes;
-  std::string out;
   for (auto _ : state) {
+    std::string out;
     if (!MyFile_LoadString(path, out)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(out.data());
   }
