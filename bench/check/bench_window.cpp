@@ -1,7 +1,8 @@
 // The whole program over the same links: the real main window, started as
 // `morvane File=<store> /check /exit` is, checks the store and shows its summary,
 // which is answered with Exit. Prints the CPU time from the first check
-// message (the check's start) to the summary, beside the process's own total.
+// message (the check's start) to the summary, beside the process's own total,
+// and the peak memory at the check's start and at the summary.
 //
 //   bench_window <bookmarks.html> [program folder holding qvedge]
 
@@ -117,6 +118,9 @@ int main(int argc, char* argv[]) {
               Seconds(driver.atEnd.ru_utime) - Seconds(driver.atStart.ru_utime),
               Seconds(driver.atEnd.ru_stime) - Seconds(driver.atStart.ru_stime));
   std::printf("process: cpu %.2f s, peak rss %.1f MB\n", Cpu(self), self.ru_maxrss / 1024.0);
+  // Whether the load or the check itself set the high-water mark.
+  std::printf("peak rss: %.1f MB at the check's start, %.1f MB at its summary\n",
+              driver.atStart.ru_maxrss / 1024.0, driver.atEnd.ru_maxrss / 1024.0);
   for (const auto& [result, n] : driver.counts) std::printf("%6d  %s\n", n, result.c_str());
   MyTool_Stop();
   MyTrace_Stop();
