@@ -301,6 +301,10 @@ void TMyCheck::ThreadFinished(TCheckThread* thread) {
     CheckDone(thread->Index, "", scheme, 0, kCheckCodeNone);
     return;
   }
+  if (thread->UseHelper && !thread->HelperAnswered) {
+    CheckDone(thread->Index, "", "", 0, kCheckCodeNoAnswer);
+    return;
+  }
   if (b) {
     b->FinalUrl = thread->FinalUrl;
     // The browser engine names the page it loaded in its own form (no fragment,
@@ -323,13 +327,17 @@ void TMyCheck::SetResult(int32_t index, const std::string& error, const std::str
   const std::string code = CleanStatusText(error);
   const std::string shown =
       CleanStatusText(b ? RedirectedStatus(b->Url, b->FinalUrl, status) : status);
-  TBookmarkView& rows = FWindow->CheckRows();
-  rows.SetRowText(index, TBookmarkCell::Status, code);
-  rows.SetRowText(index, TBookmarkCell::StatusText, shown);
+  ShowResult(index, code, shown);
   if (b) {
     b->Error = code;
     b->Status = shown;
   }
+}
+
+void TMyCheck::ShowResult(int32_t index, const std::string& code, const std::string& shown) {
+  TBookmarkView& rows = FWindow->CheckRows();
+  rows.SetRowText(index, TBookmarkCell::Status, code);
+  rows.SetRowText(index, TBookmarkCell::StatusText, shown);
 }
 
 void TMyCheck::CheckDone(int32_t index, const std::string& body, const std::string& scheme,
@@ -338,10 +346,15 @@ void TMyCheck::CheckDone(int32_t index, const std::string& body, const std::stri
   if (!AppState.Checking) return;
   FWindow->CheckRows().SetRowImage(index, kCheckImageDone);
   TBookmark* b = RowBookmark(index);
-  const TCheckVerdict v = ClassifyCheck(IsAborted(), body, scheme, httpStatus, code,
-                                        b ? b->CheckUrl : "", b ? b->FinalUrl : "", checked);
-  SetResult(index, v.Error, v.Status);
-  if (v.Retry && b) MarkForRetry(b);
+  if (code == kCheckCodeNoAnswer && b && !IsAborted()) {
+    // The bookmark still holds the direct check's result; its row shows "checking...".
+    ShowResult(index, b->Error, b->Status);
+  } else {
+    const TCheckVerdict v = ClassifyCheck(IsAborted(), body, scheme, httpStatus, code,
+                                          b ? b->CheckUrl : "", b ? b->FinalUrl : "", checked);
+    SetResult(index, v.Error, v.Status);
+    if (v.Retry && b) MarkForRetry(b);
+  }
   --AppState.Running;
   ++AppState.Done;
   ShowCheckProgress();

@@ -91,6 +91,8 @@ class TMyCheck : public QObject {
   int32_t NextMarkedIndex() const;
   void ShowCheckProgress();
   void SetResult(int32_t index, const std::string& error, const std::string& status);
+  // The row's two result cells only.
+  void ShowResult(int32_t index, const std::string& code, const std::string& shown);
   // The main window's customEvent: true when the event was the check message.
   bool HandleCheckEvent(QEvent* e);
 

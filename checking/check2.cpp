@@ -144,7 +144,7 @@ bool TCheckThread::RequestOnce() {
 
 void TCheckThread::CheckThroughHelper() {
   MY_TRACE("TCheckThread::CheckThroughHelper");
-  CheckWithHelper(Url, StatusCode, FinalUrl, Body);
+  HelperAnswered = CheckWithHelper(Url, StatusCode, FinalUrl, Body);
   ReportResult();
 }
 

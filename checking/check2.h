@@ -50,6 +50,8 @@ class TCheckThread : public QThread {
   std::string FinalUrl;
   int32_t StatusCode = 0;
   bool Redirected = false;
+  // The helper route brought an answer; without one the direct check's result stands.
+  bool HelperAnswered = false;
   // Runs on the thread before the check (a test's fault injection).
   std::function<void()> BeforeCheck;
 

@@ -18,6 +18,9 @@ inline constexpr int32_t kCheckCodeNotChecked = 109;
 inline constexpr int32_t kCheckCodeFileMissing = 110;
 inline constexpr int32_t kCheckCodeFileFound = 111;
 inline constexpr int32_t kCheckCodeExcluded = 112;
+// The retry through the helper program brought no answer: it tells nothing
+// about the address, so the direct check's result stands.
+inline constexpr int32_t kCheckCodeNoAnswer = 113;
 
 struct TCheckVerdict {
   std::string Error;   // the error code as text, or empty

@@ -19,6 +19,7 @@
 #include "platform/myfilewatch.h"
 #include "platform/myprocess.h"
 #include "tracing/mytrace.h"
+#include "web/mywininet.h"
 
 int32_t HelperWaitMs = 60000;
 
@@ -33,6 +34,7 @@ enum THelperFailure : uint32_t {
   kTaskNotWritten = 1,
   kHelperMissing = 2,
   kHelperNotStarted = 4,
+  kHelperNoAnswer = 8,
 };
 std::atomic<uint32_t> gTold{0};
 
@@ -50,9 +52,10 @@ void TellOncePerRun(THelperFailure failure, const std::string& text) {
 // Waits for the marker: woken when an entry of the temp folder is written or
 // the helper ends, and looking at least every kHelperPollMs; gives up after
 // HelperWaitMs or on abort. A helper that ended without its marker will not
-// answer any more. `reaped` tells whether the helper's end was collected.
-bool WaitForAnswer(const std::string& donePath, int32_t pid, TMyFolderWatch& watch,
-                   bool& reaped) {
+// answer any more. `reaped` tells whether the helper's end was collected, and
+// `exitCode` how it ended.
+bool WaitForAnswer(const std::string& donePath, int32_t pid, TMyFolderWatch& watch, bool& reaped,
+                   int32_t& exitCode) {
   TMyTimeout wait;
   wait.SetMilliseconds(HelperWaitMs);
   for (;;) {
@@ -60,13 +63,13 @@ bool WaitForAnswer(const std::string& donePath, int32_t pid, TMyFolderWatch& wat
     if (MyFile_Exists(donePath)) return true;
     if (reaped || wait.IsExpired() || IsAborted()) return false;
     watch.Wait(kHelperPollMs);
-    reaped = MyPlatform_WaitProcess(pid, 0);
+    reaped = MyPlatform_WaitProcess(pid, 0, &exitCode);
   }
 }
 
 // Starts the helper on the task and waits for its answer; false when there
 // is none to read.
-bool RunHelper(const std::string& iniPath, const std::string& donePath) {
+bool RunHelper(const std::string& iniPath, const std::string& donePath, const std::string& url) {
   const std::string program = HelperProgramPath();
   if (!MyPlatform_IsExecutableFile(program)) {
     TellOncePerRun(kHelperMissing, Translate("File not found:") + "\r\n" + program);
@@ -84,7 +87,15 @@ bool RunHelper(const std::string& iniPath, const std::string& donePath) {
     return false;
   }
   bool reaped = false;
-  const bool answered = WaitForAnswer(donePath, pid, watch, reaped);
+  int32_t exitCode = 0;
+  const bool answered = WaitForAnswer(donePath, pid, watch, reaped, exitCode);
+  // A helper that ended without its answer failed (a full disk, a crash, a
+  // cache folder it could not make, whose message only its standard error
+  // saw). One that ended a load at its memory bounds did its part.
+  if (!answered && reaped && exitCode != kMyCheckHelperExitNoVerdict) {
+    TellOncePerRun(kHelperNoAnswer,
+                   Translate("Helper program ended without an answer:") + "\r\n" + url);
+  }
   // A helper still loading after the wait ends by itself later (or at the
   // program's close); its end is collected then.
   if (!reaped) MyPlatform_ReapInBackground(pid);
@@ -121,7 +132,7 @@ void ReadHelperAnswer(const std::string& iniPath, int32_t& statusCode, std::stri
   body = colon < 0 ? std::string() : packed.mid(colon + 1).toStdString();
 }
 
-void CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& finalUrl,
+bool CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& finalUrl,
                      std::string& body) {
   MY_TRACE("CheckWithHelper");
   statusCode = 0;
@@ -137,12 +148,13 @@ void CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& f
     TellOncePerRun(kTaskNotWritten,
                    Translate("Helper task could not be written:") + "\r\n" + iniPath);
   } else {
-    answered = RunHelper(iniPath, donePath);
+    answered = RunHelper(iniPath, donePath, url);
   }
   if (answered) ReadHelperAnswer(iniPath, statusCode, finalUrl, body);
   MyFile_Delete(iniPath);
   MyFile_Delete(donePath);
   CleanHelperCache(false);
+  return answered;
 }
 
 void CleanHelperCache(bool bAll) {
@@ -158,12 +170,31 @@ void CleanHelperCache(bool bAll) {
   }
 }
 
+namespace {
+
+// A helper is this copy's when its task lies in this copy's temp folder. The
+// same program file also runs the helpers of copies on other data folders,
+// and a helper's crash reporter (started without a task), which ends by
+// itself once its report is written.
+bool IsOwnHelper(int32_t pid) {
+  const QString temp = QDir::cleanPath(QString::fromStdString(AppState.TempFolder));
+  for (std::string arg : MyPlatform_ProcessArguments(pid)) {
+    const std::string task = MyGetKeyValue(arg, "cmd");
+    if (task.empty()) continue;
+    return QFileInfo(QString::fromStdString(task)).absolutePath() == temp;
+  }
+  return false;
+}
+
+}  // namespace
+
 void KillHelperProcesses() {
   MY_TRACE("KillHelperProcesses");
   const std::string program =
       QFileInfo(QString::fromStdString(HelperProgramPath())).canonicalFilePath().toStdString();
-  if (program.empty()) return;
-  const std::vector<int32_t> pids = MyPlatform_FindProcessesByExe(program);
+  if (program.empty() || AppState.TempFolder.empty()) return;
+  std::vector<int32_t> pids = MyPlatform_FindProcessesByExe(program);
+  std::erase_if(pids, [](int32_t pid) { return !IsOwnHelper(pid); });
   for (int32_t pid : pids) MyPlatform_EndProcess(pid, false);
   // A helper that ignores the request is ended by force after a short grace.
   const auto allGone = [&pids] {

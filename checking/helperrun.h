@@ -27,16 +27,19 @@ void ReadHelperAnswer(const std::string& iniPath, int32_t& statusCode, std::stri
                       std::string& body);
 
 // One helper run for the address; blocks the calling check thread for at most
-// HelperWaitMs, less when the run is aborted or the helper ended. Status 0 and
-// empty texts when no answer came; at once when the task cannot be written or
-// the helper cannot be started, which is told once per check run.
-void CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& finalUrl,
+// HelperWaitMs, less when the run is aborted or the helper ended. False, with
+// status 0 and empty texts, when no answer came: at once when the task cannot
+// be written, the helper cannot be started or it ended without an answer,
+// each told once per check run (not a helper that ended a load at its memory
+// bounds, nor one still loading when the wait runs out).
+bool CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& finalUrl,
                      std::string& body);
 
 // Deletes the helper's cache folders: all, or those at least 3 whole minutes
 // old. Plain files and links in the cache folder stay.
 void CleanHelperCache(bool bAll);
 
-// Ends every running copy of this program folder's helper (main thread, no
-// check running).
+// Ends the running helpers of this program folder whose task lies in this
+// copy's temp folder (main thread, no check running): those of copies on
+// other data folders and the helpers' crash reporters go on.
 void KillHelperProcesses();

@@ -273,8 +273,16 @@ void TfrmQVEdgeMain::RunCheck() {
   }
   TimerMemory.stop();
   if (FClosing) return;
+  if (FRendererGone && !DeveloperMode) {
+    // A load whose renderer ended, at the memory bounds or by its own fault,
+    // says nothing about the address (a live page can be that big): no
+    // answer, and the main program keeps the result of its own check.
+    FExitCode = kMyCheckHelperExitNoVerdict;
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+    return;
+  }
   if (FRendererGone) {
-    // Answered as a load that failed at its address: the page never counts as read.
     status = 0;
     html.clear();
   }
@@ -371,7 +379,7 @@ void TfrmQVEdgeMain::closeEvent(QCloseEvent* e) {
   FormClose();
   QMainWindow::closeEvent(e);
   // A window that was never shown does not end the event loop by closing.
-  if (FBackground) QCoreApplication::quit();
+  if (FBackground) QCoreApplication::exit(FExitCode);
 }
 
 bool TfrmQVEdgeMain::FormCloseQuery() {

@@ -107,11 +107,13 @@ class TfrmQVEdgeMain : public QMainWindow {
   bool FShown = false;
   // The page's renderer ended (the process tree grew past
   // QVEdgeMemoryLimitKB, or the page ran out of its script heap): the load
-  // is over without a page.
+  // is over without a page, and without a verdict on the address.
   bool FRendererGone = false;
   // Guards the page's answer from a request that was given up.
   int32_t FHtmlRequest = 0;
 
   int32_t FResultStatus = 0;
   std::string FResultUrl;
+  // The process's exit code once the window closed in the background.
+  int FExitCode = 0;
 };

@@ -182,6 +182,17 @@ std::vector<int32_t> MyPlatform_FindProcessesByExe(const std::string& exePath) {
   return found;
 }
 
+std::vector<std::string> MyPlatform_ProcessArguments(int32_t pid) {
+  std::vector<std::string> args;
+  if (pid <= 0) return args;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  bool first = true;
+  for (std::string arg; std::getline(in, arg, '\0'); first = false) {
+    if (!first) args.push_back(arg);
+  }
+  return args;
+}
+
 bool MyPlatform_EndProcess(int32_t pid, bool force) {
   if (pid <= 0) return false;
   return kill(pid, force ? SIGKILL : SIGTERM) == 0;

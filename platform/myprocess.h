@@ -39,6 +39,9 @@ bool MyPlatform_IsExecutableFile(const std::string& path);
 // is `exePath` (read from /proc/PID/exe; a replaced or deleted file no longer
 // matches). Another user's processes are never listed, also not for root.
 std::vector<int32_t> MyPlatform_FindProcessesByExe(const std::string& exePath);
+// The arguments a process was started with, after its program name (from
+// /proc/PID/cmdline); empty when it is gone or has none.
+std::vector<std::string> MyPlatform_ProcessArguments(int32_t pid);
 // Asks the process to end (SIGTERM), or ends it (SIGKILL) when `force`.
 bool MyPlatform_EndProcess(int32_t pid, bool force);
 // The process still exists (a zombie counts as gone).

@@ -40,6 +40,9 @@ inline constexpr const char* kMyLegacyUserAgent =
 // classification reads the head of a page; six checks must not each hold a
 // large download.
 inline constexpr int32_t kMyCheckMaxSizeKB = 10240;
+// The helper program's exit code when it ended a load at its memory bounds:
+// it writes no answer, since such a load tells nothing about the address.
+inline constexpr int32_t kMyCheckHelperExitNoVerdict = 3;
 
 class TMyWinInet {
  public:

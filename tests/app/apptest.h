@@ -4,6 +4,7 @@
 // fake program folder: made, shown, activated and loaded as a run would.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -50,3 +51,7 @@ std::string ColumnTexts(TfrmMain& w, int column);
 bool WaitFor(const std::function<bool()>& done);
 // Handles events until everything posted before the call has run.
 void RunPostedEvents();
+// Starts a program with these variables set, its output thrown away; -1 when
+// it could not be started.
+pid_t StartProgram(const std::string& program,
+                   const std::vector<std::pair<std::string, std::string>>& set);

@@ -9,17 +9,26 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "apptest.h"
 #include "bookmarks/appstate.h"
 #include "components/zktree.h"
 #include "foundation/myfiles.h"
+#include "foundation/myuihooks.h"
 #include "httpserver.h"
+#include "platform/myprocess.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
 #ifdef QVEDGE_EXE
@@ -36,6 +45,19 @@ testsupport::HttpHandler Page(const std::string& title, int status = 200) {
     r.AddHeader("Content-Type", "text/html; charset=utf-8");
     r.body = "<html><head><title>" + title + "</title></head><body>The page called " + title +
              ", with enough text in it.</body></html>";
+  };
+}
+
+// Refuses the check's own requests (403); a browser's are answered by `engine`.
+testsupport::HttpHandler RefusedToTheCheck(std::function<void(HttpResponse&)> engine) {
+  return [engine](const HttpRequest& q, HttpResponse& r) {
+    r.AddHeader("Content-Type", "text/html; charset=utf-8");
+    if (q.Header("User-Agent") == GetUserAgent()) {
+      r.status = 403;
+      r.body = "<html><head><title>Refused</title></head><body>Not for robots.</body></html>";
+      return;
+    }
+    engine(r);
   };
 }
 
@@ -240,6 +262,108 @@ TEST_F(CheckRoadTest, AbortAndCloseWhileRequestsHang) {
     stored.push_back(line);
   }
   EXPECT_EQ(FileLines(DataFile("data/Chrome.dat")), stored);
+}
+
+// Two copies of one program folder on two data folders: the second one's start
+// ends its own stray helpers only, so the first one's retry, under way
+// meanwhile, ends with the helper's verdict.
+TEST_F(CheckRoadTest, ASecondCopyOnAnotherDataFolderLeavesTheFirstOnesHelperAlone) {
+  // The real program beside the helper, as the second copy.
+  std::filesystem::remove(program + "/morvane");
+  std::filesystem::copy_file(MORVANE_EXE, program + "/morvane");
+  const std::string home2 = dir.Path() + "/home2";
+  // A stray cache folder of the second copy: its start deletes it right
+  // after ending its helpers.
+  const std::string stray = home2 + "/.config/korvel/ZK-Morvane/edgedata/stray";
+  ASSERT_TRUE(MyDir_Force(stray));
+  // Refused to the check, shown to a browser, once the second copy has started.
+  auto engineAsked = std::make_shared<std::atomic<bool>>(false);
+  server.Route(
+      "/guarded", RefusedToTheCheck([engineAsked, stray](HttpResponse& r) {
+        *engineAsked = true;
+        // A guard, well within the first copy's wait for its helper.
+        for (int i = 0; i < 1500 && std::filesystem::exists(stray); ++i) QThread::msleep(20);
+        r.body = "<html><head><title>Welcome</title></head><body>The guarded page.</body></html>";
+      }));
+  TfrmMain& w = OpenChrome({{"Guarded", server.Url("/guarded")}});
+  w.findChild<QAction*>("ActionCheckAll")->trigger();
+  ASSERT_TRUE(AppState.Checking);
+  pid_t second = -1;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (AppState.Checking && std::chrono::steady_clock::now() < limit) {
+    if (*engineAsked && second < 0) {
+      second = StartProgram(program + "/morvane", {{"HOME", home2},
+                                                   {"XDG_CONFIG_HOME", home2 + "/.config"},
+                                                   {"QT_QPA_PLATFORM", "offscreen"}});
+      ASSERT_GT(second, 0);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(5);
+  }
+  const bool strayGone = !std::filesystem::exists(stray);
+  if (second > 0) {
+    kill(second, SIGKILL);
+    waitpid(second, nullptr, 0);
+  }
+  ASSERT_FALSE(AppState.Checking) << "the run did not end";
+  ASSERT_GT(second, 0) << "the helper never asked";
+  EXPECT_TRUE(strayGone) << "the second copy never came past its start";
+  EXPECT_EQ(Rows(), std::vector<std::string>{"|OK"});
+}
+
+// A helper that crashes during its retry: the row keeps the direct check's
+// result, the user hears that the helper gave no answer, and a close right
+// after leaves the helper's crash reporter to write its report.
+TEST_F(CheckRoadTest, HelperThatCrashesLeavesTheResultAndItsReport) {
+  auto engineAsked = std::make_shared<std::atomic<bool>>(false);
+  server.Route("/refused", RefusedToTheCheck([engineAsked](HttpResponse& r) {
+                 *engineAsked = true;
+                 r.stallBeforeHeadersMs = 60000;
+               }));
+  TfrmMain& w = OpenChrome({{"Refused", server.Url("/refused")}});
+  std::vector<std::string> told;
+  TMyUiHooks hooks;
+  hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+  MyUiHooks_Install(hooks);
+  w.findChild<QAction*>("ActionCheckAll")->trigger();
+  // Guards against a hang only: the helper's start and its wait are bounded.
+  const auto until = [](const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QTest::qWait(5);
+    }
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return *engineAsked || !AppState.Checking; }));
+  const std::string helper = std::filesystem::canonical(program + "/qvedge").string();
+  const auto reporters = [&helper] {
+    std::vector<int32_t> found;
+    for (int32_t pid : MyPlatform_FindProcessesByExe(helper)) {
+      const auto args = MyPlatform_ProcessArguments(pid);
+      if (!args.empty() && args[0].rfind("--crash-report=", 0) == 0) found.push_back(pid);
+    }
+    return found;
+  };
+  const std::vector<int32_t> helpers = MyPlatform_FindProcessesByExe(helper);
+  ASSERT_EQ(helpers.size(), 1u);
+  kill(helpers[0], SIGSEGV);
+  ASSERT_TRUE(until([&] { return !AppState.Checking && !reporters().empty(); }));
+  EXPECT_EQ(Rows(), std::vector<std::string>{"403|access forbidden"});
+  MyUiHooks_Clear();
+  EXPECT_EQ(told, std::vector<std::string>{"Helper program ended without an answer:\r\n" +
+                                           server.Url("/refused")});
+  ASSERT_TRUE(Close());
+  window.reset();
+  std::string report;
+  for (int i = 0; i < 3000 && report.find("SIGSEGV") == std::string::npos; ++i) {
+    report = MyFile_ReadString(DataFile("morvane.err"));
+    QThread::msleep(20);
+  }
+  EXPECT_NE(report.find("Exception class: SIGSEGV\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("URL: " + server.Url("/refused")), std::string::npos) << report;
+  // Its countdown would end it within a minute; the test does not wait.
+  for (int32_t pid : reporters()) MyPlatform_EndProcess(pid, true);
 }
 
 }  // namespace

@@ -12,36 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "apptest.h"
 #include "testsupport.h"
 
-extern char** environ;
-
 namespace {
-
-// Starts the program with these variables set, its output thrown away.
-pid_t StartProgram(const std::string& program,
-                   const std::vector<std::pair<std::string, std::string>>& set) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    bool replaced = false;
-    for (const auto& [name, value] : set)
-      replaced = replaced || std::strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0;
-    if (!replaced) env.emplace_back(*e);
-  }
-  for (const auto& [name, value] : set) env.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // Waits for the child's end for at most about `seconds`; a guard against a
 // copy that never ends, not a measure of speed.

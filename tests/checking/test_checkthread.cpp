@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
 #include <stdexcept>
 
 #include "bookmarks/appstate.h"
@@ -18,10 +19,11 @@
 #include "bookmarks/bookmarkview.h"
 #include "checking/helperrun.h"
 #include "checking/laststatus.h"
-#include "foundation/myfiles.h"
 #include "checktest.h"
+#include "foundation/myfiles.h"
 #include "httpserver.h"
 #include "tracing/myexcept.h"
+#include "web/mywininet.h"
 
 namespace {
 
@@ -269,6 +271,59 @@ TEST_F(RealThreadRunTest, HelperRouteMakesNoRequestAndIsNeverArmed) {
   EXPECT_EQ(CountPath(server, "/missing"), 2u);
 }
 
+// A retry through the helper that brought no answer tells nothing about the
+// address: each row keeps what the direct check found. A helper that failed is
+// told once per run; one that ended a load at its memory bounds, or one still
+// loading when the wait ran out, failed in nothing.
+TEST_F(RealThreadRunTest, RetryWithoutAnAnswerKeepsTheDirectResult) {
+  server.Route("/forbidden", [](const HttpRequest&, HttpResponse& r) {
+    r.status = 403;
+    r.body = "<html><title>Go away</title></html>";
+  });
+  server.Route("/hop-to-missing", testsupport::Redirect(301, "/missing"));
+  struct Case {
+    const char* name;
+    std::string script;
+    bool told;
+    int32_t waitMs;
+  } cases[] = {
+      {"ended without a word", "exit 0\n", true, 60000},
+      {"crashed", "kill -SEGV $$\n", true, 60000},
+      // As when the disk fills: the answer is written, its marker is not.
+      {"answer without its marker",
+       "printf 'Statuscode=200\\nUrlAfterCheck=\\nMem=Og==\\n' > \"$ini\"\nexit 1\n", true, 60000},
+      {"load ended at the memory bounds",
+       "exit " + std::to_string(kMyCheckHelperExitNoVerdict) + "\n", false, 60000},
+      {"still loading", "sleep 5\n", false, 300},
+  };
+  AddRows({server.Url("/missing"), server.Url("/forbidden"), server.Url("/hop-to-missing")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHelper(c.script);
+    HelperWaitMs = c.waitMs;
+    messages.clear();
+    for (TBookmark* b : bookmarks) b->ToCheck = true;
+    AppState.Total = static_cast<int32_t>(bookmarks.size());
+    ASSERT_TRUE(check->CheckBookmarks());
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(AppState.Done, 6);  // each row and its retry
+    EXPECT_EQ(Error(0) + "|" + Status(0), "404|file not found");
+    EXPECT_EQ(Error(1) + "|" + Status(1), "403|access forbidden");
+    EXPECT_EQ(Error(2) + "|" + Status(2), "404|redirected, file not found");
+    EXPECT_EQ(bookmarks[2]->Error + "|" + bookmarks[2]->Status, "404|redirected, file not found");
+    EXPECT_EQ(bookmarks[2]->FinalUrl, server.Url("/missing"));
+    QCoreApplication::processEvents();
+    if (c.told) {
+      ASSERT_EQ(messages.size(), 1u) << "one box for the run, not one per address";
+      EXPECT_EQ(
+          messages[0].rfind("Helper program ended without an answer:\r\n" + server.Url("/"), 0), 0u)
+          << messages[0];
+    } else {
+      EXPECT_TRUE(messages.empty()) << messages[0];
+    }
+  }
+}
+
 #ifdef QVEDGE_EXE
 // The whole road of a failing address with the real helper program: two direct
 // attempts, then one retry through the browser engine, whose answer decides the row.
@@ -363,6 +418,46 @@ TEST_F(RealThreadRunTest, RetryThroughTheRealHelperIsNoRedirectionWhereItStayed)
   EXPECT_EQ(Error(0) + "|" + Status(0), "|OK");
   EXPECT_EQ(Error(1) + "|" + Status(1), "|OK");
   EXPECT_EQ(AppState.Total, 4);  // both went through the helper
+}
+
+// A live page too big for the helper's memory bounds, refused to the check:
+// the helper's load says nothing, so the refusal stands and nobody is told.
+TEST_F(RealThreadRunTest, RetryEndedAtTheHelpersMemoryBoundsKeepsTheDirectResult) {
+  server.Route("/big", [](const HttpRequest& q, HttpResponse& r) {
+    r.AddHeader("Content-Type", "text/html; charset=utf-8");
+    if (q.Header("User-Agent") == GetUserAgent()) {
+      r.status = 403;
+      r.body = "<html><title>No robots</title></html>";
+      return;
+    }
+    // Memory outside the script heap, really used, while an image keeps the load open.
+    r.body =
+        "<html><body>big<script>var keep = [];"
+        "for (var i = 0; i < 16; ++i) keep.push(new Uint8Array(50 << 20).fill(1));"
+        "</script><img src=\"/slow.png\"></body></html>";
+  });
+  server.Route("/slow.png", [](const HttpRequest&, HttpResponse& r) {
+    r.stallBeforeHeadersMs = 120000;
+    r.AddHeader("Content-Type", "image/png");
+  });
+  // The helper inherits a lower bound, to see it without building a gigabyte.
+  const char* old = std::getenv("QVEDGE_MEMORY_LIMIT_MB");
+  const std::string saved = old ? old : "";
+  setenv("QVEDGE_MEMORY_LIMIT_MB", "400", 1);
+  UseRealHelper();
+  AddRows({server.Url("/big")});
+  ASSERT_TRUE(check->CheckBookmarks());
+  const bool ended = WaitForRunEnd(240000);
+  if (old) {
+    setenv("QVEDGE_MEMORY_LIMIT_MB", saved.c_str(), 1);
+  } else {
+    unsetenv("QVEDGE_MEMORY_LIMIT_MB");
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(Error(0) + "|" + Status(0), "403|access forbidden");
+  EXPECT_EQ(CountPath(server, "/slow.png"), 1u);  // the engine did load the page
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(messages.empty()) << messages[0];
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "foundation/mysimpleini.h"
 #include "httpserver.h"
 #include "platform/myprocess.h"
+#include "web/mywininet.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ TEST_F(HelperRunTest, AnswerIsReadAndFilesAreRemoved) {
   FakeHelper(std::string("cp \"$ini\" \"$ini.task\"\n") + kAnswer);
   int32_t status = -1;
   std::string finalUrl, body;
-  CheckWithHelper("http://before.example/x", status, finalUrl, body);
+  EXPECT_TRUE(CheckWithHelper("http://before.example/x", status, finalUrl, body));
   EXPECT_EQ(status, 200);
   EXPECT_EQ(finalUrl, "http://after.example/x");
   EXPECT_EQ(body, "<html><title>404 Not Found</title></html>");
@@ -85,11 +87,14 @@ TEST_F(HelperRunTest, SilentHelperRunsOutTheWait) {
   HelperWaitMs = 300;
   int32_t status = -1;
   std::string finalUrl = "x", body = "y";
-  CheckWithHelper("http://a.example/", status, finalUrl, body);
+  EXPECT_FALSE(CheckWithHelper("http://a.example/", status, finalUrl, body));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(finalUrl, "");
   EXPECT_EQ(body, "");
   EXPECT_TRUE(fs::is_empty(AppState.TempFolder));
+  // It may still answer: no failure to tell.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(HelperRunTest, AbortEndsTheWait) {
@@ -117,13 +122,14 @@ TEST_F(HelperRunTest, AbortEndsTheWait) {
 // the full wait. False when it did not come back within the guard (a hang,
 // not a timing: each case below ends without waiting for the helper).
 struct OneCheck {
+  bool answered = true;
   int32_t status = -1;
   std::string finalUrl = "x";
   std::string body = "y";
 };
 bool CheckOnAThread(OneCheck& c) {
   auto done = std::async(std::launch::async, [&c] {
-    CheckWithHelper("http://a.example/", c.status, c.finalUrl, c.body);
+    c.answered = CheckWithHelper("http://a.example/", c.status, c.finalUrl, c.body);
   });
   return done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
 }
@@ -161,6 +167,7 @@ TEST_F(HelperRunTest, HelperThatCannotRunEndsTheCheckAtOnceAndIsToldOncePerRun) 
     for (int run = 0; run < 2; ++run) {
       OneCheck check;
       ASSERT_TRUE(CheckOnAThread(check));
+      EXPECT_FALSE(check.answered);
       EXPECT_EQ(check.status, 0);
       EXPECT_EQ(check.finalUrl, "");
       EXPECT_EQ(check.body, "");
@@ -179,17 +186,31 @@ TEST_F(HelperRunTest, HelperThatCannotRunEndsTheCheckAtOnceAndIsToldOncePerRun) 
   EXPECT_FALSE(fs::exists(started)) << "a helper without its task was started";
 }
 
-// A helper that ended without its marker will not answer any more.
+// A helper that ended without its marker will not answer any more. It
+// failed, which the user hears of once per run, unless it ended a load at its
+// memory bounds.
 TEST_F(HelperRunTest, HelperThatEndsWithoutAnAnswerIsNotWaitedFor) {
-  for (const char* script : {"exit 0\n", "kill -SEGV $$\n", "printf 1 > \"$ini.other\"\n"}) {
-    SCOPED_TRACE(script);
-    FakeHelper(script);
+  const std::string bounded = "exit " + std::to_string(kMyCheckHelperExitNoVerdict) + "\n";
+  struct Case {
+    std::string script;
+    size_t told;  // boxes of the run so far
+  } cases[] = {{bounded, 0},
+               {"exit 0\n", 1},
+               {"kill -SEGV $$\n", 1},
+               {"printf 1 > \"$ini.other\"\n", 1},
+               {bounded, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    FakeHelper(c.script);
     OneCheck check;
     ASSERT_TRUE(CheckOnAThread(check));
+    EXPECT_FALSE(check.answered);
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.body, "");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.size(), c.told);
   }
-  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(messages[0], "Helper program ended without an answer:\r\nhttp://a.example/");
 }
 
 void SetAge(const std::string& path, int seconds) {
@@ -218,28 +239,62 @@ TEST_F(HelperRunTest, CacheFoldersAgeOutAfterThreeMinutes) {
   EXPECT_TRUE(fs::exists(cache + "/plain.txt"));
 }
 
-TEST_F(HelperRunTest, KillEndsOnlyThisFoldersHelper) {
+// Only this copy's helpers end: a helper is this copy's when it runs this
+// program folder's helper file on a task in this copy's temp folder.
+TEST_F(HelperRunTest, KillEndsOnlyThisCopysHelpers) {
+  // A copy of bash stands in for the helper: its own file, any arguments, and
+  // a loop (not a last command bash would run in its place).
   const std::string ours = AppState.ProgramFolder + "/qvedge";
   const std::string other = dir.File("other/qvedge");
   fs::create_directories(dir.File("other"));
-  fs::copy_file("/bin/sleep", ours);
-  fs::copy_file("/bin/sleep", other);
-  const int32_t a = MyPlatform_SpawnProcess(ours, {"60"}, "");
-  const int32_t b = MyPlatform_SpawnProcess(other, {"60"}, "");
-  ASSERT_GT(a, 0);
-  ASSERT_GT(b, 0);
-  // Wait until both run their program files, not the spawner's.
-  while (MyPlatform_FindProcessesByExe(ours).empty() ||
-         MyPlatform_FindProcessesByExe(other).empty()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  fs::copy_file("/bin/bash", ours);
+  fs::copy_file("/bin/bash", other);
+  const std::string temp = AppState.TempFolder;
+  struct Case {
+    const char* name;
+    std::string program;
+    std::string arg;
+    bool ended;
+  } cases[] = {
+      {"this copy's helper", ours, "/cmd=\"" + temp + "/a.ini\"", true},
+      {"key written in capitals", ours, "/CMD=\"" + temp + "/b.ini\"", true},
+      {"another data folder's helper", ours, "/cmd=\"" + dir.File("data2/temp/a.ini") + "\"",
+       false},
+      {"a folder that only starts like ours", ours, "/cmd=\"" + temp + "2/a.ini\"", false},
+      {"a helper's crash reporter", ours, "--crash-report=" + temp + "/a.dmp", false},
+      {"another program folder's helper", other, "/cmd=\"" + temp + "/c.ini\"", false},
+  };
+  std::vector<int32_t> pids;
+  for (const Case& c : cases) {
+    pids.push_back(MyPlatform_SpawnProcess(
+        c.program, {"-c", "while :; do sleep 0.2; done", "qvedge", c.arg}, ""));
+    ASSERT_GT(pids.back(), 0) << c.name;
   }
+  // Wait until each runs its program file, not the spawner's.
+  const auto running = [&] {
+    for (size_t i = 0; i < pids.size(); ++i) {
+      const std::string exe = fs::canonical(cases[i].program).string();
+      const auto found = MyPlatform_FindProcessesByExe(exe);
+      if (std::find(found.begin(), found.end(), pids[i]) == found.end()) return false;
+    }
+    return true;
+  };
+  while (!running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   KillHelperProcesses();
-  int32_t code = 0;
-  EXPECT_TRUE(MyPlatform_WaitProcess(a, 10000, &code));
-  EXPECT_EQ(code, 128 + SIGTERM);
-  EXPECT_FALSE(MyPlatform_WaitProcess(b, 0));
-  MyPlatform_EndProcess(b, true);
-  EXPECT_TRUE(MyPlatform_WaitProcess(b, 10000));
+  for (size_t i = 0; i < pids.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    int32_t code = 0;
+    if (cases[i].ended) {
+      EXPECT_TRUE(MyPlatform_WaitProcess(pids[i], 10000, &code));
+      EXPECT_EQ(code, 128 + SIGTERM);
+    } else {
+      EXPECT_FALSE(MyPlatform_WaitProcess(pids[i], 0));
+    }
+  }
+  for (int32_t pid : pids) {
+    MyPlatform_EndProcess(pid, true);
+    MyPlatform_WaitProcess(pid, 10000);
+  }
 }
 
 #ifdef QVEDGE_EXE

@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "foundation/mysimpleini.h"
-#include "platform/myprocess.h"
 #include "httpserver.h"
+#include "platform/myprocess.h"
 #include "testsupport.h"
 #include "tracing/mybase64.h"
+#include "web/mywininet.h"
 
 namespace fs = std::filesystem;
 using testsupport::HttpRequest;
@@ -374,10 +375,10 @@ TEST_F(QVEdgeRun, ScriptHeapIsBounded) {
   EXPECT_LE(limit, 1024LL * 1024 * 1024) << page;
 }
 
-// A page that takes more memory than a check may spend ends as a failed load
-// at its address, at once: not after the navigation wait, which would leave
-// the address empty.
-TEST_F(QVEdgeRun, PageThatHoardsMemoryIsEndedAsAFailedLoad) {
+// A page that takes more memory than a check may spend ends the helper at
+// once (not after the navigation wait) without an answer: a live page can be
+// that big, so the load is no verdict on the address.
+TEST_F(QVEdgeRun, PageThatHoardsMemoryEndsWithoutAVerdict) {
   // Memory outside the script heap, filled so that it is really used, while
   // an image keeps the load open; then the page would finish normally.
   server.Route("/hoard", Page("<html><body>hoarder<script>var keep = [];"
@@ -394,7 +395,7 @@ TEST_F(QVEdgeRun, PageThatHoardsMemoryIsEndedAsAFailedLoad) {
                               "for (;;) keep.push(new Array(1e7).fill(1.5));"
                               "</script></body></html>"));
   // The navigation wait is longer than a loaded machine needs to fill the
-  // heap; only a time-out would leave the address empty.
+  // heap, and only a little shorter than the test's wait for the helper's end.
   struct Case {
     const char* name;
     const char* path;
@@ -404,11 +405,12 @@ TEST_F(QVEdgeRun, PageThatHoardsMemoryIsEndedAsAFailedLoad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir run;
-    const Answer a = RunHelper(run, server.Url(c.path), 150000, c.memoryLimitMb);
-    ExpectAnswerShape(a);
-    EXPECT_EQ(a.status, 0);
-    EXPECT_EQ(a.urlAfterCheck, server.Url(c.path));
-    EXPECT_EQ(a.mem, "Og==");
+    const Answer a = RunHelper(run, server.Url(c.path), 140000, c.memoryLimitMb);
+    EXPECT_EQ(a.exitCode, kMyCheckHelperExitNoVerdict);
+    EXPECT_EQ(a.marker, "");
+    // The task as it was written.
+    ASSERT_EQ(a.lines.size(), 4u);
+    EXPECT_EQ(a.lines[3], "url=" + server.Url(c.path));
   }
 }
 

@@ -136,3 +136,19 @@ TEST(Process, OnlyThisUsersProcessesAreFoundByTheirProgram) {
   MyPlatform_WaitProcess(ours, -1);
   MyPlatform_WaitProcess(theirs, -1);
 }
+
+// A process's arguments as it got them: blanks, quotes and empty ones kept.
+TEST(Process, ArgumentsAreReadAsTheProcessGotThem) {
+  testsupport::TempDir dir;
+  const std::string ready = dir.File("ready");
+  const std::vector<std::string> args = {
+      "-c", "touch \"$0\"; sleep 60; :", ready, "/cmd=\"/a b/c.ini\"", "", "last"};
+  const int32_t pid = MyPlatform_SpawnProcess("/bin/sh", args, "", nullptr);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 2000 && !std::filesystem::exists(ready); ++i) usleep(5000);
+  ASSERT_TRUE(std::filesystem::exists(ready));
+  EXPECT_EQ(MyPlatform_ProcessArguments(pid), args);
+  kill(pid, SIGKILL);
+  MyPlatform_WaitProcess(pid, -1);
+  EXPECT_EQ(MyPlatform_ProcessArguments(pid), std::vector<std::string>{});
+}
