@@ -1,7 +1,8 @@
 #include "foundation/mypaths.h"
 
-#include "platform/myascii.h"
+#include "foundation/mycase.h"
 #include "foundation/mytextencoding.h"
+#include "platform/myascii.h"
 #include "platform/myfileio.h"
 #include "platform/myfolders.h"
 #include "tracing/mytrace.h"
@@ -201,6 +202,10 @@ std::string MyPath_FromFileUrl(std::string_view text) {
   if (query != std::string_view::npos) rest = rest.substr(0, query);
   std::string s = PercentDecode(rest);
   if (MyTextEnc_IsUtf8(s)) s = MyTextEnc_ToUtf8(s);
+  // Some programs encode a file address twice; these three then survive the decoding.
+  s = MyStringReplace(s, "%20", " ", true);
+  s = MyStringReplace(s, "%23", "#", true);
+  s = MyStringReplace(s, "%26", "&", true);
   s = RemoveAllText(s, "file://");
 
   // file://localhost/x is the local /x.

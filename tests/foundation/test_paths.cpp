@@ -53,7 +53,8 @@ TEST(Paths, FromFileUrl) {
       {"file:///home/u/a%20b.htm#top", "/home/u/a b.htm"},
       {"file://localhost/etc/x", "/etc/x"},
       {"FILE:///tmp//x?q=1", "/tmp/x"},
-      {"file:///a/%2520.htm", "/a/%20.htm"},  // decoded once
+      {"file:///home/u/a%2520b.htm", "/home/u/a b.htm"},  // encoded twice
+      {"file:///a/%2523%2526%252F.htm", "/a/#&%2F.htm"},
       {"file:///a/%23%26.htm", "/a/#&.htm"},
       {"file:///a/%C3%A4.htm", "/a/\xC3\xA4.htm"},
       {"file:///a/b%00c", "/a/b%00c"},
