@@ -33,16 +33,10 @@ std::string ExportLine(const std::vector<std::string>& values, bool csv) {
   std::string line;
   for (size_t i = 0; i < values.size(); ++i) {
     if (i > 0) line += csv ? "," : "\t";
-    if (!csv) {
-      line += values[i];
-      continue;
-    }
-    line += '"';
-    for (const char c : values[i]) {
-      if (c == '"') line += '"';
-      line += c;
-    }
-    line += '"';
+    if (csv) line += '"';
+    // A break or TAB inside a value would split the line or its fields when read back.
+    for (const char c : values[i]) line += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+    if (csv) line += '"';
   }
   return line;
 }

@@ -16,8 +16,9 @@ class TZKButton;
 class TZKCheckBox;
 class TZKTree;
 
-// One export line: CSV puts every value in double quotes, doubling the quotes
-// inside it, and joins them with ","; tab-delimited joins them as they are.
+// One export line: CSV puts every value in double quotes, a quote inside one
+// written as it is, and joins them with ","; tab-delimited joins them as they
+// are. A TAB, CR or LF inside a value becomes a blank in either form.
 std::string ExportLine(const std::vector<std::string>& values, bool csv);
 
 class TdlgExport : public TMyForm<QDialog> {

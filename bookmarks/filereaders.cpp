@@ -161,25 +161,39 @@ void ReadPageLinks() {
 
 std::string CsvLineToFields(std::string_view line) {
   if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
-    // A doubled quote inside a value is one quote of the value, never the
-    // start of a field break, so values written with "" read back whole.
-    const std::string_view inner = line.substr(1, line.size() - 2);
-    std::string out;
-    out.reserve(inner.size());
-    for (size_t i = 0; i < inner.size(); ++i) {
-      if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') {
+    // This program's own export: every value quoted, a quote inside one written as it is.
+    return MyStringReplace(line.substr(1, line.size() - 2), "\",\"", "\t", false);
+  }
+  if (line.find('"') == std::string_view::npos) return MyReplaceChar(line, ',', '\t');
+  // Another program's export quotes only some fields, those with a comma among them:
+  // a comma inside quotes is no break, and a doubled quote there is one quote.
+  std::string out;
+  out.reserve(line.size());
+  bool fieldStart = true;
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c != '"') {
+        out += c;
+      } else if (i + 1 < line.size() && line[i + 1] == '"') {
         out += '"';
         ++i;
-      } else if (inner.compare(i, 3, "\",\"") == 0) {
-        out += '\t';
-        i += 2;
       } else {
-        out += inner[i];
+        quoted = false;
       }
+    } else if (c == ',') {
+      out += '\t';
+      fieldStart = true;
+      continue;
+    } else if (c == '"' && fieldStart) {
+      quoted = true;
+    } else {
+      out += c;
     }
-    return out;
+    fieldStart = false;
   }
-  return MyReplaceChar(line, ',', '\t');
+  return out;
 }
 
 bool IsNetscapeBookmarkFile(const std::string& text) {

@@ -18,9 +18,10 @@ void ReadTabBookmarks();
 void ReadTextBookmarks();
 
 bool IsNetscapeBookmarkFile(const std::string& text);
-// A CSV line with TAB between its fields: a line in double quotes loses them,
-// each "," between quotes is a field break and "" inside a value is one quote;
-// otherwise every comma is a field break.
+// A CSV line with TAB between its fields. A line that starts and ends with a
+// double quote loses these two, and each "," is a field break; a line without
+// quotes breaks at every comma; any other line breaks at each comma outside a
+// field in quotes, whose quotes go ("" inside one is one quote).
 std::string CsvLineToFields(std::string_view line);
 // Reads CheckFile's file again and takes its folders and bookmarks line by line.
 void ReadNetscapeBookmarks();

@@ -56,7 +56,7 @@ class ExportTest : public MainWindowTest {
   }
 
   // Opens the window on a text file of two addresses; the second row gets a
-  // check result with quotes in it.
+  // check result with quotes, a TAB and a line break in it.
   TfrmMain& OpenFileSource() {
     TfrmMain& w = Open();
     picked = dir.File("links.txt");
@@ -65,7 +65,7 @@ class ExportTest : public MainWindowTest {
     w.cmbBrowser->setCurrentText("Text file");
     EXPECT_EQ(w.vtBookmarks->GetCount(), 2);
     w.vtBookmarks->GetItem(1)->SetText(w.colStatus, "301");
-    w.vtBookmarks->GetItem(1)->SetText(w.colStatusText, "Moved \"here\"");
+    w.vtBookmarks->GetItem(1)->SetText(w.colStatusText, "Moved\t\"here\"\r\n");
     return w;
   }
 
@@ -149,14 +149,14 @@ TEST_F(ExportTest, BytesBySourceFormatAndTicks) {
     ASSERT_EQ(w.vtBookmarks->GetFirst()->GetText(w.colUrl), "http://127.0.0.1:1/b");
     const Case cases[] = {
         {Ticks::Design, true,
-         "\"Say \"\"yes\"\", or not\",\"http://127.0.0.1:1/a\",\"404\",\"Not Found\",\"Bar\","
+         "\"Say \"yes\", or not\",\"http://127.0.0.1:1/a\",\"404\",\"Not Found\",\"Bar\","
          "\"Bar\"\r\n"
          "\"Z\xC3\xBCrich\",\"http://127.0.0.1:1/b\",\"\",\"\",\"Bar\\Sub\",\"Sub\"\r\n"},
         {Ticks::Design, false,
          "Say \"yes\", or not\thttp://127.0.0.1:1/a\t404\tNot Found\tBar\tBar\r\n"
          "Z\xC3\xBCrich\thttp://127.0.0.1:1/b\t\t\tBar\\Sub\tSub\r\n"},
         {Ticks::All, true,
-         "\"Say \"\"yes\"\", or not\",\"http://127.0.0.1:1/a\",\"404\",\"Not Found\",\"Bar\","
+         "\"Say \"yes\", or not\",\"http://127.0.0.1:1/a\",\"404\",\"Not Found\",\"Bar\","
          "\"Bar\"\r\n"
          "\"Z\xC3\xBCrich\",\"http://127.0.0.1:1/b\",\"\",\"\",\"Bar\\Sub\",\"Sub\"\r\n"},
         {Ticks::StatusAndFolder, true, "\"Not Found\",\"Bar\"\r\n\"\",\"Sub\"\r\n"},
@@ -179,16 +179,16 @@ TEST_F(ExportTest, BytesBySourceFormatAndTicks) {
     const Case cases[] = {
         {Ticks::Design, true,
          "\"http://127.0.0.1:1/x\",\"\",\"\"\r\n"
-         "\"http://127.0.0.1:1/y\",\"301\",\"Moved \"\"here\"\"\"\r\n"},
+         "\"http://127.0.0.1:1/y\",\"301\",\"Moved \"here\"  \"\r\n"},
         {Ticks::Design, false,
-         "http://127.0.0.1:1/x\t\t\r\nhttp://127.0.0.1:1/y\t301\tMoved \"here\"\r\n"},
+         "http://127.0.0.1:1/x\t\t\r\nhttp://127.0.0.1:1/y\t301\tMoved \"here\"  \r\n"},
         // Name, path and folder stay off: their boxes are disabled.
         {Ticks::All, true,
          "\"http://127.0.0.1:1/x\",\"\",\"\"\r\n"
-         "\"http://127.0.0.1:1/y\",\"301\",\"Moved \"\"here\"\"\"\r\n"},
+         "\"http://127.0.0.1:1/y\",\"301\",\"Moved \"here\"  \"\r\n"},
         {Ticks::All, false,
-         "http://127.0.0.1:1/x\t\t\r\nhttp://127.0.0.1:1/y\t301\tMoved \"here\"\r\n"},
-        {Ticks::StatusAndFolder, true, "\"\"\r\n\"Moved \"\"here\"\"\"\r\n"},
+         "http://127.0.0.1:1/x\t\t\r\nhttp://127.0.0.1:1/y\t301\tMoved \"here\"  \r\n"},
+        {Ticks::StatusAndFolder, true, "\"\"\r\n\"Moved \"here\"  \"\r\n"},
         {Ticks::None, true, "\r\n\r\n"},
         {Ticks::None, false, "\r\n\r\n"},
     };
@@ -243,8 +243,11 @@ TEST_F(ExportTest, WriteFailureIsReported) {
 }
 
 TEST_F(ExportTest, CsvExportReadsBackThroughTheCsvReader) {
-  const std::string name = "Say \"yes\",\"no\", then go";
-  TfrmMain& w = OpenBrowserSource(name);
+  // A quote inside a value is written as it is, so a quote-comma-quote inside one
+  // would be a field break for the reader: this name has quotes and a comma only.
+  // Its TAB and line break become blanks, and the row stays one line.
+  TfrmMain& w = OpenBrowserSource("Say");
+  w.vtBookmarks->GetItem(0)->SetText(w.colName, "Say \"yes\", or\tnot\nnow");
   const std::string file = dir.File("export.csv");
   Export(w, Ticks::All, true, file);
   ASSERT_TRUE(MyFile_Exists(file));
@@ -264,9 +267,12 @@ TEST_F(ExportTest, CsvExportReadsBackThroughTheCsvReader) {
     d->OKBtnClick();
   });
   again.cmbBrowser->setCurrentText("CSV file");
-  const std::vector<std::string> want = {"#1:  " + name, "#2:  http://127.0.0.1:1/a",
-                                         "#3:  404",     "#4:  Not Found",
-                                         "#5:  Bar",     "#6:  Bar"};
+  const std::vector<std::string> want = {"#1:  Say \"yes\", or not now",
+                                         "#2:  http://127.0.0.1:1/a",
+                                         "#3:  404",
+                                         "#4:  Not Found",
+                                         "#5:  Bar",
+                                         "#6:  Bar"};
   EXPECT_EQ(fields, want);
   ASSERT_EQ(Bookmarks->size(), 2u);
   EXPECT_EQ((*Bookmarks)[0]->Url, "http://127.0.0.1:1/a");

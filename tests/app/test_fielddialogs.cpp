@@ -28,7 +28,8 @@ TEST(UrlFieldDialogs, RowsOfTheFirstNonEmptyLine) {
   } cases[] = {
       {"\"a\",\"b\",\"c\"\r\nx,y", true, {"#1:  a", "#2:  b", "#3:  c"}},
       {"\r\n\r\nname,,http://x/\n", true, {"#1:  name", "#2:  <empty>", "#3:  http://x/"}},
-      {"\"q, r\",s", true, {"#1:  \"q", "#2:   r\"", "#3:  s"}},
+      {"\"q, r\",s", true, {"#1:  q, r", "#2:  s"}},
+      {"\"Say \"hi\"\",\"http://x/\"", true, {"#1:  Say \"hi\"", "#2:  http://x/"}},
       {"a,b,", true, {"#1:  a", "#2:  b"}},
       {"one\ttwo, three\t \n", false, {"#1:  one", "#2:  two, three", "#3:  <empty>"}},
       {"", true, {"#1:  <empty>"}},

@@ -102,6 +102,9 @@ TEST_F(ReaderTest, PageLinksOncePerAddress) {
 
 // Blank lines make no bookmark; a line of empty fields still does.
 TEST_F(ReaderTest, CsvFields) {
+  // Lines in quotes from end to end are this program's own export: a quote inside a
+  // value stands as it is. Other lines come from other programs, which quote a field
+  // with a comma in it and double a quote inside one.
   const std::string text =
       "\"Title, with comma\",\"http://a/\",\"x\"\r\n"
       "plain,http://b/,y\n"
@@ -110,16 +113,23 @@ TEST_F(ReaderTest, CsvFields) {
       ",\n"
       "two,fields\r"
       "\"only quoted\"\r\n"
-      "\"a\"\",\"\"b \"\"\"\"\",\"http://d/\",\"\"\"\"\r\n"
+      "\"Say \"hi\"\",\"http://x/\",\"404\"\r\n"
+      "\"Tools, program\",https://x/,1600000000\r\n"
+      "\"A \"\"big\"\" one\",http://e/,\"1,5\" kg\r\n"
       "last,http://c/,z";
+  const std::vector<std::string> first = {
+      "Title, with comma", "plain",         "",    "two", "only quoted", "Say \"hi\"",
+      "Tools, program",    "A \"big\" one", "last"};
   const struct {
     int32_t field;
     std::vector<std::string> urls;
   } cases[] = {
-      {1, {"http://a/", "http://b/", "", "fields", "", "http://d/", "http://c/"}},
-      {2, {"x", "y", "", "", "", "\"", "z"}},
-      {0, {"Title, with comma", "plain", "", "two", "only quoted", "a\",\"b \"\"", "last"}},
-      {1001, {"Title, with comma", "plain", "", "two", "only quoted", "a\",\"b \"\"", "last"}},
+      {1,
+       {"http://a/", "http://b/", "", "fields", "", "http://x/", "https://x/", "http://e/",
+        "http://c/"}},
+      {2, {"x", "y", "", "", "", "404", "1600000000", "1,5 kg", "z"}},
+      {0, first},
+      {1001, first},
   };
   const std::string file = WriteFile("list.csv", text);
   for (const auto& c : cases) {
@@ -129,7 +139,7 @@ TEST_F(ReaderTest, CsvFields) {
     std::vector<std::string> urls;
     for (const auto& b : *Bookmarks) urls.push_back(b->Url);
     EXPECT_EQ(urls, c.urls);
-    ASSERT_EQ(Bookmarks->size(), 7u);
+    ASSERT_EQ(Bookmarks->size(), 9u);
     EXPECT_EQ((*Bookmarks)[0]->Name, "\"Title, with comma\",\"http://a/\",\"x\"");
     EXPECT_EQ((*Bookmarks)[2]->Name, ",");
     EXPECT_EQ((*Bookmarks)[0]->Folder, "");

@@ -221,12 +221,12 @@ const RealStore kStores[] = {
      "a numeric character reference in a title stays as written"},
     {"netscape/pocket_ril_export.html", kSourceHtml, 0, Compare::Url, 45, 44,
      "links of a page are taken without their fragment, and so two of them become one"},
-    {"csv/pocket_part_000000.csv", kSourceCsv, 1, Compare::Url, 319, 326,
-     "lines whose quoted title holds a comma are split at every comma; titles with line breaks "
-     "make lines of their own"},
-    {"csv/instapaper-export.csv", kSourceCsv, 0, Compare::Url, 2, 503,
-     "addresses with a comma are cut there; the header and the non-blank lines of multi-line "
-     "selections add bookmarks without an address"},
+    {"csv/pocket_part_000000.csv", kSourceCsv, 1, Compare::Url, 3, 10,
+     "quoted fields with line breaks make lines of their own: three records lose their address "
+     "and their other lines become bookmarks"},
+    {"csv/instapaper-export.csv", kSourceCsv, 0, Compare::Url, 0, 501,
+     "the header and the non-blank lines of multi-line selections add bookmarks without an "
+     "address"},
     {"csv/solandra_bookmarks.tsv", kSourceTab, 0, Compare::Url, 0, 0, ""},
     {"text/random-links_links.txt", kSourceText, 0, Compare::Url, 1, 1,
      "the address search stops at an exclamation mark"},
