@@ -16,6 +16,7 @@
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
+#include "foundation/mystrings.h"
 #include "foundation/mytool.h"
 #include "platform/gui/mysendinput.h"
 #include "platform/gui/mywindowlist.h"
@@ -157,8 +158,10 @@ bool ShellOpenAllowed(const std::string& address) {
   return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
 }
 
-void OpenInBrowser(const std::string& source, const std::string& address) {
+void OpenInBrowser(const std::string& source, const std::string& raw) {
   MY_TRACE("OpenInBrowser");
+  // A browser takes " --switch" for a switch as well: the guard sees what it would.
+  const std::string address = MyTrimControls(raw);
   if (!address.empty() && address[0] == '-') {
     MyMsgBox_Info("Error in URL");
     return;
@@ -173,7 +176,10 @@ void OpenInBrowser(const std::string& source, const std::string& address) {
           "Please select " + name + " in:<br><b>Options + Browser EXE + " + name + "</b>");
       return;
     }
-    MyShell_Run(exe, std::vector<std::string>{address});
+    // Chromium reads no switch after "--"; Firefox has no such mark.
+    std::vector<std::string> args{"--", address};
+    if (std::string_view(b->Source) == kSourceFirefox) args.erase(args.begin());
+    MyShell_Run(exe, args);
     return;
   }
   if (!ShellOpenAllowed(address)) {

@@ -65,25 +65,47 @@ TEST_F(MainWindowTest, OpenInBrowserPassesTheAddressAsOneArgument) {
   chmod(exe.c_str(), 0755);
   Open();
   AppState.ExeChrome = exe;
-  OpenInBrowser("Google Chrome", "http://a.example/x y --no-sandbox");
-  ASSERT_TRUE(WaitFor([&] { return MyFile_ReadString(log).find('\n') != std::string::npos; }));
-  EXPECT_EQ(MyFile_ReadString(log), "[http://a.example/x y --no-sandbox]\n");
-
-  // An address that looks like a switch never reaches the browser.
-  MyFile_Delete(log);
-  std::string said;
-  {
-    ModalAnswerer answer([&](QWidget* w) {
-      said = w->findChildren<QLabel*>().isEmpty() ? "" : "shown";
-      w->close();
-    });
-    OpenInBrowser("Google Chrome", "--utility-cmd-prefix=/bin/sh");
+  AppState.ExeFirefox = exe;
+  // Chromium browsers get "--" first, after which nothing is read as a switch.
+  struct Passed {
+    const char* source;
+    std::string address;
+    std::string argv;
+  } passed[] = {
+      {"Google Chrome", "http://a.example/x y --no-sandbox",
+       "[--]\n[http://a.example/x y --no-sandbox]\n"},
+      {"Google Chrome", " \thttp://a.example/\r\n", "[--]\n[http://a.example/]\n"},
+      {"Firefox", "http://a.example/x y", "[http://a.example/x y]\n"},
+  };
+  for (const Passed& p : passed) {
+    SCOPED_TRACE(p.address);
+    MyFile_Delete(log);
+    OpenInBrowser(p.source, p.address);
+    ASSERT_TRUE(WaitFor([&] { return MyFile_ReadString(log) == p.argv; }))
+        << MyFile_ReadString(log);
   }
-  EXPECT_EQ(said, "shown");
+
+  // An address that looks like a switch, also behind blanks or control characters,
+  // never reaches the browser.
+  MyFile_Delete(log);
+  for (const std::string address :
+       {"--utility-cmd-prefix=/bin/sh", " --user-data-dir=elsewhere", "\t\r\n\x01-x"}) {
+    SCOPED_TRACE(address);
+    std::string said;
+    {
+      ModalAnswerer answer([&](QWidget* w) {
+        said = w->findChildren<QLabel*>().isEmpty() ? "" : "shown";
+        w->close();
+      });
+      OpenInBrowser("Google Chrome", address);
+    }
+    EXPECT_EQ(said, "shown");
+  }
   // The next address opened is the first the browser hears of.
   OpenInBrowser("Google Chrome", "http://b.example/");
-  ASSERT_TRUE(WaitFor([&] { return MyFile_ReadString(log).find('\n') != std::string::npos; }));
-  EXPECT_EQ(MyFile_ReadString(log), "[http://b.example/]\n");
+  ASSERT_TRUE(
+      WaitFor([&] { return MyFile_ReadString(log).find("b.example") != std::string::npos; }));
+  EXPECT_EQ(MyFile_ReadString(log), "[--]\n[http://b.example/]\n");
 
   // Neither the stored program nor a found one: the user is told where to choose it.
   AppState.ExeChrome = dir.File("gone");
