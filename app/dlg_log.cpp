@@ -39,7 +39,7 @@ TLogThread::TLogThread(TdlgLog* dialog) : FDialog(dialog) {
 }
 
 void TLogThread::run() {
-  SetTraceThreadName("TLogThread", Url);
+  SetTraceThreadName("TLogThread", MyUrl_HidePassword(Url));
   Execute();
   SetTraceThreadName("TLogThread", "");
 }

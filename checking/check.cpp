@@ -226,6 +226,11 @@ void TMyCheck::CheckSingleBookmark(int32_t index) {
   if (scheme.find("file") != std::string::npos || localForm) {
     FileTest(index, b);
   } else if (scheme == "https" || scheme == "http") {
+    // The split keeps only a port's digits: ":+80" would be asked for as port 80.
+    if (!MyUrl_IsSoundAuthority(parts)) {
+      CheckDone(index, "", "", 0, kCheckCodeBadUrl);
+      return;
+    }
     b->CheckUrl = std::move(asked);
     StartCheckThread(index, b, parts);
   } else {

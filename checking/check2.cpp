@@ -40,7 +40,7 @@ TEndedThreads& Ended() {
 }  // namespace
 
 void TCheckThread::run() {
-  SetTraceThreadName("TCheckThread", Url);
+  SetTraceThreadName("TCheckThread", MyUrl_HidePassword(Url));
   Execute();
   SetTraceThreadName("TCheckThread", "");
   // The last touch of this object on this thread.

@@ -48,6 +48,59 @@ std::u32string ToCodePoints(const std::u16string& s) {
 
 }  // namespace
 
+bool MyPunycode_Decode(const std::string& text, std::u32string& out) {
+  MY_TRACE("MyPunycode_Decode");
+  out.clear();
+  const auto fail = [&out] {
+    out.clear();
+    return false;
+  };
+  if (text.size() > kMaxLabelLength) return fail();
+  const size_t dash = text.rfind('-');
+  const size_t basic = dash == std::string::npos ? 0 : dash;
+  for (size_t i = 0; i < basic; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return fail();
+    out.push_back(static_cast<unsigned char>(text[i]));
+  }
+  uint32_t n = kInitialN;
+  uint32_t i = 0;
+  uint32_t bias = kInitialBias;
+  size_t in = dash == std::string::npos ? 0 : dash + 1;
+  while (in < text.size()) {
+    const uint32_t oldI = i;
+    uint32_t w = 1;
+    for (uint32_t k = kBase;; k += kBase) {
+      if (in >= text.size()) return fail();
+      const char c = text[in++];
+      uint32_t digit;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<uint32_t>(c - '0') + 26;
+      } else if (c >= 'a' && c <= 'z') {
+        digit = static_cast<uint32_t>(c - 'a');
+      } else if (c >= 'A' && c <= 'Z') {
+        digit = static_cast<uint32_t>(c - 'A');
+      } else {
+        return fail();
+      }
+      if (digit > (kMaxInt - i) / w) return fail();
+      i += digit * w;
+      const uint32_t t = k <= bias ? kTMin : (k >= bias + kTMax ? kTMax : k - bias);
+      if (digit < t) break;
+      if (w > kMaxInt / (kBase - t)) return fail();
+      w *= kBase - t;
+    }
+    const auto count = static_cast<uint32_t>(out.size() + 1);
+    bias = Adapt(i - oldI, count, oldI == 0);
+    if (i / count > kMaxInt - n) return fail();
+    n += i / count;
+    i %= count;
+    if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return fail();
+    out.insert(out.begin() + i, static_cast<char32_t>(n));
+    ++i;
+  }
+  return true;
+}
+
 bool MyPunycode_Encode(const std::u32string& codePoints, std::string& out) {
   MY_TRACE("MyPunycode_Encode");
   out.clear();

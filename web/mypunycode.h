@@ -11,6 +11,11 @@
 // point or the deltas would overflow.
 bool MyPunycode_Encode(const std::u32string& codePoints, std::string& out);
 
+// The code points of a Punycode text (without "xn--"); false (and `out` empty)
+// when it is not one: a byte outside the basic set, a digit missing or a
+// value beyond the code-point range.
+bool MyPunycode_Decode(const std::string& text, std::u32string& out);
+
 // One label as UTF-16 text: unchanged when empty, already "xn--", holding an
 // ASCII character that is not a letter, digit or "-", or holding nothing above
 // 127. Otherwise lower-cased and NFC-normalised first (so "BÜCHER" and a

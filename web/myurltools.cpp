@@ -1,5 +1,6 @@
 #include "web/myurltools.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/myascii.h"
 #include "regex/myregextools.h"
 #include "tracing/mytrace.h"
+#include "web/mypunycode.h"
 
 namespace {
 
@@ -157,6 +159,48 @@ RCrackUrl MyUrl_Crack(const std::string& url) {
                      scheme == "FILE";
   if (!known || (r.Authority.empty() && scheme != "FILE")) r.bOk = false;
   return r;
+}
+
+std::string MyUrl_HidePassword(const std::string& url) {
+  const size_t sep = url.find("://");
+  size_t start = sep == std::string::npos ? 0 : sep + 3;
+  while (start < url.size() && url[start] == '/') ++start;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const size_t at = url.find('@', start);
+  if (at >= end) return url;
+  const size_t colon = url.find(':', start);
+  if (colon >= at || colon + 1 == at) return url;
+  return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+
+bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
+  MY_TRACE("MyUrl_IsSoundAuthority");
+  if (parts.Host.empty()) return false;
+  if (parts.Host.size() < parts.Authority.size()) {
+    const std::string_view port = std::string_view(parts.Authority).substr(parts.Host.size() + 1);
+    if (port.size() > 5) return false;
+    for (char c : port) {
+      if (c < '0' || c > '9') return false;
+    }
+    if (!port.empty() && std::stoi(std::string(port)) > 65535) return false;
+  }
+  if (parts.Host[0] == '[') return parts.Host.back() == ']';
+  std::string host = MyPunycode_EncodeHost(parts.Host);
+  if (host.back() == '.') host.pop_back();
+  if (host.empty() || host.size() > 253) return false;
+  size_t start = 0;
+  while (start <= host.size()) {
+    size_t dot = host.find('.', start);
+    if (dot == std::string::npos) dot = host.size();
+    const std::string_view label = std::string_view(host).substr(start, dot - start);
+    if (label.empty() || label.size() > 63) return false;
+    std::u32string decoded;
+    if (label.size() >= 4 && MyAscii_SameText(label.substr(0, 4), "xn--") &&
+        (!MyPunycode_Decode(std::string(label.substr(4)), decoded) || decoded.empty()))
+      return false;
+    start = dot + 1;
+  }
+  return true;
 }
 
 std::string MyUrl_FirstUrl(const std::string& text) {

@@ -23,6 +23,16 @@ struct RCrackUrl {
 // an IPv6 literal separates a port.
 RCrackUrl MyUrl_Crack(const std::string& url);
 
+// The address with the password of its user part (as `MyUrl_Crack` finds it)
+// shown as "***", for log lines and trace names.
+std::string MyUrl_HidePassword(const std::string& url);
+
+// Whether a split web address names a place a request can reach: a port text of
+// digits alone up to 65535, and a host of at most 253 bytes in labels of 1 to 63
+// bytes (counted in its Punycode form), every "xn--" label a valid Punycode text.
+// The split itself keeps only the port's digits, so ":+80" and ":80abc" read as 80.
+bool MyUrl_IsSoundAuthority(const RCrackUrl& parts);
+
 // First address in a text matching the address pattern; empty when none.
 std::string MyUrl_FirstUrl(const std::string& text);
 // Every address in a text, each followed by CR LF; empty when none.

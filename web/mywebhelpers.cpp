@@ -354,6 +354,8 @@ std::string MyWeb_GetMetaRefresh(const std::string& page, const std::string& pag
         if (!found.empty()) {
           found = MyTrimControls(found.substr(0, found.find('>')));
           found = MyTrimControls(found.substr(0, found.find('<')));
+          // Pages often quote the address inside the attribute: url='/x'.
+          if (found.size() >= 2) found = MyRemoveQuotes(found);
           found = MyUrl_StripFragment(MyUrl_ResolveLink(base, pageUrl, found));
           found = MyHtml_DecodeSpecialChars(MyHtml_DecodeEntities(found, true, true));
           delay = MyStrToIntDigits(content.substr(0, static_cast<size_t>(at) - 1), 0);

@@ -6,6 +6,7 @@
 
 #include "foundation/mycase.h"
 #include "foundation/mystrings.h"
+#include "foundation/myuihooks.h"
 #include "platform/myascii.h"
 #include "platform/myclock.h"
 #include "tracing/mytrace.h"
@@ -502,7 +503,7 @@ bool TMyWinInet::OpenConnection(Prepared& p) {
   SetTimeouts(rq);
   if (!StepCheck("error> timeout #1")) return false;
 
-  Log("cmd> Connect (InternetConnect) - " + Url);
+  Log("cmd> Connect (InternetConnect) - " + MyUrl_HidePassword(Url));
   Pump();
   const int32_t defaultPort = p.secure ? 443 : 0;
   int64_t port = p.url.Port.empty() ? defaultPort : Digits64(p.url.Port);
@@ -565,8 +566,7 @@ bool TMyWinInet::OpenRequestHandle(int32_t kind, Prepared& p) {
       p.rq.method = CustomVerb;
       break;
     default:
-      // No box can be shown from a request thread; the log carries the message.
-      Log("Error: Wrong parameter in pRequestType");
+      MyUi_InfoTop("Error: Wrong parameter in pRequestType");
       HandleFailed = true;
       Log("QRT> exit (hRequest=nil)");
       return false;
@@ -781,12 +781,11 @@ void TMyWinInet::ReadResponseHeaders(const std::string& rawResponse, const std::
       if (at == 0) return;
       // 64-bit, so that a delay too long for 32 bits is still a long delay, not 0.
       const std::string before = raw.substr(0, static_cast<size_t>(at) - 1);
-      const bool negative = MyTrimControls(before).starts_with("-");
+      // The text starts right after the colon, so "Refresh: -5" is read as a delay of 5.
+      const bool negative = before.starts_with("-");
       if (!negative && Digits64(before) > 1) return;
       std::string target = MyTrimControls(raw.substr(static_cast<size_t>(at) + 3));
-      if (target.size() >= 2 && (target.front() == '"' || target.front() == '\'') &&
-          target.back() == target.front())
-        target = target.substr(1, target.size() - 2);
+      if (target.size() >= 2) target = MyRemoveQuotes(target);
       refreshTarget = target;
     }
   });

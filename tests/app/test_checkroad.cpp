@@ -85,6 +85,13 @@ class CheckRoadTest : public MainWindowTest {
     server.Route("/broken", Page("Server fault", 500));
     server.Route("/soft", Page("404 Not Found"));
     server.Route("/excluded", Page("Never asked"));
+    // Real pages often quote the address of a refresh; this one stays in its folder.
+    server.Route("/dir/a.html", [](const HttpRequest&, HttpResponse& r) {
+      r.AddHeader("Content-Type", "text/html; charset=utf-8");
+      r.body =
+          "<html><head><meta http-equiv=\"refresh\" content=\"0; url='/dir/b.html'\">"
+          "</head><body>On to the next page.</body></html>";
+    });
     server.Route("/login", [](const HttpRequest&, HttpResponse& r) {
       r.status = 401;
       r.AddHeader("WWW-Authenticate", "Basic realm=\"members\"");
@@ -111,6 +118,7 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   const std::string deadUrl = dead.Url("/nobody");
   dead.Stop();  // its port now refuses connections
   const std::string present = dir.Path() + "/present.html";
+  const std::string port = std::to_string(server.Port());
   ASSERT_TRUE(MyFile_SaveString(present, "<html>here</html>", false));
 
   struct Case {
@@ -128,6 +136,12 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
       {"Dead", deadUrl, "0|error"},
       {"Local", "file://" + present, "|OK"},
       {"Gone", "file://" + dir.Path() + "/gone.html", "404|file not found"},
+      {"Quoted refresh", server.Url("/dir/a.html"), "|OK"},
+      // Addresses no request can reach as written are never asked for.
+      {"Signed port", "http://127.0.0.1:+" + port + "/good", "|error in URL"},
+      {"Port and letters", "http://127.0.0.1:" + port + "abc/good", "|error in URL"},
+      {"Port out of range", "http://127.0.0.1:84091/good", "|error in URL"},
+      {"Empty Punycode", "http://xn--/", "|error in URL"},
   };
   std::vector<std::pair<std::string, std::string>> links;
   for (const Case& c : cases) links.emplace_back(c.name, c.url);
@@ -159,9 +173,9 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_TRUE(checkLocked);
   EXPECT_TRUE(w.findChild<QAction*>("pbCheck")->isEnabled());
   EXPECT_EQ(w.StatusPanel1->text(), "OK");
-  // Ten rows and one retry for each failed web address.
-  EXPECT_EQ(AppState.Total, 14);
-  EXPECT_EQ(AppState.Done, 14);
+  // Fifteen rows and one retry for each failed web address.
+  EXPECT_EQ(AppState.Total, 19);
+  EXPECT_EQ(AppState.Done, 19);
 
   std::vector<std::string> want;
   for (const Case& c : cases) want.push_back(c.result);
@@ -180,6 +194,7 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_EQ(asked["/moved"], Asked(1, 0));
   EXPECT_EQ(asked["/moved-here"], Asked(1, 0));
   EXPECT_EQ(asked["/soft"], Asked(1, 0));
+  EXPECT_EQ(asked["/dir/a.html"], Asked(1, 0));
   EXPECT_EQ(asked["/missing"], Asked(2, 1));
   EXPECT_EQ(asked["/broken"], Asked(2, 1));
   EXPECT_EQ(asked["/login"], Asked(2, 1));

@@ -176,6 +176,13 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
       {"javascript:void(0)", "", "not checked"},
       {"ftp://ftp.example/pub/", "", "not checked"},
       {"http://", "", "error in URL"},
+      // Authorities no request can reach as written.
+      {"http://127.0.0.1:+18555/a", "", "error in URL"},
+      {"http://127.0.0.1:18555abc/a", "", "error in URL"},
+      {"http://127.0.0.1:84091/a", "", "error in URL"},
+      {"https://127.0.0.1:-1/a", "", "error in URL"},
+      {"http://xn--/", "", "error in URL"},
+      {"http://" + std::string(300, 'a') + "/", "", "error in URL"},
   };
   std::vector<std::string> urls;
   for (const auto& c : cases) urls.push_back(c.url);

@@ -37,6 +37,8 @@ TEST(ClassifyCheck, TableOfOutcomes) {
       "<html><meta http-equiv=\"refresh\" content=\"0; url=next.html\"><body>same folder</body>";
   const std::string refreshOtherFolder =
       "<html><meta http-equiv=\"refresh\" content=\"0; url=/other/next.html\"><body>x</body>";
+  const std::string refreshQuotedSameFolder =
+      "<html><meta http-equiv=\"refresh\" content=\"0; url='/dir/b.html'\"><body>x</body>";
   const char* u = "http://site.example/dir/page.html";
   const std::vector<VerdictCase> cases = {
       {"plain 200", false, 0, 0, "https", kPage, u, "", "", "OK", false},
@@ -74,6 +76,8 @@ TEST(ClassifyCheck, TableOfOutcomes) {
        false},
       {"refresh into another folder", false, 0, 0, "https", refreshOtherFolder, u, "", "",
        "HTML-Redirection", false},
+      {"quoted refresh within the folder", false, 0, 0, "https", refreshQuotedSameFolder, u, "",
+       "", "OK", false},
       {"9-character body", false, 0, 0, "https", "123456789", u, "", "", "error open URL", true},
       {"10-character body", false, 0, 0, "https", "1234567890", u, "", "", "OK", false},
       {"9 characters in 18 bytes", false, 0, 0, "https", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"

@@ -1,4 +1,5 @@
 // fuzz-deps: web
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const RCrackUrl parts = MyUrl_Crack(text);
   if (parts.Host.size() > parts.Authority.size()) std::abort();
+  MyUrl_IsSoundAuthority(parts);
+  MyUrl_HidePassword(text);
   MyUrl_Normalize(text);
   MyUrl_StripFragment(text);
   MyUrl_GetFragment(text);
@@ -39,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     points.push_back(static_cast<char32_t>(data[i] << 16 | data[i + 1] << 8 | data[i + 2]));
   }
   std::string encoded;
-  MyPunycode_Encode(points, encoded);
+  std::u32string decoded;
+  MyPunycode_Decode(text, decoded);
+  const bool surrogates = std::any_of(points.begin(), points.end(),
+                                      [](char32_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+  if (MyPunycode_Encode(points, encoded) && !surrogates && encoded.size() <= 255 &&
+      (!MyPunycode_Decode(encoded, decoded) || decoded != points))
+    std::abort();
   std::u16string label;
   for (size_t i = 0; i + 1 < size; i += 2) {
     label.push_back(static_cast<char16_t>(data[i] << 8 | data[i + 1]));

@@ -58,6 +58,62 @@ TEST(UrlCrack, Fields) {
   }
 }
 
+TEST(UrlCrack, SoundAuthority) {
+  struct Case {
+    std::string url;
+    bool sound;
+  } cases[] = {
+      {"http://127.0.0.1:18555/a", true},
+      {"http://h/", true},
+      {"http://h:/", true},  // an empty port text is the default port
+      {"http://h:65535/", true},
+      {"http://user:pw@h:8080/", true},
+      {"http://[::1]:8080/", true},
+      {"http://example.com./", true},
+      {"http://xn--bcher-kva.example/", true},
+      {"http://XN--BCHER-KVA.example/", true},
+      {"http://b\u00fccher.example/", true},
+      {"http://" + std::string(63, 'a') + ".example/", true},
+      {"http://127.0.0.1:+18555/a", false},
+      {"http://127.0.0.1:18555abc/a", false},
+      {"http://127.0.0.1:84091/", false},
+      {"http://127.0.0.1:000008080/", false},
+      {"http://127.0.0.1:-1/", false},
+      {"http://h:abc/", false},
+      {"http://xn--/", false},
+      {"http://xn--%ff.example/", false},
+      {"http://xn--99999999999a.example/", false},  // beyond the code-point range
+      {"http://" + std::string(300, 'a') + "/", false},
+      {"http://" + std::string(64, 'a') + ".example/", false},
+      {"http://" + std::string(50, 'b') + "." + std::string(50, 'b') + "." + std::string(50, 'b') +
+           "." + std::string(50, 'b') + "." + std::string(50, 'b') + "/",
+       false},  // 254 bytes
+      {"http://a..example/", false},
+      {"http://[::1/", false},
+      {"http://:80/", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MyUrl_IsSoundAuthority(MyUrl_Crack(c.url)), c.sound) << c.url;
+  }
+}
+
+TEST(UrlCrack, HidePassword) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"http://alice:S3cret@h:8080/a?b=c:d@e", "http://alice:***@h:8080/a?b=c:d@e"},
+      {"https:///u:p:q@h/", "https:///u:***@h/"},
+      {"http://alice@h/a:b@c", "http://alice@h/a:b@c"},
+      {"http://alice:@h/", "http://alice:@h/"},
+      {"http://h/a?u=x:y@z", "http://h/a?u=x:y@z"},
+      {"ftp://u:p@h", "ftp://u:***@h"},
+      {"u:p@h/x", "u:***@h/x"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MyUrl_HidePassword(c.url), c.shown) << c.url;
+}
+
 TEST(UrlFind, FirstAndAllAddressesInText) {
   const std::string text =
       "See HTTPS://Example.com/a?b=1, then ftp://files.example.org/x.zip. "

@@ -148,6 +148,10 @@ TEST(WebHelpers, MetaRefreshFindsTheFirstRealRefreshAndAlwaysEnds) {
   } cases[] = {
       {"<meta http-equiv=\"refresh\" content=\"5; URL=next.html\">", "http://h/a/next.html", 5},
       {"<META HTTP-EQUIV=Refresh CONTENT=\"0;url=/b#frag\">", "http://h/b", 0},
+      // One pair of quotes around the address is the attribute's own quoting, not a path.
+      {"<meta http-equiv=\"refresh\" content=\"0; url='/a/b.html'\">", "http://h/a/b.html", 0},
+      {"<meta http-equiv=\"refresh\" content='3;URL= \"http://o/x\" '>", "http://o/x", 3},
+      {"<meta http-equiv=\"refresh\" content=\"0; url='next.html\">", "http://h/a/'next.html", 0},
       {"<!-- <meta http-equiv=\"refresh\" content=\"0; url=/c\"> -->", "", 0},
       {"<noscript><meta http-equiv=\"refresh\" content=\"0; url=/c\"></noscript>", "", 0},
       // A refresh without URL= is skipped; the next one still counts.

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "foundation/myuihooks.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/testsupport.h"
 #include "web/mybrotlientry.h"
@@ -351,6 +352,32 @@ TEST(WinInet, RequestCredentialsAreMaskedInHeadersAndLog) {
   }
 }
 
+// A login in the address is as secret as the header it becomes.
+TEST(WinInet, AddressPasswordIsMaskedInTheLog) {
+  HttpServer s;
+  const std::string login = "http://alice:S3cretPass@127.0.0.1:" + std::to_string(s.Port());
+  s.Route("/auth", [](const HttpRequest& q, HttpResponse& r) {
+    if (q.Header("Authorization").empty()) {
+      r.status = 401;
+      r.AddHeader("WWW-Authenticate", "Basic realm=\"s\"");
+      return;
+    }
+    r.body = q.Header("Authorization");
+  });
+  TMyWinInet w;
+  std::string logged;
+  w.OnLog = [&](TMyWinInet*, int32_t, const std::string& text) { logged += text + "\n"; };
+  w.Url = login + "/auth";
+  ASSERT_TRUE(w.Get()) << logged;
+  EXPECT_EQ(w.Body, "Basic YWxpY2U6UzNjcmV0UGFzcw==");  // the wire still carries it
+  EXPECT_EQ(logged.find("S3cretPass"), std::string::npos) << logged;
+  const std::string masked = "http://alice:***@127.0.0.1:" + std::to_string(s.Port());
+  EXPECT_NE(logged.find("cmd> Connect (InternetConnect) - " + masked + "/auth\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("hdr> Authorization: Basic ***\n"), std::string::npos) << logged;
+}
+
 // Fields that belong to one answer or one chain start afresh with the next.
 TEST(WinInet, AnswerAndChainStateDoesNotCarryOver) {
   HttpServer s;
@@ -482,7 +509,8 @@ TEST(WinInet, RefreshHeaderZeroIsFollowedAndFiveIgnored) {
                {"1;URL='/next'", "next page"},
                {"5; url=/next", "start page"},
                {"99999999999; url=/next", "start page"},  // too long for 32 bits: still long
-               {"-3; url=/next", "next page"},
+               // The delay text starts with the blank after the colon: no minus sign first.
+               {"-5; url=/next", "start page"},
                {"0", "start page"}};
   for (const Case& c : cases) {
     refresh = c.header;
@@ -490,6 +518,20 @@ TEST(WinInet, RefreshHeaderZeroIsFollowedAndFiveIgnored) {
     w.Url = s.Url("/start");
     EXPECT_TRUE(w.Get()) << c.header;
     EXPECT_EQ(w.Body, c.body) << c.header;
+  }
+  // A minus sign right after the colon is a negative delay, which is followed.
+  struct Line {
+    std::string header;
+    std::string relocation;
+  } lines[] = {{"Refresh:-5;url=/next", "http://h/next"},
+               {"Refresh: -5;url=/next", ""},
+               {"Refresh: 0; url=\"/next\"", "http://h/next"}};
+  for (const Line& l : lines) {
+    TMyWinInet w;
+    w.Url = "http://h/start";
+    std::string log;
+    w.ReadResponseHeaders("HTTP/1.1 200 OK\r\n" + l.header + "\r\n\r\n", "", log);
+    EXPECT_EQ(w.Relocation, l.relocation) << l.header;
   }
 }
 
@@ -782,9 +824,18 @@ TEST(WinInet, FailuresEndInTheirStatesWithTheirLines) {
     LogLines log;
     log.Attach(w);
     w.Url = s.Url("/close");
+    // The caller's mistake is told to the user, not only to a log nobody may read.
+    std::vector<std::string> shown;
+    TMyUiHooks hooks;
+    hooks.info = [&](const std::string& text, bool top) {
+      if (top) shown.push_back(text);
+    };
+    MyUiHooks_Install(hooks);
     EXPECT_FALSE(w.Request(9));
+    MyUiHooks_Clear();
     EXPECT_TRUE(w.HandleFailed);
     EXPECT_EQ(log.Count("QRT> exit (hRequest=nil)"), 1);
+    EXPECT_EQ(shown, std::vector<std::string>{"Error: Wrong parameter in pRequestType"});
   }
 }
 
