@@ -133,10 +133,11 @@ void ReadPageLinks() {
   for (const auto& e : parser.Elements) {
     if (e->Closing) continue;
     if (e->IsLink) {
-      if (listed.Has(e->LinkUrl)) continue;
+      if (listed.Has(e->LinkUrl())) continue;
       const std::string url =
-          IsLocalAddress(e->LinkUrl) ? WithoutQueryAndFragment(e->LinkUrl) : e->LinkUrl;
-      AddBookmark(MyStringReplace(e->TagText, e->LinkUrl, e->LinkValue, true), url, e->LinkValue);
+          IsLocalAddress(e->LinkUrl()) ? WithoutQueryAndFragment(e->LinkUrl()) : e->LinkUrl();
+      AddBookmark(MyStringReplace(e->TagText, e->LinkUrl(), e->LinkValue(), true), url,
+                  e->LinkValue());
       listed.Add(url);
       continue;
     }

@@ -297,8 +297,8 @@ void TMyHtmlParserCore::Parse() {
       e.InSvg = id == kHtmlIdSvg || id == kHtmlIdSvgText || (inSvg && !inSvgText);
       if (paired) {
         if (MyAscii_ContainsText(tagText, "class"))
-          e.Class = CollapsedAttribute(e.TagText, "class");
-        if (MyAscii_ContainsText(tagText, "id")) e.Id = CollapsedAttribute(e.TagText, "id");
+          e.SetClass(CollapsedAttribute(e.TagText, "class"));
+        if (MyAscii_ContainsText(tagText, "id")) e.SetId(CollapsedAttribute(e.TagText, "id"));
       }
       i = stop;
       continue;
@@ -413,8 +413,8 @@ void TMyHtmlParserCore::ExtractLinks(const std::string& pageUrl) {
     TMyHtmlAttrPos pos;
     const std::string value = MyHtml_FindTagAttribute(tag, attr, e.TagText, pos);
     if (value.empty()) continue;
-    e.LinkValue = MyHtml_DecodeNumericRefs(value);
-    std::string link = MyTrimControls(MyReplaceChar(e.LinkValue, '\\', '/'));
+    e.SetLinkValue(MyHtml_DecodeNumericRefs(value));
+    std::string link = MyTrimControls(MyReplaceChar(e.LinkValue(), '\\', '/'));
     if (link.empty() || link == "#") continue;
     if (link[0] == '#' && HasAnchor(link)) continue;
     if (MyAscii_SameTextAt(link, 0, "javascript:")) {
@@ -434,9 +434,9 @@ void TMyHtmlParserCore::ExtractLinks(const std::string& pageUrl) {
         known->second.second = MyUrl_StripFragment(known->second.first);
       }
       link = known->second.first;
-      e.LinkUrl = known->second.second;
+      e.SetLinkUrl(known->second.second);
     } else {
-      e.LinkUrl = MyUrl_StripFragment(link);
+      e.SetLinkUrl(MyUrl_StripFragment(link));
     }
     // The link without its fragment, then the fragment: the link as it stands.
     const std::string& text = e.TagText;

@@ -45,13 +45,45 @@ class TMyHtmlElem {
   int32_t TagId = 0;      // kind; a paired tag's closing tag has its id + 1
   int32_t BaseTagId = 0;  // the id without the closing offset
   bool Paired = false;
-  bool Closing = false;   // written "</..."
-  std::string LinkValue;  // link attribute as written, numeric references decoded
-  std::string LinkUrl;    // absolute link without its fragment
-  bool IsLink = false;    // A, AREA, FRAME, IFRAME (a FORM gets the link fields only)
+  bool Closing = false;  // written "</..."
+  bool IsLink = false;   // A, AREA, FRAME, IFRAME (a FORM gets the link fields only)
   bool InSvg = false;
-  std::string Class;  // class attribute, white space collapsed
-  std::string Id;     // id attribute, white space collapsed
+
+  // The attributes few elements have live apart, made for the first one set:
+  // a page of a hundred thousand links is mostly text runs and closing tags.
+  const std::string& LinkValue() const { return FAttrs ? FAttrs->LinkValue : Empty(); }
+  const std::string& LinkUrl() const { return FAttrs ? FAttrs->LinkUrl : Empty(); }
+  const std::string& Class() const { return FAttrs ? FAttrs->Class : Empty(); }
+  const std::string& Id() const { return FAttrs ? FAttrs->Id : Empty(); }
+  void SetLinkValue(std::string value) {
+    if (FAttrs || !value.empty()) Attrs().LinkValue = std::move(value);
+  }
+  void SetLinkUrl(std::string value) {
+    if (FAttrs || !value.empty()) Attrs().LinkUrl = std::move(value);
+  }
+  void SetClass(std::string value) {
+    if (FAttrs || !value.empty()) Attrs().Class = std::move(value);
+  }
+  void SetId(std::string value) {
+    if (FAttrs || !value.empty()) Attrs().Id = std::move(value);
+  }
+
+ private:
+  struct TAttrs {
+    std::string LinkValue;  // link attribute as written, numeric references decoded
+    std::string LinkUrl;    // absolute link without its fragment
+    std::string Class;      // class attribute, white space collapsed
+    std::string Id;         // id attribute, white space collapsed
+  };
+  static const std::string& Empty() {
+    static const std::string empty;
+    return empty;
+  }
+  TAttrs& Attrs() {
+    if (!FAttrs) FAttrs = std::make_unique<TAttrs>();
+    return *FAttrs;
+  }
+  std::unique_ptr<TAttrs> FAttrs;
 };
 
 // Elements live in blocks their parser owns, so a page of a hundred thousand

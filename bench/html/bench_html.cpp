@@ -116,7 +116,7 @@ void BM_Morvane_ParseAndExtractLinks(benchmark::State& state) {
     links = forms = 0;
     for (const auto& e : parser.Elements) {
       links += e->IsLink;
-      forms += e->TagId == kHtmlIdForm && !e->LinkUrl.empty();
+      forms += e->TagId == kHtmlIdForm && !e->LinkUrl().empty();
     }
     benchmark::DoNotOptimize(links);
   }

@@ -174,17 +174,17 @@ TEST(HtmlParser, FlagsClassAndId) {
   EXPECT_EQ(div.BaseTagId, 99);
   EXPECT_TRUE(div.Paired);
   EXPECT_FALSE(div.Closing);
-  EXPECT_EQ(div.Class, "nav main bar");
-  EXPECT_EQ(div.Id, "top x");
+  EXPECT_EQ(div.Class(), "nav main bar");
+  EXPECT_EQ(div.Id(), "top x");
   const TMyHtmlElem& closeDiv = *parser.Elements[1];
   EXPECT_EQ(closeDiv.TagId, 100);
   EXPECT_EQ(closeDiv.BaseTagId, 99);
   EXPECT_TRUE(closeDiv.Closing);
   // Unpaired tags do not carry class and id.
-  EXPECT_EQ(parser.Elements[2]->Class, "");
-  EXPECT_EQ(parser.Elements[2]->Id, "");
+  EXPECT_EQ(parser.Elements[2]->Class(), "");
+  EXPECT_EQ(parser.Elements[2]->Id(), "");
   EXPECT_FALSE(parser.Elements[2]->Paired);
-  EXPECT_EQ(parser.Elements[3]->Id, "");
+  EXPECT_EQ(parser.Elements[3]->Id(), "");
 }
 
 TEST(HtmlParser, PagesThatEndInsideATag) {
@@ -231,30 +231,30 @@ TEST(HtmlParser, LinksResolveAgainstTheBaseHref) {
 
   const TMyHtmlElem* a = ElemWithId(parser, 103);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->LinkValue, "page.html#part");
-  EXPECT_EQ(a->LinkUrl, "http://h/dir/page.html");
+  EXPECT_EQ(a->LinkValue(), "page.html#part");
+  EXPECT_EQ(a->LinkUrl(), "http://h/dir/page.html");
   EXPECT_EQ(a->TagText, "<a href=\"http://h/dir/page.html#part\">");
   EXPECT_TRUE(a->IsLink);
 
   const TMyHtmlElem* area = ElemWithId(parser, 105);
   ASSERT_NE(area, nullptr);
-  EXPECT_EQ(area->LinkUrl, "http://h/map");
+  EXPECT_EQ(area->LinkUrl(), "http://h/map");
   EXPECT_TRUE(area->IsLink);
   const TMyHtmlElem* frame = ElemWithId(parser, 27);
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(frame->LinkUrl, "http://h/dir/f.html");
+  EXPECT_EQ(frame->LinkUrl(), "http://h/dir/f.html");
   const TMyHtmlElem* iframe = ElemWithId(parser, 107);
   ASSERT_NE(iframe, nullptr);
-  EXPECT_EQ(iframe->LinkUrl, "http://cdn.h/i.html");
+  EXPECT_EQ(iframe->LinkUrl(), "http://cdn.h/i.html");
   EXPECT_EQ(iframe->TagText, "<iframe src='http://cdn.h/i.html'>");
 
   const TMyHtmlElem* form = ElemWithId(parser, 39);
   ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->LinkUrl, "http://h/dir/send.php");
+  EXPECT_EQ(form->LinkUrl(), "http://h/dir/send.php");
   EXPECT_FALSE(form->IsLink);
   const TMyHtmlElem* img = ElemWithId(parser, 30);
   ASSERT_NE(img, nullptr);
-  EXPECT_EQ(img->LinkUrl, "");
+  EXPECT_EQ(img->LinkUrl(), "");
   EXPECT_FALSE(img->IsLink);
 }
 
@@ -275,7 +275,7 @@ TEST(HtmlParser, InPageAnchorsAndScriptLinks) {
 
   std::vector<std::string> links;
   for (const auto& e : parser.Elements)
-    if (e->IsLink) links.push_back(e->LinkUrl);
+    if (e->IsLink) links.push_back(e->LinkUrl());
   const std::vector<std::string> expected = {
       "",  // no anchor of that name: taken; the bare fragment is all there is
       "http://x.org/a?b=1",
@@ -314,7 +314,7 @@ TEST(HtmlParser, ComparisonsInScriptsKeepTheLinksAfterThem) {
     parser.ExtractLinks("http://h/index.html");
     std::vector<std::string> links;
     for (const auto& e : parser.Elements)
-      if (e->IsLink) links.push_back(e->LinkUrl);
+      if (e->IsLink) links.push_back(e->LinkUrl());
     EXPECT_EQ(links, c.links);
   }
 }
@@ -349,8 +349,8 @@ TEST(HtmlParser, NetscapeBookmarkFile) {
   std::vector<std::string> values;
   for (const auto& e : parser.Elements) {
     if (!e->IsLink) continue;
-    urls.push_back(e->LinkUrl);
-    values.push_back(e->LinkValue);
+    urls.push_back(e->LinkUrl());
+    values.push_back(e->LinkValue());
   }
   ASSERT_EQ(urls.size(), 4u);
   // An absolute http address is taken as written.
