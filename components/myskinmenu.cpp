@@ -347,9 +347,7 @@ void TMySkinStyle::drawControl(ControlElement element, const QStyleOption* optio
       else
         painter->fillRect(mi->rect, C(clMenu));
       painter->save();
-      // A bar of an inactive window is greyed, as a disabled item is.
-      const bool active = (mi->state & State_Enabled) && (mi->state & State_Active);
-      painter->setPen(C(active ? clMenuText : clGrayText));
+      painter->setPen(C((mi->state & State_Enabled) ? clMenuText : clGrayText));
       int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
       if (!styleHint(SH_UnderlineShortcut, mi, widget)) flags |= Qt::TextHideMnemonic;
       painter->drawText(mi->rect, flags, mi->text);

@@ -218,46 +218,6 @@ TEST_F(SkinTest, SubMenuItemsShowTheirArrow) {
 
 namespace {
 
-QImage MenuBarItem(bool enabled, bool active) {
-  QStyleOptionMenuItem item;
-  item.rect = QRect(0, 0, 80, 24);
-  item.text = "&File";
-  item.menuItemType = QStyleOptionMenuItem::Normal;
-  item.state = QStyle::State_None;
-  if (enabled) item.state |= QStyle::State_Enabled;
-  if (active) item.state |= QStyle::State_Active;
-  item.fontMetrics = QFontMetrics(QApplication::font());
-  QImage img(item.rect.size(), QImage::Format_RGB32);
-  img.fill(Qt::white);
-  QPainter p(&img);
-  QApplication::style()->drawControl(QStyle::CE_MenuBarItem, &item, &p, nullptr);
-  return img;
-}
-
-// The darkest pixel of an image: the colour a caption is drawn in.
-QRgb Darkest(const QImage& img) {
-  QRgb darkest = qRgb(255, 255, 255);
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x)
-      if (qGray(img.pixel(x, y)) < qGray(darkest)) darkest = img.pixel(x, y);
-  return darkest;
-}
-
-// A menu bar's captions are grey while its window is not the active one, as
-// a disabled caption is; the active window's are in the menu text colour.
-TEST_F(SkinTest, MenuBarCaptionsOfAnInactiveWindowAreGrey) {
-  const struct {
-    bool enabled, active;
-    TColor colour;
-  } cases[] = {{true, true, clMenuText},
-               {true, false, clGrayText},
-               {false, true, clGrayText},
-               {false, false, clGrayText}};
-  for (const auto& c : cases)
-    EXPECT_EQ(Darkest(MenuBarItem(c.enabled, c.active)), ColorToQColor(c.colour).rgb())
-        << "enabled " << c.enabled << ", active " << c.active;
-}
-
 // A checked item with an icon shows the icon in the check box and no tick.
 TEST_F(SkinTest, ACheckedItemWithAnIconShowsItInTheBoxWithoutATick) {
   // A blue ring: the box shows through its middle.
