@@ -1,8 +1,10 @@
 #pragma once
 
-// The About box: the program's name and version above the home-page link.
+// The About box: the program's name, version, copyright and maker above the
+// home-page link.
 
 #include <QDialog>
+#include <QIcon>
 #include <functional>
 
 #include "foundation/gui/mywindows.h"
@@ -22,6 +24,9 @@ class TdlgAbout : public TMyForm<QDialog> {
 
   QLabel* ProgramIcon = nullptr;
   QLabel* ProductName = nullptr;
+  QLabel* Version = nullptr;
+  QLabel* Copyright = nullptr;
+  QLabel* LabelKorvel = nullptr;
   TZKLinkLabel* LabelHomepage = nullptr;
   QPushButton* OKButton = nullptr;
   // What the gesture does; tests put something harmless here.
@@ -30,6 +35,9 @@ class TdlgAbout : public TMyForm<QDialog> {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// The program's icon, drawn for every size it is shown at.
+QIcon About_ProgramIcon();
 
 // Writes through a null pointer that the compiler cannot see is null, so the
 // process gets a real SIGSEGV.

@@ -376,7 +376,8 @@ TEST_F(SmallDialogsTest, AboutShowsNameVersionAndLinkAndTheCrashGesture) {
   });
   Trigger(w, "mnuAbout");
   QDesktopServices::unsetUrlHandler("https");
-  EXPECT_EQ(labels, std::vector<std::string>{"ZK-Morvane 6.0"});
+  EXPECT_EQ(labels, (std::vector<std::string>{"ZK-Morvane", "Version 6.0", "Copyright \u00A9 2026",
+                                              "Korvel Software"}));
   EXPECT_EQ(buttons, std::vector<std::string>{"OK"});
   EXPECT_EQ(link, kHomepageUrl);
   ASSERT_EQ(opened.urls.size(), 1);

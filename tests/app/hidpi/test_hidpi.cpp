@@ -7,15 +7,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 
 #include <cstdlib>
 
+#include "app/dlg_about.h"
+#include "app/mainform.h"
 #include "apptest.h"
 #include "components/myskin.h"
 #include "components/myskinmenu.h"
+#include "components/zklinklabel.h"
 #include "components/zktoolbar.h"
 #include "components/zktree.h"
 #include "foundation/gui/myimagelist.h"
@@ -173,6 +177,33 @@ TEST_F(HiDpiTest, TheDefaultWindowStaysOnTheScreen) {
   const QRect frame = w.frameGeometry();
   EXPECT_TRUE(area.contains(frame))
       << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}
+
+}  // namespace
+
+namespace {
+
+// The About box at 2x: its program icon has the device's pixels (not a small
+// image blown up), the home-page address is shown whole, and every label
+// fits the fixed dialog above its button.
+TEST_F(HiDpiTest, AboutShowsASharpIconAndTheWholeAddress) {
+  TfrmMain& w = Open();
+  TdlgAbout about(&w);
+  about.show();
+  QApplication::processEvents();
+  const QPixmap icon = about.ProgramIcon->pixmap();
+  EXPECT_EQ(icon.devicePixelRatio(), 2.0);
+  EXPECT_EQ(icon.size(), QSize(96, 96));
+  EXPECT_EQ(icon.toImage(), About_ProgramIcon().pixmap(QSize(48, 48), 2.0).toImage());
+  TZKLinkLabel* link = about.LabelHomepage;
+  EXPECT_GE(link->width(), link->fontMetrics().horizontalAdvance(QString(kHomepageUrl)));
+  EXPECT_LE(link->geometry().right(), about.width());
+  for (QLabel* label : {about.ProductName, about.Version, about.Copyright, about.LabelKorvel}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    EXPECT_LE(label->geometry().bottom(), about.OKButton->geometry().top());
+  }
+  EXPECT_LE(link->geometry().bottom(), about.OKButton->geometry().top());
 }
 
 }  // namespace
