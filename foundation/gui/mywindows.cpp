@@ -174,6 +174,11 @@ void MyForm_Setup(QWidget* form) {
   MY_TRACE("MyForm_Setup");
   MyTool_Start();
   MySetCursor(0);
+  MyForm_RaiseShortLabels(form);
+}
+
+void MyForm_RaiseShortLabels(QWidget* form) {
+  MY_TRACE("MyForm_RaiseShortLabels");
   if (!form) return;
   const int h = MyLabelTextHeight();
   for (QLabel* label : form->findChildren<QLabel*>()) {

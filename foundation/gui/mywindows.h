@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QRect>
 #include <QWidget>
 #include <cstdint>
@@ -58,6 +59,9 @@ QRect MyForm_FitRect(QRect frame, const QRect& area);
 QRect MyForm_FitOnScreen(const QWidget* form, int left, int top, int width, int height);
 
 void MyForm_Setup(QWidget* form);
+// The label step of MyForm_Setup alone: one-line labels not sized by their
+// text get at least the height of a line.
+void MyForm_RaiseShortLabels(QWidget* form);
 void MyForm_PlaceOnShow(QWidget* form, bool allowDark);
 // Attaches the menu and tool-bar skins; they register here when they exist.
 void MyForm_SetDarkMode(QWidget* form, bool dark);
@@ -69,6 +73,8 @@ bool MyForm_IsVisibleNotMinimized(const QWidget* form);
 
 // A form runs MyForm_Setup when made and MyForm_PlaceOnShow whenever shown:
 // derive from TMyForm<QDialog>, TMyForm<QMainWindow> or TMyForm<QWidget>.
+// A derived form makes its labels after this constructor, so their step runs
+// again when the form is first polished, before it is first shown.
 template <class Base>
 class TMyForm : public Base {
  public:
@@ -78,6 +84,13 @@ class TMyForm : public Base {
   }
 
  protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::Polish && !polished_) {
+      polished_ = true;
+      MyForm_RaiseShortLabels(this);
+    }
+    return Base::event(event);
+  }
   void showEvent(QShowEvent* event) override {
     Base::showEvent(event);
     if (!this->isWindow()) return;
@@ -86,6 +99,7 @@ class TMyForm : public Base {
 
  private:
   bool allowDark_;
+  bool polished_ = false;
 };
 
 // ---- Fonts and theme ---------------------------------------------------------

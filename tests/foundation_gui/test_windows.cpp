@@ -170,6 +170,18 @@ TEST_F(DpiTest, SetupRaisesShortLabelsAndFontsAnswer) {
   EXPECT_EQ(MyWindowsVersion(), 10);
 }
 
+// A dialog makes its labels in its own constructor, after the form's: the
+// label step still reaches them before the dialog is first shown.
+TEST_F(DpiTest, ShortLabelsOfADialogAreRaisedBeforeItIsShown) {
+  struct Dialog : TMyForm<QDialog> {
+    QLabel* label = new QLabel("a", this);
+    Dialog() { label->setGeometry(0, 0, 50, 5); }
+  } dialog;
+  EXPECT_EQ(dialog.label->height(), 5);
+  dialog.show();
+  EXPECT_EQ(dialog.label->height(), MyLabelTextHeight());
+}
+
 QIcon TwoSizeIcon() {
   QIcon icon;
   for (int size : {16, 32}) {
