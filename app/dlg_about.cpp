@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <string>
 
 #include "app/mainform.h"
 #include "bookmarks/appstate.h"
@@ -13,6 +14,7 @@
 #include "foundation/gui/mydialogs.h"
 #include "foundation/gui/myimagelist.h"
 #include "tracing/mytrace.h"
+#include "tracing/myversion.h"
 
 void About_DeliberateFault() {
   // Both volatile: the pointer's value is unknown to the compiler and the
@@ -43,7 +45,7 @@ TdlgAbout::TdlgAbout(QWidget* owner) : TMyForm<QDialog>(owner) {
   QFont bold = ProductName->font();
   bold.setBold(true);
   ProductName->setFont(bold);
-  Version = label("Version", "Version 6.0");
+  Version = label("Version", (std::string("Version ") + MyProductVersion()).c_str());
   Copyright = label("Copyright", "Copyright \u00A9 2026");
   LabelKorvel = label("LabelKorvel", "Korvel Software");
 

@@ -53,6 +53,7 @@
 #include "foundation/mytool.h"
 #include "tracing/myexcept.h"
 #include "tracing/mytrace.h"
+#include "tracing/myversion.h"
 
 TfrmMain* frmMain = nullptr;
 bool MainAlwaysOnTop = false;
@@ -73,7 +74,8 @@ std::string DirOf(const std::string& path) {
 // ---- caption ---------------------------------------------------------------
 
 std::string MainCaption(bool portable, const std::string& fileName) {
-  std::string caption = portable ? "ZK-Morvane 6.0 / Portable" : "ZK-Morvane 6.0";
+  std::string caption = std::string("ZK-Morvane ") + MyProductVersion();
+  if (portable) caption += " / Portable";
   caption += std::string(9, ' ');
   if (fileName.empty() || fileName == "-1") return caption;
   const QList<uint> chars = QString::fromStdString(fileName).toUcs4();

@@ -13,10 +13,7 @@
 #include "platform/myfolders.h"
 #include "tracing/mytrace.h"
 #include "tracing/mytraceutils.h"
-
-#ifndef MORVANE_VERSION_TEXT
-#define MORVANE_VERSION_TEXT ""
-#endif
+#include "tracing/myversion.h"
 
 namespace {
 
@@ -317,7 +314,7 @@ std::string GetSystemInfoText() {
   out += Label("Date/Time", SysInfoDateTimeText(now));
   out += Label("Application", FileNameOf(exe));
   out += Label("Commandline", SysInfoCommandLine(ProcessArguments(), exe));
-  out += Label("Exe-Version", MORVANE_VERSION_TEXT);
+  out += Label("Exe-Version", MyFileVersion());
   out += Label("Exe-Uptime", SysInfoUptimeText(SysInfoStartTime.load(), now));
   out += Label("Windows", GetWindowsVersionText());
   out += Label("System language", LanguageName());

@@ -8,6 +8,7 @@
 
 #include "tracing/mysysinfo.h"
 #include "tracing/mytraceutils.h"
+#include "tracing/myversion.h"
 
 namespace {
 
@@ -129,6 +130,24 @@ TEST(SysInfo, EnglishMonthUnderAnyLocale) {
   unsetenv("LC_ALL");
   unsetenv("LANG");
   std::setlocale(LC_ALL, "C");
+}
+
+// The reports carry the same version as the window: four numbers whose first
+// two are the ones the caption and About show.
+TEST(SysInfo, ExeVersionIsTheProgramsVersionInFourNumbers) {
+  std::string version;
+  for (const std::string& line : Lines(GetSystemInfoText()))
+    if (line.rfind("Exe-Version    : ", 0) == 0) version = line.substr(17);
+  std::vector<std::string> numbers;
+  std::stringstream parts(version);
+  for (std::string n; std::getline(parts, n, '.');) numbers.push_back(n);
+  ASSERT_EQ(numbers.size(), 4u) << version;
+  for (const std::string& n : numbers) {
+    EXPECT_FALSE(n.empty()) << version;
+    EXPECT_EQ(n.find_first_not_of("0123456789"), std::string::npos) << version;
+  }
+  EXPECT_EQ(numbers[0] + "." + numbers[1], MyProductVersion());
+  EXPECT_EQ(version.rfind(std::string(MyProductVersion()) + ".", 0), 0u) << version;
 }
 
 TEST(SysInfo, BlockHasTwelveLabelledLines) {
