@@ -3,9 +3,13 @@
 #include "foundation/mytool.h"
 #include "platform/myfolders.h"
 #include "platform/mylockfile.h"
+#include "tracing/mytraceutils.h"
 
 namespace {
 int lockFd = -1;
+// How long a restarted copy waits for the copy it replaces to end; a large
+// address space takes the system a while to tear down before the lock goes.
+constexpr int32_t kRestartWaitMs = 10000;
 }  // namespace
 
 std::string MySingleInstance_LockPath(const std::string& name, const std::string& given) {
@@ -27,7 +31,9 @@ void MySingleInstance_Check(const std::string& name, const std::string& folder) 
   if (lockFd >= 0) return;
   const std::string path = MySingleInstance_LockPath(name, folder);
   if (path.empty()) return;
-  if (MyPlatform_TakeLockFile(path, lockFd) == TMyLockFileResult::HeldElsewhere) MyTerminateNow();
+  const int32_t waitMs = TraceStartedByRestart() ? kRestartWaitMs : 0;
+  if (MyPlatform_TakeLockFile(path, lockFd, waitMs) == TMyLockFileResult::HeldElsewhere)
+    MyTerminateNow();
 }
 
 void MySingleInstance_Release() { MyPlatform_ReleaseLockFile(lockFd); }

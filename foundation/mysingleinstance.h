@@ -8,6 +8,8 @@
 // (the program's data folder: two copies on one data folder would spoil each
 // other's run whatever else differs), or in the private temp folder when
 // `folder` is empty. When no lock can be made at all the program runs on.
+// A copy the crash dialog's restart started waits up to 10 s for the lock,
+// so that it does not end while the copy it replaces is still going.
 void MySingleInstance_Check(const std::string& name, const std::string& folder = "");
 // Gives the guard up (at the end of the run).
 void MySingleInstance_Release();

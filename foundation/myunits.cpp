@@ -9,6 +9,8 @@
 
 void MyUnits_Start(int argc, char* argv[]) {
   TraceSetCommandLine(argc, argv);
+  // Read (and taken out of the environment) before anything starts a thread.
+  (void)TraceStartedByRestart();
   TraceDebug_Start();
   MyCmdLine_Set(argc, argv);
   SysInfo_Start();

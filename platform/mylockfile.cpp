@@ -3,14 +3,24 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
-TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd) {
+#include "platform/myclock.h"
+
+TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd, int32_t waitMs) {
   fd = -1;
   const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (f < 0) return TMyLockFileResult::Failed;
+  const uint64_t deadline =
+      MyPlatform_MonotonicMs() + static_cast<uint64_t>(waitMs > 0 ? waitMs : 0);
   while (flock(f, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK && MyPlatform_MonotonicMs() < deadline) {
+      timespec pause{0, 20 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+      continue;
+    }
     const int saved = errno;
     ::close(f);
     return saved == EWOULDBLOCK ? TMyLockFileResult::HeldElsewhere : TMyLockFileResult::Failed;

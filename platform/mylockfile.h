@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 enum class TMyLockFileResult { Acquired, HeldElsewhere, Failed };
@@ -7,5 +8,7 @@ enum class TMyLockFileResult { Acquired, HeldElsewhere, Failed };
 // Takes an exclusive flock on the file (created when missing). On Acquired the
 // descriptor stays open, and so the lock held, until MyPlatform_ReleaseLockFile
 // or the end of the process; children do not inherit it.
-TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd);
+// With `waitMs` above 0 a lock held elsewhere is tried again until it is
+// free or that time has passed.
+TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd, int32_t waitMs = 0);
 void MyPlatform_ReleaseLockFile(int& fd);

@@ -62,10 +62,29 @@ bool RunsAsUs(const std::string& pid) {
   return false;
 }
 
+// Our environment with `extra` put in; `keep` holds the texts the answer points to.
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& extra,
+                                    std::vector<std::string>& keep) {
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry(*e);
+    bool replaced = false;
+    for (const std::string& x : extra) replaced = replaced || nameOf(x) == nameOf(entry);
+    if (!replaced) keep.push_back(entry);
+  }
+  keep.insert(keep.end(), extra.begin(), extra.end());
+  std::vector<char*> out;
+  out.reserve(keep.size() + 1);
+  for (std::string& entry : keep) out.push_back(entry.data());
+  out.push_back(nullptr);
+  return out;
+}
+
 }  // namespace
 
 int32_t MyPlatform_SpawnProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& workDir, std::string* error) {
+                                const std::string& workDir, std::string* error,
+                                const std::vector<std::string>& extraEnv) {
   if (program.empty()) {
     SetError(error, "no program given");
     return -1;
@@ -98,12 +117,15 @@ int32_t MyPlatform_SpawnProcess(const std::string& program, const std::vector<st
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
   posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+  std::vector<std::string> envTexts;
+  std::vector<char*> env;
+  if (!extraEnv.empty()) env = ChildEnvironment(extraEnv, envTexts);
+  char** envp = extraEnv.empty() ? environ : env.data();
   pid_t pid = -1;
   const bool search = program.find('/') == std::string::npos;
-  int rc =
-      search
-          ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ)
-          : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  int rc = search
+               ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp)
+               : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp);
   if (rc != 0) {
     SetError(error, program + ": " + strerror(rc));
     return -1;
@@ -112,8 +134,9 @@ int32_t MyPlatform_SpawnProcess(const std::string& program, const std::vector<st
 }
 
 bool MyPlatform_StartDetached(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& workDir, std::string* error) {
-  int32_t pid = MyPlatform_SpawnProcess(program, args, workDir, error);
+                              const std::string& workDir, std::string* error,
+                              const std::vector<std::string>& extraEnv) {
+  int32_t pid = MyPlatform_SpawnProcess(program, args, workDir, error, extraEnv);
   if (pid <= 0) return false;
   MyPlatform_ReapInBackground(pid);
   return true;

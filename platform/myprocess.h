@@ -10,18 +10,21 @@
 // `args` are the arguments after the program name. An empty `workDir` keeps
 // the caller's working folder. Answers the process id, or -1 with a reason in
 // `error` when the program could not be started. The caller reaps the child
-// with MyPlatform_WaitProcess.
+// with MyPlatform_WaitProcess. `extraEnv` ("NAME=value") is added to the
+// child's copy of our environment, in place of a variable of the same name.
 [[nodiscard]] int32_t MyPlatform_SpawnProcess(const std::string& program,
                                               const std::vector<std::string>& args,
                                               const std::string& workDir,
-                                              std::string* error = nullptr);
+                                              std::string* error = nullptr,
+                                              const std::vector<std::string>& extraEnv = {});
 
 // The same, without waiting: a background thread reaps the child so no zombie
 // is left behind.
 [[nodiscard]] bool MyPlatform_StartDetached(const std::string& program,
                                             const std::vector<std::string>& args,
                                             const std::string& workDir,
-                                            std::string* error = nullptr);
+                                            std::string* error = nullptr,
+                                            const std::vector<std::string>& extraEnv = {});
 
 // Hands a child from MyPlatform_SpawnProcess that the caller no longer waits
 // for to a background thread that reaps it when it ends.

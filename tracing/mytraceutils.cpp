@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,8 @@ namespace {
 
 std::atomic<int32_t> TraceUniqueCounter{1};
 std::atomic<TTraceAssertHandler> AssertHandler{nullptr};
+// Put into the environment of a copy that RestartApplication starts.
+constexpr const char* kRestartMark = "ZK_MORVANE_RESTARTED";
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -357,18 +360,28 @@ void TraceSetCommandLine(int argc, const char* const* argv) {
   CommandLine() = std::move(args);
 }
 
-bool TraceShellRun(const std::string& file, const std::vector<std::string>& args) {
+bool TraceShellRun(const std::string& file, const std::vector<std::string>& args,
+                   const std::vector<std::string>& extraEnv) {
   try {
     const size_t slash = file.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : (slash == 0 ? "/" : file.substr(0, slash));
-    return MyPlatform_StartDetached(file, args, folder);
+    return MyPlatform_StartDetached(file, args, folder, nullptr, extraEnv);
   } catch (...) {
     return false;
   }
 }
 
 void TerminateApplication() { MyPlatform_TerminateNow(); }
+
+bool TraceStartedByRestart() {
+  static const bool restarted = [] {
+    const bool marked = std::getenv(kRestartMark) != nullptr;
+    unsetenv(kRestartMark);
+    return marked;
+  }();
+  return restarted;
+}
 
 std::vector<std::string> TraceRestartArguments(const std::vector<std::string>& argv) {
   std::vector<std::string> out;
@@ -393,7 +406,8 @@ void RestartApplication() {
     }
     const std::string exe = MyPlatform_ExePath();
     // The process ends either way; a restart that fails only leaves it ended.
-    if (!exe.empty()) (void)TraceShellRun(exe, TraceRestartArguments(argv));
+    if (!exe.empty())
+      (void)TraceShellRun(exe, TraceRestartArguments(argv), {std::string(kRestartMark) + "=1"});
   } catch (...) {
   }
   TerminateApplication();

@@ -82,14 +82,22 @@ void TraceAssert(bool condition, const std::string& text);
 // for the restart; main() hands it over before anything else.
 void TraceSetCommandLine(int argc, const char* const* argv);
 // Starts a program with its arguments, never through a shell, in the
-// program's folder. True when it started.
-[[nodiscard]] bool TraceShellRun(const std::string& file, const std::vector<std::string>& args);
+// program's folder, with `extraEnv` ("NAME=value") added to its environment.
+// True when it started.
+[[nodiscard]] bool TraceShellRun(const std::string& file, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& extraEnv = {});
 // Ends the own process at once with exit code 0: no clean-up, no destructors.
 [[noreturn]] void TerminateApplication();
 // Starts the program again with the arguments it was given, then ends this
 // process at once. Arguments that were quoted on the command line (a
 // Key=value argument or one holding a blank) are not passed on: then none is.
+// The new copy is marked as a restart (TraceStartedByRestart), since this one
+// may take a while to end and to let go of its single-instance lock.
 [[noreturn]] void RestartApplication();
+// Whether RestartApplication started this process. The first call takes the
+// mark out of the environment, so nothing this copy starts inherits it; call
+// it before any thread is started.
+bool TraceStartedByRestart();
 // The arguments RestartApplication passes on for a given argument vector
 // (program first); exposed so the rule can be checked without restarting.
 std::vector<std::string> TraceRestartArguments(const std::vector<std::string>& argv);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -128,6 +129,33 @@ TEST(SingleInstance, AFolderKeysTheGuardWhateverTheRuntimeFolder) {
   close(first.out);
   close(same.out);
   close(other.out);
+}
+
+// The crash dialog's restart: the old copy ends at once, but its lock goes
+// only 1.5 s later. The new copy must come up all the same, once the lock is
+// free, instead of taking itself for a second copy.
+TEST(SingleInstance, ARestartedCopyComesUpOnceTheOldCopysLockIsGone) {
+  testsupport::TempDir dir;
+  const std::string data = dir.File("data");
+  ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+  const std::string marker = dir.File("up");
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t old = fork();
+  if (old == 0) {
+    execl(SINGLEINSTANCE_HELPER, SINGLEINSTANCE_HELPER, "ZK-Morvane", data.c_str(), "restart",
+          marker.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  EXPECT_EQ(ExitCode(old), 0);
+
+  bool up = false;
+  while (!up && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+    up = access(marker.c_str(), F_OK) == 0;
+    if (!up) usleep(20 * 1000);
+  }
+  ASSERT_TRUE(up) << "the restarted copy ended without coming up";
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400))
+      << "the new copy came up while the old one still held the lock";
 }
 
 TEST(SingleInstance, LockFileIsAPlainNameInThePrivateFolder) {
