@@ -3,6 +3,7 @@
 #include "app/mainform.h"
 #include "app/startup.h"
 #include "bookmarks/appstate.h"
+#include "foundation/gui/mydevtoolsgui.h"
 #include "foundation/mypaths.h"
 #include "foundation/mysingleinstance.h"
 #include "foundation/mytool.h"
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
   // the library units next, the generated routine table last.
   // After a fatal signal the program runs again only to report it.
   if (int exitCode = 0; MyCrashReporter_Run(argc, argv, exitCode)) return exitCode;
+  MyDevToolsGui_Install();
   MyUnits_Start(argc, argv);
   MyRoutineTable_Register();
   // A second copy on the same data folder ends here at once, without a word.

@@ -15,6 +15,10 @@ void MorvaneStartGui() {
   QApplication::setApplicationName("ZK-Morvane");
   // The core's messages and questions show the system's message dialog.
   MyTaskDialog_InstallUiHooks();
+  // The developer machine's hooks; elsewhere they do nothing.
+  MyEmbedMapFile(false);
+  MyDevRefreshLibrary(MyDevLoaderLibrarySource(), "WebView2Loader.dll");
+  MyDevRefreshLibrary("G:\\proj\\qrtmain\\exe\\vexlib.dll", "vexlib.dll");
   MyKeyState_Install();
   MySkin_Install();
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "foundation/mycase.h"
+#include "foundation/mydevtools.h"
 #include "foundation/myfiles.h"
 #include "tracing/mytrace.h"
 
@@ -75,6 +76,11 @@ bool TSQLiteDatabase::Open(const std::string& fileName) {
     const char* name = fInMemory ? ":memory:" : fileName.c_str();
     const int rc = sqlite3_open_v2(name, &fDB, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
+      // Raised (and caught below) where the development environment's debugger sees it.
+      if (MyIsUnderIDE()) {
+        throw ESQLiteException("Failed to open database \"" + fileName +
+                               "\" : " + (fDB ? sqlite3_errmsg(fDB) : "unknown error"));
+      }
       if (fDB) sqlite3_close(fDB);
       fDB = nullptr;
       return false;

@@ -4,15 +4,19 @@
 #include <memory>
 
 #include "foundation/myfiles.h"
+#include "foundation/mypaths.h"
 #include "foundation/mythread.h"
 #include "foundation/mytool.h"
+#include "foundation/myuihooks.h"
 #include "platform/myfileio.h"
 #include "platform/myfolders.h"
 #include "tracing/mytrace.h"
+#include "tracing/mytraceutils.h"
 
 namespace {
 
 std::atomic<int> IsUnderIDECache{-1};
+std::atomic<TMyIdeWindowTest> IdeWindowTest{nullptr};
 std::atomic<bool> ViewerFound{false};
 std::unique_ptr<TMyThreadSafeStringList> DebugLogList;
 
@@ -58,5 +62,42 @@ void MyTestBuildHook() {
 
 void MyEmbedMapFile(bool) {}
 
+bool MyIsUnderIDE() {
+  const int cached = IsUnderIDECache.load();
+  if (cached >= 0) return cached == 1;
+  const TMyIdeWindowTest test = IdeWindowTest.load();
+  const bool under = MyDevPC && test != nullptr && test();
+  IsUnderIDECache.store(under ? 1 : 0);
+  return under;
+}
+
+void MyDevTools_SetIdeWindowTest(TMyIdeWindowTest test) { IdeWindowTest.store(test); }
+
 int MyIsUnderIDECacheValue() { return IsUnderIDECache.load(); }
 void MySetIsUnderIDECache(int value) { IsUnderIDECache.store(value); }
+
+std::string MyDevLoaderLibrarySource() {
+  const std::string home = MyPlatform_HomeFolder();
+  if (home.empty()) return {};
+  return TraceTrim(TraceIniRead(home + "/mysys/korvel.ini", "Webview2loaderDll"));
+}
+
+void MyDevRefreshLibrary(const std::string& source, const std::string& fileName) {
+  MY_TRACE("mydevtools.MyDevRefreshLibrary");
+  if (!MyDevPC || !MyIsDevPCMarker()) return;
+  if (source.empty() || !MyFile_Exists(source)) {
+    MyUi_Info("File not found: " + source + "\r\n\r\nCannot check and copy " + fileName);
+    return;
+  }
+  const std::string copy = MyPath_AppDir() + fileName;
+  std::string fresh;
+  std::string current;
+  if (MyFile_LoadString(source, fresh) && MyFile_LoadString(copy, current) && fresh == current)
+    return;
+  // A copy that cannot be replaced would restart the program again and again.
+  if (!MyFile_Copy(source, copy)) {
+    MyUi_Info("Cannot copy " + source + "\r\n\r\nto " + copy);
+    return;
+  }
+  RestartApplication();
+}

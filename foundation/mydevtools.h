@@ -29,6 +29,21 @@ std::string MyTestBuildFileName();
 // nothing to offer at run time: this does nothing.
 void MyEmbedMapFile(bool force);
 
+// Whether the program runs on the developer machine while the development
+// environment (Qt Creator) is open: asked once, at the library's start-up,
+// then cached. Off the developer machine it answers false without looking.
+bool MyIsUnderIDE();
+// How MyIsUnderIDE looks for the environment's window; the GUI library sets
+// it (MyDevToolsGui_Install) before the units start. Without it: not open.
+using TMyIdeWindowTest = bool (*)();
+void MyDevTools_SetIdeWindowTest(TMyIdeWindowTest test);
 // The development environment's cached answer (-1 unknown, 0 or 1).
 int MyIsUnderIDECacheValue();
 void MySetIsUnderIDECache(int value);
+
+// On the developer machine with its marker file only: when `source` differs
+// from the copy named `fileName` in the program folder, that copy is replaced
+// and the program restarted; a missing source is told. Anywhere else nothing.
+void MyDevRefreshLibrary(const std::string& source, const std::string& fileName);
+// The loader library's source named by "Webview2loaderDll" in the developer ini.
+std::string MyDevLoaderLibrarySource();

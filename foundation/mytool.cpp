@@ -220,6 +220,8 @@ void MyTool_Start() {
     std::lock_guard<TMyCriticalSection> guard(MyToolLock());
     MyUniqueCounter = 1;
   }
+  // The development-environment cache, filled once the developer machine is known.
+  (void)MyIsUnderIDE();
 }
 
 void MyTool_Stop() {

@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "foundation/gui/mydevtoolsgui.h"
 #include "foundation/gui/mydialogs.h"
 #include "foundation/gui/mykeystate.h"
 #include "foundation/mydevtools.h"
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
   // the library units next, the generated routine table last.
   // After a fatal signal the program runs again only to report it.
   if (int exitCode = 0; MyCrashReporter_Run(argc, argv, exitCode)) return exitCode;
+  MyDevToolsGui_Install();
   MyUnits_Start(argc, argv);
   MyRoutineTable_Register();
 
@@ -28,6 +30,7 @@ int main(int argc, char* argv[]) {
   MyTestBuildHook();
     QApplication::setApplicationName("qvedge");
     MyDialogs_InstallUiHooks();
+    MyDevRefreshLibrary(MyDevLoaderLibrarySource(), "WebView2Loader.dll");
     MyKeyState_Install();
 
     rc = QVEdge_Run();

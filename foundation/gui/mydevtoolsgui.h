@@ -1,5 +1,5 @@
 #pragma once
 
-// Whether the program runs on the developer machine while the development
-// environment (Qt Creator) is open; asked once, then cached.
-bool MyIsUnderIDE();
+// Lets MyIsUnderIDE look for the development environment's window among the
+// top-level windows. Each program calls it before its units start.
+void MyDevToolsGui_Install();

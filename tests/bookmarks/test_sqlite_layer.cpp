@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "bookmarks/sqlite_layer.h"
+#include "foundation/mydevtools.h"
 #include "foundation/myfiles.h"
+#include "foundation/mytool.h"
 #include "testsupport.h"
 
 namespace {
@@ -47,6 +49,34 @@ TEST_F(SqliteLayerTest, OpenRefusesFilesWithoutTheHeaderAndOpensDatabases) {
   EXPECT_EQ(db.FileName(), path);
   db.Close();
   EXPECT_FALSE(db.IsOpen());
+}
+
+// A database that cannot be opened asks whether the development environment
+// is open (on the developer machine it then raises the failure for the
+// debugger); the answer is False either way, and a user's machine never looks.
+TEST_F(SqliteLayerTest, AFailedOpenAsksForTheDevelopmentEnvironmentOnTheDeveloperMachine) {
+  static int asked = 0;
+  MyDevTools_SetIdeWindowTest([] {
+    ++asked;
+    return true;
+  });
+  const bool savedDevPC = MyDevPC;
+  const std::string missing = dir.File("no/such/folder/x.sqlite");
+  for (const bool devPC : {false, true}) {
+    SCOPED_TRACE(devPC ? "developer machine" : "user machine");
+    MyDevPC = devPC;
+    MySetIsUnderIDECache(-1);
+    asked = 0;
+    TSQLiteDatabase db;
+    EXPECT_FALSE(db.Open(missing));
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(asked, devPC ? 1 : 0);
+    EXPECT_EQ(MyIsUnderIDECacheValue(), devPC ? 1 : 0);
+    EXPECT_TRUE(db.Open(path));
+  }
+  MyDevPC = savedDevPC;
+  MyDevTools_SetIdeWindowTest(nullptr);
+  MySetIsUnderIDECache(-1);
 }
 
 // The in-memory name, in any letter case, opens a database of its own in
