@@ -8,6 +8,7 @@
 #include "foundation/mysingleinstance.h"
 #include "foundation/mytool.h"
 #include "foundation/myunits.h"
+#include "platform/gui/myclosesignals.h"
 #include "tracing/gui/myexceptgui.h"
 #include "tracing/myroutinetable.h"
 #include "tracing/mytrace.h"
@@ -26,6 +27,10 @@ int main(int argc, char* argv[]) {
 
   TMyApplication app(argc, argv);
   MorvaneStartGui();
+  // A logout, `kill` or Ctrl+C closes the program as a confirmed close does.
+  MyPlatform_CatchCloseSignals([] {
+    if (frmMain != nullptr) frmMain->CloseBySignal();
+  });
 
   int exitCode = 0;
   {

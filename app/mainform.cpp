@@ -598,10 +598,20 @@ void TfrmMain::DpiChanged() {
 
 bool TfrmMain::FormCloseQuery() {
   MY_TRACE("FormCloseQuery");
+  // A close asked for while this one waits for its question or its run joins it.
+  if (FInCloseQuery) return false;
+  FInCloseQuery = true;
+  struct Leave {
+    bool& flag;
+    ~Leave() { flag = false; }
+  } leave{FInCloseQuery};
   if (AppState.Checking) {
     const int32_t answer =
-        MyMsgBox_YesNoCancel("A check is currently running.\r\n\r\nClose ZK-Morvane now?");
-    if (answer != MY_IDYES) return false;
+        FCloseWithoutAsking
+            ? MY_IDYES
+            : MyMsgBox_YesNoCancel("A check is currently running.\r\n\r\nClose ZK-Morvane now?");
+    // A signal while the question was open cancelled it and closes all the same.
+    if (answer != MY_IDYES && !FCloseWithoutAsking) return false;
     SetAbort(true);
     pbCancel->setEnabled(false);
     // Pending events are handled so that the check threads can report and end.
@@ -613,6 +623,16 @@ bool TfrmMain::FormCloseQuery() {
   if (CleanHelpers) CleanHelpers();
   MyDir_DeleteTree(AppState.EdgeDataFolder, true);
   return true;
+}
+
+void TfrmMain::CloseBySignal() {
+  MY_TRACE("CloseBySignal");
+  FCloseWithoutAsking = true;
+  // Each open dialog's loop returns as on Esc; the close runs once they have.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(w); dialog != nullptr && dialog->isVisible())
+      dialog->reject();
+  if (!FInCloseQuery) PostCloseMessage();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -48,6 +48,10 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   // lists and pixel sizes follow when the DPI or the pixel ratio differ.
   void DpiChanged();
   bool FormCloseQuery();
+  // The session or a terminal asked the program to end (SIGTERM, SIGHUP,
+  // SIGINT): it closes as after a confirmed close, without asking; a dialog
+  // open at that moment is cancelled first.
+  void CloseBySignal();
 
   // The check run's side of the window.
   QObject* CheckMessageTarget() override { return this; }
@@ -201,6 +205,8 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   bool FActivated = false;
   bool FMaximizeOnActivate = false;
   bool FFirstLoadDone = false;
+  bool FInCloseQuery = false;
+  bool FCloseWithoutAsking = false;
   bool FShown = false;
   // What the window was last scaled for, and its screen's DPI signal.
   int FScaledDpi = 0;

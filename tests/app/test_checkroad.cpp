@@ -381,6 +381,56 @@ TEST_F(CheckRoadTest, HelperThatCrashesLeavesTheResultAndItsReport) {
   for (int32_t pid : reporters()) MyPlatform_EndProcess(pid, true);
 }
 
+// A logout or `kill` during a run ends it as a confirmed close does, without
+// the question: the run aborted, its results and the settings saved, temp
+// and the helpers' folders removed. A question already open is cancelled and
+// the close goes on.
+TEST_F(CheckRoadTest, ASignalClosesDuringARunAsAConfirmedCloseDoes) {
+  server.Route("/hang",
+               [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 120000; });
+  std::vector<std::pair<std::string, std::string>> links;
+  for (int i = 0; i < 8; ++i)
+    links.emplace_back("Hang " + std::to_string(i), server.Url("/hang?n=" + std::to_string(i)));
+  WriteChromeStore(links);
+  std::vector<std::string> stored;
+  for (int i = 0; i < 8; ++i) stored.push_back(links[i].second + (i < 6 ? "\t\tabort" : "\t\t"));
+
+  for (const bool questionOpen : {false, true}) {
+    SCOPED_TRACE(questionOpen ? "while the close's question is open" : "no question open");
+    WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
+    std::filesystem::remove(DataFile("data/Chrome.dat"));
+    TfrmMain& w = Open();
+    ASSERT_EQ(w.vtBookmarks->GetCount(), 8);
+    w.CloseWaitMs = 60000;
+    const std::string temp = AppState.TempFolder;
+    const std::string edgeData = AppState.EdgeDataFolder;
+    std::filesystem::create_directories(edgeData + "/cache1");
+    ASSERT_TRUE(MyFile_SaveString(temp + "/left.tmp", "x", false));
+    server.ClearRequests();
+    w.findChild<QAction*>("ActionCheckAll")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return server.RequestCount() == 6; }));
+
+    int questions = 0;
+    ModalAnswerer signalArrives([&](QWidget*) {
+      ++questions;
+      w.CloseBySignal();
+    });
+    if (questionOpen) {
+      w.close();
+    } else {
+      w.CloseBySignal();
+    }
+    ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    EXPECT_EQ(questions, questionOpen ? 1 : 0);
+    EXPECT_FALSE(AppState.Checking);
+    EXPECT_EQ(FileLines(DataFile("data/Chrome.dat")), stored);
+    EXPECT_NE(ReadSettings().find("[Window]"), std::string::npos) << ReadSettings();
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_FALSE(std::filesystem::exists(edgeData));
+    window.reset();
+  }
+}
+
 }  // namespace
 
 #endif

@@ -73,3 +73,50 @@ TEST(Program, ASecondCopyOnTheSameDataEndsWhateverItsRuntimeFolder) {
   ASSERT_TRUE(secondEnded) << "the second copy ran beside the first";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
+
+// A session ends a program by a signal: a logout or `kill` (SIGTERM), a
+// terminal that went away (SIGHUP), Ctrl+C (SIGINT). Each closes it as a
+// confirmed close does: the settings saved, temp and the helpers' folder
+// removed, exit code 0.
+TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    testsupport::TempDir dir;
+    const std::string home = dir.File("home");
+    for (const std::string& folder : {home, home + "/.config", dir.File("run"), dir.File("prog")})
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string program = dir.File("prog/morvane");
+    std::filesystem::copy_file(MORVANE_EXE, program);
+    std::filesystem::permissions(program, std::filesystem::perms(0700));
+    const pid_t pid = StartProgram(program, {{"HOME", home},
+                                             {"XDG_CONFIG_HOME", home + "/.config"},
+                                             {"XDG_RUNTIME_DIR", dir.File("run")},
+                                             {"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_GT(pid, 0);
+    const std::string data = home + "/.config/korvel/ZK-Morvane";
+    const std::string settings = data + "/morvane.ini";
+    int status = 0;
+    bool ended = false;
+    // Up once its window has made temp and written nothing yet.
+    for (int i = 0; i < 6000 && !std::filesystem::exists(data + "/edgedata") && !ended; ++i) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      usleep(20000);
+    }
+    ASSERT_FALSE(ended) << "the program ended by itself";
+    ASSERT_TRUE(std::filesystem::exists(data + "/temp"));
+    std::filesystem::create_directories(data + "/edgedata/cache1");
+    ASSERT_FALSE(std::filesystem::exists(settings));
+
+    kill(pid, signal);
+    ended = Ended(pid, 60, status);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::exists(settings));
+    EXPECT_FALSE(std::filesystem::exists(data + "/temp"));
+    EXPECT_FALSE(std::filesystem::exists(data + "/edgedata"));
+  }
+}

@@ -1,0 +1,46 @@
+#include "platform/gui/myclosesignals.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+namespace {
+
+// The handler only writes to this pipe; the GUI thread reads it.
+int SignalPipe[2] = {-1, -1};
+
+void OnCloseSignal(int signal) {
+  const int saved = errno;
+  const char byte = static_cast<char>(signal);
+  // A full pipe already holds a request nobody has read yet.
+  [[maybe_unused]] const ssize_t n = write(SignalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void MyPlatform_CatchCloseSignals(std::function<void()> onSignal) {
+  if (SignalPipe[0] >= 0 || QCoreApplication::instance() == nullptr) return;
+  if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    SignalPipe[0] = SignalPipe[1] = -1;
+    return;
+  }
+  auto* notifier =
+      new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                   [handler = std::move(onSignal)] {
+                     char drained[64];
+                     while (read(SignalPipe[0], drained, sizeof drained) > 0) {
+                     }
+                     if (handler) handler();
+                   });
+  struct sigaction sa {};
+  sa.sa_handler = &OnCloseSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &sa, nullptr);
+}
