@@ -383,7 +383,7 @@ void TMyCheck::EndRun() {
   FWindow->UpdateControls();
   FWindow->ShowStatusMessage("");
   FWindow->AllowListSort();
-  CleanHelperCache(true);
+  CleanHelperCacheInBackground();
   if (AppState.CmdLineExit) ShowSummary();
   FWindow->SetBusyCursor(false);
 }

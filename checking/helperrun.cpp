@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "bookmarks/appstate.h"
 #include "foundation/myfiles.h"
@@ -157,16 +161,70 @@ bool CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& f
   return answered;
 }
 
-void CleanHelperCache(bool bAll) {
-  MY_TRACE("CleanHelperCache");
-  if (AppState.EdgeDataFolder.empty()) return;
+namespace {
+
+// The helper cache folders to delete now: all, or those 3 whole minutes old.
+std::vector<std::string> HelperCacheFolders(bool bAll) {
+  std::vector<std::string> folders;
+  if (AppState.EdgeDataFolder.empty()) return folders;
   const QDir folder(QString::fromStdString(AppState.EdgeDataFolder));
   const QDateTime now = QDateTime::currentDateTime();
   const QFileInfoList entries =
       folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
   for (const QFileInfo& e : entries) {
     const qint64 minutes = std::llabs(e.lastModified().secsTo(now)) / 60;
-    if (bAll || minutes >= 3) MyDir_DeleteTree(e.absoluteFilePath().toStdString(), true);
+    if (bAll || minutes >= 3) folders.push_back(e.absoluteFilePath().toStdString());
+  }
+  return folders;
+}
+
+// One folder at a time, so the library lock is never held for a whole run's worth.
+void DeleteHelperCacheFolders(const std::vector<std::string>& folders) {
+  for (const std::string& f : folders) (void)MyDir_DeleteTree(f, true);
+}
+
+// The removal of a run's end. Joined before any later cleaning and, at the
+// latest, when the statics go.
+struct TCacheRemoval {
+  std::mutex lock;
+  std::thread worker;
+  ~TCacheRemoval() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+TCacheRemoval& CacheRemoval() {
+  static TCacheRemoval removal;
+  return removal;
+}
+
+}  // namespace
+
+void FinishHelperCacheCleaning() {
+  TCacheRemoval& removal = CacheRemoval();
+  std::lock_guard<std::mutex> hold(removal.lock);
+  if (removal.worker.joinable()) removal.worker.join();
+}
+
+void CleanHelperCache(bool bAll) {
+  MY_TRACE("CleanHelperCache");
+  FinishHelperCacheCleaning();
+  DeleteHelperCacheFolders(HelperCacheFolders(bAll));
+}
+
+void CleanHelperCacheInBackground() {
+  MY_TRACE("CleanHelperCacheInBackground");
+  // Chosen now: the helpers of a run started meanwhile make folders of their own.
+  const std::vector<std::string> folders = HelperCacheFolders(true);
+  TCacheRemoval& removal = CacheRemoval();
+  std::lock_guard<std::mutex> hold(removal.lock);
+  if (removal.worker.joinable()) removal.worker.join();
+  if (folders.empty()) return;
+  try {
+    removal.worker = std::thread([folders] { DeleteHelperCacheFolders(folders); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the window waits, as it always did.
+    DeleteHelperCacheFolders(folders);
   }
 }
 

@@ -36,8 +36,16 @@ bool CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& f
                      std::string& body);
 
 // Deletes the helper's cache folders: all, or those at least 3 whole minutes
-// old. Plain files and links in the cache folder stay.
+// old. Plain files and links in the cache folder stay. A removal handed to the
+// background before is finished first.
 void CleanHelperCache(bool bAll);
+// The same with bAll, for the end of a check run: the folders there are now
+// are removed on a thread of its own, so the window goes on answering while
+// a run's worth of browser profiles goes; the next CleanHelperCache (a helper
+// run's, the close's) waits for it to finish.
+void CleanHelperCacheInBackground();
+// Waits until a removal handed to the background has finished.
+void FinishHelperCacheCleaning();
 
 // Ends the running helpers of this program folder whose task lies in this
 // copy's temp folder (main thread, no check running): those of copies on

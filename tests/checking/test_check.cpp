@@ -1,9 +1,14 @@
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "checking/helperrun.h"
 #include "checktest.h"
+#include "foundation/mytool.h"
 
 namespace {
 
@@ -330,6 +335,42 @@ TEST_F(FakeThreadRunTest, RunWithNothingMarkedEnds) {
   EXPECT_TRUE(check->CheckBookmarks());
   EXPECT_FALSE(AppState.Checking);
   EXPECT_EQ(window->controls, (std::vector<bool>{true, false}));
+}
+
+// A run's end removes every helper cache folder without holding the window
+// up: while another thread holds the library lock (as a long removal or a save
+// does), the end still returns; the folders go once the lock is free.
+TEST_F(FakeThreadRunTest, RunEndRemovesTheHelperFoldersWithoutWaitingForThem) {
+  std::vector<std::string> folders;
+  for (int i = 0; i < 3; ++i) {
+    folders.push_back(AppState.EdgeDataFolder + "/cache" + std::to_string(i));
+    std::filesystem::create_directories(folders.back() + "/Default/Cache");
+    std::ofstream(folders.back() + "/Default/Cache/data_0") << "cached";
+  }
+  std::atomic<bool> holding{false};
+  std::atomic<bool> ended{false};
+  std::atomic<bool> released{false};
+  std::thread holder([&] {
+    std::lock_guard<TMyCriticalSection> hold(MyToolLock());
+    holding = true;
+    // A guard against an end that waits for the lock, not a timing.
+    for (int i = 0; i < 2000 && !ended; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    released = true;
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  AddRows(Urls(2));
+  for (auto* b : bookmarks) b->ToCheck = false;
+  AppState.Total = 0;
+  EXPECT_TRUE(check->CheckBookmarks());
+  const bool endedWhileHeld = !released;
+  ended = true;
+  holder.join();
+  EXPECT_FALSE(AppState.Checking);
+  EXPECT_TRUE(endedWhileHeld) << "the run's end waited for the library lock";
+  FinishHelperCacheCleaning();
+  for (const std::string& f : folders) EXPECT_FALSE(std::filesystem::exists(f)) << f;
 }
 
 }  // namespace
