@@ -65,8 +65,8 @@ TMyTaskDialog::TMyTaskDialog(QWidget* parent) : TMyForm<QDialog>(parent, true) {
   setModal(true);
 
   FImageList32 = new ImageList(32, 32, this);
-  FImageList32->Add(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
-  FImageList32->Add(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  FImageList32->Add(MyMsgBox_Icon(true));
+  FImageList32->Add(MyMsgBox_Icon(false));
 
   FPanel1 = new TZKPanel(this);
   FPanel1->SetColor(clWhite);

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QSpacerItem>
 #include <QStyle>
@@ -66,6 +68,26 @@ void FitCaption(QMessageBox& box) {
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+QPixmap DrawBoxMark(int size, bool question) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(question ? QColor(0, 99, 177) : QColor(0, 120, 215));
+  const qreal inset = size / 32.0;
+  p.drawEllipse(QRectF(inset, inset, size - 2 * inset, size - 2 * inset));
+  QFont font = p.font();
+  font.setBold(true);
+  font.setPixelSize(std::max(1, size * 11 / 16));
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter,
+             question ? QStringLiteral("?") : QStringLiteral("i"));
+  return pm;
+}
+
 int32_t ShowBox(BoxKind kind, const std::string& text, bool top) {
   if (!HaveGui()) {
     switch (kind) {
@@ -101,6 +123,12 @@ int32_t ShowBox(BoxKind kind, const std::string& text, bool top) {
     }
     QMessageBox box(icon, QGuiApplication::applicationDisplayName(), message, buttons,
                     MyMsgBox_OwnerWindow());
+    // The box keeps its kind (its icon()); only the picture its mark label shows changes.
+    if (auto* mark = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+      const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+      mark->setPixmap(
+          MyMsgBox_Icon(kind != BoxKind::Info).pixmap(QSize(size, size), box.devicePixelRatioF()));
+    }
     box.setDefaultButton(first);
     FitCaption(box);
     // X11 has no system-modal box: block the whole application and stay on top.
@@ -170,6 +198,15 @@ QWidget* MyMsgBox_OwnerWindow() {
   if (!HaveGui()) return nullptr;
   if (QWidget* w = QApplication::activeModalWidget()) return w;
   return QApplication::activeWindow();
+}
+
+QIcon MyMsgBox_Icon(bool question) {
+  const QString name =
+      question ? QStringLiteral("dialog-question") : QStringLiteral("dialog-information");
+  if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 96, 128}) icon.addPixmap(DrawBoxMark(size, question));
+  return icon;
 }
 
 void MyMsgBox_Info(const std::string& text) { ShowBox(BoxKind::Info, text, false); }
@@ -308,9 +345,9 @@ bool RefuseToOpen(const std::string& target) {
 // The desktop's handler opens the address; when there is none, the user is told.
 bool OpenOrTell(const QUrl& url, const std::string& target, bool web) {
   if (QDesktopServices::openUrl(url)) return true;
-  MyMsgBox_Info(std::string(web ? "No web browser was found to open:"
-                                : "No program was found to open:") +
-                "\r\n" + target);
+  MyMsgBox_Info(
+      std::string(web ? "No web browser was found to open:" : "No program was found to open:") +
+      "\r\n" + target);
   return false;
 }
 

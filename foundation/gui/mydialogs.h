@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ QWidget* MyMsgBox_OwnerWindow();
 // Caption: the application's display name. Top: application-modal and staying
 // above other windows. Answers MY_IDYES, MY_IDNO or MY_IDCANCEL.
 void MyMsgBox_Info(const std::string& text);
+// The information or question mark of a message box: the desktop theme's
+// where it has one, else drawn at the size asked for, so it stays sharp at
+// any device pixel ratio (the style's own is a 32-pixel image).
+QIcon MyMsgBox_Icon(bool question);
 void MyMsgBox_InfoTop(const std::string& text);
 int32_t MyMsgBox_YesNoCancel(const std::string& text);
 int32_t MyMsgBox_YesNoCancelTop(const std::string& text);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -19,11 +20,15 @@
 #include "apptest.h"
 #include "components/myskin.h"
 #include "components/myskinmenu.h"
+#include "components/mytaskdialog.h"
+#include "components/zkiconimage.h"
 #include "components/zklinklabel.h"
 #include "components/zktoolbar.h"
 #include "components/zktree.h"
+#include "foundation/gui/mydialogs.h"
 #include "foundation/gui/myimagelist.h"
 #include "foundation/gui/mywindows.h"
+#include "tests/foundation_gui/guitestsupport.h"
 
 namespace {
 
@@ -204,6 +209,35 @@ TEST_F(HiDpiTest, AboutShowsASharpIconAndTheWholeAddress) {
     EXPECT_LE(label->geometry().bottom(), about.OKButton->geometry().top());
   }
   EXPECT_LE(link->geometry().bottom(), about.OKButton->geometry().top());
+}
+
+// The marks of both kinds of message box get the device's pixels: the style's
+// own are 32-pixel images that a ratio of 2 blew up.
+TEST_F(HiDpiTest, MessageBoxMarksHaveTheDevicesPixels) {
+  QPixmap shown;
+  {
+    ModalAnswerer answer([&](QWidget* w) {
+      if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        EXPECT_EQ(box->icon(), QMessageBox::Information);
+        shown = box->iconPixmap();
+      }
+      w->close();
+    });
+    MyMsgBox_Info("A mark at twice the pixels");
+  }
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.devicePixelRatio(), 2.0);
+  const int size = QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+  EXPECT_EQ(shown.size(), QSize(2 * size, 2 * size));
+
+  TMyTaskDialog dialog;
+  dialog.show();
+  QApplication::processEvents();
+  const TZKIconImage* mark = dialog.findChild<TZKIconImage*>();
+  ASSERT_NE(mark, nullptr);
+  const QPixmap pm = mark->pixmap();
+  EXPECT_EQ(pm.devicePixelRatio(), 2.0);
+  EXPECT_EQ(pm.size(), 2 * mark->size());
 }
 
 }  // namespace
