@@ -25,14 +25,11 @@
 #include <vector>
 
 #include "app/mainform.h"
-#include "app/startup.h"
+#include "bench/check/windowstart.h"
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarklist.h"
 #include "checking/check.h"
 #include "foundation/mytool.h"
-#include "foundation/myunits.h"
-#include "tracing/gui/myexceptgui.h"
-#include "tracing/myroutinetable.h"
 #include "tracing/mytrace.h"
 
 namespace {
@@ -104,15 +101,8 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  const std::string file = std::string("File=") + argv[1];
-  char check[] = "/check";
-  char exitSwitch[] = "/exit";
-  char* args[] = {argv[0], const_cast<char*>(file.c_str()), check, exitSwitch, nullptr};
-  int count = 4;
-  MyUnits_Start(count, args);
-  MyRoutineTable_Register();
-  TMyApplication app(count, args);
-  MorvaneStartGui();
+  TWindowBenchStart start(argv[0], argv[1]);
+  TMyApplication& app = start.App();
 
   Driver driver;
   app.installEventFilter(&driver);

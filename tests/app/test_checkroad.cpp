@@ -73,6 +73,16 @@ std::vector<std::string> FileLines(const std::string& path) {
 
 class CheckRoadTest : public MainWindowTest {
  protected:
+  // Eight addresses that never answer: more than checks run at once, so some wait.
+  std::vector<std::pair<std::string, std::string>> HangingLinks() {
+    server.Route("/hang",
+                 [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 120000; });
+    std::vector<std::pair<std::string, std::string>> links;
+    for (int i = 0; i < 8; ++i)
+      links.emplace_back("Hang " + std::to_string(i), server.Url("/hang?n=" + std::to_string(i)));
+    return links;
+  }
+
   void SetUp() override {
     MainWindowTest::SetUp();
     // The real helper, copied so that the window's start and close end only
@@ -225,12 +235,7 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
 // the waiting ones stay unchecked, and a close confirmed with Yes stops the run
 // and keeps its results.
 TEST_F(CheckRoadTest, AbortAndCloseWhileRequestsHang) {
-  server.Route("/hang",
-               [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 120000; });
-  // More addresses than checks run at once, so some wait.
-  std::vector<std::pair<std::string, std::string>> links;
-  for (int i = 0; i < 8; ++i)
-    links.emplace_back("Hang " + std::to_string(i), server.Url("/hang?n=" + std::to_string(i)));
+  const auto links = HangingLinks();
   WriteChromeStore(links);
   WriteSettings("[General]\r\nFileType=Google Chrome\r\n");
   TfrmMain& w = Open();
@@ -386,11 +391,7 @@ TEST_F(CheckRoadTest, HelperThatCrashesLeavesTheResultAndItsReport) {
 // and the helpers' folders removed. A question already open is cancelled and
 // the close goes on.
 TEST_F(CheckRoadTest, ASignalClosesDuringARunAsAConfirmedCloseDoes) {
-  server.Route("/hang",
-               [](const HttpRequest&, HttpResponse& r) { r.stallBeforeHeadersMs = 120000; });
-  std::vector<std::pair<std::string, std::string>> links;
-  for (int i = 0; i < 8; ++i)
-    links.emplace_back("Hang " + std::to_string(i), server.Url("/hang?n=" + std::to_string(i)));
+  const auto links = HangingLinks();
   WriteChromeStore(links);
   std::vector<std::string> stored;
   for (int i = 0; i < 8; ++i) stored.push_back(links[i].second + (i < 6 ? "\t\tabort" : "\t\t"));
