@@ -124,6 +124,15 @@ std::string ReadSetupPath() {
 }
 
 void WriteSetupPath() {
+  // QSettings makes a new file with the umask's bits (0644) and keeps the bits
+  // of a file it replaces: the file is made first, its user's alone, and one
+  // an older version left open is closed.
+  const std::string file = SetupPathFile().toStdString();
+  if (MyFile_Exists(file)) {
+    MyFile_MakePrivate(file);
+  } else if (MyDir_Force(FolderOf(file))) {
+    (void)MyFile_SaveString(file, "", false);  // silent, as the value's own write is
+  }
   QSettings settings(SetupPathFile(), QSettings::IniFormat);
   if (!settings.isWritable()) return;
   const std::string program = Settings_ProgramPath();

@@ -10,6 +10,7 @@
 #include "foundation/myinifiles.h"
 #include "foundation/mypaths.h"
 #include "foundation/mystrings.h"
+#include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
 #include "tracing/mytrace.h"
 
@@ -31,7 +32,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 // portable case) only the program's own files are touched.
 void TightenDataFolder() {
   const std::string results = JoinPath(AppState.DataFolder, "data");
-  if (AppState.DataFolder != AppState.ProgramFolder) MyFile_MakePrivate(AppState.DataFolder);
   for (const char* name : {"morvane.ini", "exclusions.dat", "morvane.err"}) {
     const std::string file = JoinPath(AppState.DataFolder, name);
     if (MyFile_Exists(file)) MyFile_MakePrivate(file);
@@ -41,6 +41,17 @@ void TightenDataFolder() {
   }
   for (const std::string& folder : {AppState.DataFolder, results, AppState.TempFolder})
     MyDir_RemoveStrayTemps(folder);
+}
+
+// Tells the user of a folder that is not used; ends the program when there is
+// no other.
+void RefuseFolder(const std::string& text, const std::string& folder, const std::string& why,
+                  bool ending) {
+  std::string message = text + "\r\n" + folder;
+  if (!why.empty()) message += "\r\n(" + why + ")";
+  if (ending) message += "\r\n\r\n" + Translate("No other folder can be used; ZK-Morvane ends.");
+  MyUi_Info(message);
+  if (ending) MyTerminateNow(1);
 }
 
 std::string ExclusionsFile() { return JoinPath(AppState.DataFolder, "exclusions.dat"); }
@@ -113,18 +124,42 @@ TDataFolderChoice ChooseDataFolder(const std::string& programFolder) {
     // XDG: a missing configuration folder is made, for its user alone. A user
     // without one would otherwise write into a program folder of another owner.
     if (roaming.size() > 4 && (MyDir_Exists(roaming) || MyDir_Force(roaming))) {
-      const std::string folder = JoinPath(roaming, "korvel/ZK-Morvane");
-      if (MyDir_Force(folder) && MyDir_CanWrite(folder)) {
+      const std::string parent = JoinPath(roaming, "korvel");
+      const std::string folder = JoinPath(parent, "ZK-Morvane");
+      // What the program reads from there (exclusions, helper answers) must be
+      // its user's: another user who made or can change the folder, or the one
+      // that holds it, would decide the results. Nothing is made in theirs.
+      bool made = true;
+      for (const std::string& f : {parent, folder}) {
+        made = MyDir_Force(f);
+        const std::string why = made ? MyDir_Claim(f) : std::string();
+        if (!why.empty()) {
+          choice.Refused = f;
+          choice.RefusedWhy = why;
+        }
+        if (!made || !why.empty()) break;
+      }
+      if (made && choice.Refused.empty() && MyDir_CanWrite(folder)) {
         choice.Folder = folder;
         choice.Writable = true;
         return choice;
       }
       // Neither folder can be written: the configuration folder stays the one named.
-      if (!MyDir_CanWrite(program)) {
+      if (choice.Refused.empty() && !MyDir_CanWrite(program)) {
         choice.Folder = folder;
         return choice;
       }
     }
+  }
+  // A program folder that is not there holds nothing anyone planted.
+  const std::string why = MyDir_Exists(program) ? MyDir_Claim(program, true) : std::string();
+  if (!why.empty()) {
+    if (choice.Refused.empty()) {
+      choice.Refused = program;
+      choice.RefusedWhy = why;
+    }
+    choice.Folder.clear();
+    return choice;
   }
   choice.Writable = MyDir_CanWrite(choice.Folder);
   return choice;
@@ -135,13 +170,24 @@ void InitAppFolders(const std::string& programFolder) {
   AppState.Exclusions = std::make_unique<TExclusionList>();
   AppState.ProgramFolder = MyPath_ExcludeBackslash(programFolder);
   const TDataFolderChoice choice = ChooseDataFolder(AppState.ProgramFolder);
+  if (!choice.Refused.empty()) {
+    RefuseFolder(Translate("This data folder is not yours alone, so it is not used:"),
+                 choice.Refused, choice.RefusedWhy, choice.Folder.empty());
+  }
   AppState.DataFolder = choice.Folder;
   AppState.Portable = choice.Portable;
   AppState.TempFolder = JoinPath(AppState.DataFolder, "temp");
   AppState.EdgeDataFolder = JoinPath(AppState.DataFolder, "edgedata");
-  MyDir_Force(AppState.TempFolder);
-  MyDir_Force(AppState.EdgeDataFolder);
-  MyDir_Force(AppState.DataFolder);
+  // In a folder this user cannot write nothing could be put in their place.
+  if (choice.Writable) {
+    for (const std::string& folder :
+         {AppState.TempFolder, AppState.EdgeDataFolder, JoinPath(AppState.DataFolder, "data")}) {
+      if (!MyDir_ForceOwn(folder)) {
+        RefuseFolder(Translate("This folder of the program cannot be made yours alone:"), folder,
+                     MyFile_LastError(), true);
+      }
+    }
+  }
   TightenDataFolder();
   // Said at start, before a run whose results could not be kept.
   if (!choice.Writable) {

@@ -208,6 +208,45 @@ bool MyFile_MakePrivate(const std::string& name, bool withFiles) {
   return ok;
 }
 
+std::string MyDir_Claim(const std::string& given, bool programFolder) {
+  MY_TRACE("MyDir_Claim");
+  const std::string folder = MyPath_ExcludeBackslash(given);
+  if (folder.empty()) return "no folder";
+  ToolGuard guard(MyToolLock());
+  // Others may still run a program from its folder, never change it.
+  MyPlatform_MakePrivate(folder, programFolder ? 022 : 077);
+  return MyPlatform_FolderFault(folder, programFolder);
+}
+
+bool MyDir_ForceOwn(const std::string& given) {
+  MY_TRACE("MyDir_ForceOwn");
+  const std::string folder = MyPath_ExcludeBackslash(given);
+  if (folder.empty()) return false;
+  ToolGuard guard(MyToolLock());
+  const auto present = [&folder] {
+    return MyPlatform_DirExists(folder) || MyPlatform_IsLink(folder) ||
+           MyPlatform_FileExists(folder);
+  };
+  if (present() && !MyPlatform_IsPrivateFolder(folder)) {
+    MyPlatform_MakePrivate(folder);
+    if (!MyPlatform_IsPrivateFolder(folder)) {
+      // Not this user's to use: it goes, the link alone when it is one.
+      if (MyPlatform_DirExists(folder) && !MyPlatform_IsLink(folder)) {
+        DeleteTree(folder, true);
+      } else {
+        MyPlatform_DeleteFile(folder);
+      }
+    }
+  }
+  std::string error;
+  if (!MyPlatform_ForceDirs(folder, &error)) SetError(error);
+  if (!present()) return true;
+  MyPlatform_MakePrivate(folder);
+  if (MyPlatform_IsPrivateFolder(folder)) return true;
+  SetError(folder + ": " + MyPlatform_FolderFault(folder));
+  return false;
+}
+
 bool MyDir_CanWrite(const std::string& folder) {
   MY_TRACE("MyDir_CanWrite");
   if (folder.empty()) return false;

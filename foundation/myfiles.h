@@ -19,9 +19,20 @@
 bool MyDir_Exists(const std::string& folder);
 // Missing folders are made 0700; new files are 0600 (see MyPlatform_WriteFileAtomic).
 bool MyDir_Force(const std::string& folder);
-// Closes a file or folder of this user to everyone else (folders 0700); with
-// withFiles also every plain file directly in the folder. Links are left alone.
+// Closes a file or folder of this user to everyone else (the group's and
+// others' bits go, the owner's stay); with withFiles also every plain file
+// directly in the folder. Links are left alone.
 bool MyFile_MakePrivate(const std::string& name, bool withFiles = false);
+// Why the folder cannot hold this user's data, empty when it can: it must be a
+// folder of this user that nobody else can write (a program folder may be
+// root's as well). Looser bits of this user's folder are taken first: all the
+// group's and others' bits, for a program folder only their write bits.
+std::string MyDir_Claim(const std::string& folder, bool programFolder = false);
+// A folder the program keeps for itself: a real folder of this user, closed to
+// everyone else, made when missing. A link, a file or another user's folder in
+// its place is removed first. False when such a thing is still there; a
+// folder that merely could not be made answers true (writes in it fail later).
+bool MyDir_ForceOwn(const std::string& folder);
 // Whether a file can be made in the folder (one is made and removed again).
 bool MyDir_CanWrite(const std::string& folder);
 // Removes what saves cut short left in the folder; only while no save runs there.

@@ -254,7 +254,7 @@ std::string MyUniqueId(std::string_view prefix) {
   return result;
 }
 
-void MyTerminateNow() { MyPlatform_TerminateNow(); }
+void MyTerminateNow(int exitCode) { MyPlatform_TerminateNow(exitCode); }
 
 // ---- Keyboard state and beep --------------------------------------------------
 

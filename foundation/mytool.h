@@ -65,8 +65,9 @@ extern int32_t MyUniqueCounter;
 // prefix + local time "yyyymmddhhnnsszzz" + a counter that runs 2..999999, 1, 2...
 std::string MyUniqueId(std::string_view prefix);
 
-// Ends the own process at once with exit code 0: no clean-up, no saving.
-[[noreturn]] void MyTerminateNow();
+// Ends the own process at once with the exit code (0 unless told): no
+// clean-up, no saving.
+[[noreturn]] void MyTerminateNow(int exitCode = 0);
 
 // ---- Keyboard state and beep --------------------------------------------------
 

@@ -65,14 +65,6 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// Follows a symbolic link so a save replaces the file, not the link.
-std::string ResolveTarget(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
-  return real ? std::string(real.get()) : path;
-}
-
 // A short, unpredictable name in the target's folder; short so that a target
 // name near the system's limit does not make the temporary one too long.
 constexpr char kTempPrefix[] = ".~";
@@ -110,30 +102,28 @@ int CreateTemp(const std::string& folder, mode_t mode, std::string& tempPath) {
 }
 
 // Writes into a temporary file, lets `fill` add its content, then renames it
-// over `path`. The temporary file is private whatever the target's bits, so a
-// save cut short leaves nothing readable to others; the finished file gets
-// `mode`, or with `keepTargetMode` the bits of the file it replaces.
+// over `path`. The temporary file is private, so a save cut short leaves
+// nothing readable to others; the finished file gets `mode`. A link in the
+// target's place is replaced, never followed: a link another user planted
+// would otherwise lead the save into a file of theirs.
 template <typename Fill>
-bool ReplaceFile(const std::string& requested, mode_t mode, bool keepTargetMode, const Fill& fill,
-                 std::string* error) {
-  if (requested.empty()) {
+bool ReplaceFile(const std::string& path, mode_t mode, const Fill& fill, std::string* error) {
+  if (path.empty()) {
     errno = ENOENT;
     return Fail(error, "empty file name");
   }
-  const std::string path = ResolveTarget(requested);
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
+  if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) {
       errno = EISDIR;
       return Fail(error, path);
     }
-    // A pipe or a device is written to, never replaced by a plain file (a save
-    // over /dev/null as root would put a file in the device's place).
+    // A pipe or a device is never replaced by a plain file (a save over
+    // /dev/null as root would put a file in the device's place).
     if (!S_ISREG(st.st_mode)) {
       errno = EINVAL;
       return Fail(error, path);
     }
-    if (keepTargetMode) mode = (st.st_mode & 07777) | S_IWUSR;
   }
   // Checked before writing: a name the system cannot hold is an error, never cut.
   const size_t slash = path.rfind('/');
@@ -195,17 +185,22 @@ bool MyPlatform_ForceDirs(const std::string& path, std::string* error) {
 namespace {
 
 // Reads up to maxBytes (all when < 0) of the file; with refuseLarger a file
-// over maxBytes is not read at all.
+// over maxBytes is not read at all, with privateOnly only a 0600 file of this
+// user that no link leads to.
 bool ReadOpenedFile(const std::string& path, std::string& out, int64_t maxBytes, bool refuseLarger,
-                    std::string* error) {
+                    bool privateOnly, std::string* error) {
   out.clear();
   // Non-blocking open so a FIFO cannot hang the caller; only regular files are read.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (privateOnly ? O_NOFOLLOW : 0)));
   if (fd.get() < 0) return Fail(error, path);
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return Fail(error, path);
   if (!S_ISREG(st.st_mode)) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return Fail(error, path);
+  }
+  if (privateOnly && (st.st_uid != geteuid() || (st.st_mode & 07777) != kPrivateFile)) {
+    errno = EPERM;
     return Fail(error, path);
   }
   int64_t want = st.st_size;
@@ -237,19 +232,23 @@ bool ReadOpenedFile(const std::string& path, std::string& out, int64_t maxBytes,
 
 bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes,
                          std::string* error) {
-  return ReadOpenedFile(path, out, maxBytes, false, error);
+  return ReadOpenedFile(path, out, maxBytes, false, false, error);
 }
 
 bool MyPlatform_ReadFileUpTo(const std::string& path, std::string& out, int64_t limit,
                              std::string* error) {
-  return ReadOpenedFile(path, out, limit < 0 ? 0 : limit, true, error);
+  return ReadOpenedFile(path, out, limit < 0 ? 0 : limit, true, false, error);
+}
+
+bool MyPlatform_ReadPrivateFile(const std::string& path, std::string& out, int64_t maxBytes,
+                                std::string* error) {
+  return ReadOpenedFile(path, out, maxBytes, false, true, error);
 }
 
 bool MyPlatform_WriteFileAtomic(const std::string& path, const std::string& data,
                                 std::string* error) {
   return ReplaceFile(
-      path, kPrivateFile, true, [&](int fd) { return WriteAll(fd, data.data(), data.size()); },
-      error);
+      path, kPrivateFile, [&](int fd) { return WriteAll(fd, data.data(), data.size()); }, error);
 }
 
 bool MyPlatform_CopyFileAtomic(const std::string& source, const std::string& target,
@@ -279,7 +278,7 @@ bool MyPlatform_CopyFileAtomic(const std::string& source, const std::string& tar
     return futimens(out, times) == 0;
   };
   // The copy is never more open than the source, and open to its owner only.
-  return ReplaceFile(target, (st.st_mode & kPrivateFile) | S_IWUSR, false, fill, error);
+  return ReplaceFile(target, (st.st_mode & kPrivateFile) | S_IWUSR, fill, error);
 }
 
 bool MyPlatform_DeleteFile(const std::string& path, std::string* error) {
@@ -364,14 +363,35 @@ bool MyPlatform_IsRootFolder(const std::string& path) {
          st.st_dev == root.st_dev && st.st_ino == root.st_ino;
 }
 
-bool MyPlatform_MakePrivate(const std::string& path) {
+bool MyPlatform_MakePrivate(const std::string& path, unsigned othersBits) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
   if (st.st_uid != geteuid()) return false;
   if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return false;
-  const mode_t mode = S_ISDIR(st.st_mode) ? kPrivateFolder : (st.st_mode & 0700);
+  // The owner's own bits stay: a folder its user made read-only stays so.
+  const mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(othersBits & 077);
   if ((st.st_mode & 07777) == mode) return true;
   return chmod(path.c_str(), mode) == 0;
+}
+
+bool MyPlatform_IsPrivateFolder(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 0077) == 0;
+}
+
+std::string MyPlatform_FolderFault(const std::string& path, bool rootToo) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return strerror(errno);
+  // A link is as trustworthy as whoever made it.
+  if (S_ISLNK(st.st_mode)) {
+    if (st.st_uid != geteuid()) return "a link of another user";
+    if (stat(path.c_str(), &st) != 0) return strerror(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return "not a folder";
+  if (st.st_uid != geteuid() && !(rootToo && st.st_uid == 0)) return "owned by another user";
+  if ((st.st_mode & 0022) != 0) return "writable by other users";
+  return {};
 }
 
 int32_t MyPlatform_RemoveStrayTemps(const std::string& folder) {

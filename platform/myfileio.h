@@ -21,12 +21,15 @@ bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxB
 // size test by name is refused too: false, errno EFBIG, nothing read.
 bool MyPlatform_ReadFileUpTo(const std::string& path, std::string& out, int64_t limit,
                              std::string* error = nullptr);
+// MyPlatform_ReadFile for a file that only this user can have written: a
+// regular file of this user with mode 0600, not reached through a link.
+bool MyPlatform_ReadPrivateFile(const std::string& path, std::string& out, int64_t maxBytes = -1,
+                                std::string* error = nullptr);
 
-// Writes data to a new file beside the target, flushes it to disk and renames it
-// over the target, so the old content stays whole until the new one is complete.
-// A symbolic link is followed: the file it names is replaced, the link kept.
-// A new file is 0600; a replaced one keeps its bits, with the owner's write bit
-// added. The file beside the target is 0600 while it is written.
+// Writes data to a new 0600 file beside the target, flushes it to disk and
+// renames it over the target, so the old content stays whole until the new one
+// is complete. A symbolic link in the target's place is replaced, never
+// followed; a folder, a pipe or a device is never replaced.
 [[nodiscard]] bool MyPlatform_WriteFileAtomic(const std::string& path, const std::string& data,
                                               std::string* error = nullptr);
 // Copies a regular file the same way; the copy gets the source's modification
@@ -34,10 +37,16 @@ bool MyPlatform_ReadFileUpTo(const std::string& path, std::string& out, int64_t 
 [[nodiscard]] bool MyPlatform_CopyFileAtomic(const std::string& source, const std::string& target,
                                              std::string* error = nullptr);
 
-// Takes the group's and others' bits from a file (a folder becomes 0700). Only
-// a file or folder of this user, never through a link; true when it is private
-// afterwards.
-bool MyPlatform_MakePrivate(const std::string& path);
+// Takes the group's and others' bits (those of othersBits) from a file or
+// folder; the owner's bits stay as they are. Only a file or folder of this
+// user, never through a link; true when it is so afterwards.
+bool MyPlatform_MakePrivate(const std::string& path, unsigned othersBits = 077);
+// A real folder (not a link) of this user that nobody else can enter.
+bool MyPlatform_IsPrivateFolder(const std::string& path);
+// Why the folder cannot be trusted with this user's data, empty when it can:
+// it must be a folder of this user (or of root, when rootToo) that nobody else
+// can write, reached through a link only when the link is this user's too.
+std::string MyPlatform_FolderFault(const std::string& path, bool rootToo = false);
 // Removes the temporary files that saves cut short (killed or crashed) left in
 // the folder; answers how many. Only where no save of this program is running.
 int32_t MyPlatform_RemoveStrayTemps(const std::string& folder);

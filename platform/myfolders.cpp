@@ -3,7 +3,6 @@
 #include <limits.h>
 #include <pwd.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -21,13 +20,6 @@ std::string AbsoluteEnv(const char* name) {
   const char* v = getenv(name);
   if (v == nullptr || v[0] != '/') return {};
   return StripSlashes(v);
-}
-
-// A folder that only its owner (this user) can enter.
-bool IsPrivateFolder(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0077) == 0;
 }
 
 }  // namespace
@@ -61,12 +53,15 @@ std::string MyPlatform_CacheFolder() {
 
 std::string MyPlatform_PrivateTempFolder() {
   const std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
-  if (!runtime.empty() && IsPrivateFolder(runtime)) return runtime;
+  if (!runtime.empty() && MyPlatform_IsPrivateFolder(runtime)) return runtime;
   const std::string cache = MyPlatform_CacheFolder();
   if (cache.empty()) return {};
   const std::string dir = cache + "/korvel/tmp";
   // An existing folder may carry looser bits from an older run: tighten them.
-  if (!MyPlatform_ForceDirs(dir) || !MyPlatform_MakePrivate(dir)) return {};
+  // Another user's folder, or a link, is never taken.
+  if (!MyPlatform_ForceDirs(dir) || !MyPlatform_MakePrivate(dir) ||
+      !MyPlatform_IsPrivateFolder(dir))
+    return {};
   return dir;
 }
 

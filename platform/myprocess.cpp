@@ -282,4 +282,4 @@ int64_t MyPlatform_ProcessTreeMemoryKB(int32_t pid) {
   return total;
 }
 
-void MyPlatform_TerminateNow() { _exit(0); }
+void MyPlatform_TerminateNow(int exitCode) { _exit(exitCode); }

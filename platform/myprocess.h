@@ -55,6 +55,6 @@ bool MyPlatform_ProcessAlive(int32_t pid);
 // process is gone.
 int64_t MyPlatform_ProcessTreeMemoryKB(int32_t pid);
 
-// Ends the process at once with exit code 0: no destructors, no atexit
-// handlers, no flushing of stdio buffers.
-[[noreturn]] void MyPlatform_TerminateNow();
+// Ends the process at once with the exit code (0 unless told): no
+// destructors, no atexit handlers, no flushing of stdio buffers.
+[[noreturn]] void MyPlatform_TerminateNow(int exitCode = 0);

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -484,6 +485,14 @@ TEST_F(MainWindowTest, SetupPathIsWrittenOnceAndNeverWhenPortable) {
   window.reset();
   EXPECT_EQ(ReadSetupPath(), program + "/");
   ASSERT_TRUE(MyFile_Exists(conf));
+  // The user's alone, like every file the program makes; one an older version
+  // left open is closed at the next close.
+  const auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000u;
+  };
+  EXPECT_EQ(modeOf(conf), 0600u);
+  ASSERT_EQ(chmod(conf.c_str(), 0644), 0);
 
   // A stored folder that holds the program is left as it is.
   const std::string other = dir.Path() + "/other";
@@ -498,6 +507,7 @@ TEST_F(MainWindowTest, SetupPathIsWrittenOnceAndNeverWhenPortable) {
   ASSERT_TRUE(Close());
   window.reset();
   EXPECT_EQ(ReadSetupPath(), other + "/");
+  EXPECT_EQ(modeOf(conf), 0600u);
 
   // A folder without the program is replaced; portable never writes.
   MyFile_Delete(other + "/morvane");

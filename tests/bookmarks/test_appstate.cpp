@@ -180,6 +180,162 @@ TEST_F(AppStateTest, TheDataFolderIsClosedToOtherUsersAndLeftoversGo) {
   EXPECT_EQ(ModeOf(program + "/temp"), 0700u);
 }
 
+// Tightening takes what the group and others had, nothing of the owner's: a
+// data folder its user made read-only is not opened again.
+TEST_F(AppStateTest, TighteningLeavesTheOwnersBitsAlone) {
+  const std::string program = dir.File("prog");
+  const std::string data = dir.File("cfg/korvel/ZK-Morvane");
+  ASSERT_TRUE(MyDir_Force(program));
+  ASSERT_TRUE(MyDir_Force(data + "/temp"));
+  setenv("XDG_CONFIG_HOME", dir.File("cfg").c_str(), 1);
+  std::ofstream(data + "/morvane.ini") << "[General]\r\n";
+  const struct {
+    const char* name;
+    unsigned before;
+    unsigned after;
+  } cases[] = {{"", 0550, 0500}, {"temp", 0355, 0300}, {"morvane.ini", 0444, 0400}};
+  for (const auto& c : cases)
+    ASSERT_EQ(chmod((data + (c.name[0] ? "/" : "") + c.name).c_str(), c.before), 0);
+  InitAppFolders(program);
+  for (const auto& c : cases)
+    EXPECT_EQ(ModeOf(data + (c.name[0] ? "/" : "") + c.name), c.after) << c.name;
+  for (const auto& c : cases) chmod((data + (c.name[0] ? "/" : "") + c.name).c_str(), 0700);
+}
+
+// Other users share the configuration folder: what one of them made there, or
+// can change, never becomes this user's data folder (their exclusion list
+// would decide the results). The program folder is taken in its place.
+TEST_F(AppStateTest, ADataFolderAnotherUserCouldChangeIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make folders of another user (chown)";
+  enum Planted { kTheirDataFolder, kTheirParent, kTheirLink, kOwnButOpen };
+  const struct {
+    Planted planted;
+    const char* refused;  // below the configuration folder; nullptr: taken
+    const char* why;
+  } cases[] = {
+      {kTheirDataFolder, "korvel/ZK-Morvane", "owned by another user"},
+      {kTheirParent, "korvel", "owned by another user"},
+      {kTheirLink, "korvel/ZK-Morvane", "a link of another user"},
+      {kOwnButOpen, nullptr, nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> told;
+    TMyUiHooks hooks;
+    hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+    MyUiHooks_Install(hooks);
+    const std::string program = dir.File("prog" + std::to_string(n));
+    const std::string config = dir.File("cfg" + std::to_string(n));
+    const std::string theirs = dir.File("theirs" + std::to_string(n++));
+    ASSERT_TRUE(MyDir_Force(program));
+    ASSERT_TRUE(MyDir_Force(config + "/korvel"));
+    ASSERT_TRUE(MyDir_Force(theirs));
+    std::ofstream(theirs + "/exclusions.dat") << "http://127.0.0.1/gone\r\n";
+    const std::string data = config + "/korvel/ZK-Morvane";
+    switch (c.planted) {
+      case kTheirDataFolder:
+        std::filesystem::rename(theirs, data);
+        break;
+      case kTheirParent:
+        std::filesystem::remove(config + "/korvel");
+        std::filesystem::rename(theirs, config + "/korvel");
+        break;
+      case kTheirLink:
+        std::filesystem::create_directory_symlink(theirs, data);
+        ASSERT_EQ(lchown(data.c_str(), 65534, 65534), 0);
+        break;
+      case kOwnButOpen:
+        std::filesystem::rename(theirs, data);
+        ASSERT_EQ(chmod((config + "/korvel").c_str(), 0777), 0);
+        break;
+    }
+    const std::string planted =
+        c.planted == kTheirParent ? config + "/korvel" : (c.planted == kTheirLink ? theirs : data);
+    ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
+    if (c.planted != kOwnButOpen) {
+      ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+    }
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    InitAppFolders(program);
+    MyUiHooks_Clear();
+    if (c.refused == nullptr) {
+      EXPECT_EQ(AppState.DataFolder, data);
+      EXPECT_TRUE(told.empty());
+      EXPECT_EQ(ModeOf(data), 0700u);
+      EXPECT_EQ(ModeOf(config + "/korvel"), 0700u);
+    } else {
+      EXPECT_EQ(AppState.DataFolder, program);
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0], "This data folder is not yours alone, so it is not used:\r\n" + config +
+                             "/" + c.refused + "\r\n(" + c.why + ")");
+      // Nothing of the program's was put there, and nothing there was changed.
+      EXPECT_FALSE(std::filesystem::exists(planted + "/temp"));
+      EXPECT_EQ(ModeOf(planted), 0777u);
+    }
+    FreeAppState();
+  }
+}
+
+// When no folder is left that only this user can change, the program does not
+// run on one that another user could.
+TEST_F(AppStateTest, WithNoFolderItsUserAloneCanChangeTheProgramEnds) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make folders of another user (chown)";
+  const std::string program = dir.File("prog");
+  const std::string data = dir.File("cfg/korvel/ZK-Morvane");
+  ASSERT_TRUE(MyDir_Force(program));
+  ASSERT_TRUE(MyDir_Force(data));
+  for (const std::string& folder : {program, data}) {
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  }
+  setenv("XDG_CONFIG_HOME", dir.File("cfg").c_str(), 1);
+  const TDataFolderChoice choice = ChooseDataFolder(program);
+  EXPECT_EQ(choice.Folder, "");
+  EXPECT_EQ(choice.Refused, data);
+  // Without a window the message goes to the error output.
+  EXPECT_EXIT(InitAppFolders(program), testing::ExitedWithCode(1),
+              "not yours alone, so it is not used:\r\n" + data +
+                  "\r\n\\(owned by another user\\)\r\n\r\nNo other folder can be used");
+}
+
+// The program's own folders in the data folder: a link, a file or another
+// user's folder in their place goes, and the folder is made anew, so nobody
+// else can hand the helper its task or read its answer.
+TEST_F(AppStateTest, ThePlantedInPlaceOfTheProgramsFoldersGoes) {
+  const std::string program = dir.File("prog");
+  const std::string data = dir.File("cfg/korvel/ZK-Morvane");
+  const std::string theirs = dir.File("theirs");
+  ASSERT_TRUE(MyDir_Force(program));
+  ASSERT_TRUE(MyDir_Force(data));
+  ASSERT_TRUE(MyDir_Force(theirs));
+  ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+  std::ofstream(theirs + "/task.ini") << "url=http://127.0.0.1/";
+  std::filesystem::create_directory_symlink(theirs, data + "/temp");
+  std::ofstream(data + "/data") << "a file in the folder's place";
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_TRUE(MyDir_Force(data + "/edgedata"));
+    std::ofstream(data + "/edgedata/planted") << "x";
+    ASSERT_EQ(chmod((data + "/edgedata").c_str(), 0777), 0);
+    ASSERT_EQ(chown((data + "/edgedata").c_str(), 65534, 65534), 0);
+  }
+  setenv("XDG_CONFIG_HOME", dir.File("cfg").c_str(), 1);
+  InitAppFolders(program);
+  ASSERT_EQ(AppState.DataFolder, data);
+  for (const std::string& folder : {AppState.TempFolder, AppState.EdgeDataFolder, data + "/data"}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+    EXPECT_EQ(st.st_uid, geteuid()) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
+  }
+  EXPECT_EQ(MyFile_ReadString(theirs + "/task.ini"), "url=http://127.0.0.1/");
+  EXPECT_EQ(ModeOf(theirs), 0777u);
+}
+
 TEST_F(AppStateTest, AbortFlagUserAgentAndTranslate) {
   setenv("XDG_CONFIG_HOME", dir.File("cfg").c_str(), 1);
   InitAppFolders(dir.Path());

@@ -395,6 +395,106 @@ TEST_F(Files, ForceAndExistsForFolders) {
   EXPECT_FALSE(MyDir_Exists(P("file")));
 }
 
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000;
+}
+
+// A folder the program keeps for itself (its temp folder, say): whatever
+// another user put in its place goes, and what stays is this user's alone.
+TEST_F(Files, AFolderOfTheProgramIsRemadeWhenItIsNotItsUsersAlone) {
+  const bool root = geteuid() == 0;
+  ASSERT_TRUE(MyDir_Force(P("theirs")));
+  ASSERT_EQ(chmod(P("theirs").c_str(), 0777), 0);
+  Write(P("theirs/task.ini"), "url=planted");
+  enum Planted { kNothing, kLink, kFile, kForeignFolder, kOpenFolder, kReadOnlyFolder };
+  const struct {
+    const char* name;
+    Planted planted;
+    unsigned mode;  // afterwards
+    bool keepsContent;
+  } cases[] = {
+      {"missing", kNothing, 0700, false},
+      {"link", kLink, 0700, false},
+      {"file", kFile, 0700, false},
+      {"foreign", kForeignFolder, 0700, false},
+      {"open", kOpenFolder, 0700, true},
+      // Its user made it read-only: that stays so.
+      {"readonly", kReadOnlyFolder, 0500, true},
+  };
+  for (const auto& c : cases) {
+    if (c.planted == kForeignFolder && !root) continue;
+    SCOPED_TRACE(c.name);
+    const std::string folder = P(c.name);
+    switch (c.planted) {
+      case kNothing:
+        break;
+      case kLink:
+        fs::create_directory_symlink(P("theirs"), folder);
+        break;
+      case kFile:
+        Write(folder, "x");
+        break;
+      case kForeignFolder:
+      case kOpenFolder:
+      case kReadOnlyFolder:
+        ASSERT_TRUE(MyDir_Force(folder));
+        Write(folder + "/task.ini", "kept");
+        ASSERT_EQ(chmod(folder.c_str(), c.planted == kReadOnlyFolder ? 0555 : 0777), 0);
+        if (c.planted == kForeignFolder) {
+          ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        }
+        break;
+    }
+    EXPECT_TRUE(MyDir_ForceOwn(folder)) << MyFile_LastError();
+    struct stat st {};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(ModeOf(folder), c.mode);
+    EXPECT_EQ(fs::exists(folder + "/task.ini"), c.keepsContent);
+  }
+  EXPECT_EQ(Read(P("theirs/task.ini")), "url=planted") << "a link's target is left alone";
+  EXPECT_EQ(ModeOf(P("theirs")), 0777u);
+  // A folder that cannot be made is no planted one: writes in it fail later.
+  Write(P("plain"), "");
+  EXPECT_TRUE(MyDir_ForceOwn(P("plain/sub")));
+  EXPECT_FALSE(MyDir_ForceOwn(""));
+}
+
+// Whether a folder may hold this user's data, after its looser bits are taken:
+// all of the others' bits from a data folder, only their write bits from a
+// program folder (others may still run the program).
+TEST_F(Files, AFolderIsClaimedForItsUserOrTheCauseIsTold) {
+  const struct {
+    const char* name;
+    unsigned mode;
+    bool programFolder;
+    unsigned after;
+  } cases[] = {
+      {"data", 0777, false, 0700},         {"data-readonly", 0555, false, 0500},
+      {"program", 0777, true, 0755},       {"program-group", 0775, true, 0755},
+      {"program-plain", 0755, true, 0755},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(MyDir_Force(P(c.name)));
+    ASSERT_EQ(chmod(P(c.name).c_str(), c.mode), 0);
+    EXPECT_EQ(MyDir_Claim(P(c.name), c.programFolder), "");
+    EXPECT_EQ(ModeOf(P(c.name)), c.after);
+  }
+  if (geteuid() == 0) {
+    ASSERT_TRUE(MyDir_Force(P("foreign")));
+    ASSERT_EQ(chmod(P("foreign").c_str(), 0777), 0);
+    ASSERT_EQ(chown(P("foreign").c_str(), 65534, 65534), 0);
+    for (const bool programFolder : {false, true}) {
+      EXPECT_EQ(MyDir_Claim(P("foreign"), programFolder), "owned by another user");
+      EXPECT_EQ(ModeOf(P("foreign")), 0777u) << "not this user's to change";
+    }
+  }
+  EXPECT_FALSE(MyDir_Claim(P("missing")).empty());
+}
+
 TEST(FileStreams, RoundTrip) {
   std::stringstream stream;
   stream << "previous content that must go";

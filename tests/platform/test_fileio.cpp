@@ -39,31 +39,47 @@ std::vector<std::string> Names(const std::string& folder) {
 }
 }  // namespace
 
-TEST(PlatformFileIo, AtomicWriteKeepsBitsAndFollowsLinks) {
+// A save is a new file of its user's alone, whatever was in its place: the
+// bits of a replaced file are not kept, and a link is replaced, never followed
+// (another user's link would lead the save into a file of theirs).
+TEST(PlatformFileIo, AtomicWriteMakesANewPrivateFileAndNeverFollowsALink) {
   testsupport::TempDir dir;
-  const std::string file = dir.File("f");
-  std::ofstream(file) << "old";
-  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
   std::string error;
-  ASSERT_TRUE(MyPlatform_WriteFileAtomic(file, "new", &error)) << error;
-  EXPECT_EQ(Read(file), "new");
-  struct stat st {};
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  for (const unsigned before : {0640u, 0666u, 0400u, 0755u}) {
+    const std::string file = dir.File("f");
+    std::ofstream(file) << "old";
+    ASSERT_EQ(chmod(file.c_str(), before), 0);
+    ASSERT_TRUE(MyPlatform_WriteFileAtomic(file, "new", &error)) << error;
+    EXPECT_EQ(Read(file), "new");
+    EXPECT_EQ(ModeOf(file), 0600u) << std::oct << before;
+  }
 
-  // Saving through a link replaces the file it names and keeps the link.
-  fs::create_symlink(file, dir.File("link"));
-  ASSERT_TRUE(MyPlatform_WriteFileAtomic(dir.File("link"), "via link", &error)) << error;
-  EXPECT_TRUE(fs::is_symlink(dir.File("link")));
-  EXPECT_EQ(Read(file), "via link");
+  // The planted link goes; the file it named keeps its content and its bits.
+  ASSERT_TRUE(fs::create_directory(dir.File("theirs")));
+  const std::string theirs = dir.File("theirs/Chrome.dat");
+  std::ofstream(theirs) << "their file";
+  ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+  fs::create_symlink(theirs, dir.File("link"));
+  ASSERT_TRUE(MyPlatform_WriteFileAtomic(dir.File("link"), "results", &error)) << error;
+  EXPECT_FALSE(fs::is_symlink(dir.File("link")));
+  EXPECT_EQ(Read(dir.File("link")), "results");
+  EXPECT_EQ(ModeOf(dir.File("link")), 0600u);
+  EXPECT_EQ(Read(theirs), "their file");
+  EXPECT_EQ(ModeOf(theirs), 0666u);
+  // A copy as well.
+  fs::create_symlink(theirs, dir.File("copylink"));
+  ASSERT_TRUE(MyPlatform_CopyFileAtomic(dir.File("f"), dir.File("copylink"), &error)) << error;
+  EXPECT_FALSE(fs::is_symlink(dir.File("copylink")));
+  EXPECT_EQ(Read(theirs), "their file");
+  fs::remove(dir.File("copylink"));
+  fs::remove_all(dir.File("theirs"));
+  fs::remove(dir.File("link"));
 
   EXPECT_FALSE(MyPlatform_WriteFileAtomic(dir.Path(), "x", &error));
   EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
   EXPECT_FALSE(MyPlatform_WriteFileAtomic("", "x", &error));
   // Nothing temporary is left behind.
-  int count = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++count;
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"f"});
 }
 
 TEST(PlatformFileIo, AtomicWriteAndCopyNeverReplaceAPipe) {
@@ -72,17 +88,16 @@ TEST(PlatformFileIo, AtomicWriteAndCopyNeverReplaceAPipe) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   fs::create_symlink(pipe, dir.File("link"));
   std::ofstream(dir.File("source")) << "data";
-  for (const std::string& target : {pipe, dir.File("link")}) {
-    std::string error;
-    EXPECT_FALSE(MyPlatform_WriteFileAtomic(target, "x", &error)) << target;
-    EXPECT_NE(error.find(pipe), std::string::npos) << error;
-    EXPECT_FALSE(MyPlatform_CopyFileAtomic(dir.File("source"), target, &error)) << target;
-  }
+  std::string error;
+  EXPECT_FALSE(MyPlatform_WriteFileAtomic(pipe, "x", &error));
+  EXPECT_NE(error.find(pipe), std::string::npos) << error;
+  EXPECT_FALSE(MyPlatform_CopyFileAtomic(dir.File("source"), pipe, &error));
+  // A link to the pipe is replaced like any link; the pipe stays.
+  EXPECT_TRUE(MyPlatform_WriteFileAtomic(dir.File("link"), "x", &error)) << error;
   EXPECT_TRUE(fs::is_fifo(pipe));
-  EXPECT_TRUE(fs::is_symlink(dir.File("link")));
-  int count = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++count;
-  EXPECT_EQ(count, 3) << "nothing temporary left";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.File("link"))));
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"link", "pipe", "source"}))
+      << "nothing temporary left";
 }
 
 TEST(PlatformFileIo, ListingSeesLinksAsLinks) {
@@ -206,11 +221,16 @@ TEST(PlatformFileIo, MakePrivateTightensOwnFilesAndFoldersOnly) {
   } cases[] = {{"folder", 0755, 0700},
                {"file", 0666, 0600},
                {"program", 0755, 0700},
+               // The owner's own bits are the owner's: a folder or file made
+               // read-only stays so.
+               {"readonly-folder", 0555, 0500},
+               {"readonly-file", 0444, 0400},
                {"target", 0644, 0644}};
+  fs::create_directory(dir.File("readonly-folder"));
+  std::ofstream(dir.File("readonly-file")) << "x";
   for (const auto& c : cases) ASSERT_EQ(chmod(dir.File(c.name).c_str(), c.before), 0);
-  EXPECT_TRUE(MyPlatform_MakePrivate(dir.File("folder")));
-  EXPECT_TRUE(MyPlatform_MakePrivate(dir.File("file")));
-  EXPECT_TRUE(MyPlatform_MakePrivate(dir.File("program")));
+  for (const char* name : {"folder", "file", "program", "readonly-folder", "readonly-file"})
+    EXPECT_TRUE(MyPlatform_MakePrivate(dir.File(name))) << name;
   EXPECT_FALSE(MyPlatform_MakePrivate(dir.File("link"))) << "a link is not followed";
   EXPECT_FALSE(MyPlatform_MakePrivate(dir.File("missing")));
   for (const auto& c : cases) EXPECT_EQ(ModeOf(dir.File(c.name)), c.after) << c.name;
@@ -274,7 +294,143 @@ TEST(PlatformFileIo, ASaveKilledHalfWayLeavesNothingReadable) {
   EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"Chrome.dat"});
   const std::string left = Read(target);
   EXPECT_TRUE(left == "old results" || left == data) << "the target is whole";
-  EXPECT_EQ(ModeOf(target), 0644u) << "a replaced file keeps its bits";
+  EXPECT_EQ(ModeOf(target), left == data ? 0600u : 0644u);
+}
+
+// Whether a folder can hold this user's data: another user's folder or link
+// cannot, nor one that others can write.
+TEST(PlatformFileIo, AFolderIsTrustedOnlyWhenNobodyElseCanChangeIt) {
+  testsupport::TempDir dir;
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* name;
+    unsigned mode;
+    bool foreign;  // owned by another user (made so only when run as root)
+    const char* fault;
+  } cases[] = {
+      {"own", 0700, false, ""},
+      {"own-readable", 0755, false, ""},
+      {"own-readonly", 0500, false, ""},
+      {"group-writable", 0770, false, "writable by other users"},
+      {"open", 0777, false, "writable by other users"},
+      {"foreign", 0700, true, "owned by another user"},
+      {"foreign-open", 0777, true, "owned by another user"},
+  };
+  for (const auto& c : cases) {
+    if (c.foreign && !root) continue;
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir.File(c.name);
+    ASSERT_TRUE(fs::create_directory(folder));
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    if (c.foreign) {
+      ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(MyPlatform_FolderFault(folder), c.fault);
+    EXPECT_EQ(MyPlatform_IsPrivateFolder(folder), !c.foreign && (c.mode & 077) == 0);
+  }
+  std::ofstream(dir.File("file")) << "x";
+  EXPECT_EQ(MyPlatform_FolderFault(dir.File("file")), "not a folder");
+  EXPECT_FALSE(MyPlatform_FolderFault(dir.File("missing")).empty());
+  // This user's link leads to what it names; another user's link is not taken.
+  fs::create_directory_symlink(dir.File("own"), dir.File("own-link"));
+  EXPECT_EQ(MyPlatform_FolderFault(dir.File("own-link")), "");
+  EXPECT_FALSE(MyPlatform_IsPrivateFolder(dir.File("own-link")));
+  fs::create_directory_symlink(dir.File("open"), dir.File("link-to-open"));
+  EXPECT_EQ(MyPlatform_FolderFault(dir.File("link-to-open")), "writable by other users");
+  if (root) {
+    fs::create_directory_symlink(dir.File("own"), dir.File("their-link"));
+    ASSERT_EQ(lchown(dir.File("their-link").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(MyPlatform_FolderFault(dir.File("their-link")), "a link of another user");
+    EXPECT_EQ(MyPlatform_FolderFault(dir.File("foreign"), true), "owned by another user");
+  }
+}
+
+// Without a runtime folder the private temp folder is made under the cache
+// home; what is found there in its place is never taken.
+TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
+  testsupport::TempDir dir;
+  const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+  const char* oldCache = getenv("XDG_CACHE_HOME");
+  const std::string savedCache = oldCache ? oldCache : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  std::ofstream(dir.File("plain")) << "nothing can be made below a file";
+  ASSERT_TRUE(fs::create_directory(dir.File("elsewhere")));
+  ASSERT_EQ(chmod(dir.File("elsewhere").c_str(), 0755), 0);
+  enum Planted { kNothing, kOpenFolder, kLink, kForeign, kCannotBeMade };
+  const struct {
+    Planted planted;
+    bool taken;
+  } cases[] = {{kNothing, true},
+               {kOpenFolder, true},
+               {kLink, false},
+               {kForeign, false},
+               {kCannotBeMade, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    if (c.planted == kForeign && geteuid() != 0) continue;
+    SCOPED_TRACE(n);
+    const std::string cache = c.planted == kCannotBeMade ? dir.File("plain/cache")
+                                                         : dir.File("cache" + std::to_string(n));
+    ++n;
+    const std::string tmp = cache + "/korvel/tmp";
+    if (c.planted != kNothing && c.planted != kCannotBeMade) {
+      ASSERT_TRUE(fs::create_directories(cache + "/korvel"));
+    }
+    if (c.planted == kOpenFolder || c.planted == kForeign) {
+      ASSERT_TRUE(fs::create_directory(tmp));
+      ASSERT_EQ(chmod(tmp.c_str(), 0777), 0);
+    }
+    if (c.planted == kForeign) {
+      ASSERT_EQ(chown(tmp.c_str(), 65534, 65534), 0);
+    }
+    if (c.planted == kLink) fs::create_directory_symlink(dir.File("elsewhere"), tmp);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    EXPECT_EQ(MyPlatform_PrivateTempFolder(), c.taken ? tmp : std::string());
+    if (c.taken) {
+      EXPECT_EQ(ModeOf(tmp), 0700u);
+    }
+  }
+  EXPECT_EQ(ModeOf(dir.File("elsewhere")), 0755u) << "a link's target is left alone";
+  if (oldRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  if (oldCache) {
+    setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+  } else {
+    unsetenv("XDG_CACHE_HOME");
+  }
+}
+
+// What only this user's program can have written: anything another user could
+// have made, changed or pointed at is not read.
+TEST(PlatformFileIo, APrivateReadTakesOnlyThisUsersOwn0600File) {
+  testsupport::TempDir dir;
+  const struct {
+    const char* name;
+    unsigned mode;
+    bool foreign;
+    bool read;
+  } cases[] = {
+      {"own", 0600, false, true},     {"readable", 0644, false, false},
+      {"open", 0666, false, false},   {"readonly", 0400, false, false},
+      {"foreign", 0600, true, false},
+  };
+  for (const auto& c : cases) {
+    if (c.foreign && geteuid() != 0) continue;
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.File(c.name);
+    std::ofstream(file) << "record";
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    if (c.foreign) {
+      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+    std::string out;
+    EXPECT_EQ(MyPlatform_ReadPrivateFile(file, out), c.read);
+    EXPECT_EQ(out, c.read ? "record" : "");
+  }
+  fs::create_symlink(dir.File("own"), dir.File("link"));
+  std::string out;
+  EXPECT_FALSE(MyPlatform_ReadPrivateFile(dir.File("link"), out));
+  EXPECT_TRUE(MyPlatform_ReadFile(dir.File("link"), out)) << "a plain read follows it";
 }
 
 TEST(PlatformFileIo, AReadUpToALimitTakesTheSizeOfTheOpenedFile) {
