@@ -111,7 +111,7 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
     InitAppFolders();
   else
     InitAppFolders(programFolder);
-  const std::string errorLog = AppState.DataFolder + "/morvane.err";
+  const std::string errorLog = AppState.DataFolder + "/" + kMyErrorLogName;
   if (MyExcept) MyExcept->SetErrorLogFile(errorLog);
   MyFile_DeleteIfOlder(errorLog, 7);
   // The form's exception-handler component: trace thread and its window; the

@@ -162,7 +162,7 @@ void TfrmQVEdgeMain::FormCreate() {
   // nobody sees the helper's own dialog, and a report written after a fatal
   // signal outlives the helper.
   if (!HandOffConfigDir.empty() && MyDir_Exists(HandOffConfigDir))
-    MyExcept_Instance()->SetErrorLogFile(HandOffConfigDir + "/morvane.err");
+    MyExcept_Instance()->SetErrorLogFile(HandOffConfigDir + "/" + kMyErrorLogName);
   // The helper's crash dialog continues by itself, and a helper whose main
   // thread stays frozen for two minutes is ended.
   auto* handler = new TMyExceptHandler(this);

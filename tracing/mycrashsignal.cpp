@@ -38,6 +38,7 @@ char ExePath[kPathMax];
 char ErrorLogPath[kPathMax];
 std::atomic<bool> Silent{false};
 std::atomic<bool> Installed{false};
+std::atomic<bool> Reportable{false};
 std::atomic<long> CrashingThread{0};
 
 void CopyPath(char* target, const std::string& s) {
@@ -106,6 +107,21 @@ void StartReporterAndEnd() {
   _exit(0);
 }
 
+// Nothing to report: the signal does what it does without a handler, so the
+// shell sees the crash (and a core dump is made where they are on).
+[[noreturn]] void EndAsUnhandled(int signal) {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(signal, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   const long tid = syscall(SYS_gettid);
   long expected = 0;
@@ -116,10 +132,13 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     _exit(0);
   }
   if (Silent.load()) _exit(0);
+  if (!Reportable.load() || DumpPath[0] == '\0') EndAsUnhandled(signal);
   // Whatever happens below, the process must not hang.
   alarm(20);
-  const int fd = open(DumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) _exit(0);
+  // Always a new file: one that is there already is not ours to write into.
+  unlink(DumpPath);
+  const int fd = open(DumpPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) EndAsUnhandled(signal);
   const unsigned long long ip = InstructionPointer(context);
   const bool main = tid == static_cast<long>(getpid());
   Put(fd, "signal=");
@@ -203,6 +222,20 @@ std::string ValueOf(const std::map<std::string, std::string>& m, const char* key
 
 unsigned long long Hex(const std::string& s) { return std::strtoull(s.c_str(), nullptr, 16); }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The error log of a data folder that only this user can write.
+bool IsDataFolderErrorLog(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash != std::string::npos &&
+         path.compare(slash + 1, std::string::npos, kMyErrorLogName) == 0 &&
+         MyPlatform_FolderFault(FolderOf(path)).empty();
+}
+
 }  // namespace
 
 void MyCrash_InstallAltStack() {
@@ -220,9 +253,11 @@ void MyCrash_InstallAltStack() {
 void MyCrash_InstallHandlers() {
   if (Installed.exchange(true)) return;
   CopyPath(ExePath, MyPlatform_ExePath());
+  // Only a folder nobody else can enter: elsewhere another user could read
+  // the dump or change it before the reporter reads it.
   const std::string temp = TraceTempFolder();
-  CopyPath(DumpPath, (temp.empty() ? std::string("./") : temp) + "crash-" +
-                         std::to_string(getpid()) + ".dmp");
+  CopyPath(DumpPath,
+           temp.empty() ? std::string() : temp + "crash-" + std::to_string(getpid()) + ".dmp");
   // backtrace() loads its unwinder at the first call; that must not happen
   // inside a signal handler.
   void* warm[2];
@@ -242,6 +277,8 @@ void MyCrash_SetTerminateSilently() {
   ErrorLogPath[0] = '\0';
   Silent.store(true);
 }
+
+void MyCrash_EnableReports() { Reportable.store(true); }
 
 bool MyCrash_IsReporterCall(int argc, const char* const* argv, std::string& dumpPath) {
   for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
@@ -293,8 +330,10 @@ std::string MyCrash_SignalMessage(int signal, unsigned long long address,
 std::string MyCrash_ReportFromDump(const std::string& dumpPath,
                                    TMyCrashReporterSettings* settings) {
   std::string dump;
-  // Only a dump of our own making: a regular file in the private temp folder.
-  if (!MyPlatform_IsRegularFile(dumpPath) || !MyPlatform_ReadFile(dumpPath, dump, 64 << 20))
+  // Only a dump of our own making: anyone else's could name any file as the
+  // error log and put their own lines into it.
+  if (!MyPlatform_IsPrivateFolder(FolderOf(dumpPath)) ||
+      !MyPlatform_ReadPrivateFile(dumpPath, dump, 64 << 20))
     return {};
   MyPlatform_DeleteFile(dumpPath);
   std::map<std::string, std::string> fields;
@@ -345,7 +384,10 @@ std::string MyCrash_ReportFromDump(const std::string& dumpPath,
   if (!trace.empty()) p.crashCallStack = ExtractThreadBlock(p.threadId, trace) + trace;
   const std::string log = BuildErrorLogFrom(p);
   TMyExcept* except = MyExcept_Instance();
-  except->SetErrorLogFile(ValueOf(fields, "errorlog"));
-  if (!except->ErrorLogFile().empty()) except->WriteErrorLogFile(log);
+  const std::string errorLog = ValueOf(fields, "errorlog");
+  if (IsDataFolderErrorLog(errorLog)) {
+    except->SetErrorLogFile(errorLog);
+    except->WriteErrorLogFile(log);
+  }
   return log;
 }

@@ -13,6 +13,9 @@
 // Continue (and the countdown) ends the reporter, and the program's frozen
 // limit ends it at the latest. std::terminate reports in-process and ends
 // with 0.
+// Without a private temp folder, or before reports are enabled (no window
+// could show one), no dump is written and the signal ends the process as it
+// would without the handler.
 
 // Installs both handlers and the main thread's alternate signal stack.
 void MyCrash_InstallHandlers();
@@ -21,6 +24,9 @@ void MyCrash_InstallAltStack();
 // Kept for the signal handler, which must not take locks.
 void MyCrash_SetErrorLogFile(const std::string& name);
 void MyCrash_SetTerminateSilently();
+// Once the application object exists: a report can be shown from then on. A
+// start that fails before (no display) ends with the toolkit's own message.
+void MyCrash_EnableReports();
 
 // The reporter's side: the dump path when the arguments ask for a report.
 bool MyCrash_IsReporterCall(int argc, const char* const* argv, std::string& dumpPath);
@@ -31,7 +37,10 @@ struct TMyCrashReporterSettings {
 };
 // Builds the error log from a dump (deleted afterwards), writes it to the
 // error-log file named in the dump and answers it; empty when the dump
-// cannot be read.
+// cannot be read. Only a dump that this user's program can have written is
+// read: a 0600 file of this user in a private folder, not through a link. The
+// error log it names is written only when it is the error log of a data
+// folder that nobody else can write.
 std::string MyCrash_ReportFromDump(const std::string& dumpPath,
                                    TMyCrashReporterSettings* settings = nullptr);
 // The dump's parts, exposed for the rules of the report.

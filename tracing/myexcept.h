@@ -59,6 +59,10 @@ class TMyExcept {
   std::atomic<bool> FBusy{false};
 };
 
+// The name of the error log in the main program's data folder, where both
+// programs report.
+inline constexpr char kMyErrorLogName[] = "morvane.err";
+
 // Made at the unit's start (before any window); never destroyed.
 TMyExcept* MyExcept_Instance();
 extern TMyExcept* MyExcept;

@@ -29,7 +29,8 @@ bool WaitFor(const std::function<bool()>& done) {
 extern char** environ;
 
 pid_t StartProgram(const std::string& program,
-                   const std::vector<std::pair<std::string, std::string>>& set) {
+                   const std::vector<std::pair<std::string, std::string>>& set,
+                   const std::string& errorFile) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     bool replaced = false;
@@ -44,7 +45,8 @@ pid_t StartProgram(const std::string& program,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t pid = -1;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;

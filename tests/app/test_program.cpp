@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -118,5 +120,51 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     EXPECT_TRUE(std::filesystem::exists(settings));
     EXPECT_FALSE(std::filesystem::exists(data + "/temp"));
     EXPECT_FALSE(std::filesystem::exists(data + "/edgedata"));
+  }
+}
+
+// Without a display Qt ends the start: the user sees Qt's own message and a
+// failed start, and no crash record is left for a window that never was.
+TEST(Program, AStartWithoutADisplayFailsWithQtsMessageAndLeavesNoRecord) {
+  testsupport::TempDir dir;
+  const std::string home = dir.File("home");
+  const std::string runtime = dir.File("run");
+  for (const std::string& folder : {home, home + "/.config", runtime})
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string errors = dir.File("stderr.txt");
+  // A display nobody serves: no X server listens on that number.
+  const pid_t pid = StartProgram(MORVANE_EXE,
+                                 {{"HOME", home},
+                                  {"XDG_CONFIG_HOME", home + "/.config"},
+                                  {"XDG_RUNTIME_DIR", runtime},
+                                  {"QT_QPA_PLATFORM", "xcb"},
+                                  {"DISPLAY", ":7391"},
+                                  {"WAYLAND_DISPLAY", ""}},
+                                 errors);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  const bool ended = Ended(pid, 60, status);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a failed start ended with 0";
+  std::string text;
+  {
+    std::ifstream in(errors);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(text.find("could not connect to display"), std::string::npos) << text;
+  // A reporter would have been started at once; give it the time to leave
+  // its traces.
+  usleep(500000);
+  for (const auto& e : std::filesystem::directory_iterator(runtime))
+    EXPECT_EQ(e.path().filename().string().rfind("crash-", 0), std::string::npos) << e.path();
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(cmdline.find("--crash-report=" + runtime), std::string::npos) << e.path();
   }
 }

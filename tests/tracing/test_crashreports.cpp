@@ -2,10 +2,14 @@
 // on worker threads, out of an unwrapped thread, and crashes on a null
 // pointer; each report is read back from its error-log file.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -228,6 +232,102 @@ TEST(CrashReports, UnattendedProgramsReporterEndsByItself) {
     EXPECT_EQ(r.out.find("continued\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("reporter ended 0\n") != std::string::npos, c.continued) << r.out;
     EXPECT_NE(ReadAll(log).find("Exception class: SIGSEGV\r\n"), std::string::npos);
+  }
+}
+
+// With no folder that only its user can enter (no runtime folder, a cache home
+// that cannot be written, a shared working folder), a crash writes no record:
+// another user could read it there, or change it before the reporter reads
+// it. The crash ends the program as an unhandled signal does.
+TEST(CrashReports, NoRecordWithoutAPrivateFolder) {
+  testsupport::TempDir dir;
+  tracetest::WriteAll(dir.File("plain"), "nothing can be made below a file");
+  const std::string shared = dir.File("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  const std::string log = dir.File("morvane.err");
+  const FixtureRun r = tracetest::RunProcess(
+      "cd '" + shared + "' && env -u XDG_RUNTIME_DIR XDG_CACHE_HOME='" + dir.File("plain/cache") +
+      "' " + TRACEFIXTURE_PATH + " segv '" + log + "' 2>/dev/null");
+  EXPECT_EQ(r.exitCode, 128 + SIGSEGV) << r.out;
+  EXPECT_EQ(r.out.find("continued"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(std::filesystem::is_empty(shared));
+  EXPECT_FALSE(std::filesystem::exists(log)) << "no reporter ran";
+}
+
+// The reporter reads only a record that its user's program can have written,
+// and writes only the error log of a data folder nobody else can write: a
+// record another user made, changed or pointed to could name any file as the
+// error log and put their lines into it.
+TEST(CrashReports, TheReporterTakesOnlyItsUsersOwnRecordAndErrorLog) {
+  enum Record { kOwn, kOpen, kReadable, kTheirs, kLink, kInAnOpenFolder };
+  enum Log { kDataFolder, kOpenDataFolder, kTheirDataFolder, kAnotherFile };
+  const struct {
+    Record record;
+    Log log;
+    bool read;
+    bool written;
+  } cases[] = {
+      {kOwn, kDataFolder, true, true},        {kOpen, kDataFolder, false, false},
+      {kReadable, kDataFolder, false, false}, {kTheirs, kDataFolder, false, false},
+      {kLink, kDataFolder, false, false},     {kInAnOpenFolder, kDataFolder, false, false},
+      {kOwn, kOpenDataFolder, true, false},   {kOwn, kTheirDataFolder, true, false},
+      {kOwn, kAnotherFile, true, false},
+  };
+  const bool root = geteuid() == 0;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n++);
+    if ((c.record == kTheirs || c.log == kTheirDataFolder) && !root) continue;
+    testsupport::TempDir dir;
+    const std::string run = dir.File(c.record == kInAnOpenFolder ? "shared" : "run");
+    const std::string data = dir.File("data");
+    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    const std::string log = data + (c.log == kAnotherFile ? "/notes.txt" : "/morvane.err");
+    tracetest::WriteAll(log, "");
+    const std::string record = run + "/crash-1.dmp";
+    const std::string written = run + (c.record == kLink ? "/real.dmp" : "/crash-1.dmp");
+    tracetest::WriteAll(written,
+                        "signal=11\nip=0000000000001234\nfault=0000000000000008\ntid=1\nmain=1\n"
+                        "base=0000000000000000\nerrorlog=" +
+                            log + "\nautocontinue=0\nlimit=0\npcs=\n");
+    ASSERT_EQ(chmod(written.c_str(), 0600), 0);
+    switch (c.record) {
+      case kOwn:
+      case kLink:
+        if (c.record == kLink) {
+          ASSERT_EQ(symlink(written.c_str(), record.c_str()), 0);
+        }
+        break;
+      case kOpen:
+        ASSERT_EQ(chmod(record.c_str(), 0666), 0);
+        break;
+      case kReadable:
+        ASSERT_EQ(chmod(record.c_str(), 0644), 0);
+        break;
+      case kTheirs:
+        ASSERT_EQ(chown(record.c_str(), 65534, 65534), 0);
+        break;
+      case kInAnOpenFolder:
+        ASSERT_EQ(chmod(run.c_str(), 0777), 0);
+        break;
+    }
+    if (c.log == kOpenDataFolder) {
+      ASSERT_EQ(chmod(data.c_str(), 0777), 0);
+    }
+    if (c.log == kTheirDataFolder) {
+      ASSERT_EQ(chown(data.c_str(), 65534, 65534), 0);
+    }
+
+    // The fixture's reporter: 4 when there is nothing to report, 0 when its
+    // dialog showed the report and was answered.
+    const FixtureRun r = tracetest::RunProcess(std::string(TRACEFIXTURE_PATH) +
+                                               " '--crash-report=" + record + "' 2>/dev/null");
+    EXPECT_EQ(r.exitCode, c.read ? 0 : 4) << r.out;
+    EXPECT_EQ(ReadAll(log).find("Exception class: SIGSEGV\r\n") != std::string::npos, c.written);
+    EXPECT_EQ(std::filesystem::exists(written), !c.read) << "a record read is gone";
   }
 }
 

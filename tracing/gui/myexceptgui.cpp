@@ -65,6 +65,8 @@ bool TMyApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void MyExceptGui_Install() {
+  // The application object exists, so a reporter can show its dialog.
+  MyCrash_EnableReports();
   SetExceptMainThreadRunner(&RunOnMainThread);
   SetExceptDialogFn(&ShowCrashDialog);
   CacheDisplayMode();
