@@ -90,12 +90,8 @@ TEST(Paths, SpecialFoldersFollowXdg) {
 
 TEST(Paths, PrivateTempFolderIsMadeOwnerOnly) {
   testsupport::TempDir dir;
-  const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
-  const std::string savedRuntime = oldRuntime ? oldRuntime : "";
-  const char* oldCache = getenv("XDG_CACHE_HOME");
-  const std::string savedCache = oldCache ? oldCache : "";
-  unsetenv("XDG_RUNTIME_DIR");
-  setenv("XDG_CACHE_HOME", (dir.Path() + "/cache").c_str(), 1);
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+  testsupport::ScopedEnv cache("XDG_CACHE_HOME", (dir.Path() + "/cache").c_str());
   const std::string temp = MyPath_TempFolder();
   EXPECT_EQ(temp, dir.Path() + "/cache/korvel/tmp/");
   struct stat st {};
@@ -104,16 +100,6 @@ TEST(Paths, PrivateTempFolderIsMadeOwnerOnly) {
   // A shared runtime folder is not trusted.
   setenv("XDG_RUNTIME_DIR", "/tmp", 1);
   EXPECT_EQ(MyPath_TempFolder(), temp);
-  if (oldRuntime) {
-    setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-  } else {
-    unsetenv("XDG_RUNTIME_DIR");
-  }
-  if (oldCache) {
-    setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
-  } else {
-    unsetenv("XDG_CACHE_HOME");
-  }
 }
 
 TEST(Paths, AppDirIsTheTestProgramsFolder) {

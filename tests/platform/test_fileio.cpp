@@ -349,11 +349,7 @@ TEST(PlatformFileIo, AFolderIsTrustedOnlyWhenNobodyElseCanChangeIt) {
 // home; what is found there in its place is never taken.
 TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
   testsupport::TempDir dir;
-  const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
-  const std::string savedRuntime = oldRuntime ? oldRuntime : "";
-  const char* oldCache = getenv("XDG_CACHE_HOME");
-  const std::string savedCache = oldCache ? oldCache : "";
-  unsetenv("XDG_RUNTIME_DIR");
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
   std::ofstream(dir.File("plain")) << "nothing can be made below a file";
   ASSERT_TRUE(fs::create_directory(dir.File("elsewhere")));
   ASSERT_EQ(chmod(dir.File("elsewhere").c_str(), 0755), 0);
@@ -385,19 +381,13 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
       ASSERT_EQ(chown(tmp.c_str(), 65534, 65534), 0);
     }
     if (c.planted == kLink) fs::create_directory_symlink(dir.File("elsewhere"), tmp);
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    testsupport::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.c_str());
     EXPECT_EQ(MyPlatform_PrivateTempFolder(), c.taken ? tmp : std::string());
     if (c.taken) {
       EXPECT_EQ(ModeOf(tmp), 0700u);
     }
   }
   EXPECT_EQ(ModeOf(dir.File("elsewhere")), 0755u) << "a link's target is left alone";
-  if (oldRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-  if (oldCache) {
-    setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
-  } else {
-    unsetenv("XDG_CACHE_HOME");
-  }
 }
 
 // What only this user's program can have written: anything another user could

@@ -19,4 +19,19 @@ class TempDir {
   std::string path_;
 };
 
+// Sets (or, with nullptr, removes) an environment variable for one test and
+// puts back what was there before.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+};
+
 }  // namespace testsupport
