@@ -188,6 +188,24 @@ const TMySkinColors& MySkin_Colors() {
 
 TMySkinStyle::TMySkinStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
 
+void TMySkinStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (qobject_cast<QMenuBar*>(widget)) widget->installEventFilter(this);
+}
+
+void TMySkinStyle::unpolish(QWidget* widget) {
+  if (qobject_cast<QMenuBar*>(widget)) widget->removeEventFilter(this);
+  QProxyStyle::unpolish(widget);
+}
+
+bool TMySkinStyle::eventFilter(QObject* watched, QEvent* event) {
+  // The bar's palette is the same active or not, so Qt does not paint it again.
+  if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+    if (auto* bar = qobject_cast<QMenuBar*>(watched)) bar->update();
+  }
+  return QProxyStyle::eventFilter(watched, event);
+}
+
 void DrawCheckMark(QPainter& p, QRect box, bool enabled, bool radio, bool icon) {
   const TMySkinColors& c = MySkin_Colors();
   const int one = MyDpi_Scale(1);
@@ -347,7 +365,9 @@ void TMySkinStyle::drawControl(ControlElement element, const QStyleOption* optio
       else
         painter->fillRect(mi->rect, C(clMenu));
       painter->save();
-      painter->setPen(C((mi->state & State_Enabled) ? clMenuText : clGrayText));
+      // The captions of an inactive window's bar are grey, as disabled ones are.
+      const bool inactive = widget && !widget->isActiveWindow();
+      painter->setPen(C((mi->state & State_Enabled) && !inactive ? clMenuText : clGrayText));
       int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
       if (!styleHint(SH_UnderlineShortcut, mi, widget)) flags |= Qt::TextHideMnemonic;
       painter->drawText(mi->rect, flags, mi->text);

@@ -83,6 +83,14 @@ class TMySkinStyle : public QProxyStyle {
                   const QWidget* widget) const override;
   QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,
                               const QStyleOption* option) const override;
+  void polish(QWidget* widget) override;
+  void unpolish(QWidget* widget) override;
+  using QProxyStyle::polish;
+  using QProxyStyle::unpolish;
+
+ protected:
+  // A menu bar paints its captions again when its window gains or loses activation.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void DrawMenuItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;

@@ -184,6 +184,49 @@ TEST_F(SkinTest, PopupMenuPaintsTicksAndTheHighlightFrame) {
   menu.close();
 }
 
+// The captions of a window's menu bar are grey while another window is
+// active, and the bar paints itself again when the activation moves.
+TEST_F(SkinTest, MenuBarCaptionsAreGreyWhileTheirWindowIsInactive) {
+  QMainWindow form;
+  QMenu* file = form.menuBar()->addMenu("File");
+  file->addAction("Open");
+  form.resize(300, 200);
+  form.show();
+  QWidget other;
+  other.resize(100, 100);
+  other.show();
+  QMenuBar* bar = form.menuBar();
+  const QRect item = bar->actionGeometry(file->menuAction());
+  auto darkest = [&] {
+    const QImage img = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int low = 255;
+    for (int x = item.left(); x <= item.right(); ++x)
+      for (int y = item.top(); y <= item.bottom(); ++y) low = std::min(low, qGray(img.pixel(x, y)));
+    return low;
+  };
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  bar->installEventFilter(&counter);
+  int& paints = counter.paints;
+
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_LT(darkest(), 60);  // menu text
+
+  paints = 0;
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  QApplication::processEvents();
+  ASSERT_FALSE(form.isActiveWindow());
+  EXPECT_GT(paints, 0);
+  EXPECT_EQ(darkest(), qGray(ColorToQColor(clGrayText).rgb()));
+}
+
 // An item that opens a sub-menu shows an arrow to the right of its caption,
 // selected or not; other items show none.
 TEST_F(SkinTest, SubMenuItemsShowTheirArrow) {
