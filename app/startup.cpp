@@ -6,6 +6,7 @@
 #include "components/mytaskdialog.h"
 #include "foundation/gui/mykeystate.h"
 #include "foundation/mydevtools.h"
+#include "foundation/mytool.h"
 #include "tracing/gui/myexceptgui.h"
 
 void MorvaneStartGui() {
@@ -17,8 +18,10 @@ void MorvaneStartGui() {
   MyTaskDialog_InstallUiHooks();
   // The developer machine's hooks; elsewhere they do nothing.
   MyEmbedMapFile(false);
-  MyDevRefreshLibrary(MyDevLoaderLibrarySource(), "WebView2Loader.dll");
-  MyDevRefreshLibrary("G:\\proj\\qrtmain\\exe\\vexlib.dll", "vexlib.dll");
+  if (MyDevPC) {
+    MyDevRefreshLibrary(MyDevLoaderLibrarySource(), "WebView2Loader.dll");
+    MyDevRefreshLibrary("G:\\proj\\qrtmain\\exe\\vexlib.dll", "vexlib.dll");
+  }
   MyKeyState_Install();
   MySkin_Install();
 }

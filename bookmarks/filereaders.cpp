@@ -209,20 +209,6 @@ bool IsNetscapeBookmarkFile(const std::string& text) {
 
 void ReadNetscapeBookmarks() {
   MY_TRACE("ReadNetscapeBookmarks");
-  const std::string name = CheckFile->FileName;
-  if (name == "-1" || !BookmarkFile_Exists(name)) {
-    MyUi_Info(Translate("Error open file"));
-    return;
-  }
-  if (!CheckFile->LoadFromFile(kSourceHtml)) {
-    TellLoadFailure();
-    CheckFile->FileName = "-1";
-    return;
-  }
-  ReadNetscapeLines();
-}
-
-void ReadNetscapeLines() {
   std::string path;
   ForEachLine(CheckFile->Text, [&](std::string_view raw) {
     // Every line looked at starts with "<" once TABs and controls are gone.
@@ -273,7 +259,7 @@ void ReadHtmlBookmarks() {
   BusyCursor busy;
   // The text was just read from this file as this source: no second read.
   if (IsNetscapeBookmarkFile(CheckFile->Text)) {
-    ReadNetscapeLines();
+    ReadNetscapeBookmarks();
     return;
   }
   ReadPageLinks();

@@ -23,7 +23,6 @@ bool IsNetscapeBookmarkFile(const std::string& text);
 // quotes breaks at every comma; any other line breaks at each comma outside a
 // field in quotes, whose quotes go ("" inside one is one quote).
 std::string CsvLineToFields(std::string_view line);
-// Reads CheckFile's file again and takes its folders and bookmarks line by line.
+// Takes the folders and bookmarks of a Netscape bookmark file line by line from
+// CheckFile->Text, which the HTML reader has just read from that file.
 void ReadNetscapeBookmarks();
-// The same on CheckFile->Text as it stands, for a reader that has just read it.
-void ReadNetscapeLines();

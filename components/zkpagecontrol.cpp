@@ -1,6 +1,5 @@
 #include "components/zkpagecontrol.h"
 
-#include <cxxabi.h>
 
 #include <QAction>
 #include <QApplication>
@@ -10,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
 #include "components/myskin.h"
 #include "foundation/gui/myimagelist.h"
 #include "foundation/gui/mywindows.h"
+#include "tracing/mymapfile.h"
 
 namespace {
 
@@ -36,14 +35,6 @@ void Polygon(QPainter& p, const QPolygon& poly, TColor fill, TColor pen) {
   p.drawPolygon(poly);
 }
 
-// The class an object really is, as its source names it.
-std::string ClassName(const QObject& object) {
-  const char* raw = typeid(object).name();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(raw, nullptr, nullptr, &status),
-                                              std::free);
-  return status == 0 && name ? std::string(name.get()) : std::string(raw);
-}
 
 }  // namespace
 
@@ -433,7 +424,7 @@ void TZKPageControl::SheetZOrderChanged(TZKTabSheet* sheet) {
     topmost = w;
   }
   if (sheet == topmost) {
-    SetActivePage(sheet);
+    if (sheet != FActivePage) SetActivePage(sheet);
   } else if (sheet == bottom && sheet == FActivePage) {
     if (auto* next = dynamic_cast<TZKTabSheet*>(topmost)) SetActivePage(next);
   }
@@ -441,7 +432,8 @@ void TZKPageControl::SheetZOrderChanged(TZKTabSheet* sheet) {
 
 void TZKPageControl::ValidateInsert(const QWidget* control) const {
   if (!control || dynamic_cast<const TZKTabSheet*>(control)) return;
-  throw EInvalidOperation("Cannot insert " + ClassName(*control) + " into " + ClassName(*this));
+  throw EInvalidOperation("Cannot insert " + TraceDemangle(typeid(*control).name()) + " into " +
+                          TraceDemangle(typeid(*this).name()));
 }
 
 void TZKPageControl::InsertControl(QWidget* control) {

@@ -180,9 +180,13 @@ void TZKTreeItem::SetCellColor(int column, TColor color) {
   if (Tree) Tree->RepaintNode(this, column);
 }
 
-int32_t TZKTreeItem::GetIntValue(int column) const { return MyStrToIntDigits(GetText(column), -1); }
+int32_t TZKTreeItem::GetIntValue(int column) const {
+  return MyStrToIntDigits(Cells.Text(column), -1);
+}
 
-int32_t TZKTreeItem::GetProgress(int column) const { return MyStrToIntDigits(GetText(column), 0); }
+int32_t TZKTreeItem::GetProgress(int column) const {
+  return MyStrToIntDigits(Cells.Text(column), 0);
+}
 
 void TZKTreeItem::SetImageIndex(int32_t index) {
   if (index == ImageIndex) return;

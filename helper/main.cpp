@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
   MyTestBuildHook();
     QApplication::setApplicationName("qvedge");
     MyDialogs_InstallUiHooks();
-    MyDevRefreshLibrary(MyDevLoaderLibrarySource(), "WebView2Loader.dll");
+    if (MyDevPC) MyDevRefreshLibrary(MyDevLoaderLibrarySource(), "WebView2Loader.dll");
     MyKeyState_Install();
 
     rc = QVEdge_Run();

@@ -12,8 +12,18 @@ namespace {
 
 // The handler only writes to this pipe; the GUI thread reads it.
 int SignalPipe[2] = {-1, -1};
+// Set by the first signal. A second one ends the process as the signal does:
+// a window that hangs, or a program already past its event loop, still ends
+// at a second kill or Ctrl+C.
+volatile sig_atomic_t CloseAsked = 0;
 
 void OnCloseSignal(int signal) {
+  if (CloseAsked) {
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+    return;
+  }
+  CloseAsked = 1;
   const int saved = errno;
   const char byte = static_cast<char>(signal);
   // A full pipe already holds a request nobody has read yet.

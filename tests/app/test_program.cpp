@@ -7,14 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "apptest.h"
+#include "platform/gui/myclosesignals.h"
 #include "testsupport.h"
 
 namespace {
@@ -121,6 +124,28 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     EXPECT_FALSE(std::filesystem::exists(data + "/temp"));
     EXPECT_FALSE(std::filesystem::exists(data + "/edgedata"));
   }
+}
+
+// The first signal asks the window to close; a second one, while the first
+// is still unanswered (a hung window, or one past its event loop), ends the
+// process as the signal does, so kill and Ctrl+C always work.
+TEST(Program, ASecondSignalEndsTheProcessAsTheSignalDoes) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int argc = 1;
+    char name[] = "signals";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    MyPlatform_CatchCloseSignals([] {});
+    raise(SIGTERM);  // asked; no event loop answers it
+    raise(SIGTERM);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 // Without a display Qt ends the start: the user sees Qt's own message and a
