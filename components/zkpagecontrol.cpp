@@ -1,6 +1,5 @@
 #include "components/zkpagecontrol.h"
 
-
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -34,7 +33,6 @@ void Polygon(QPainter& p, const QPolygon& poly, TColor fill, TColor pen) {
   p.setBrush(C(fill));
   p.drawPolygon(poly);
 }
-
 
 }  // namespace
 

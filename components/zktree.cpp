@@ -134,7 +134,8 @@ void TZKTreeCells::Set(int column, std::string_view text, TZKTreeCellType type) 
   if (text.size() == oldSize && std::memcmp(FData + Header() + start, text.data(), oldSize) == 0)
     return;
   const size_t used = Used();
-  if (used - oldSize + text.size() > UINT32_MAX) throw std::length_error("list cell texts too long");
+  if (used - oldSize + text.size() > UINT32_MAX)
+    throw std::length_error("list cell texts too long");
   // The text may lie in this very block (a cell set from another's view).
   std::string copy;
   if (text.data() >= FData && text.data() < FData + FCapacity) text = copy.assign(text);
@@ -221,9 +222,7 @@ TZKCellStyle ZKTree_CellTextStyle(TColor rowColor, TColor cellColor, TColor even
   return style;
 }
 
-int32_t ZKTree_SortNumber(std::string_view text) {
-  return MyStrToIntDigits(MyDigitsOnly(text), 0);
-}
+int32_t ZKTree_SortNumber(std::string_view text) { return MyStrToIntDigits(MyDigitsOnly(text), 0); }
 
 namespace {
 
