@@ -179,6 +179,8 @@ TfrmMain::~TfrmMain() {
   FCheck.reset();
   SetBookmarkView(nullptr);
   BookmarkUi_Clear();
+  // The rows show the bookmarks' texts where they lie.
+  if (vtBookmarks) vtBookmarks->Clear();
   FreeBookmarks();
   FreeAppState();
   if (frmMain == this) frmMain = nullptr;

@@ -1,6 +1,7 @@
 #include "bookmarks/bookmarklist.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkview.h"
@@ -10,6 +11,9 @@
 std::unique_ptr<TBookmarkList> Bookmarks;
 
 namespace {
+
+// Node-based: a text keeps its place while others are added.
+std::unordered_set<std::string> gFolderTexts;
 
 char UpAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -69,6 +73,11 @@ void FreeBookmarks() {
   if (!Bookmarks) return;
   while (!Bookmarks->empty()) Bookmarks->pop_back();
   Bookmarks.reset();
+  std::unordered_set<std::string>().swap(gFolderTexts);
+}
+
+std::string_view SharedFolderText(const std::string& text) {
+  return *gFolderTexts.insert(text).first;
 }
 
 int32_t CompareByUrl(const TBookmark* a, const TBookmark* b) {

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+// Name, Url and Folder are set once, as the bookmark is made: the rows of the
+// list control show them where they lie.
 class TBookmark {
  public:
   std::string Name;
@@ -30,7 +33,11 @@ extern std::unique_ptr<TBookmarkList> Bookmarks;
 
 void CreateBookmarkList();
 TBookmark* NewBookmark();
+// Rows that show the bookmarks' texts are cleared first.
 void FreeBookmarks();
+// A folder path as the rows show it, kept once for all the rows of that folder
+// until FreeBookmarks.
+std::string_view SharedFolderText(const std::string& text);
 
 // The address without a "www." after its "//" (any "www." when it has no
 // "//"), letters in any case: what the address order and the duplicates

@@ -122,6 +122,34 @@ class TListedUrls {
   std::unordered_set<std::string> keys_;
 };
 
+// Adds the bookmark an element of the page stands for, if any.
+void AddPageLink(const TMyHtmlElem& e, const std::string& baseUrl, const std::string& pageUrl,
+                 TListedUrls& listed) {
+  if (e.Closing) return;
+  if (e.IsLink) {
+    if (listed.Has(e.LinkUrl())) return;
+    const std::string url =
+        IsLocalAddress(e.LinkUrl()) ? WithoutQueryAndFragment(e.LinkUrl()) : e.LinkUrl();
+    AddBookmark(MyStringReplace(e.TagText, e.LinkUrl(), e.LinkValue(), true), url, e.LinkValue());
+    listed.Add(url);
+    return;
+  }
+  std::string value;
+  if (e.BaseTagId == kHtmlIdImg || e.BaseTagId == kHtmlIdImage) {
+    value = MyHtml_GetTagAttribute("<", "src", e.TagText);
+  } else if (e.BaseTagId == kHtmlIdScript) {
+    value = MyHtml_GetTagAttribute("<", "src", e.TagText);
+  } else if (IsLinkTag(e.TagText)) {
+    value = MyHtml_GetTagAttribute("<", "href", e.TagText);
+  }
+  if (value.empty()) return;
+  std::string url = MyUrl_ResolveLink(baseUrl, pageUrl, value);
+  if (IsLocalAddress(url)) url = WithoutQueryAndFragment(url);
+  if (listed.Has(url)) return;
+  AddBookmark(e.TagText, url, value);
+  listed.Add(url);
+}
+
 void ReadPageLinks() {
   TListedUrls listed;
   TMyHtmlParserCore parser;
@@ -130,31 +158,12 @@ void ReadPageLinks() {
   parser.Parse();
   const std::string pageUrl = "file://" + CheckFile->FileName;
   parser.ExtractLinks(pageUrl);
+  // The elements hold all the page needs from here on. Each is freed once read,
+  // so the bookmarks made next take its memory: the page is not held beside them.
+  std::string().swap(parser.Html);
   for (const auto& e : parser.Elements) {
-    if (e->Closing) continue;
-    if (e->IsLink) {
-      if (listed.Has(e->LinkUrl())) continue;
-      const std::string url =
-          IsLocalAddress(e->LinkUrl()) ? WithoutQueryAndFragment(e->LinkUrl()) : e->LinkUrl();
-      AddBookmark(MyStringReplace(e->TagText, e->LinkUrl(), e->LinkValue(), true), url,
-                  e->LinkValue());
-      listed.Add(url);
-      continue;
-    }
-    std::string value;
-    if (e->BaseTagId == kHtmlIdImg || e->BaseTagId == kHtmlIdImage) {
-      value = MyHtml_GetTagAttribute("<", "src", e->TagText);
-    } else if (e->BaseTagId == kHtmlIdScript) {
-      value = MyHtml_GetTagAttribute("<", "src", e->TagText);
-    } else if (IsLinkTag(e->TagText)) {
-      value = MyHtml_GetTagAttribute("<", "href", e->TagText);
-    }
-    if (value.empty()) continue;
-    std::string url = MyUrl_ResolveLink(parser.BaseUrl, pageUrl, value);
-    if (IsLocalAddress(url)) url = WithoutQueryAndFragment(url);
-    if (listed.Has(url)) continue;
-    AddBookmark(e->TagText, url, value);
-    listed.Add(url);
+    AddPageLink(*e, parser.BaseUrl, pageUrl, listed);
+    e->FreeTexts();
   }
 }
 

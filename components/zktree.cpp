@@ -70,11 +70,11 @@ void TZKTreeCells::SetEnd(int column, uint32_t end) {
   std::memcpy(FData + FCount + column * sizeof(uint32_t), &end, sizeof end);
 }
 
-void TZKTreeCells::Reserve(size_t bytes) {
+void TZKTreeCells::Reserve(size_t bytes, bool exact) {
   if (bytes <= FCapacity) return;
   // Room for a few more texts, so a row's first cells and later status
   // changes rarely move it.
-  const size_t capacity = bytes + bytes / 2 + 32;
+  const size_t capacity = exact ? bytes : bytes + bytes / 2 + 32;
   if (capacity > UINT32_MAX) throw std::length_error("list cell texts too long");
   char* data = new char[capacity];
   if (FData) std::memcpy(data, FData, Used());
@@ -83,21 +83,24 @@ void TZKTreeCells::Reserve(size_t bytes) {
   FCapacity = static_cast<uint32_t>(capacity);
 }
 
+void TZKTreeCells::Expect(size_t bytes) { Reserve(Used() + bytes, true); }
+
 void TZKTreeCells::Resize(int count) {
   count = std::max(count, 0);
   if (count == FCount) return;
-  // Built anew: a change of the columns is rare.
+  // Built anew: a change of the columns is rare. Areas are copied as they
+  // are, so a borrowed cell stays borrowed.
   TZKTreeCells fresh;
   fresh.FCount = count;
-  size_t texts = 0;
-  for (int c = 0; c < std::min(count, FCount); ++c) texts += Text(c).size();
-  fresh.Reserve(fresh.Header() + texts);
+  size_t areas = 0;
+  for (int c = 0; c < std::min(count, FCount); ++c) areas += Area(c).size();
+  fresh.Reserve(fresh.Header() + areas);
   uint32_t end = 0;
   for (int c = 0; c < count; ++c) {
-    const std::string_view text = c < FCount ? Text(c) : std::string_view();
-    fresh.FData[c] = static_cast<char>(c < FCount ? Type(c) : ctText);
-    std::memcpy(fresh.FData + fresh.Header() + end, text.data(), text.size());
-    end += static_cast<uint32_t>(text.size());
+    const std::string_view area = c < FCount ? Area(c) : std::string_view();
+    fresh.FData[c] = c < FCount ? FData[c] : static_cast<char>(ctText);
+    std::memcpy(fresh.FData + fresh.Header() + end, area.data(), area.size());
+    end += static_cast<uint32_t>(area.size());
     fresh.SetEnd(c, end);
   }
   if (FColors) {
@@ -110,15 +113,27 @@ void TZKTreeCells::Resize(int count) {
   std::swap(FColors, fresh.FColors);
 }
 
-std::string_view TZKTreeCells::Text(int column) const {
-  if (column < 0 || column >= FCount) return {};
+std::string_view TZKTreeCells::Area(int column) const {
   const uint32_t start = column ? End(column - 1) : 0;
   return {FData + Header() + start, End(column) - start};
 }
 
+bool TZKTreeCells::Borrowed(int column) const {
+  return column >= 0 && column < FCount && (FData[column] & kBorrowedFlag) != 0;
+}
+
+std::string_view TZKTreeCells::Text(int column) const {
+  if (column < 0 || column >= FCount) return {};
+  const std::string_view area = Area(column);
+  if (!Borrowed(column)) return area;
+  TBorrowed borrowed;
+  std::memcpy(&borrowed, area.data(), sizeof borrowed);
+  return {borrowed.data, borrowed.size};
+}
+
 TZKTreeCellType TZKTreeCells::Type(int column) const {
   if (column < 0 || column >= FCount) return ctText;
-  return static_cast<TZKTreeCellType>(FData[column]);
+  return static_cast<TZKTreeCellType>(FData[column] & ~kBorrowedFlag);
 }
 
 TColor TZKTreeCells::Color(int column) const {
@@ -128,22 +143,32 @@ TColor TZKTreeCells::Color(int column) const {
 
 void TZKTreeCells::Set(int column, std::string_view text, TZKTreeCellType type) {
   if (column < 0 || column >= FCount) return;
-  FData[column] = static_cast<char>(type);
+  if (!Borrowed(column) && Type(column) == type && Area(column) == text) return;
+  SetArea(column, text, type);
+}
+
+void TZKTreeCells::Borrow(int column, std::string_view text) {
+  if (column < 0 || column >= FCount) return;
+  const TBorrowed borrowed{text.data(), text.size()};
+  SetArea(column, std::string_view(reinterpret_cast<const char*>(&borrowed), sizeof borrowed),
+          ctText | kBorrowedFlag);
+}
+
+void TZKTreeCells::SetArea(int column, std::string_view bytes, uint8_t kind) {
+  FData[column] = static_cast<char>(kind);
   const uint32_t start = column ? End(column - 1) : 0;
   const size_t oldSize = End(column) - start;
-  if (text.size() == oldSize && std::memcmp(FData + Header() + start, text.data(), oldSize) == 0)
-    return;
   const size_t used = Used();
-  if (used - oldSize + text.size() > UINT32_MAX)
+  if (used - oldSize + bytes.size() > UINT32_MAX)
     throw std::length_error("list cell texts too long");
   // The text may lie in this very block (a cell set from another's view).
   std::string copy;
-  if (text.data() >= FData && text.data() < FData + FCapacity) text = copy.assign(text);
-  Reserve(used - oldSize + text.size());
+  if (bytes.data() >= FData && bytes.data() < FData + FCapacity) bytes = copy.assign(bytes);
+  Reserve(used - oldSize + bytes.size());
   char* at = FData + Header() + start;
-  std::memmove(at + text.size(), at + oldSize, used - (Header() + start + oldSize));
-  std::memcpy(at, text.data(), text.size());
-  const int64_t delta = static_cast<int64_t>(text.size()) - static_cast<int64_t>(oldSize);
+  std::memmove(at + bytes.size(), at + oldSize, used - (Header() + start + oldSize));
+  std::memcpy(at, bytes.data(), bytes.size());
+  const int64_t delta = static_cast<int64_t>(bytes.size()) - static_cast<int64_t>(oldSize);
   for (int c = column; c < FCount; ++c) SetEnd(c, static_cast<uint32_t>(End(c) + delta));
 }
 
@@ -164,6 +189,12 @@ std::string TZKTreeItem::GetText(int column) const { return std::string(Cells.Te
 void TZKTreeItem::SetText(int column, const std::string& text) {
   if (column < 0 || column >= Cells.Count()) return;
   Cells.Set(column, text, ctText);
+  if (Tree) Tree->RepaintNode(this, column);
+}
+
+void TZKTreeItem::BorrowText(int column, std::string_view text) {
+  if (column < 0 || column >= Cells.Count()) return;
+  Cells.Borrow(column, text);
   if (Tree) Tree->RepaintNode(this, column);
 }
 

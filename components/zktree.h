@@ -27,6 +27,11 @@ enum TZKTreeCellType : uint8_t { ctText = 0, ctHtml = 1, ctProgress = 2, ctImage
 // The cells of one row: each column's text and kind in one block, and the
 // text colours only once a cell has one of its own. A list of 100,000 rows
 // held 7 strings, 2 vectors and their blocks a row, most of them empty.
+//
+// A cell may also show a text its row's owner keeps (Borrow): the block holds
+// where the text lies, not a copy, so a list of bookmarks keeps each name,
+// address and folder once. The owner keeps such a text alive and unchanged
+// until the cell is set again or the row is gone.
 class TZKTreeCells {
  public:
   TZKTreeCells() = default;
@@ -41,15 +46,29 @@ class TZKTreeCells {
   TZKTreeCellType Type(int column) const;
   TColor Color(int column) const;
   void Set(int column, std::string_view text, TZKTreeCellType type);
+  // A text cell showing `text` where it lies.
+  void Borrow(int column, std::string_view text);
+  bool Borrowed(int column) const;
   void SetColor(int column, TColor color);
+  // Makes room for `bytes` more of cell texts at once, so the cells a new row
+  // is given one by one do not move it each time.
+  void Expect(size_t bytes);
 
  private:
-  // FData: FCount kinds, then FCount text ends (uint32, unaligned), then the texts.
+  // FData: FCount kinds, then FCount area ends (uint32, unaligned), then the
+  // areas: a cell's text, or for a borrowed cell where its text lies.
+  struct TBorrowed {
+    const char* data;
+    size_t size;
+  };
+  static constexpr uint8_t kBorrowedFlag = 0x80;
   size_t Header() const { return static_cast<size_t>(FCount) * (1 + sizeof(uint32_t)); }
   uint32_t End(int column) const;
   void SetEnd(int column, uint32_t end);
   size_t Used() const { return FCount ? Header() + End(FCount - 1) : 0; }
-  void Reserve(size_t bytes);
+  void Reserve(size_t bytes, bool exact = false);
+  std::string_view Area(int column) const;
+  void SetArea(int column, std::string_view bytes, uint8_t kind);
 
   char* FData = nullptr;
   uint32_t FCapacity = 0;
@@ -74,6 +93,8 @@ class TZKTreeItem {
 
   std::string GetText(int column) const;
   void SetText(int column, const std::string& text);
+  // Shows a text the row's owner keeps, without a copy (see TZKTreeCells).
+  void BorrowText(int column, std::string_view text);
   void SetImage(int column, int index);
   TColor GetCellColor(int column) const;
   void SetCellColor(int column, TColor color);

@@ -40,6 +40,11 @@ class TMyHtmlElem {
  public:
   // Replaces the text only when it differs.
   void SetTagText(const std::string& text);
+  // Frees the texts of an element its reader is done with; its kind stays.
+  void FreeTexts() {
+    std::string().swap(TagText);
+    FAttrs.reset();
+  }
 
   std::string TagText;    // the whole tag "<...>", or the text run, comment or style chunk
   int32_t TagId = 0;      // kind; a paired tag's closing tag has its id + 1

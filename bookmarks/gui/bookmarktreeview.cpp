@@ -1,5 +1,6 @@
 #include "bookmarks/gui/bookmarktreeview.h"
 
+#include "bookmarks/bookmarklist.h"
 #include "components/zktree.h"
 
 void BookmarkTree_AddColumns(TZKTree& tree) {
@@ -40,12 +41,42 @@ void TBookmarkTreeView::SetFolderColumnVisible(bool visible) {
 int32_t TBookmarkTreeView::AddRow(TBookmark* bookmark, TBookmarkRowCells cells) {
   TZKTreeItem* row = Tree.AddItem();
   row->Data = bookmark;
-  row->SetText(colName, cells.colName);
-  row->SetText(colUrl, cells.colUrl);
-  row->SetText(colStatus, cells.colStatus);
-  row->SetText(colStatusText, cells.colStatusText);
-  row->SetText(colAbsolutePath, cells.colAbsolutePath);
-  row->SetText(colFolder, cells.colFolder);
+  // A cell that shows what the bookmark holds points at it, and a folder's
+  // path is kept once for all its rows: a store's texts are not held twice.
+  std::string_view path = cells.colAbsolutePath;
+  if (!path.empty()) {
+    path = path == bookmark->Folder ? std::string_view(bookmark->Folder)
+                                    : SharedFolderText(cells.colAbsolutePath);
+  }
+  const std::string_view folder = path.ends_with(cells.colFolder)
+                                      ? path.substr(path.size() - cells.colFolder.size())
+                                      : std::string_view();
+  const struct {
+    int column;
+    const std::string& text;
+    std::string_view kept;
+  } texts[] = {
+      {colName, cells.colName, bookmark->Name},
+      {colUrl, cells.colUrl, bookmark->Url},
+      {colStatus, cells.colStatus, {}},
+      {colStatusText, cells.colStatusText, {}},
+      {colAbsolutePath, cells.colAbsolutePath, path},
+      {colFolder, cells.colFolder, folder},
+  };
+  // One block for the row, with room for the short status texts a check writes.
+  constexpr size_t kStatusRoom = 16;
+  size_t bytes = kStatusRoom;
+  for (const auto& t : texts) {
+    if (!t.text.empty()) bytes += t.text == t.kept ? sizeof(std::string_view) : t.text.size();
+  }
+  row->Cells.Expect(bytes);
+  for (const auto& t : texts) {
+    if (t.text.empty()) continue;
+    if (t.text == t.kept)
+      row->BorrowText(t.column, t.kept);
+    else
+      row->SetText(t.column, t.text);
+  }
   row->SetImage(colImage, cells.colImage);
   return row->Index();
 }

@@ -407,6 +407,37 @@ TEST(ZKTreeCells, EveryChangeOfOneCellKeepsTheOthers) {
   EXPECT_EQ(cells.Color(-1), 0u);
 }
 
+// A borrowed cell reads its owner's text where it lies, through every change
+// of the other cells and of the columns, until it is set to a text of its own.
+TEST(ZKTreeCells, ABorrowedCellShowsItsOwnersTextUntilSetAgain) {
+  std::string owner = "https://host.example/page";
+  TZKTreeCells cells;
+  cells.Resize(3);
+  cells.Expect(64);
+  cells.Set(0, "before", ctText);
+  cells.Borrow(1, owner);
+  cells.Set(2, "after", ctText);
+  EXPECT_TRUE(cells.Borrowed(1));
+  EXPECT_EQ(cells.Text(1).data(), owner.data());
+  EXPECT_EQ(cells.Type(1), ctText);
+  cells.Set(0, std::string(300, 'x'), ctText);
+  cells.Set(2, "", ctText);
+  cells.Resize(5);
+  EXPECT_EQ(cells.Text(1).data(), owner.data());
+  owner[0] = 'H';  // changed in place: the cell shows it
+  EXPECT_EQ(cells.Text(1), "Https://host.example/page");
+  EXPECT_EQ(cells.Text(0), std::string(300, 'x'));
+
+  cells.Set(1, owner, ctText);  // the same text, now the cell's own
+  EXPECT_FALSE(cells.Borrowed(1));
+  owner = "gone";
+  EXPECT_EQ(cells.Text(1), "Https://host.example/page");
+  cells.Borrow(4, owner);
+  cells.Resize(4);
+  EXPECT_FALSE(cells.Borrowed(3));
+  EXPECT_EQ(cells.Text(3), "");
+}
+
 TEST_F(ZKTreeTest, SelectionAddsFiresOnceAndWalksTheShownOrder) {
   Fixture f;
   std::vector<std::string> fired;
