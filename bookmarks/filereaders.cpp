@@ -294,7 +294,10 @@ void ReadTextBookmarks() {
   MY_TRACE("ReadTextBookmarks");
   if (!OpenBookmarkFile(AskFile("Text (*.txt)|*.txt"), kSourceText)) return;
   BusyCursor busy;
-  ForEachLine(MyUrl_AllUrls(CheckFile->Text), [](std::string_view url) {
+  const std::string urls = MyUrl_AllUrls(CheckFile->Text);
+  // The addresses are all the load needs of the file: it goes before the bookmarks come.
+  std::string().swap(CheckFile->Text);
+  ForEachLine(urls, [](std::string_view url) {
     if (!url.empty()) AddBookmark("", std::string(url), "");
   });
 }
