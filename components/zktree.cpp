@@ -126,9 +126,11 @@ std::string_view TZKTreeCells::Text(int column) const {
   if (column < 0 || column >= FCount) return {};
   const std::string_view area = Area(column);
   if (!Borrowed(column)) return area;
-  TBorrowed borrowed;
-  std::memcpy(&borrowed, area.data(), sizeof borrowed);
-  return {borrowed.data, borrowed.size};
+  const char* data;
+  uint32_t size;
+  std::memcpy(&data, area.data(), sizeof data);
+  std::memcpy(&size, area.data() + sizeof data, sizeof size);
+  return {data, size};
 }
 
 TZKTreeCellType TZKTreeCells::Type(int column) const {
@@ -149,9 +151,13 @@ void TZKTreeCells::Set(int column, std::string_view text, TZKTreeCellType type) 
 
 void TZKTreeCells::Borrow(int column, std::string_view text) {
   if (column < 0 || column >= FCount) return;
-  const TBorrowed borrowed{text.data(), text.size()};
-  SetArea(column, std::string_view(reinterpret_cast<const char*>(&borrowed), sizeof borrowed),
-          ctText | kBorrowedFlag);
+  if (text.size() > UINT32_MAX) throw std::length_error("list cell texts too long");
+  char area[kBorrowedArea];
+  const char* data = text.data();
+  const auto size = static_cast<uint32_t>(text.size());
+  std::memcpy(area, &data, sizeof data);
+  std::memcpy(area + sizeof data, &size, sizeof size);
+  SetArea(column, std::string_view(area, sizeof area), ctText | kBorrowedFlag);
 }
 
 void TZKTreeCells::SetArea(int column, std::string_view bytes, uint8_t kind) {

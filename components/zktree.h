@@ -48,6 +48,8 @@ class TZKTreeCells {
   void Set(int column, std::string_view text, TZKTreeCellType type);
   // A text cell showing `text` where it lies.
   void Borrow(int column, std::string_view text);
+  // What a borrowed cell takes of its row's block.
+  static constexpr size_t BorrowedBytes() { return kBorrowedArea; }
   bool Borrowed(int column) const;
   void SetColor(int column, TColor color);
   // Makes room for `bytes` more of cell texts at once, so the cells a new row
@@ -57,11 +59,9 @@ class TZKTreeCells {
  private:
   // FData: FCount kinds, then FCount area ends (uint32, unaligned), then the
   // areas: a cell's text, or for a borrowed cell where its text lies.
-  struct TBorrowed {
-    const char* data;
-    size_t size;
-  };
   static constexpr uint8_t kBorrowedFlag = 0x80;
+  // A borrowed cell's area: the text's address, then its length (uint32).
+  static constexpr size_t kBorrowedArea = sizeof(const char*) + sizeof(uint32_t);
   size_t Header() const { return static_cast<size_t>(FCount) * (1 + sizeof(uint32_t)); }
   uint32_t End(int column) const;
   void SetEnd(int column, uint32_t end);

@@ -22,6 +22,7 @@
 #include "bookmarks/bookmarklist.h"
 #include "bookmarks/bookmarkview.h"
 #include "checking/check.h"
+#include "checking/helperrun.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ int main(int argc, char* argv[]) {
   check.MyFree();
   MyCheck = nullptr;
   FreeBookmarks();
+  // The run's end hands the helpers' folders to a thread of their own.
+  FinishHelperCacheCleaning();
   std::filesystem::remove_all(work);
   return 0;
 }

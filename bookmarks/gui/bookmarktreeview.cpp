@@ -67,7 +67,7 @@ int32_t TBookmarkTreeView::AddRow(TBookmark* bookmark, TBookmarkRowCells cells) 
   constexpr size_t kStatusRoom = 16;
   size_t bytes = kStatusRoom;
   for (const auto& t : texts) {
-    if (!t.text.empty()) bytes += t.text == t.kept ? sizeof(std::string_view) : t.text.size();
+    if (!t.text.empty()) bytes += t.text == t.kept ? TZKTreeCells::BorrowedBytes() : t.text.size();
   }
   row->Cells.Expect(bytes);
   for (const auto& t : texts) {
