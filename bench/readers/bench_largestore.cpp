@@ -4,8 +4,6 @@
 // size, the load's peak resident memory and the goal of 2.5 times the store's
 // size plus 150 MB.
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +13,8 @@
 #include <QApplication>
 
 #include "bench/readers/benchstores.h"
+#include "bench/readers/childrun.h"
+#include "bench/readers/listload.h"
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
 #include "bookmarks/bookmarkview.h"
@@ -96,10 +96,7 @@ struct Result {
 
 // One load in a fresh child; its peak resident memory, Qt and all.
 Result LoadInChild(const char* source, const std::string& file) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  if (fork() == 0) {
-    close(fds[0]);
+  return benchstores::InChild([source, &file] {
     static int argc = 1;
     static char name[] = "bench_largestore";
     static char* argv[] = {name, nullptr};
@@ -110,29 +107,12 @@ Result LoadInChild(const char* source, const std::string& file) {
     AppState.TempFolder = (data / "temp").string();
     AppState.Exclusions = std::make_unique<TExclusionList>();
     AppState.BookmarkFileChrome = file;
-    TZKTree tree;
-    BookmarkTree_AddColumns(tree);
-    tree.Loaded();
-    TBookmarkTreeView view(tree);
-    SetBookmarkView(&view);
-    TBookmarkUiHooks ui;
-    ui.openFile = [file](const std::string&, const std::string&) { return file; };
-    BookmarkUi_Install(ui);
-    CheckFile->Source = source;
-    LoadBookmarks(true);
+    benchstores::LoadIntoList(source, file, [](TZKTree&) {});
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    Result r{static_cast<double>(usage.ru_maxrss) / 1024.0, Bookmarks ? Bookmarks->size() : 0};
-    if (write(fds[1], &r, sizeof r) != sizeof r) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  Result r;
-  if (read(fds[0], &r, sizeof r) != sizeof r) r = {};
-  close(fds[0]);
-  int status = 0;
-  wait(&status);
-  return r;
+    return Result{static_cast<double>(usage.ru_maxrss) / 1024.0,
+                  Bookmarks ? Bookmarks->size() : 0};
+  });
 }
 
 }  // namespace

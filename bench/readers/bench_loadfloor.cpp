@@ -31,6 +31,8 @@
 #include <QTreeView>
 
 #include "bench/readers/benchstores.h"
+#include "bench/readers/childrun.h"
+#include "bench/readers/listload.h"
 #include "bookmarkfixtures.h"
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
@@ -243,22 +245,13 @@ size_t RunProgram(const std::string& kind, const Files& f) {
   const std::string file = f.*field;
   AppState.BookmarkFileChrome = f.chromium;
   AppState.BookmarkFileFirefox = f.places;
-  TZKTree tree;
-  BookmarkTree_AddColumns(tree);
-  tree.Loaded();
-  TBookmarkTreeView view(tree);
-  SetBookmarkView(&view);
-  TBookmarkUiHooks ui;
-  ui.openFile = [file](const std::string&, const std::string&) { return file; };
-  ui.csvFieldIndex = [](const std::string&) { return 1; };
-  BookmarkUi_Install(ui);
-  CheckFile->Source = source;
-  LoadBookmarks(true);
-  tree.Widget()->resize(1200, 800);
-  tree.Widget()->show();
-  tree.Widget()->grab();
-  const size_t n = Bookmarks->size();
-  SetBookmarkView(nullptr);
+  size_t n = 0;
+  benchstores::LoadIntoList(source, file, [&n](TZKTree& tree) {
+    tree.Widget()->resize(1200, 800);
+    tree.Widget()->show();
+    tree.Widget()->grab();
+    n = Bookmarks->size();
+  });
   return n;
 }
 
@@ -287,11 +280,7 @@ double ResidentMB() {
 // One run in a fresh child: the CPU time of the run and its peak above the
 // child's resident size once Qt is up.
 Figures Measure(const std::function<size_t()>& run) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
+  return benchstores::InChild([&run] {
     static int argc = 1;
     static char name[] = "bench_loadfloor";
     static char* argv[] = {name, nullptr};
@@ -307,16 +296,8 @@ Figures Measure(const std::function<size_t()>& run) {
     getrusage(RUSAGE_SELF, &usage);
     out.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0 - base;
     out.ok = n == kBookmarks;
-    if (write(pipeFds[1], &out, sizeof out) != sizeof out) _exit(1);
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  Figures got;
-  if (read(pipeFds[0], &got, sizeof got) != sizeof got) got = {};
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return got;
+    return out;
+  });
 }
 
 double Median(std::vector<double> v) {
