@@ -102,22 +102,13 @@ int main(int argc, char* argv[]) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   TWindowBenchStart start(argv[0], argv[1]);
-  TMyApplication& app = start.App();
-
   Driver driver;
-  app.installEventFilter(&driver);
-  int exitCode = 0;
   int helperFolders = 0;
-  {
-    TfrmMain window(argv[2]);
-    window.show();
-    window.activateWindow();
-    exitCode = app.exec();
+  const int exitCode = start.Run(driver, argv[2], [&helperFolders] {
     if (Bookmarks) {
       for (const auto& b : *Bookmarks) helperFolders += b->Retried ? 1 : 0;
     }
-  }
-  app.removeEventFilter(&driver);
+  });
   if (!driver.ended) {
     std::fprintf(stderr, "the check did not end with its summary\n");
     return 1;

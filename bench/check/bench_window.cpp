@@ -84,19 +84,9 @@ int main(int argc, char* argv[]) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   TWindowBenchStart start(argv[0], argv[1]);
-  TMyApplication& app = start.App();
-
   Driver driver;
-  app.installEventFilter(&driver);
-  int exitCode = 0;
-  {
-    // The window sets the program folder (where the helper is) as it starts.
-    TfrmMain window(argc > 2 ? argv[2] : "");
-    window.show();
-    window.activateWindow();
-    exitCode = app.exec();
-  }
-  app.removeEventFilter(&driver);
+  // The window sets the program folder (where the helper is) as it starts.
+  const int exitCode = start.Run(driver, argc > 2 ? argv[2] : "", [] {});
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
   if (!driver.ended) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/mainform.h"
 #include "app/startup.h"
 #include "foundation/myunits.h"
 #include "tracing/gui/myexceptgui.h"
@@ -20,6 +21,24 @@ class TWindowBenchStart {
     MorvaneStartGui();
   }
   TMyApplication& App() { return *FApp; }
+
+  // Shows the main window and runs the event loop with `driver` seeing every
+  // event until the window's /exit; `atEnd` looks at the state before the
+  // window goes. Answers the loop's exit code.
+  template <typename F>
+  int Run(QObject& driver, const char* programFolder, F atEnd) {
+    FApp->installEventFilter(&driver);
+    int exitCode = 0;
+    {
+      TfrmMain window(programFolder);
+      window.show();
+      window.activateWindow();
+      exitCode = FApp->exec();
+      atEnd();
+    }
+    FApp->removeEventFilter(&driver);
+    return exitCode;
+  }
 
  private:
   std::string FFile;

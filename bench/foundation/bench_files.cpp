@@ -221,34 +221,15 @@ void BM_SaveText(benchmark::State& state) {
                           static_cast<int64_t>(text.size()));
 }
 
-// 10,000 keys spread over range(0) sections, written round the sections.
-void BM_IniWrite10000(benchmark::State& state) {
+// `keys` keys written round `sections` sections, and saved.
+void WriteIni(benchmark::State& state, int keys, int sections) {
   BenchDir dir;
   const std::string path = dir.File("bench.ini");
-  const int sections = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    TMyIniFile ini(path);
-    for (int i = 0; i < 10000; ++i) {
-      ini.WriteString("Section" + std::to_string(i % sections), "Key" + std::to_string(i),
-                      "value " + std::to_string(i));
-    }
-    if (!ini.UpdateFile()) state.SkipWithError("save failed");
-    state.PauseTiming();
-    std::remove(path.c_str());
-    state.ResumeTiming();
-  }
-}
-
-// range(0) keys in 10 sections, written round the sections, and saved.
-void BM_IniWrite(benchmark::State& state) {
-  BenchDir dir;
-  const std::string path = dir.File("bench.ini");
-  const int keys = static_cast<int>(state.range(0));
   for (auto _ : state) {
     {
       TMyIniFile ini(path);
       for (int i = 0; i < keys; ++i) {
-        ini.WriteString("Section" + std::to_string(i % 10), "Key" + std::to_string(i),
+        ini.WriteString("Section" + std::to_string(i % sections), "Key" + std::to_string(i),
                         "value " + std::to_string(i));
       }
       if (!ini.UpdateFile()) state.SkipWithError("save failed");
@@ -258,6 +239,14 @@ void BM_IniWrite(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+// 10,000 keys spread over range(0) sections.
+void BM_IniWrite10000(benchmark::State& state) {
+  WriteIni(state, 10000, static_cast<int>(state.range(0)));
+}
+
+// range(0) keys in 10 sections.
+void BM_IniWrite(benchmark::State& state) { WriteIni(state, static_cast<int>(state.range(0)), 10); }
 
 void BM_QSettingsWrite(benchmark::State& state) {
   BenchDir dir;

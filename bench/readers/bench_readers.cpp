@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include "bench/readers/benchstores.h"
+#include "bench/readers/listload.h"
 #include "bookmarkfixtures.h"
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
@@ -143,44 +144,32 @@ void Load(benchmark::State& state, const char* source, bool plainPage = false, b
     return new QApplication(argc, argv);
   }();
   (void)app;
-  std::unique_ptr<TZKTree> tree;
-  std::unique_ptr<TBookmarkTreeView> view;
-  if (state.range(0) == 1) {
-    tree = std::make_unique<TZKTree>();
-    BookmarkTree_AddColumns(*tree);
-    tree->Loaded();
-    view = std::make_unique<TBookmarkTreeView>(*tree);
-  }
-  SetBookmarkView(view.get());
   AppState.BookmarkFileChrome = deep ? s.deepChromium : s.chromium;
   AppState.BookmarkFileFirefox = s.places;
-  TBookmarkUiHooks ui;
-  ui.openFile = [&s, plainPage, deep](const std::string&, const std::string&) {
-    return deep ? s.deepHtml : plainPage ? s.page : s.html;
-  };
-  BookmarkUi_Install(ui);
-  CheckFile->Source = source;
-  for (auto _ : state) {
-    LoadBookmarks(true);
-    if (Bookmarks->size() != static_cast<size_t>(deep ? kDeepLinks : kTop * kSub * kPerFolder)) {
-      state.SkipWithError("wrong number of bookmarks");
-      break;
+  {
+    benchstores::TListLoad load(deep ? s.deepHtml : plainPage ? s.page : s.html);
+    if (state.range(0) == 0) SetBookmarkView(nullptr);
+    for (auto _ : state) {
+      load.Load(source);
+      if (Bookmarks->size() != static_cast<size_t>(deep ? kDeepLinks : kTop * kSub * kPerFolder)) {
+        state.SkipWithError("wrong number of bookmarks");
+        break;
+      }
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["bookmarks"] = static_cast<double>(Bookmarks->size());
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    // What stays once the list is loaded.
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(statm);
+    }
+    state.counters["rss_after_MB"] =
+        static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["bookmarks"] = static_cast<double>(Bookmarks->size());
-  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  // What stays once the list is loaded.
-  long pages = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  state.counters["rss_after_MB"] =
-      static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-  SetBookmarkView(nullptr);
-  if (tree) tree->Clear();
+  // The rows are gone with the list; the bookmarks they pointed at go now.
   FreeBookmarks();
 }
 

@@ -13,24 +13,52 @@
 
 namespace benchstores {
 
+// The list control, its view and the hooks of a load, set up as the main
+// window sets them; every Load goes into it. `file` is what the open-file
+// dialog answers.
+class TListLoad {
+ public:
+  explicit TListLoad(std::string file) : FView(WithColumns(FTree)) {
+    SetBookmarkView(&FView);
+    TBookmarkUiHooks ui;
+    ui.openFile = [file = std::move(file)](const std::string&, const std::string&) {
+      return file;
+    };
+    ui.csvFieldIndex = [](const std::string&) { return 1; };
+    BookmarkUi_Install(ui);
+  }
+  ~TListLoad() {
+    SetBookmarkView(nullptr);
+    FTree.Clear();
+  }
+  TListLoad(const TListLoad&) = delete;
+  TListLoad& operator=(const TListLoad&) = delete;
+
+  void Load(const char* source) {
+    CheckFile->Source = source;
+    LoadBookmarks(true);
+  }
+  TZKTree& Tree() { return FTree; }
+
+ private:
+  // The view finds its columns as it is made.
+  static TZKTree& WithColumns(TZKTree& tree) {
+    BookmarkTree_AddColumns(tree);
+    tree.Loaded();
+    return tree;
+  }
+
+  TZKTree FTree;
+  TBookmarkTreeView FView;
+};
+
 // Loads `file` as `source` (a browser store's own setting must already name
 // it); `look` sees the filled list before it goes.
 template <typename F>
 void LoadIntoList(const char* source, const std::string& file, F look) {
-  TZKTree tree;
-  BookmarkTree_AddColumns(tree);
-  tree.Loaded();
-  TBookmarkTreeView view(tree);
-  SetBookmarkView(&view);
-  TBookmarkUiHooks ui;
-  ui.openFile = [file](const std::string&, const std::string&) { return file; };
-  ui.csvFieldIndex = [](const std::string&) { return 1; };
-  BookmarkUi_Install(ui);
-  CheckFile->Source = source;
-  LoadBookmarks(true);
-  look(tree);
-  SetBookmarkView(nullptr);
-  tree.Clear();
+  TListLoad load(file);
+  load.Load(source);
+  look(load.Tree());
 }
 
 }  // namespace benchstores
