@@ -13,8 +13,7 @@
 class TWindowBenchStart {
  public:
   TWindowBenchStart(char* program, const char* store)
-      : FFile(std::string("File=") + store),
-        FArgs{program, FFile.data(), FCheck, FExit, nullptr} {
+      : FFile(std::string("File=") + store), FArgs{program, FFile.data(), FCheck, FExit, nullptr} {
     MyUnits_Start(FCount, FArgs);
     MyRoutineTable_Register();
     FApp = std::make_unique<TMyApplication>(FCount, FArgs);

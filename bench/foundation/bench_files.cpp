@@ -125,35 +125,44 @@ std::string FileBytes(Encoding e) {
   return out;
 }
 
-void BM_LoadText(benchmark::State& state) {
+// A test file of one encoding in a folder of its own, for the loads below.
+struct TLoadFile {
+  TLoadFile(const char* name, Encoding encoding)
+      : path(dir.File(name)), bytes(FileBytes(encoding)) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
   BenchDir dir;
-  const std::string path = dir.File("load.txt");
-  const std::string bytes = FileBytes(static_cast<Encoding>(state.range(0)));
-  std::ofstream(path, std::ios::binary) << bytes;
+  std::string path;
+  std::string bytes;
+};
+
+void CountBytes(benchmark::State& state, size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+void BM_LoadText(benchmark::State& state) {
+  const TLoadFile file("load.txt", static_cast<Encoding>(state.range(0)));
+  const std::string& path = file.path;
   for (auto _ : state) {
     // A string of its own each time, as a caller has and as the floor does.
     std::string out;
     if (!MyFile_LoadText(path, out)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(bytes.size()));
-  state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+  CountBytes(state, file.bytes.size());
+  state.counters["file_MB"] = static_cast<double>(file.bytes.size()) / 1e6;
 }
 
 // The raw bytes only, for comparison with the decoding loads above.
 void BM_LoadString(benchmark::State& state) {
-  BenchDir dir;
-  const std::string path = dir.File("load.bin");
-  const std::string bytes = FileBytes(kUtf8);
-  std::ofstream(path, std::ios::binary) << bytes;
+  const TLoadFile file("load.bin", kUtf8);
+  const std::string& path = file.path;
   for (auto _ : state) {
     std::string out;
     if (!MyFile_LoadString(path, out)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(bytes.size()));
+  CountBytes(state, file.bytes.size());
 }
 
 // The floor of every load: the file's bytes by read(2) into memory that is
@@ -179,10 +188,8 @@ bool PlainRead(const std::string& path, std::unique_ptr<char[]>& buf, size_t& si
 }
 
 void BM_PlainRead(benchmark::State& state) {
-  BenchDir dir;
-  const std::string path = dir.File("load.bin");
-  const std::string bytes = FileBytes(static_cast<Encoding>(state.range(0)));
-  std::ofstream(path, std::ios::binary) << bytes;
+  const TLoadFile file("load.bin", static_cast<Encoding>(state.range(0)));
+  const std::string& path = file.path;
   for (auto _ : state) {
     std::unique_ptr<char[]> buf;
     size_t size = 0;
@@ -193,10 +200,8 @@ void BM_PlainRead(benchmark::State& state) {
 
 // Qt's way to the same UTF-8 text of a UTF-16 file: decode, then encode.
 void BM_QtUtf16(benchmark::State& state) {
-  BenchDir dir;
-  const std::string path = dir.File("load.txt");
-  const std::string bytes = FileBytes(kUtf16Le);
-  std::ofstream(path, std::ios::binary) << bytes;
+  const TLoadFile file("load.txt", kUtf16Le);
+  const std::string& path = file.path;
   for (auto _ : state) {
     std::unique_ptr<char[]> buf;
     size_t size = 0;
@@ -217,8 +222,7 @@ void BM_SaveText(benchmark::State& state) {
   for (auto _ : state) {
     if (!MyFile_SaveText(path, text, bom)) state.SkipWithError("save failed");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(text.size()));
+  CountBytes(state, text.size());
 }
 
 // `keys` keys written round `sections` sections, and saved.
@@ -316,17 +320,13 @@ BENCHMARK(BM_IniWrite10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmar
 BENCHMARK(BM_IniRead10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniWrite)
     ->ArgName("keys")
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(40000)
+    ->RangeMultiplier(2)
+    ->Range(5000, 40000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSettingsWrite)
     ->ArgName("keys")
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(40000)
+    ->RangeMultiplier(2)
+    ->Range(5000, 40000)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -110,8 +110,7 @@ Result LoadInChild(const char* source, const std::string& file) {
     benchstores::LoadIntoList(source, file, [](TZKTree&) {});
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return Result{static_cast<double>(usage.ru_maxrss) / 1024.0,
-                  Bookmarks ? Bookmarks->size() : 0};
+    return Result{static_cast<double>(usage.ru_maxrss) / 1024.0, Bookmarks ? Bookmarks->size() : 0};
   });
 }
 

@@ -58,27 +58,17 @@ struct Files {
 };
 
 void WriteStores(const Files& f) {
-  std::vector<FixtureNode> top;
   std::ofstream csv(f.csv), text(f.text);
-  testsupport::PlacesDb db(f.places);
-  db.Begin();
   for (int a = 0; a < kTop; ++a) {
-    std::vector<FixtureNode> subs;
-    const int64_t site = db.Folder(testsupport::PlacesDb::kMenu, "Site " + std::to_string(a));
     for (int b = 0; b < kSub; ++b) {
-      std::vector<FixtureNode> links;
-      const int64_t section = db.Folder(site, "Section " + std::to_string(b));
       for (int c = 0; c < kPerFolder; ++c) {
-        links.push_back(FixtureNode::Link(Title(a, b, c), Url(a, b, c)));
-        db.Bookmark(section, Title(a, b, c), Url(a, b, c));
         csv << Title(a, b, c) << ',' << Url(a, b, c) << "\r\n";
         text << Url(a, b, c) << "\n";
       }
-      subs.push_back(FixtureNode::Folder("Section " + std::to_string(b), std::move(links)));
     }
-    top.push_back(FixtureNode::Folder("Site " + std::to_string(a), std::move(subs)));
   }
-  db.Commit();
+  benchstores::WritePlaces(f.places);
+  const std::vector<FixtureNode> top = benchstores::Tree();
   std::ofstream(f.chromium) << testsupport::ChromiumStoreText(
       FixtureNode::Folder("Bookmarks bar", top), FixtureNode::Folder("Other bookmarks", {}),
       FixtureNode::Folder("Mobile bookmarks", {}));

@@ -34,21 +34,6 @@ using benchstores::kTop;
 using benchstores::Title;
 using benchstores::Url;
 
-std::vector<FixtureNode> Tree() {
-  std::vector<FixtureNode> top;
-  for (int a = 0; a < kTop; ++a) {
-    std::vector<FixtureNode> subs;
-    for (int b = 0; b < kSub; ++b) {
-      std::vector<FixtureNode> links;
-      for (int c = 0; c < kPerFolder; ++c)
-        links.push_back(FixtureNode::Link(Title(a, b, c), Url(a, b, c)));
-      subs.push_back(FixtureNode::Folder("Section " + std::to_string(b), std::move(links)));
-    }
-    top.push_back(FixtureNode::Folder("Site " + std::to_string(a), std::move(subs)));
-  }
-  return top;
-}
-
 // The hostile shapes: 100 000 nested folders (a Chromium store of about 5 MB)
 // and 100 000 headings never closed (a Netscape file of about 2 MB), with
 // 10 000 links at the bottom.
@@ -100,7 +85,7 @@ struct Stores {
   }
 
   void Write() const {
-    const std::vector<FixtureNode> tree = Tree();
+    const std::vector<FixtureNode> tree = benchstores::Tree();
     std::ofstream(chromium) << testsupport::ChromiumStoreText(
         FixtureNode::Folder("Bookmarks bar", tree), FixtureNode::Folder("Other bookmarks", {}),
         FixtureNode::Folder("Mobile bookmarks", {}));
@@ -115,16 +100,7 @@ struct Stores {
         for (int c = 0; c < kPerFolder; ++c)
           links << "<a href=\"" << Url(a, b, c) << "\">" << Title(a, b, c) << "</a>\n";
     links << "</body></html>\n";
-    testsupport::PlacesDb db(places);
-    db.Begin();
-    for (int a = 0; a < kTop; ++a) {
-      const int64_t site = db.Folder(testsupport::PlacesDb::kMenu, "Site " + std::to_string(a));
-      for (int b = 0; b < kSub; ++b) {
-        const int64_t section = db.Folder(site, "Section " + std::to_string(b));
-        for (int c = 0; c < kPerFolder; ++c) db.Bookmark(section, Title(a, b, c), Url(a, b, c));
-      }
-    }
-    db.Commit();
+    benchstores::WritePlaces(places);
   }
 };
 

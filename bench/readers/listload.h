@@ -21,9 +21,7 @@ class TListLoad {
   explicit TListLoad(std::string file) : FView(WithColumns(FTree)) {
     SetBookmarkView(&FView);
     TBookmarkUiHooks ui;
-    ui.openFile = [file = std::move(file)](const std::string&, const std::string&) {
-      return file;
-    };
+    ui.openFile = [file = std::move(file)](const std::string&, const std::string&) { return file; };
     ui.csvFieldIndex = [](const std::string&) { return 1; };
     BookmarkUi_Install(ui);
   }
