@@ -229,7 +229,9 @@ bool MyDir_ForceOwn(const std::string& given) {
   };
   if (present() && !MyPlatform_IsPrivateFolder(folder)) {
     MyPlatform_MakePrivate(folder);
-    if (!MyPlatform_IsPrivateFolder(folder)) {
+    // This user's own folder is never removed with what it holds, also where
+    // its bits cannot be taken (a file system without modes): it is refused below.
+    if (!MyPlatform_IsPrivateFolder(folder) && !MyPlatform_IsOwnFolder(folder)) {
       // Not this user's to use: it goes, the link alone when it is one.
       if (MyPlatform_DirExists(folder) && !MyPlatform_IsLink(folder)) {
         DeleteTree(folder, true);

@@ -371,13 +371,20 @@ bool MyPlatform_MakePrivate(const std::string& path, unsigned othersBits) {
   // The owner's own bits stay: a folder its user made read-only stays so.
   const mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(othersBits & 077);
   if ((st.st_mode & 07777) == mode) return true;
-  return chmod(path.c_str(), mode) == 0;
+  // A file system without modes takes the call and changes nothing.
+  return chmod(path.c_str(), mode) == 0 && lstat(path.c_str(), &st) == 0 &&
+         (st.st_mode & 07777) == mode;
 }
 
 bool MyPlatform_IsPrivateFolder(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
          (st.st_mode & 0077) == 0;
+}
+
+bool MyPlatform_IsOwnFolder(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
 std::string MyPlatform_FolderFault(const std::string& path, bool rootToo) {

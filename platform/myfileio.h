@@ -43,6 +43,8 @@ bool MyPlatform_ReadPrivateFile(const std::string& path, std::string& out, int64
 bool MyPlatform_MakePrivate(const std::string& path, unsigned othersBits = 077);
 // A real folder (not a link) of this user that nobody else can enter.
 bool MyPlatform_IsPrivateFolder(const std::string& path);
+// A real folder (not a link) of this user, whatever its bits.
+bool MyPlatform_IsOwnFolder(const std::string& path);
 // Why the folder cannot be trusted with this user's data, empty when it can:
 // it must be a folder of this user (or of root, when rootToo) that nobody else
 // can write, reached through a link only when the link is this user's too.

@@ -327,6 +327,7 @@ TEST(PlatformFileIo, AFolderIsTrustedOnlyWhenNobodyElseCanChangeIt) {
     }
     EXPECT_EQ(MyPlatform_FolderFault(folder), c.fault);
     EXPECT_EQ(MyPlatform_IsPrivateFolder(folder), !c.foreign && (c.mode & 077) == 0);
+    EXPECT_EQ(MyPlatform_IsOwnFolder(folder), !c.foreign);
   }
   std::ofstream(dir.File("file")) << "x";
   EXPECT_EQ(MyPlatform_FolderFault(dir.File("file")), "not a folder");
@@ -335,6 +336,8 @@ TEST(PlatformFileIo, AFolderIsTrustedOnlyWhenNobodyElseCanChangeIt) {
   fs::create_directory_symlink(dir.File("own"), dir.File("own-link"));
   EXPECT_EQ(MyPlatform_FolderFault(dir.File("own-link")), "");
   EXPECT_FALSE(MyPlatform_IsPrivateFolder(dir.File("own-link")));
+  EXPECT_FALSE(MyPlatform_IsOwnFolder(dir.File("own-link")));
+  EXPECT_FALSE(MyPlatform_IsOwnFolder(dir.File("file")));
   fs::create_directory_symlink(dir.File("open"), dir.File("link-to-open"));
   EXPECT_EQ(MyPlatform_FolderFault(dir.File("link-to-open")), "writable by other users");
   if (root) {
