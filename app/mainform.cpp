@@ -630,10 +630,11 @@ bool TfrmMain::FormCloseQuery() {
 void TfrmMain::CloseBySignal() {
   MY_TRACE("CloseBySignal");
   FCloseWithoutAsking = true;
-  // Each open dialog's loop returns as on Esc; the close runs once they have.
+  // Each open dialog's loop returns with no answer, also that of a question
+  // Esc cannot close (Yes/No); the close runs once they have.
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* dialog = qobject_cast<QDialog*>(w); dialog != nullptr && dialog->isVisible())
-      dialog->reject();
+      dialog->done(QDialog::Rejected);
   if (!FInCloseQuery) PostCloseMessage();
 }
 

@@ -716,4 +716,20 @@ TEST_F(MainWindowTest, StateImagesAndToolButtonIconsAreThere) {
   EXPECT_EQ(w.ZKToolbar1->iconSize(), QSize(MyDpi_IconSize(24), MyDpi_IconSize(24)));
 }
 
+// A close signal ends every open dialog's loop with no answer, also a question
+// whose buttons hold no Cancel, which Esc does not close.
+TEST_F(MainWindowTest, ACloseSignalEndsAQuestionEscCannotClose) {
+  TfrmMain& w = Open();
+  int32_t answer = 99;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(50, [&] {
+      ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+      w.CloseBySignal();
+    });
+    answer = MyTaskDialog_Choice("Question", "Go on?", {"Yes", "No"});
+  });
+  ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+  EXPECT_EQ(answer, -1) << "no button pressed, as on Esc";
+}
+
 }  // namespace
