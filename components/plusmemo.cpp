@@ -198,7 +198,11 @@ TPlusMemo::TPlusMemo(QWidget* parent) : QPlainTextEdit(parent) {
   FHighlighter = new TPlusMemoHighlighter(this);
   FGutter = new TPlusMemoGutter(this);
   FGutter->hide();
-  connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { UpdateGutter(); });
+  // A log grows a line at a time: the layout is redone only when the gutter's
+  // width changes with the number of digits.
+  connect(this, &QPlainTextEdit::blockCountChanged, this, [this] {
+    if (GutterWidth() != FGutter->width()) UpdateGutter();
+  });
   connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
     if (!FLineNumbers) return;
     if (dy)

@@ -210,6 +210,19 @@ TEST_F(PlusMemoTest, RightMarginLineAndLineNumbersFollowTheirOptions) {
   // Column 80 of the fixed-pitch font, right of the gutter's text.
   const qreal advance = QFontMetricsF(memo.font()).horizontalAdvance('x');
   EXPECT_NEAR(memo.RightLineX(), 80 * advance, advance);
+
+  // Lines added one by one: the gutter and the text beside it widen with the
+  // hundredth line's third digit.
+  memo.Setaaa_LineNumbers(true);
+  QApplication::processEvents();
+  const int twoDigits = memo.viewport()->geometry().left();
+  for (int i = 3; i < 99; ++i) memo.appendPlainText("line");
+  QApplication::processEvents();
+  EXPECT_EQ(memo.viewport()->geometry().left(), twoDigits);
+  memo.appendPlainText("line 100");
+  QApplication::processEvents();
+  EXPECT_GT(memo.viewport()->geometry().left(), twoDigits);
+  EXPECT_EQ(memo.viewport()->geometry().left() - memo.contentsRect().left(), memo.GutterWidth());
 }
 
 // Switching the address option after loading starts and stops the scan.
