@@ -11,6 +11,7 @@
 #include "foundation/mypaths.h"
 #include "foundation/mystrings.h"
 #include "foundation/mytool.h"
+#include "tracing/myexcept.h"
 #include "foundation/myuihooks.h"
 #include "tracing/mytrace.h"
 
@@ -32,7 +33,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 // portable case) only the program's own files are touched.
 void TightenDataFolder() {
   const std::string results = JoinPath(AppState.DataFolder, "data");
-  for (const char* name : {"morvane.ini", "exclusions.dat", "morvane.err"}) {
+  for (const char* name : {"morvane.ini", "exclusions.dat", kMyErrorLogName}) {
     const std::string file = JoinPath(AppState.DataFolder, name);
     if (MyFile_Exists(file)) MyFile_MakePrivate(file);
   }

@@ -329,7 +329,7 @@ std::string ZKTree_SortKey(std::string_view text) {
   return key;
 }
 
-bool ZKTree_SearchHit(const std::string& typed, const std::string& cell) {
+bool ZKTree_SearchHit(std::string_view typed, std::string_view cell) {
   if (typed.empty()) return true;
   if (cell.empty()) return false;
   // Cut to the shorter text in characters, then compared as the sort compares.
@@ -970,7 +970,7 @@ void TZKTree::Search(const std::string& typed) {
   if (FIncrementalSearch < 0 || !ValidColumn(FIncrementalSearch) || typed.empty()) return;
   // Always from the top, as the list searched.
   for (TZKTreeItem* e = GetFirst(); e; e = GetNext(e)) {
-    if (ZKTree_SearchHit(typed, e->GetText(FIncrementalSearch))) {
+    if (ZKTree_SearchHit(typed, e->Cells.Text(FIncrementalSearch))) {
       FView->selectionModel()->clearSelection();
       SelectAndFire(e, false);
       return;

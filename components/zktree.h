@@ -153,7 +153,7 @@ std::string ZKTree_ShownText(std::string_view text);
 int32_t ZKTree_SortNumber(std::string_view text);
 // Incremental search: both texts cut to the shorter length and compared
 // without regard to case; an empty cell never matches typed text.
-bool ZKTree_SearchHit(const std::string& typed, const std::string& cell);
+bool ZKTree_SearchHit(std::string_view typed, std::string_view cell);
 
 // The system's list: rows in creation order (GetItem) shown in a sortable
 // order (GetFirst/GetNext), columns addressed by their design names, inside a

@@ -333,6 +333,14 @@ std::string ConvertOtherText(std::string_view bytes) {
   return result;
 }
 
+// The length of a leading UTF-32 or UTF-16 mark (UTF-32 tested first, as
+// FF FE 00 00 is one), 0 without one.
+size_t WideMarkLength(std::string_view bytes) {
+  if (StartsWith(bytes, kUtf32BeBom) || StartsWith(bytes, kUtf32LeBom)) return 4;
+  if (StartsWith(bytes, kUtf16BeBom) || StartsWith(bytes, kUtf16LeBom)) return 2;
+  return 0;
+}
+
 }  // namespace
 
 int32_t MyTextEnc_BomKind(std::string_view bytes) {
@@ -372,13 +380,7 @@ bool MyTextEnc_IsUtf8(std::string_view bytes) {
   // whole file. Without one, taking the marks out leaves the leading mark of
   // another encoding off, which a view does as well.
   if (bytes.find(kUtf8Bom) == std::string_view::npos) {
-    size_t lead = 0;
-    if (StartsWith(bytes, kUtf32BeBom) || StartsWith(bytes, kUtf32LeBom)) {
-      lead = 4;
-    } else if (StartsWith(bytes, kUtf16BeBom) || StartsWith(bytes, kUtf16LeBom)) {
-      lead = 2;
-    }
-    return MyTextEnc_IsValidUtf8(bytes.substr(lead));
+    return MyTextEnc_IsValidUtf8(bytes.substr(WideMarkLength(bytes)));
   }
   std::string copy(bytes);
   MyTextEnc_RemoveBom(copy);
@@ -401,12 +403,7 @@ void MyTextEnc_RemoveBom(std::string& bytes) {
     }
     bytes.resize(out);
   }
-  std::string_view view(bytes);
-  if (StartsWith(view, kUtf32BeBom) || StartsWith(view, kUtf32LeBom)) {
-    bytes.erase(0, 4);
-  } else if (StartsWith(view, kUtf16BeBom) || StartsWith(view, kUtf16LeBom)) {
-    bytes.erase(0, 2);
-  }
+  bytes.erase(0, WideMarkLength(bytes));
 }
 
 std::string MyTextEnc_ToUtf8(std::string_view bytes) {
