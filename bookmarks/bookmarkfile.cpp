@@ -192,37 +192,6 @@ bool HasByteEscapes(const std::string& t) {
   return t.find("\\x") != std::string::npos || t.find("\\u") != std::string::npos;
 }
 
-// The length of the valid UTF-8 sequence at p[i] (a byte above 127), by the
-// rules of the encoding test; 0 for none, with `taken` the bytes of its
-// longest valid start (at least the lead byte), which one U+FFFD replaces.
-size_t Utf8SequenceAt(const unsigned char* p, size_t n, size_t i, size_t& taken) {
-  const unsigned char b = p[i];
-  size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    if (b == 0xE0) lo = 0xA0;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    taken = 1;
-    return 0;
-  }
-  for (size_t k = 1; k <= need; ++k) {
-    if (i + k >= n || p[i + k] < lo || p[i + k] > hi) {
-      taken = k;
-      return 0;
-    }
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return need + 1;
-}
-
 // The browser writes its store in UTF-8. A store whose valid characters above
 // 127 outnumber its bad sequences is taken as UTF-8 with each bad sequence
 // made U+FFFD: read as a code page instead, one stray byte turned every other
@@ -242,7 +211,7 @@ void RepairMostlyUtf8(std::string& bytes) {
       continue;
     }
     size_t taken = 0;
-    const size_t len = Utf8SequenceAt(p, n, i, taken);
+    const size_t len = MyUtf8_SequenceAt(p, n, i, taken);
     if (len > 0) {
       ++good;
       i += len;
@@ -261,7 +230,7 @@ void RepairMostlyUtf8(std::string& bytes) {
       continue;
     }
     size_t taken = 0;
-    const size_t len = Utf8SequenceAt(p, n, i, taken);
+    const size_t len = MyUtf8_SequenceAt(p, n, i, taken);
     if (len > 0) {
       i += len;
       continue;

@@ -6,6 +6,34 @@
 
 #include "tracing/mytrace.h"
 
+size_t MyUtf8_SequenceAt(const unsigned char* p, size_t n, size_t i, size_t& taken) {
+  const unsigned char b = p[i];
+  size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    if (b == 0xE0) lo = 0xA0;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    taken = 1;
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (i + k >= n || p[i + k] < lo || p[i + k] > hi) {
+      taken = k;
+      return 0;
+    }
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return need + 1;
+}
+
 namespace {
 
 inline unsigned char B(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
@@ -103,30 +131,15 @@ TextScan ScanText(std::string_view s) {
       ++i;
       continue;
     }
-    const auto cont = [&](size_t k, unsigned char lo, unsigned char hi) {
-      return k < n && p[k] >= lo && p[k] <= hi;
-    };
-    if (b >= 0xC2 && b <= 0xDF) {
-      if (!cont(i + 1, 0x80, 0xBF)) return {};
-      i += 2;
-      high = true;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      if (!cont(i + 1, b == 0xE0 ? 0xA0 : 0x80, 0xBF) || !cont(i + 2, 0x80, 0xBF)) return {};
-      if (b == 0xEF && p[i + 1] == 0xBB && p[i + 2] == 0xBF) {
-        ++scan.Marks;
-      } else {
-        high = true;
-      }
-      i += 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      if (!cont(i + 1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) ||
-          !cont(i + 2, 0x80, 0xBF) || !cont(i + 3, 0x80, 0xBF))
-        return {};
-      i += 4;
-      high = true;
+    size_t taken = 0;
+    const size_t len = MyUtf8_SequenceAt(p, n, i, taken);
+    if (len == 0) return {};
+    if (len == 3 && b == 0xEF && p[i + 1] == 0xBB && p[i + 2] == 0xBF) {
+      ++scan.Marks;
     } else {
-      return {};
+      high = true;
     }
+    i += len;
   }
   scan.Nul |= zeros != 0;
   scan.Valid = true;

@@ -50,6 +50,10 @@ inline char32_t MyUtf16_NextCodePoint(std::u16string_view units, size_t& i) {
   return c;
 }
 
+// The length of the valid UTF-8 sequence at p[i], a byte above 127 (no
+// overlong forms, nothing above U+10FFFF); 0 for none, with `taken` the bytes
+// of its longest valid start (at least the lead byte).
+size_t MyUtf8_SequenceAt(const unsigned char* p, size_t n, size_t i, size_t& taken);
 // One code point appended as UTF-8 (1 to 4 bytes); the caller keeps it a character.
 void MyUtf8_Append(std::string& out, uint32_t codePoint);
 // UTF-16 code units as UTF-8: surrogate pairs joined, a lone surrogate becomes U+FFFD.
