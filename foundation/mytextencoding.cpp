@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "foundation/mytextsimd.h"
 #include "tracing/mytrace.h"
 
 size_t MyUtf8_SequenceAt(const unsigned char* p, size_t n, size_t i, size_t& taken) {
@@ -36,8 +37,6 @@ size_t MyUtf8_SequenceAt(const unsigned char* p, size_t n, size_t i, size_t& tak
 
 namespace {
 
-inline unsigned char B(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
-
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
@@ -49,20 +48,6 @@ const std::string_view kUtf16BeBom("\xFE\xFF", 2);
 const std::string_view kUtf16LeBom("\xFF\xFE", 2);
 
 constexpr uint32_t kReplacement = 0xFFFD;
-
-std::string Utf32ToUtf8(std::string_view bytes, bool bigEndian) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t k = 0; k + 4 <= bytes.size(); k += 4) {
-    uint32_t c = bigEndian ? (uint32_t{B(bytes, k)} << 24) | (uint32_t{B(bytes, k + 1)} << 16) |
-                                 (uint32_t{B(bytes, k + 2)} << 8) | B(bytes, k + 3)
-                           : (uint32_t{B(bytes, k + 3)} << 24) | (uint32_t{B(bytes, k + 2)} << 16) |
-                                 (uint32_t{B(bytes, k + 1)} << 8) | B(bytes, k);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-    MyUtf8_Append(out, c);
-  }
-  return out;
-}
 
 // Windows-1252 for 80-9F; its five unassigned bytes map to the C1 controls of
 // the same value, as the system conversion does, so nothing is lost.
@@ -91,6 +76,7 @@ struct TextScan {
   bool High = false;   // a character above 127 that is not a mark
   bool Nul = false;    // holds a NUL byte
   size_t Marks = 0;    // EF BB BF sequences
+  size_t FaultEnd = 0; // not valid: the first fault shows in the bytes before this
 };
 
 // The word-at-a-time scans below read the first byte of a word as its lowest.
@@ -100,12 +86,9 @@ constexpr uint64_t kHighBits = 0x8080808080808080ull;
 constexpr uint64_t kLowBits = 0x0101010101010101ull;
 
 // The validity test of MyTextEnc_IsValidUtf8 in one pass, eight ASCII bytes at
-// a time, noting on the way what the conversion needs to know.
-TextScan ScanText(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  TextScan scan;
-  bool high = false;  // a character above 127 that is not a mark
+// a time, noting on the way what the conversion needs to know. False for
+// bytes that are not UTF-8.
+bool ScanScalar(const unsigned char* p, size_t n, TextScan& scan, bool& high) {
   uint64_t zeros = 0;
   size_t i = 0;
   while (i < n) {
@@ -133,7 +116,10 @@ TextScan ScanText(std::string_view s) {
     }
     size_t taken = 0;
     const size_t len = MyUtf8_SequenceAt(p, n, i, taken);
-    if (len == 0) return {};
+    if (len == 0) {
+      scan.FaultEnd = std::min(n, i + 4);
+      return false;
+    }
     if (len == 3 && b == 0xEF && p[i + 1] == 0xBB && p[i + 2] == 0xBF) {
       ++scan.Marks;
     } else {
@@ -142,6 +128,29 @@ TextScan ScanText(std::string_view s) {
     i += len;
   }
   scan.Nul |= zeros != 0;
+  return true;
+}
+
+TextScan ScanText(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  TextScan scan;
+  bool high = false;  // a character above 127 that is not a mark
+  if (MyTextSimd_Enabled()) {
+    const MyUtf8Tally tally = MyTextSimd_ScanUtf8(p, n);
+    if (!tally.Valid) {
+      scan.FaultEnd = tally.FaultEnd;
+      return scan;
+    }
+    scan.Nul = tally.Nul;
+    scan.Marks = tally.Marks;
+    // In valid UTF-8 every EF BB BF is a whole mark of three bytes.
+    high = tally.HighBytes != 3 * tally.Marks;
+  } else if (!ScanScalar(p, n, scan, high)) {
+    TextScan fault;
+    fault.FaultEnd = scan.FaultEnd;
+    return fault;
+  }
   scan.Valid = true;
   scan.High = high;
   if (high) {
@@ -179,12 +188,43 @@ void CompactText(std::string& bytes, size_t from, const TextScan& scan) {
 // The decoders write blocks into a small buffer and append them to a result
 // whose room is reserved once: only the pages the text needs are touched, and
 // the result never moves (fresh memory is costly, a page fault per 4 KB).
+// Between the vector steps the scalar code takes up to kScalarRun units,
+// where the rules beyond plain characters are kept.
 constexpr size_t kBlock = 4096;
+constexpr size_t kScalarRun = 32;
+// A block's worst case, four bytes a unit, and the vector steps' overrun.
+constexpr size_t kBlockRoom = kBlock * 4 + 64;
 
-// UTF-16 with its mark as UTF-8 in one pass. U+FEFF is left out, as the
-// conversion removes marks anyway, and U+0000 becomes a blank; an unpaired
-// surrogate becomes U+FFFD, an odd last byte is dropped. Answers whether a
-// U+FEFF was left out: for the blank-text test it is text.
+// One character of a decoded wide text as UTF-8: U+0000 as a blank, U+FEFF
+// left out (the conversion removes marks anyway), and what is no character
+// as U+FFFD. Answers false for a left-out U+FEFF.
+inline bool PutWide(uint32_t c, unsigned char*& o) {
+  if (c < 0x80) {
+    *o++ = c == 0 ? ' ' : static_cast<unsigned char>(c);
+  } else if (c < 0x800) {
+    *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+    *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000 && !MyUtf16_IsSurrogate(c)) {
+    if (c == 0xFEFF) return false;
+    *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+    *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  } else if (c >= 0x10000 && c <= 0x10FFFF) {
+    *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+    *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  } else {
+    *o++ = 0xEF;
+    *o++ = 0xBF;
+    *o++ = 0xBD;
+  }
+  return true;
+}
+
+// UTF-16 with its mark as UTF-8 in one pass, each character as PutWide puts
+// it: an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
+// Answers whether a U+FEFF was left out: for the blank-text test it is text.
 bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t units = bytes.size() / 2;
@@ -193,62 +233,71 @@ bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
   const auto unit = [&](size_t k) -> uint32_t {
     return (uint32_t{p[2 * k + hi]} << 8) | p[2 * k + lo];
   };
+  const bool vector = MyTextSimd_Enabled();
   out.clear();
   out.reserve(units * 3);
-  unsigned char buf[kBlock * 3 + 8];
+  unsigned char buf[kBlockRoom];
   bool feff = false;
   size_t k = 0;
   while (k < units) {
     unsigned char* o = buf;
-    // A pair takes two units and four bytes, so a block never overflows.
     const size_t end = std::min(units, k + kBlock);
-    for (; k < end; ++k) {
-      // Four ASCII units that are not NUL at once.
-      while (k + 4 <= end) {
-        uint64_t v;
-        std::memcpy(&v, p + 2 * k, 8);
-        if (bigEndian) v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
-        if ((v & 0xFF80FF80FF80FF80ull) != 0 ||
-            ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
-          break;
-        o[0] = static_cast<unsigned char>(v);
-        o[1] = static_cast<unsigned char>(v >> 16);
-        o[2] = static_cast<unsigned char>(v >> 32);
-        o[3] = static_cast<unsigned char>(v >> 48);
-        o += 4;
-        k += 4;
-      }
-      if (k == end) break;
-      uint32_t c = unit(k);
-      if (c < 0x80) {
-        *o++ = c == 0 ? ' ' : static_cast<unsigned char>(c);
-        continue;
-      }
-      if (c < 0x800) {
-        *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        continue;
-      }
-      if (MyUtf16_IsSurrogate(c)) {
-        const uint32_t d = MyUtf16_IsHighSurrogate(c) && k + 1 < units ? unit(k + 1) : 0;
-        if (MyUtf16_IsLowSurrogate(d)) {
-          const uint32_t cp = MyUtf16_JoinSurrogates(c, d);
-          *o++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
-          *o++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-          *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-          *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-          ++k;
-          continue;
+    while (k < end) {
+      if (vector) k += MyTextSimd_Utf16ToUtf8(p + 2 * k, end - k, bigEndian, o);
+      // A pair may take one unit past the block: four bytes for two units.
+      for (const size_t stop = std::min(end, k + kScalarRun); k < stop; ++k) {
+        // Four ASCII units that are not NUL at once.
+        while (k + 4 <= stop) {
+          uint64_t v;
+          std::memcpy(&v, p + 2 * k, 8);
+          if (bigEndian) v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+          if ((v & 0xFF80FF80FF80FF80ull) != 0 ||
+              ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
+            break;
+          o[0] = static_cast<unsigned char>(v);
+          o[1] = static_cast<unsigned char>(v >> 16);
+          o[2] = static_cast<unsigned char>(v >> 32);
+          o[3] = static_cast<unsigned char>(v >> 48);
+          o += 4;
+          k += 4;
         }
-        c = kReplacement;
+        if (k == stop) break;
+        uint32_t c = unit(k);
+        if (MyUtf16_IsHighSurrogate(c) && k + 1 < units && MyUtf16_IsLowSurrogate(unit(k + 1)))
+          c = MyUtf16_JoinSurrogates(c, unit(++k));
+        feff |= !PutWide(c, o);
       }
-      if (c == 0xFEFF) {
-        feff = true;
-        continue;
+    }
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(o - buf));
+  }
+  return feff;
+}
+
+// UTF-32 with its mark as UTF-8 in one pass, each character as PutWide puts
+// it; trailing bytes short of a character are dropped. Answers as
+// Utf16ToUtf8Text.
+bool Utf32ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t chars = bytes.size() / 4;
+  const bool vector = MyTextSimd_Enabled();
+  out.clear();
+  out.reserve(chars * 4);
+  unsigned char buf[kBlockRoom];
+  bool feff = false;
+  size_t k = 0;
+  while (k < chars) {
+    unsigned char* o = buf;
+    const size_t end = std::min(chars, k + kBlock);
+    while (k < end) {
+      if (vector) k += MyTextSimd_Utf32ToUtf8(p + 4 * k, end - k, bigEndian, o);
+      for (const size_t stop = std::min(end, k + kScalarRun); k < stop; ++k) {
+        const unsigned char* q = p + 4 * k;
+        const uint32_t c = bigEndian ? (uint32_t{q[0]} << 24) | (uint32_t{q[1]} << 16) |
+                                           (uint32_t{q[2]} << 8) | q[3]
+                                     : (uint32_t{q[3]} << 24) | (uint32_t{q[2]} << 16) |
+                                           (uint32_t{q[1]} << 8) | q[0];
+        feff |= !PutWide(c, o);
       }
-      *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-      *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-      *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
     }
     out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(o - buf));
   }
@@ -260,9 +309,14 @@ bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
 void Cp1252ToUtf8Text(std::string_view bytes, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
+  const bool vector = MyTextSimd_Enabled();
   // At most three bytes for each byte above 127: room for that, no more.
   size_t highs = 0;
   size_t i = 0;
+  if (vector) {
+    highs = MyTextSimd_CountHigh(p, n);
+    i = n;
+  }
   for (; i + 8 <= n; i += 8) {
     uint64_t v;
     std::memcpy(&v, p + i, 8);
@@ -271,35 +325,38 @@ void Cp1252ToUtf8Text(std::string_view bytes, std::string& out) {
   for (; i < n; ++i) highs += p[i] >> 7;
   out.clear();
   out.reserve(n + 2 * highs);
-  unsigned char buf[kBlock * 3 + 8];
+  unsigned char buf[kBlockRoom];
   i = 0;
   while (i < n) {
     unsigned char* o = buf;
     const size_t end = std::min(n, i + kBlock);
     while (i < end) {
-      if (i + 8 <= end) {
-        uint64_t v;
-        std::memcpy(&v, p + i, 8);
-        if (((v & kHighBits) | ((v - kLowBits) & ~v & kHighBits)) == 0) {
-          std::memcpy(o, &v, 8);
-          o += 8;
-          i += 8;
+      if (vector) i += MyTextSimd_Cp1252ToUtf8(p + i, end - i, o);
+      for (const size_t stop = std::min(end, i + kScalarRun); i < stop;) {
+        if (i + 8 <= stop) {
+          uint64_t v;
+          std::memcpy(&v, p + i, 8);
+          if (((v & kHighBits) | ((v - kLowBits) & ~v & kHighBits)) == 0) {
+            std::memcpy(o, &v, 8);
+            o += 8;
+            i += 8;
+            continue;
+          }
+        }
+        const unsigned char b = p[i++];
+        if (b < 0x80) {
+          *o++ = b == 0 ? ' ' : b;
           continue;
         }
-      }
-      const unsigned char b = p[i++];
-      if (b < 0x80) {
-        *o++ = b == 0 ? ' ' : b;
-        continue;
-      }
-      const uint32_t c = b < 0xA0 ? kCp1252High[b - 0x80] : b;
-      if (c < 0x800) {
-        *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      } else {
-        *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-        *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        const uint32_t c = b < 0xA0 ? kCp1252High[b - 0x80] : b;
+        if (c < 0x800) {
+          *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+          *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else {
+          *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+          *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+          *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
       }
     }
     out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(o - buf));
@@ -332,12 +389,13 @@ std::string ConvertOtherText(std::string_view bytes) {
     return result;
   }
   const int32_t kind = MyTextEnc_BomKind(bytes);
-  if (kind == MY_BOM_UTF32LE || kind == MY_BOM_UTF32BE) {
-    result = Utf32ToUtf8(bytes, kind == MY_BOM_UTF32BE);
-    FinishText(result, bytes, true);
-  } else if (kind == MY_BOM_UTF16LE || kind == MY_BOM_UTF16BE) {
+  if (kind == MY_BOM_UTF32LE || kind == MY_BOM_UTF32BE || kind == MY_BOM_UTF16LE ||
+      kind == MY_BOM_UTF16BE) {
     // Marks and NUL bytes are dealt with while decoding.
-    const bool feff = Utf16ToUtf8Text(bytes, kind == MY_BOM_UTF16BE, result);
+    const bool big = kind == MY_BOM_UTF32BE || kind == MY_BOM_UTF16BE;
+    const bool feff = kind == MY_BOM_UTF32LE || kind == MY_BOM_UTF32BE
+                          ? Utf32ToUtf8Text(bytes, big, result)
+                          : Utf16ToUtf8Text(bytes, big, result);
     if (!feff && IsBlankBytes(result)) FinishText(result, bytes, true);
   } else {
     // NUL bytes are dealt with while decoding, and the result holds no mark.
@@ -389,12 +447,16 @@ bool MyTextEnc_IsValidUtf8(std::string_view s) {
 
 bool MyTextEnc_IsUtf8(std::string_view bytes) {
   MY_TRACE("MyTextEnc_IsUtf8");
-  // Copy only when there is a mark inside to take out: the text may be a
-  // whole file. Without one, taking the marks out leaves the leading mark of
-  // another encoding off, which a view does as well.
-  if (bytes.find(kUtf8Bom) == std::string_view::npos) {
-    return MyTextEnc_IsValidUtf8(bytes.substr(WideMarkLength(bytes)));
-  }
+  // Copy only when a mark may change the answer: the text may be a whole
+  // file. Without a mark, taking the marks out leaves the leading mark of
+  // another encoding off, which a view does as well; and marks taken out can
+  // only mend a fault among the bytes that show it.
+  const size_t wide = WideMarkLength(bytes);
+  const TextScan scan = ScanText(bytes.substr(wide));
+  const bool markMatters = scan.Valid ? scan.Marks > 0
+                                      : bytes.substr(0, wide + scan.FaultEnd + 2).find(kUtf8Bom) !=
+                                            std::string_view::npos;
+  if (!markMatters) return scan.Valid && scan.High;
   std::string copy(bytes);
   MyTextEnc_RemoveBom(copy);
   return MyTextEnc_IsValidUtf8(copy);

@@ -4,6 +4,7 @@
 // and QSettings writing the same keys.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -310,8 +311,13 @@ BENCHMARK(BM_LoadText)
 BENCHMARK(BM_PlainRead)
     ->ArgName("enc")
     ->Arg(kUtf8)
+    ->Arg(kUtf8Bom)
     ->Arg(kUtf16Le)
+    ->Arg(kUtf16Be)
+    ->Arg(kUtf32Le)
+    ->Arg(kUtf32Be)
     ->Arg(kAnsi)
+    ->Arg(kAscii)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtUtf16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadString)->Unit(benchmark::kMillisecond);
@@ -330,14 +336,20 @@ BENCHMARK(BM_QSettingsWrite)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  const std::string u8 = "/enc:" + std::to_string(kUtf8), u16 = "/enc:" + std::to_string(kUtf16Le),
-                    ansi = "/enc:" + std::to_string(kAnsi);
-  std::vector<std::pair<std::string, std::string>> pairs = {
-      {"BM_LoadText" + u8, "BM_PlainRead" + u8},
-      {"BM_LoadText" + u16, "BM_PlainRead" + u16},
-      {"BM_LoadText" + u16, "BM_QtUtf16"},
-      {"BM_LoadText" + ansi, "BM_PlainRead" + ansi},
-      {"BM_LoadString", "BM_PlainRead" + u8}};
+  // Every round on memory the allocator keeps. Otherwise which rounds get
+  // fresh pages from the kernel (a fault per 4 KB) depends on glibc's sliding
+  // mmap and trim thresholds and on the order of the rounds, and that swamps
+  // the work measured: a decode that holds two buffers crosses the trim
+  // threshold where a plain read of one does not.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const Encoding e : {kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be, kAnsi, kAscii}) {
+    const std::string arg = "/enc:" + std::to_string(e);
+    pairs.emplace_back("BM_LoadText" + arg, "BM_PlainRead" + arg);
+  }
+  pairs.emplace_back("BM_LoadText/enc:" + std::to_string(kUtf16Le), "BM_QtUtf16");
+  pairs.emplace_back("BM_LoadString", "BM_PlainRead/enc:" + std::to_string(kUtf8));
   for (const char* keys : {"5000", "10000", "20000", "40000"})
     pairs.emplace_back(std::string("BM_IniWrite/keys:") + keys,
                        std::string("BM_QSettingsWrite/keys:") + keys);

@@ -8,6 +8,7 @@
 
 #include "foundation/myfiles.h"
 #include "foundation/mytextencoding.h"
+#include "foundation/mytextsimd.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -383,5 +384,121 @@ TEST(TextEncoding, FileLoaderDropsOneLeadingMarkBeforeConverting) {
     std::string out = "stale";
     ASSERT_TRUE(MyFile_LoadText(path, out));
     EXPECT_EQ(out, r.out) << testing::PrintToString(r.in);
+  }
+}
+
+namespace {
+
+// The vector steps turned off for one scope, for the scalar result beside theirs.
+struct ScalarOnly {
+  ScalarOnly() { MyTextSimd_SetEnabled(false); }
+  ~ScalarOnly() { MyTextSimd_SetEnabled(true); }
+};
+
+std::string ScalarToUtf8(const std::string& bytes) {
+  const ScalarOnly scalar;
+  return MyTextEnc_ToUtf8(bytes);
+}
+
+bool ScalarIsValidUtf8(const std::string& bytes) {
+  const ScalarOnly scalar;
+  return MyTextEnc_IsValidUtf8(bytes);
+}
+
+}  // namespace
+
+// Every pair of bytes and the edges of every longer sequence, at each place
+// round a 32-byte step, among ASCII: the vector check of UTF-8 agrees with the
+// byte-by-byte one.
+TEST(TextEncoding, VectorUtf8CheckAgreesAtEveryStepEdge) {
+  if (!MyTextSimd_Enabled()) GTEST_SKIP() << "no AVX2 on this processor";
+  const auto agree = [](const std::string& s) {
+    ASSERT_EQ(MyTextEnc_IsValidUtf8(s), ScalarIsValidUtf8(s)) << testing::PrintToString(s);
+  };
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (const size_t at : {size_t{30}, size_t{31}, size_t{62}}) {
+        std::string s(64, 'x');
+        s[at] = static_cast<char>(a);
+        s[at + 1] = static_cast<char>(b);
+        agree(s);
+        agree(s.substr(0, at + 2));  // the pair last in the text
+      }
+    }
+  }
+  const int edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBB, 0xBF, 0xC0, 0xEF, 0xFF};
+  for (int lead = 0xC0; lead <= 0xFF; ++lead) {
+    for (const int b : edges) {
+      for (const int c : edges) {
+        for (const int d : edges) {
+          for (size_t at = 28; at <= 32; ++at) {
+            std::string s(70, 'y');
+            s[at] = static_cast<char>(lead);
+            s[at + 1] = static_cast<char>(b);
+            s[at + 2] = static_cast<char>(c);
+            s[at + 3] = static_cast<char>(d);
+            agree(s);
+            agree(s.substr(0, at + 3));
+          }
+        }
+      }
+    }
+  }
+}
+
+// Long texts of each encoding, with every character that leaves the plain
+// path somewhere in them: the conversion with the vector steps gives the
+// bytes it gives without them.
+TEST(TextEncoding, VectorStepsGiveTheScalarResultInEveryEncoding) {
+  if (!MyTextSimd_Enabled()) GTEST_SKIP() << "no AVX2 on this processor";
+  const std::vector<uint32_t> rare = {0,      0x7F,   0x80,   0x93,    0xA0,    0xE9,
+                                      0x7FF,  0x800,  0x20AC, 0xFEFF,  0xD83D,  0xDE00,
+                                      0xFFFF, 0xFFFD, 0x1F600, 0x10FFFF, 0x110000};
+  std::mt19937 rng(77);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint32_t> chars(rng() % 300);
+    const unsigned rareOdds = 2 + rng() % 60;  // from crowded to sparse
+    for (uint32_t& c : chars) {
+      if (rng() % rareOdds == 0) {
+        c = rare[rng() % rare.size()];
+      } else {
+        const unsigned kind = rng() % 8;
+        c = kind < 5 ? 0x20 + rng() % 0x5F : kind < 6 ? 0xA0 + rng() % 0x60 : 0x4E00 + rng() % 0x100;
+      }
+    }
+    std::string utf8, latin, wide16[2], wide32[2] = {std::string("\xFF\xFE\0\0", 4), std::string("\0\0\xFE\xFF", 4)};
+    wide16[0] = "\xFF\xFE";
+    wide16[1] = "\xFE\xFF";
+    for (const uint32_t c : chars) {
+      if (c <= 0x10FFFF && !MyUtf16_IsSurrogate(c)) MyUtf8_Append(utf8, c);
+      latin += static_cast<char>(c < 0x100 ? c : 'q');
+      for (int big = 0; big < 2; ++big) {
+        for (int k = 0; k < 4; ++k) wide32[big] += static_cast<char>(c >> (big ? 24 - 8 * k : 8 * k));
+        const uint32_t u = c > 0xFFFF ? 0xD800 + ((c - 0x10000) >> 10 & 0x3FF) : c;
+        wide16[big] += big ? std::string{static_cast<char>(u >> 8), static_cast<char>(u)}
+                           : std::string{static_cast<char>(u), static_cast<char>(u >> 8)};
+        if (c > 0xFFFF) {
+          const uint32_t low = 0xDC00 + ((c - 0x10000) & 0x3FF);
+          wide16[big] += big ? std::string{static_cast<char>(low >> 8), static_cast<char>(low)}
+                             : std::string{static_cast<char>(low), static_cast<char>(low >> 8)};
+        }
+      }
+    }
+    std::string broken = utf8;
+    if (!broken.empty()) broken[rng() % broken.size()] = static_cast<char>(rng());
+    // Marks anywhere, inside sequences too, where taking them out mends the text.
+    std::string marked = utf8;
+    for (int k = rng() % 3; k >= 0; --k) marked.insert(rng() % (marked.size() + 1), "\xEF\xBB\xBF");
+    for (const std::string& in : {utf8, broken, marked, latin, wide16[0], wide16[1], wide32[0], wide32[1],
+                                  "\xEF\xBB\xBF" + utf8, utf8.substr(0, utf8.size() / 2 + 1),
+                                  wide16[0] + marked}) {
+      ASSERT_EQ(MyTextEnc_ToUtf8(in), ScalarToUtf8(in)) << testing::PrintToString(in);
+      ASSERT_EQ(MyTextEnc_IsValidUtf8(in), ScalarIsValidUtf8(in)) << testing::PrintToString(in);
+      std::string unmarked = in;
+      MyTextEnc_RemoveBom(unmarked);
+      ASSERT_EQ(MyTextEnc_IsUtf8(in), MyTextEnc_IsValidUtf8(unmarked)) << testing::PrintToString(in);
+      const ScalarOnly scalar;
+      ASSERT_EQ(MyTextEnc_IsUtf8(in), MyTextEnc_IsValidUtf8(unmarked)) << testing::PrintToString(in);
+    }
   }
 }

@@ -7,6 +7,7 @@
 #include "foundation/mycase.h"
 #include "foundation/mystrings.h"
 #include "foundation/mytextencoding.h"
+#include "foundation/mytextsimd.h"
 
 // Text routines on arbitrary bytes: no crash, no undefined behaviour, and the
 // byte-length promise of case conversion holds for every input.
@@ -34,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       utf8 != in)
     abort();
   MyTextEnc_HasUtf16Bom(in);
+  // The vector steps only ever give the scalar code's answer faster.
+  if (MyTextSimd_Enabled()) {
+    MyTextSimd_SetEnabled(false);
+    const std::string scalar = MyTextEnc_ToUtf8(in);
+    const bool scalarUtf8 = MyTextEnc_IsUtf8(in);
+    MyTextSimd_SetEnabled(true);
+    if (scalar != utf8 || scalarUtf8 != MyTextEnc_IsUtf8(in)) abort();
+  }
 
   MyStrToIntDigits(in, -1);
   MyHexToInt(in);

@@ -1,0 +1,401 @@
+#include "foundation/mytextsimd.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MY_TEXT_AVX2 __attribute__((target("avx2")))
+// The small steps are inlined into the loops, which have the same target.
+#define MY_TEXT_AVX2_STEP __attribute__((target("avx2"), always_inline)) inline
+#endif
+
+namespace {
+
+std::atomic<bool> g_turnedOff{false};
+
+}  // namespace
+
+void MyTextSimd_SetEnabled(bool on) { g_turnedOff = !on; }
+
+#if defined(__x86_64__)
+
+namespace {
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// UTF-8 is checked by looking at each byte with the one before it: three
+// 16-entry tables, indexed by the earlier byte's high and low nibble and this
+// byte's high nibble, each give the faults that nibble allows; a fault is
+// there when all three allow it. Each fault has a bit of its own, so the AND
+// of the three never mixes two faults.
+constexpr uint8_t kTooShort = 1 << 0;     // a lead byte not followed by a continuation
+constexpr uint8_t kTooLong = 1 << 1;      // a continuation after ASCII
+constexpr uint8_t kOverlong2 = 1 << 2;    // C0, C1
+constexpr uint8_t kOverlong3 = 1 << 3;    // E0 80-9F
+constexpr uint8_t kOverlong4 = 1 << 4;    // F0 80-8F
+constexpr uint8_t kTooLargeF4 = 1 << 5;   // F4 90-BF
+constexpr uint8_t kTooLarge = 1 << 6;     // F5-FF
+constexpr uint8_t kTwoConts = 1 << 7;     // a continuation after a continuation
+
+constexpr uint8_t kAnyLow = kTooShort | kTooLong | kTwoConts;
+constexpr uint8_t kContByte = kTooLong | kOverlong2 | kTwoConts | kTooLarge;
+
+// Indexed by the earlier byte's high nibble.
+constexpr uint8_t kPrevHigh[16] = {
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+    kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+    kTooShort | kOverlong2,
+    kTooShort,
+    kTooShort | kOverlong3,
+    kTooShort | kOverlong4 | kTooLargeF4 | kTooLarge};
+// Indexed by the earlier byte's low nibble.
+constexpr uint8_t kPrevLow[16] = {
+    kAnyLow | kOverlong2 | kOverlong3 | kOverlong4,
+    kAnyLow | kOverlong2,
+    kAnyLow,
+    kAnyLow,
+    kAnyLow | kTooLargeF4,
+    kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge,
+    kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge,
+    kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge};
+// Indexed by this byte's high nibble.
+constexpr uint8_t kThisHigh[16] = {
+    kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge,
+    kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge,
+    kContByte | kOverlong3 | kOverlong4,
+    kContByte | kOverlong3 | kTooLargeF4,
+    kContByte | kTooLargeF4,
+    kContByte | kTooLargeF4,
+    kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge};
+
+MY_TEXT_AVX2 __m256i Table(const uint8_t (&t)[16]) {
+  const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+  return _mm256_broadcastsi128_si256(half);
+}
+
+// The 32 bytes before `input` in the text, each moved on by N places.
+template <int N>
+MY_TEXT_AVX2 __m256i Earlier(__m256i input, __m256i before) {
+  return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(before, input, 0x21), 16 - N);
+}
+
+struct Utf8Checker {
+  __m256i prevHigh, prevLow, thisHigh, nibble;
+  __m256i before = _mm256_setzero_si256();
+  __m256i error = _mm256_setzero_si256();
+  // Set where a sequence begun in the last 32 bytes is not finished in them.
+  __m256i unfinished = _mm256_setzero_si256();
+  MyUtf8Tally tally;
+
+  MY_TEXT_AVX2 Utf8Checker()
+      : prevHigh(Table(kPrevHigh)),
+        prevLow(Table(kPrevLow)),
+        thisHigh(Table(kThisHigh)),
+        nibble(_mm256_set1_epi8(0x0F)) {}
+
+  // `real` of the 32 bytes are the text's; the rest are zeros after its end.
+  MY_TEXT_AVX2 void Step(__m256i input, int real) {
+    const uint32_t highs = static_cast<uint32_t>(_mm256_movemask_epi8(input));
+    const uint32_t zeros =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(input, _mm256_setzero_si256())));
+    const uint32_t realMask = real >= 32 ? ~0u : (1u << real) - 1;
+    tally.Nul |= (zeros & realMask) != 0;
+    if (highs == 0) {
+      // Plain ASCII: only a sequence left open before it can be wrong.
+      error = _mm256_or_si256(error, unfinished);
+      unfinished = _mm256_setzero_si256();
+      before = input;
+      return;
+    }
+    tally.HighBytes += static_cast<size_t>(std::popcount(highs));
+    const __m256i prev1 = Earlier<1>(input, before);
+    const __m256i prev2 = Earlier<2>(input, before);
+    const __m256i prev3 = Earlier<3>(input, before);
+    const __m256i a = _mm256_shuffle_epi8(prevHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+    const __m256i b = _mm256_shuffle_epi8(prevLow, _mm256_and_si256(prev1, nibble));
+    const __m256i c = _mm256_shuffle_epi8(thisHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble));
+    const __m256i faults = _mm256_and_si256(_mm256_and_si256(a, b), c);
+    // The second continuation of a three- or four-byte sequence and the third
+    // of a four-byte one must be continuations: the one fault they are
+    // allowed, two continuations in a row, is taken back there.
+    const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 1)));
+    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 1)));
+    const __m256i must = _mm256_cmpgt_epi8(_mm256_or_si256(third, fourth), _mm256_setzero_si256());
+    const __m256i mustBit = _mm256_and_si256(must, _mm256_set1_epi8(static_cast<char>(0x80)));
+    error = _mm256_or_si256(error, _mm256_xor_si256(faults, mustBit));
+    const __m256i marks = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(input, _mm256_set1_epi8(static_cast<char>(0xBF))),
+                         _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0xBB)))),
+        _mm256_cmpeq_epi8(prev2, _mm256_set1_epi8(static_cast<char>(0xEF))));
+    tally.Marks += static_cast<size_t>(std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(marks))));
+    // The last three bytes may open a sequence the next 32 must finish.
+    const __m256i limits = _mm256_setr_epi8(
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
+        static_cast<char>(0xC0 - 1));
+    unfinished = _mm256_subs_epu8(input, limits);
+    before = input;
+  }
+
+  MY_TEXT_AVX2 bool Failed() const { return !_mm256_testz_si256(error, error); }
+};
+
+MyUtf8Tally Fault(size_t end) {
+  MyUtf8Tally tally;
+  tally.FaultEnd = end;
+  return tally;
+}
+
+MY_TEXT_AVX2 MyUtf8Tally ScanUtf8Avx2(const unsigned char* p, size_t n) {
+  Utf8Checker check;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    check.Step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), 32);
+    if (check.Failed()) return Fault(i + 32);
+  }
+  // The rest, then zeros: a sequence open at the end meets a zero and fails.
+  alignas(32) unsigned char last[32] = {};
+  std::memcpy(last, p + i, n - i);
+  check.Step(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)), static_cast<int>(n - i));
+  if (check.Failed() || !_mm256_testz_si256(check.unfinished, check.unfinished)) return Fault(n);
+  check.tally.Valid = true;
+  return check.tally;
+}
+
+MY_TEXT_AVX2 size_t CountHighAvx2(const unsigned char* p, size_t n) {
+  size_t count = 0;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    count += static_cast<size_t>(std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(v))));
+  }
+  for (; i < n; ++i) count += p[i] >> 7;
+  return count;
+}
+
+// Shuffles that pack four characters, each as its UTF-8 bytes at the front of
+// a 32-bit lane, into the bytes they take. Indexed by which of the four need
+// two bytes or more (low nibble) and three (high nibble).
+struct PackTables {
+  uint8_t Shuffle[256][16];
+  uint8_t Length[256];
+};
+
+constexpr PackTables MakePackTables() {
+  PackTables t{};
+  for (int index = 0; index < 256; ++index) {
+    int o = 0;
+    for (int u = 0; u < 4; ++u) {
+      const bool two = ((index >> u) & 1) != 0;
+      const bool three = ((index >> (u + 4)) & 1) != 0;
+      const int length = three ? 3 : two ? 2 : 1;
+      for (int b = 0; b < length && o < 16; ++b) t.Shuffle[index][o++] = static_cast<uint8_t>(4 * u + b);
+    }
+    t.Length[index] = static_cast<uint8_t>(o);
+    for (; o < 16; ++o) t.Shuffle[index][o] = 0x80;
+  }
+  return t;
+}
+
+constexpr PackTables kPack = MakePackTables();
+
+// Shuffles that pack eight characters below U+0800, each as its UTF-8 bytes at
+// the front of a 16-bit lane, into the bytes they take. Indexed by which of
+// the eight need two bytes; each takes 8 bytes and one more per such character.
+struct PairTables {
+  uint8_t Shuffle[256][16];
+};
+
+constexpr PairTables MakePairTables() {
+  PairTables t{};
+  for (int index = 0; index < 256; ++index) {
+    int o = 0;
+    for (int u = 0; u < 8; ++u) {
+      t.Shuffle[index][o++] = static_cast<uint8_t>(2 * u);
+      if (((index >> u) & 1) != 0) t.Shuffle[index][o++] = static_cast<uint8_t>(2 * u + 1);
+    }
+    for (; o < 16; ++o) t.Shuffle[index][o] = 0x80;
+  }
+  return t;
+}
+
+constexpr PairTables kPairs = MakePairTables();
+
+// Sixteen characters of U+0001-U+07FF, one per 16-bit lane, written as UTF-8.
+MY_TEXT_AVX2_STEP void PutNarrowChars(__m256i c, unsigned char*& o) {
+  const __m256i low6 = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
+  const __m256i two = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi16(0xC0), _mm256_srli_epi16(c, 6)),
+                                      _mm256_slli_epi16(low6, 8));
+  const __m256i isTwo = _mm256_cmpgt_epi16(c, _mm256_set1_epi16(0x7F));
+  const __m256i bytes = _mm256_blendv_epi8(c, two, isTwo);
+  // One bit per character: those of the low half in bits 0-7, the high in 16-23.
+  const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(isTwo, isTwo)));
+  const uint32_t lo = mask & 0xFF;
+  const uint32_t hi = (mask >> 16) & 0xFF;
+  const __m256i shuffle = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairs.Shuffle[lo]))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairs.Shuffle[hi])), 1);
+  const __m256i packed = _mm256_shuffle_epi8(bytes, shuffle);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+  o += 8 + std::popcount(lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(packed, 1));
+  o += 8 + std::popcount(hi);
+}
+
+// Eight characters of U+0001-U+FFFF, none a surrogate, one per 32-bit lane,
+// written as UTF-8.
+MY_TEXT_AVX2_STEP void PutChars(__m256i c, unsigned char*& o) {
+  const __m256i low6 = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(0x3F)), _mm256_set1_epi32(0x80));
+  const __m256i mid6 = _mm256_or_si256(
+      _mm256_and_si256(_mm256_srli_epi32(c, 6), _mm256_set1_epi32(0x3F)), _mm256_set1_epi32(0x80));
+  const __m256i two = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xC0), _mm256_srli_epi32(c, 6)),
+                                      _mm256_slli_epi32(low6, 8));
+  const __m256i three = _mm256_or_si256(
+      _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xE0), _mm256_srli_epi32(c, 12)),
+                      _mm256_slli_epi32(mid6, 8)),
+      _mm256_slli_epi32(low6, 16));
+  const __m256i isTwo = _mm256_cmpgt_epi32(c, _mm256_set1_epi32(0x7F));
+  const __m256i isThree = _mm256_cmpgt_epi32(c, _mm256_set1_epi32(0x7FF));
+  const __m256i bytes = _mm256_blendv_epi8(_mm256_blendv_epi8(c, two, isTwo), three, isThree);
+  const int twos = _mm256_movemask_ps(_mm256_castsi256_ps(isTwo));
+  const int threes = _mm256_movemask_ps(_mm256_castsi256_ps(isThree));
+  const int lo = (twos & 15) | ((threes & 15) << 4);
+  const int hi = (twos >> 4) | ((threes >> 4) << 4);
+  const __m256i shuffle = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kPack.Shuffle[lo]))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPack.Shuffle[hi])), 1);
+  const __m256i packed = _mm256_shuffle_epi8(bytes, shuffle);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+  o += kPack.Length[lo];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(packed, 1));
+  o += kPack.Length[hi];
+}
+
+MY_TEXT_AVX2_STEP bool Any(__m256i v) { return !_mm256_testz_si256(v, v); }
+
+MY_TEXT_AVX2 size_t Utf16ToUtf8Avx2(const unsigned char* p, size_t units, bool bigEndian,
+                                    unsigned char*& to) {
+  // A local cursor: through the reference, every store could move it.
+  unsigned char* o = to;
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0,
+                                        3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  size_t k = 0;
+  for (; k + 16 <= units; k += 16) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * k));
+    if (bigEndian) v = _mm256_shuffle_epi8(v, swap);
+    const __m256i nul = _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
+    const __m256i mark = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(0xFEFF)));
+    const __m256i surrogate = _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))),
+                                                 _mm256_set1_epi16(static_cast<short>(0xD800)));
+    if (Any(_mm256_or_si256(_mm256_or_si256(nul, mark), surrogate))) break;
+    if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+      o += 16;
+      continue;
+    }
+    if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)))) {
+      PutNarrowChars(v, o);
+      continue;
+    }
+    PutChars(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)), o);
+    PutChars(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)), o);
+  }
+  to = o;
+  return k;
+}
+
+MY_TEXT_AVX2 size_t Utf32ToUtf8Avx2(const unsigned char* p, size_t chars, bool bigEndian,
+                                    unsigned char*& to) {
+  // A local cursor: through the reference, every store could move it.
+  unsigned char* o = to;
+  const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2,
+                                        1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  size_t k = 0;
+  for (; k + 8 <= chars; k += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * k));
+    if (bigEndian) v = _mm256_shuffle_epi8(v, swap);
+    const __m256i nul = _mm256_cmpeq_epi32(v, _mm256_setzero_si256());
+    const __m256i mark = _mm256_cmpeq_epi32(v, _mm256_set1_epi32(0xFEFF));
+    const __m256i surrogate = _mm256_cmpeq_epi32(_mm256_and_si256(v, _mm256_set1_epi32(~0x7FF)),
+                                                 _mm256_set1_epi32(0xD800));
+    if (Any(_mm256_or_si256(_mm256_or_si256(nul, mark), surrogate)) ||
+        !_mm256_testz_si256(v, _mm256_set1_epi32(~0xFFFF)))
+      break;
+    PutChars(v, o);
+  }
+  to = o;
+  return k;
+}
+
+MY_TEXT_AVX2 size_t Cp1252ToUtf8Avx2(const unsigned char* p, size_t n, unsigned char*& to) {
+  // A local cursor: through the reference, every store could move it.
+  unsigned char* o = to;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i nul = _mm256_cmpeq_epi8(v, _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(v) == 0) {
+      if (Any(nul)) break;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+      o += 32;
+      continue;
+    }
+    // 80-9F are the code page's own letters, left to the table.
+    const __m256i own = _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xE0))),
+                                          _mm256_set1_epi8(static_cast<char>(0x80)));
+    if (Any(_mm256_or_si256(nul, own))) break;
+    // Halves of plain ASCII are copied as they stand.
+    const auto highs = static_cast<uint32_t>(_mm256_movemask_epi8(v));
+    const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
+    for (int half = 0; half < 2; ++half) {
+      if (((highs >> (16 * half)) & 0xFFFF) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), halves[half]);
+        o += 16;
+      } else {
+        PutNarrowChars(_mm256_cvtepu8_epi16(halves[half]), o);
+      }
+    }
+  }
+  to = o;
+  return i;
+}
+
+}  // namespace
+
+bool MyTextSimd_Enabled() { return HasAvx2() && !g_turnedOff; }
+
+MyUtf8Tally MyTextSimd_ScanUtf8(const unsigned char* p, size_t n) { return ScanUtf8Avx2(p, n); }
+
+size_t MyTextSimd_CountHigh(const unsigned char* p, size_t n) { return CountHighAvx2(p, n); }
+
+size_t MyTextSimd_Utf16ToUtf8(const unsigned char* p, size_t units, bool bigEndian,
+                              unsigned char*& o) {
+  return Utf16ToUtf8Avx2(p, units, bigEndian, o);
+}
+
+size_t MyTextSimd_Utf32ToUtf8(const unsigned char* p, size_t chars, bool bigEndian,
+                              unsigned char*& o) {
+  return Utf32ToUtf8Avx2(p, chars, bigEndian, o);
+}
+
+size_t MyTextSimd_Cp1252ToUtf8(const unsigned char* p, size_t n, unsigned char*& o) {
+  return Cp1252ToUtf8Avx2(p, n, o);
+}
+
+#else
+
+// Without AVX2 the scalar code does all of it.
+bool MyTextSimd_Enabled() { return false; }
+MyUtf8Tally MyTextSimd_ScanUtf8(const unsigned char*, size_t) { return {}; }
+size_t MyTextSimd_CountHigh(const unsigned char*, size_t) { return 0; }
+size_t MyTextSimd_Utf16ToUtf8(const unsigned char*, size_t, bool, unsigned char*&) { return 0; }
+size_t MyTextSimd_Utf32ToUtf8(const unsigned char*, size_t, bool, unsigned char*&) { return 0; }
+size_t MyTextSimd_Cp1252ToUtf8(const unsigned char*, size_t, unsigned char*&) { return 0; }
+
+#endif
