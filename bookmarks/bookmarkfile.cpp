@@ -473,9 +473,9 @@ bool IsLocalAddress(const std::string& url) {
 namespace {
 
 // A backslash before a double quote dropped, as the rows of two sources show it.
-std::string Unquote(const std::string& text) {
-  if (text.find("\\\"") == std::string::npos) return text;
-  return MyStringReplace(text, "\\\"", "\"", false);
+std::string Unquote(std::string_view text) {
+  if (text.find("\\\"") == std::string_view::npos) return std::string(text);
+  return MyStringReplace(std::string(text), "\\\"", "\"", false);
 }
 
 }  // namespace
@@ -560,6 +560,13 @@ void LoadBookmarks(bool bReadFileSources) {
     try {
       const Loading loading(source);
       ReadSource(source, bReadFileSources);
+      // A large store's text and its list's rows are never held together: the
+      // rows are made from the bookmarks once the text is gone.
+      std::string().swap(CheckFile->Text);
+      if (Bookmarks) {
+        for (const auto& b : *Bookmarks)
+          AddBookmarkNode(b.get(), b->Folder, b->Url, b->Name, b->Error, b->Status);
+      }
     } catch (const std::exception& e) {
       // A store that fails part way leaves nothing behind: its part would be
       // taken for the whole store and saved over the stored results.
@@ -587,11 +594,15 @@ void AddBookmark(const std::string& folder, const std::string& url, const std::s
   TBookmark* b = NewBookmark();
   b->Name = name;
   b->Url = url;
-  b->Folder = BoundedFolderPath(folder);
+  b->Folder = SharedFolderText(BoundedFolderPath(folder));
   if (IsBrowserSource(CurrentSourceName()) && BookmarkUi().takeLastStatus) {
-    BookmarkUi().takeLastStatus(url, b->Error, b->Status);
+    std::string error, status;
+    BookmarkUi().takeLastStatus(url, error, status);
+    b->Error = std::move(error);
+    b->Status = std::move(status);
   }
-  AddBookmarkNode(b, b->Folder, url, name, b->Error, b->Status);
+  // During a load the rows come once the store's text is gone (LoadBookmarks).
+  if (gLoadingSource == nullptr) AddBookmarkNode(b, b->Folder, url, name, b->Error, b->Status);
 }
 
 std::string BoundedFolderPath(const std::string& folder) {
@@ -608,7 +619,7 @@ std::string BoundedFolderPath(const std::string& folder) {
   return cut(path.substr(0, tab)) + '\t' + cut(path.substr(tab + 1));
 }
 
-int32_t AddBookmarkNode(TBookmark* bookmark, const std::string& folder, const std::string& url,
+int32_t AddBookmarkNode(TBookmark* bookmark, std::string_view folder, const std::string& url,
                         const std::string& name, const std::string& errorCode,
                         const std::string& status) {
   TBookmarkRowCells cells;

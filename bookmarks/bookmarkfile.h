@@ -67,7 +67,7 @@ inline constexpr size_t kMaxUrlBytes = size_t{2} * 1024 * 1024;
 // sources only when bReadFileSources. A reader that fails part way (the
 // Firefox reader's SQLite errors) leaves an empty list, and the failure is
 // told; so are bookmarks left out for their address. The store's text is
-// released at the end.
+// released once read, before the list's rows are made from the bookmarks.
 void LoadBookmarks(bool bReadFileSources);
 // Left out, and counted for the load's message, when the address is longer than kMaxUrlBytes.
 // The bookmark keeps its folder path bounded (BoundedFolderPath).
@@ -82,7 +82,7 @@ void CountLeftOutAddress();
 // deep held its own copy of a path of 200 000 characters.
 inline constexpr size_t kFolderKeepBytes = 4096;
 std::string BoundedFolderPath(const std::string& folder);
-int32_t AddBookmarkNode(TBookmark* bookmark, const std::string& folder, const std::string& url,
+int32_t AddBookmarkNode(TBookmark* bookmark, std::string_view folder, const std::string& url,
                         const std::string& name, const std::string& errorCode,
                         const std::string& status);
 

@@ -14,11 +14,13 @@ namespace {
 
 // Node-based: a text keeps its place while others are added.
 std::unordered_set<std::string> gFolderTexts;
+// The text SharedFolderText answered last.
+std::string_view gLastFolderText;
 
 char UpAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // Byte order after upper-casing ASCII letters only; a prefix goes first.
-int32_t CompareUpper(const std::string& a, const std::string& b) {
+int32_t CompareUpper(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     const auto x = static_cast<unsigned char>(UpAscii(a[i]));
@@ -40,9 +42,9 @@ std::string ErrorsFirstKey(const TBookmark* b) {
   } else {
     key = "1";
   }
-  const std::string padded = "0000000000" + b->Error;
+  const std::string padded = "0000000000" + b->Error.str();
   key += padded.substr(padded.size() - 10);
-  key += b->Status == Translate("OK") ? std::string("~~~~~~~~~~") : b->Status;
+  key += b->Status == Translate("OK") ? std::string("~~~~~~~~~~") : b->Status.str();
   key += '\t';
   key += b->Name;
   key += '\t';
@@ -68,16 +70,36 @@ TBookmark* NewBookmark() {
   return Bookmarks->back().get();
 }
 
+TCheckText& TCheckText::operator=(std::string text) {
+  if (text.empty()) {
+    FText.reset();
+  } else if (FText) {
+    *FText = std::move(text);
+  } else {
+    FText = std::make_unique<std::string>(std::move(text));
+  }
+  return *this;
+}
+
+const std::string& TCheckText::str() const {
+  static const std::string kEmpty;
+  return FText ? *FText : kEmpty;
+}
+
 void FreeBookmarks() {
   MY_TRACE("FreeBookmarks");
   if (!Bookmarks) return;
   while (!Bookmarks->empty()) Bookmarks->pop_back();
   Bookmarks.reset();
   std::unordered_set<std::string>().swap(gFolderTexts);
+  gLastFolderText = {};
 }
 
-std::string_view SharedFolderText(const std::string& text) {
-  return *gFolderTexts.insert(text).first;
+std::string_view SharedFolderText(std::string_view text) {
+  // A reader gives the bookmarks of a folder one after another.
+  if (gLastFolderText.data() == nullptr || gLastFolderText != text)
+    gLastFolderText = *gFolderTexts.insert(std::string(text)).first;
+  return gLastFolderText;
 }
 
 int32_t CompareByUrl(const TBookmark* a, const TBookmark* b) {

@@ -10,19 +10,44 @@
 #include <string_view>
 #include <vector>
 
+// A text of a check's result. Most bookmarks of a large store are never
+// checked, so an empty one takes a pointer's room rather than a string's.
+// Reads as a const std::string&.
+class TCheckText {
+ public:
+  TCheckText() = default;
+  TCheckText(const TCheckText& other) { *this = other.str(); }
+  TCheckText& operator=(const TCheckText& other) {
+    if (this != &other) *this = other.str();
+    return *this;
+  }
+  TCheckText& operator=(std::string text);
+
+  const std::string& str() const;
+  operator const std::string&() const { return str(); }
+  bool empty() const { return !FText || FText->empty(); }
+  size_t size() const { return FText ? FText->size() : 0; }
+  void clear() { FText.reset(); }
+  friend bool operator==(const TCheckText& a, std::string_view b) { return a.str() == b; }
+
+ private:
+  std::unique_ptr<std::string> FText;
+};
+
 // Name, Url and Folder are set once, as the bookmark is made: the rows of the
-// list control show them where they lie.
+// list control show them where they lie. A folder's path is kept once for all
+// its bookmarks (SharedFolderText).
 class TBookmark {
  public:
   std::string Name;
   std::string Url;     // as the source gives it
-  std::string Folder;  // levels from the outermost inwards, joined by TAB
-  std::string Error;   // error code of the last check as text
-  std::string Status;  // status text of the last check
-  std::string FinalUrl;
+  std::string_view Folder;  // levels from the outermost inwards, joined by TAB
+  TCheckText Error;    // error code of the last check as text
+  TCheckText Status;   // status text of the last check
+  TCheckText FinalUrl;
   bool ToCheck = false;
   bool Retried = false;
-  std::string CheckUrl;
+  TCheckText CheckUrl;
 };
 
 using TBookmarkList = std::vector<std::unique_ptr<TBookmark>>;
@@ -35,9 +60,9 @@ void CreateBookmarkList();
 TBookmark* NewBookmark();
 // Rows that show the bookmarks' texts are cleared first.
 void FreeBookmarks();
-// A folder path as the rows show it, kept once for all the rows of that folder
-// until FreeBookmarks.
-std::string_view SharedFolderText(const std::string& text);
+// A folder path, as the bookmarks or the rows hold it, kept once for all the
+// bookmarks and rows of that folder until FreeBookmarks.
+std::string_view SharedFolderText(std::string_view text);
 
 // The address without a "www." after its "//" (any "www." when it has no
 // "//"), letters in any case: what the address order and the duplicates

@@ -198,10 +198,11 @@ void TMyCheck::CheckSingleBookmark(int32_t index) {
     CheckDone(index, "", "", 0, kCheckCodeNotChecked);
     return;
   }
-  b->CheckUrl = MyTrimControls(b->Url);
-  if (IsBrowserSource(CurrentSourceName()) && b->CheckUrl.find(':') == std::string::npos) {
-    b->CheckUrl = "https://" + b->CheckUrl;
+  std::string checkUrl = MyTrimControls(b->Url);
+  if (IsBrowserSource(CurrentSourceName()) && checkUrl.find(':') == std::string::npos) {
+    checkUrl = "https://" + checkUrl;
   }
+  b->CheckUrl = checkUrl;
   if (IsExcluded(b->Url)) {
     CheckDone(index, "", "", 0, kCheckCodeExcluded);
     return;
@@ -209,11 +210,11 @@ void TMyCheck::CheckSingleBookmark(int32_t index) {
   // A web address is asked for with its blanks escaped. Blanks move no part's
   // bounds, so this one split serves both the decision here and the
   // classification of the answer.
-  std::string asked = BlanksEscaped(b->CheckUrl);
+  std::string asked = BlanksEscaped(checkUrl);
   const RCrackUrl parts = MyUrl_Crack(asked);
   const std::string scheme = Lower(parts.Scheme);
-  const bool localForm = (b->CheckUrl.size() > 1 && b->CheckUrl[1] == ':') ||
-                         (!b->CheckUrl.empty() && b->CheckUrl[0] == '/');
+  const bool localForm = (checkUrl.size() > 1 && checkUrl[1] == ':') ||
+                         (!checkUrl.empty() && checkUrl[0] == '/');
   if (!parts.bOk) {
     if (scheme == "file" || localForm) {
       FileTest(index, b);
@@ -243,7 +244,7 @@ void TMyCheck::CheckSingleBookmark(int32_t index) {
 // data names nothing here and counts as missing.
 void TMyCheck::FileTest(int32_t index, TBookmark* b) {
   MY_TRACE("TMyCheck::FileTest");
-  std::string u = MyReplaceChar(b->CheckUrl, '|', ':');
+  std::string u = MyReplaceChar(b->CheckUrl.str(), '|', ':');
   int32_t code = kCheckCodeNotChecked;
   if (!u.empty() && u[0] == '/') {
     code = PathExists(u) ? kCheckCodeFileFound : kCheckCodeFileMissing;
@@ -356,7 +357,7 @@ void TMyCheck::CheckDone(int32_t index, const std::string& body, const std::stri
     ShowResult(index, b->Error, b->Status);
   } else {
     const TCheckVerdict v = ClassifyCheck(IsAborted(), body, scheme, httpStatus, code,
-                                          b ? b->CheckUrl : "", b ? b->FinalUrl : "", checked);
+                                          b ? b->CheckUrl.str() : "", b ? b->FinalUrl.str() : "", checked);
     SetResult(index, v.Error, v.Status);
     if (v.Retry && b) MarkForRetry(b);
   }

@@ -84,7 +84,7 @@ void SaveLastStatus(const std::string& source) {
       // An address holding a field or line break cannot be found again, and its
       // rest would read as the results of another address.
       if (b->Url.find_first_of("\t\r\n") != std::string::npos) continue;
-      LastStatusLines.Add(b->Url + "\t" + b->Error + "\t" + b->Status);
+      LastStatusLines.Add(b->Url + "\t" + b->Error.str() + "\t" + b->Status.str());
     }
   }
   MyFile_ReportSave(MyFile_SaveText(name, LastStatusLines.Text(), false),

@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
   rusage mainThread{};
   getrusage(RUSAGE_THREAD, &mainThread);
   std::map<std::string, int> counts;
-  for (const auto& b : *Bookmarks) ++counts[b->Error + " " + b->Status];
+  for (const auto& b : *Bookmarks) ++counts[b->Error.str() + " " + b->Status.str()];
   std::printf("links %d, checks %d (retries %d)\n", rows, AppState.Done, AppState.Done - rows);
   std::printf("wall %.2f s, cpu %.2f s (user %.2f, sys %.2f), peak rss %.1f MB\n", wall,
               Seconds(self.ru_utime) + Seconds(self.ru_stime), Seconds(self.ru_utime),

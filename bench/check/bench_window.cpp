@@ -47,7 +47,7 @@ class Driver : public QObject {
         getrusage(RUSAGE_SELF, &atEnd);
         wall = clock.elapsed() / 1000.0;
         if (Bookmarks) {
-          for (const auto& b : *Bookmarks) ++counts[b->Error + " " + b->Status];
+          for (const auto& b : *Bookmarks) ++counts[b->Error.str() + " " + b->Status.str()];
         }
         QTimer::singleShot(0, dialog, [dialog] { Answer(dialog); });
       }

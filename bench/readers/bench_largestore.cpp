@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr uintmax_t kStoreBytes = 250ull * 1024 * 1024;
+// 250 MB unless the command line gives another size in MB, for profiling.
+uintmax_t kStoreBytes = 250ull * 1024 * 1024;
 
 // Sites of 20 sections of 100 links until the store has its size.
 void WriteChromium(const std::string& path) {
@@ -116,8 +117,12 @@ Result LoadInChild(const char* source, const std::string& file) {
 
 }  // namespace
 
-int main() {
+// Arguments: a store size in MB, and the one kind to load ("Chromium" or
+// "Netscape HTML"); both optional.
+int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc > 1) kStoreBytes = std::stoull(argv[1]) * 1024 * 1024;
+  const std::string only = argc > 2 ? argv[2] : "";
   testsupport::TempDir dir;
   const struct {
     const char* kind;
@@ -128,6 +133,7 @@ int main() {
                 {"Netscape HTML", kSourceHtml, dir.File("bookmarks.html"), WriteNetscape}};
   std::printf("%-14s %9s %10s %9s %9s\n", "store", "size MB", "bookmarks", "peak MB", "goal MB");
   for (const auto& s : stores) {
+    if (!only.empty() && only != s.kind) continue;
     s.write(s.file);
     const double sizeMB = static_cast<double>(std::filesystem::file_size(s.file)) / 1048576.0;
     const Result r = LoadInChild(s.source, s.file);

@@ -6,16 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <type_traits>
 
 namespace benchstores {
 
 // Runs `run` in a child and answers what it returned (a plain struct), or a
-// value-initialised one when the child failed.
+// value-initialised one when the child failed. With BENCH_NO_FORK set it runs
+// in this process, for a heap profiler that does not follow children.
 template <typename F>
 auto InChild(F run) -> decltype(run()) {
   using T = decltype(run());
   static_assert(std::is_trivially_copyable_v<T>);
+  if (getenv("BENCH_NO_FORK") != nullptr) return run();
   int fds[2];
   if (pipe(fds) != 0) return T{};
   const pid_t child = fork();

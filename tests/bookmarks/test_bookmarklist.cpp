@@ -27,7 +27,7 @@ TEST(BookmarkList, ErrorsFirstOrder) {
   for (const auto& [e, s] : input) *NewBookmark() = Make(e, s);
   SortBookmarks(CompareErrorsFirst);
   std::vector<std::string> order;
-  for (const auto& b : *Bookmarks) order.push_back(b->Error + "/" + b->Status);
+  for (const auto& b : *Bookmarks) order.push_back(b->Error.str() + "/" + b->Status.str());
   // Class 1 holds "", "excluded" and "redirected, OK"; within it statuses run Z to A.
   const std::vector<std::string> expected = {"10061/no connection",
                                              "500/error",
@@ -127,3 +127,24 @@ TEST(BookmarkList, MarkNodesToCheckAndIsUrlListed) {
 }
 
 }  // namespace
+
+// A result text reads as the string it was given, an empty one as "", and a
+// copy is a text of its own.
+TEST(BookmarkList, CheckTextsHoldWhatTheyAreGiven) {
+  TBookmark a;
+  EXPECT_TRUE(a.Status.empty());
+  EXPECT_EQ(a.Status.str(), "");
+  a.Status = "file not found";
+  a.Error = "404";
+  TBookmark b = a;
+  a.Status = "OK";
+  EXPECT_EQ(b.Status, "file not found");
+  EXPECT_EQ(a.Status, "OK");
+  EXPECT_EQ(b.Error.size(), 3u);
+  b = b;  // NOLINT: assignment to itself keeps the text
+  EXPECT_EQ(b.Error, "404");
+  b.Error = "";
+  EXPECT_TRUE(b.Error.empty());
+  b.Status.clear();
+  EXPECT_EQ(static_cast<const std::string&>(b.Status), "");
+}

@@ -14,7 +14,7 @@ using testsupport::FixtureNode;
 
 std::vector<std::string> FolderNameUrl() {
   std::vector<std::string> out;
-  for (const auto& b : *Bookmarks) out.push_back(b->Folder + "|" + b->Name + "|" + b->Url);
+  for (const auto& b : *Bookmarks) out.push_back(std::string(b->Folder) + "|" + b->Name + "|" + b->Url);
   return out;
 }
 
@@ -37,6 +37,36 @@ TEST_F(ReaderTest, NetscapeFileByFolders) {
   EXPECT_EQ(CheckFile->FileName, file);
   EXPECT_EQ(dialogFilters, std::vector<std::string>{"HTML (*.htm,*.html)|*.htm;*.html"});
   EXPECT_TRUE(messages.empty());
+}
+
+// A store's text and the list's rows are never held together, and the
+// bookmarks of a folder hold its path once, also when the folder comes back
+// after another.
+TEST_F(ReaderTest, RowsAreMadeOnceTheStoresTextIsGoneAndAFolderIsKeptOnce) {
+  struct Watch : TBookmarkRowList {
+    int32_t AddRow(TBookmark* bookmark, TBookmarkRowCells cells) override {
+      textLeft = std::max(textLeft, CheckFile->Text.size());
+      return TBookmarkRowList::AddRow(bookmark, std::move(cells));
+    }
+    size_t textLeft = 0;
+  } watch;
+  SetBookmarkView(&watch);
+  const std::string html = testsupport::NetscapeHtmlText({
+      FixtureNode::Folder("Outer", {FixtureNode::Link("a", "http://a/"),
+                                    FixtureNode::Folder("Inner", {FixtureNode::Link("b", "http://b/")}),
+                                    FixtureNode::Link("c", "http://c/")}),
+      FixtureNode::Folder("Outer", {FixtureNode::Link("d", "http://d/")}),
+  });
+  Load(kSourceHtml, WriteFile("export.html", html));
+  SetBookmarkView(nullptr);
+  ASSERT_EQ(watch.Rows.size(), 4u);
+  EXPECT_EQ(watch.textLeft, 0u);
+  for (size_t i = 0; i < watch.Rows.size(); ++i) EXPECT_EQ(watch.Rows[i].Bookmark, (*Bookmarks)[i].get());
+  const auto folder = [](size_t i) { return (*Bookmarks)[i]->Folder; };
+  EXPECT_EQ(folder(1), "Outer\tInner");
+  EXPECT_EQ(folder(0), "Outer");
+  EXPECT_EQ(folder(2).data(), folder(0).data());
+  EXPECT_EQ(folder(3).data(), folder(0).data());
 }
 
 TEST_F(ReaderTest, NetscapeDetection) {

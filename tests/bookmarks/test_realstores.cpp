@@ -93,12 +93,12 @@ std::vector<std::string> Expected(const std::string& path, Compare how) {
   return out;
 }
 
-std::string OurFolder(const std::string& folder, bool json, bool html) {
+std::string OurFolder(std::string_view folder, bool json, bool html) {
   std::string out;
   size_t start = 0;
   for (;;) {
     const size_t tab = folder.find('\t', start);
-    const std::string level = folder.substr(start, tab == std::string::npos ? tab : tab - start);
+    const std::string level(folder.substr(start, tab == std::string::npos ? tab : tab - start));
     if (start) out += " / ";
     out += json   ? JsonUnescape(level)
            : html ? MyHtml_DecodeSpecialChars(MyHtml_DecodeEntities(level, false, true))

@@ -99,7 +99,7 @@ TEST_F(RealThreadRunTest, ServerTextInAStatusCannotAddAField) {
   AddRows({server.Url("/to-tab")});
   ASSERT_TRUE(check->CheckBookmarks());
   ASSERT_TRUE(WaitForRunEnd());
-  ASSERT_NE(bookmarks[0]->FinalUrl.find('\t'), std::string::npos) << "the server's name as sent";
+  ASSERT_NE(bookmarks[0]->FinalUrl.str().find('\t'), std::string::npos) << "the server's name as sent";
   EXPECT_EQ(Status(0), "redirected, file not found (file name / x 404.html)");
   EXPECT_EQ(bookmarks[0]->Status, Status(0));
   SaveLastStatus(kSourceChrome);
@@ -310,7 +310,7 @@ TEST_F(RealThreadRunTest, RetryWithoutAnAnswerKeepsTheDirectResult) {
     EXPECT_EQ(Error(0) + "|" + Status(0), "404|file not found");
     EXPECT_EQ(Error(1) + "|" + Status(1), "403|access forbidden");
     EXPECT_EQ(Error(2) + "|" + Status(2), "404|redirected, file not found");
-    EXPECT_EQ(bookmarks[2]->Error + "|" + bookmarks[2]->Status, "404|redirected, file not found");
+    EXPECT_EQ(bookmarks[2]->Error.str() + "|" + bookmarks[2]->Status.str(), "404|redirected, file not found");
     EXPECT_EQ(bookmarks[2]->FinalUrl, server.Url("/missing"));
     QCoreApplication::processEvents();
     if (c.told) {
