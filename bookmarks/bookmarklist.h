@@ -40,10 +40,10 @@ class TCheckText {
 class TBookmark {
  public:
   std::string Name;
-  std::string Url;     // as the source gives it
+  std::string Url;          // as the source gives it
   std::string_view Folder;  // levels from the outermost inwards, joined by TAB
-  TCheckText Error;    // error code of the last check as text
-  TCheckText Status;   // status text of the last check
+  TCheckText Error;         // error code of the last check as text
+  TCheckText Status;        // status text of the last check
   TCheckText FinalUrl;
   bool ToCheck = false;
   bool Retried = false;

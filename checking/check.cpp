@@ -213,8 +213,8 @@ void TMyCheck::CheckSingleBookmark(int32_t index) {
   std::string asked = BlanksEscaped(checkUrl);
   const RCrackUrl parts = MyUrl_Crack(asked);
   const std::string scheme = Lower(parts.Scheme);
-  const bool localForm = (checkUrl.size() > 1 && checkUrl[1] == ':') ||
-                         (!checkUrl.empty() && checkUrl[0] == '/');
+  const bool localForm =
+      (checkUrl.size() > 1 && checkUrl[1] == ':') || (!checkUrl.empty() && checkUrl[0] == '/');
   if (!parts.bOk) {
     if (scheme == "file" || localForm) {
       FileTest(index, b);
@@ -356,8 +356,9 @@ void TMyCheck::CheckDone(int32_t index, const std::string& body, const std::stri
     // The bookmark still holds the direct check's result; its row shows "checking...".
     ShowResult(index, b->Error, b->Status);
   } else {
-    const TCheckVerdict v = ClassifyCheck(IsAborted(), body, scheme, httpStatus, code,
-                                          b ? b->CheckUrl.str() : "", b ? b->FinalUrl.str() : "", checked);
+    const TCheckVerdict v =
+        ClassifyCheck(IsAborted(), body, scheme, httpStatus, code, b ? b->CheckUrl.str() : "",
+                      b ? b->FinalUrl.str() : "", checked);
     SetResult(index, v.Error, v.Status);
     if (v.Retry && b) MarkForRetry(b);
   }

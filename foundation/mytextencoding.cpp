@@ -72,11 +72,11 @@ enum class TextKind {
 
 struct TextScan {
   TextKind Kind = TextKind::Other;
-  bool Valid = false;  // valid UTF-8 (pure ASCII included)
-  bool High = false;   // a character above 127 that is not a mark
-  bool Nul = false;    // holds a NUL byte
-  size_t Marks = 0;    // EF BB BF sequences
-  size_t FaultEnd = 0; // not valid: the first fault shows in the bytes before this
+  bool Valid = false;   // valid UTF-8 (pure ASCII included)
+  bool High = false;    // a character above 127 that is not a mark
+  bool Nul = false;     // holds a NUL byte
+  size_t Marks = 0;     // EF BB BF sequences
+  size_t FaultEnd = 0;  // not valid: the first fault shows in the bytes before this
 };
 
 // The word-at-a-time scans below read the first byte of a word as its lowest.
@@ -250,7 +250,8 @@ bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
         while (k + 4 <= stop) {
           uint64_t v;
           std::memcpy(&v, p + 2 * k, 8);
-          if (bigEndian) v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+          if (bigEndian)
+            v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
           if ((v & 0xFF80FF80FF80FF80ull) != 0 ||
               ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
             break;
@@ -292,10 +293,10 @@ bool Utf32ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
       if (vector) k += MyTextSimd_Utf32ToUtf8(p + 4 * k, end - k, bigEndian, o);
       for (const size_t stop = std::min(end, k + kScalarRun); k < stop; ++k) {
         const unsigned char* q = p + 4 * k;
-        const uint32_t c = bigEndian ? (uint32_t{q[0]} << 24) | (uint32_t{q[1]} << 16) |
-                                           (uint32_t{q[2]} << 8) | q[3]
-                                     : (uint32_t{q[3]} << 24) | (uint32_t{q[2]} << 16) |
-                                           (uint32_t{q[1]} << 8) | q[0];
+        const uint32_t c =
+            bigEndian
+                ? (uint32_t{q[0]} << 24) | (uint32_t{q[1]} << 16) | (uint32_t{q[2]} << 8) | q[3]
+                : (uint32_t{q[3]} << 24) | (uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0];
         feff |= !PutWide(c, o);
       }
     }

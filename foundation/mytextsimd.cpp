@@ -13,11 +13,11 @@
 
 namespace {
 
-std::atomic<bool> g_turnedOff{false};
+std::atomic<bool> gTurnedOff{false};
 
 }  // namespace
 
-void MyTextSimd_SetEnabled(bool on) { g_turnedOff = !on; }
+void MyTextSimd_SetEnabled(bool on) { gTurnedOff = !on; }
 
 #if defined(__x86_64__)
 
@@ -33,45 +33,45 @@ bool HasAvx2() {
 // byte's high nibble, each give the faults that nibble allows; a fault is
 // there when all three allow it. Each fault has a bit of its own, so the AND
 // of the three never mixes two faults.
-constexpr uint8_t kTooShort = 1 << 0;     // a lead byte not followed by a continuation
-constexpr uint8_t kTooLong = 1 << 1;      // a continuation after ASCII
-constexpr uint8_t kOverlong2 = 1 << 2;    // C0, C1
-constexpr uint8_t kOverlong3 = 1 << 3;    // E0 80-9F
-constexpr uint8_t kOverlong4 = 1 << 4;    // F0 80-8F
-constexpr uint8_t kTooLargeF4 = 1 << 5;   // F4 90-BF
-constexpr uint8_t kTooLarge = 1 << 6;     // F5-FF
-constexpr uint8_t kTwoConts = 1 << 7;     // a continuation after a continuation
+constexpr uint8_t kTooShort = 1 << 0;    // a lead byte not followed by a continuation
+constexpr uint8_t kTooLong = 1 << 1;     // a continuation after ASCII
+constexpr uint8_t kOverlong2 = 1 << 2;   // C0, C1
+constexpr uint8_t kOverlong3 = 1 << 3;   // E0 80-9F
+constexpr uint8_t kOverlong4 = 1 << 4;   // F0 80-8F
+constexpr uint8_t kTooLargeF4 = 1 << 5;  // F4 90-BF
+constexpr uint8_t kTooLarge = 1 << 6;    // F5-FF
+constexpr uint8_t kTwoConts = 1 << 7;    // a continuation after a continuation
 
 constexpr uint8_t kAnyLow = kTooShort | kTooLong | kTwoConts;
 constexpr uint8_t kContByte = kTooLong | kOverlong2 | kTwoConts | kTooLarge;
 
+// clang-format off
 // Indexed by the earlier byte's high nibble.
 constexpr uint8_t kPrevHigh[16] = {
-    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-    kTwoConts, kTwoConts, kTwoConts, kTwoConts,
-    kTooShort | kOverlong2,
-    kTooShort,
-    kTooShort | kOverlong3,
-    kTooShort | kOverlong4 | kTooLargeF4 | kTooLarge};
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,  // 0-7
+    kTwoConts, kTwoConts, kTwoConts, kTwoConts,                                      // 8-B
+    kTooShort | kOverlong2,                                                          // C
+    kTooShort,                                                                       // D
+    kTooShort | kOverlong3,                                                          // E
+    kTooShort | kOverlong4 | kTooLargeF4 | kTooLarge};                               // F
 // Indexed by the earlier byte's low nibble.
 constexpr uint8_t kPrevLow[16] = {
-    kAnyLow | kOverlong2 | kOverlong3 | kOverlong4,
-    kAnyLow | kOverlong2,
-    kAnyLow,
-    kAnyLow,
-    kAnyLow | kTooLargeF4,
-    kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge,
-    kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge,
-    kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge};
+    kAnyLow | kOverlong2 | kOverlong3 | kOverlong4,  // 0
+    kAnyLow | kOverlong2,                            // 1
+    kAnyLow, kAnyLow,                                // 2-3
+    kAnyLow | kTooLargeF4,                           // 4
+    kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge,  // 5-8
+    kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge,  // 9-C
+    kAnyLow | kTooLarge, kAnyLow | kTooLarge, kAnyLow | kTooLarge};                      // D-F
 // Indexed by this byte's high nibble.
 constexpr uint8_t kThisHigh[16] = {
-    kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge,
-    kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge,
-    kContByte | kOverlong3 | kOverlong4,
-    kContByte | kOverlong3 | kTooLargeF4,
-    kContByte | kTooLargeF4,
-    kContByte | kTooLargeF4,
-    kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge};
+    kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge,  // 0-3
+    kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge,  // 4-7
+    kContByte | kOverlong3 | kOverlong4,                                                         // 8
+    kContByte | kOverlong3 | kTooLargeF4,                                                        // 9
+    kContByte | kTooLargeF4, kContByte | kTooLargeF4,                                            // A-B
+    kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge, kTooShort | kTooLarge};  // C-F
+// clang-format on
 
 MY_TEXT_AVX2 __m256i Table(const uint8_t (&t)[16]) {
   const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
@@ -101,8 +101,8 @@ struct Utf8Checker {
   // `real` of the 32 bytes are the text's; the rest are zeros after its end.
   MY_TEXT_AVX2 void Step(__m256i input, int real) {
     const uint32_t highs = static_cast<uint32_t>(_mm256_movemask_epi8(input));
-    const uint32_t zeros =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(input, _mm256_setzero_si256())));
+    const uint32_t zeros = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(input, _mm256_setzero_si256())));
     const uint32_t realMask = real >= 32 ? ~0u : (1u << real) - 1;
     tally.Nul |= (zeros & realMask) != 0;
     if (highs == 0) {
@@ -116,9 +116,11 @@ struct Utf8Checker {
     const __m256i prev1 = Earlier<1>(input, before);
     const __m256i prev2 = Earlier<2>(input, before);
     const __m256i prev3 = Earlier<3>(input, before);
-    const __m256i a = _mm256_shuffle_epi8(prevHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+    const __m256i a =
+        _mm256_shuffle_epi8(prevHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
     const __m256i b = _mm256_shuffle_epi8(prevLow, _mm256_and_si256(prev1, nibble));
-    const __m256i c = _mm256_shuffle_epi8(thisHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble));
+    const __m256i c =
+        _mm256_shuffle_epi8(thisHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble));
     const __m256i faults = _mm256_and_si256(_mm256_and_si256(a, b), c);
     // The second continuation of a three- or four-byte sequence and the third
     // of a four-byte one must be continuations: the one fault they are
@@ -132,12 +134,13 @@ struct Utf8Checker {
         _mm256_and_si256(_mm256_cmpeq_epi8(input, _mm256_set1_epi8(static_cast<char>(0xBF))),
                          _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0xBB)))),
         _mm256_cmpeq_epi8(prev2, _mm256_set1_epi8(static_cast<char>(0xEF))));
-    tally.Marks += static_cast<size_t>(std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(marks))));
+    tally.Marks +=
+        static_cast<size_t>(std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(marks))));
     // The last three bytes may open a sequence the next 32 must finish.
-    const __m256i limits = _mm256_setr_epi8(
-        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-        -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
-        static_cast<char>(0xC0 - 1));
+    const __m256i limits =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
     unfinished = _mm256_subs_epu8(input, limits);
     before = input;
   }
@@ -194,7 +197,8 @@ constexpr PackTables MakePackTables() {
       const bool two = ((index >> u) & 1) != 0;
       const bool three = ((index >> (u + 4)) & 1) != 0;
       const int length = three ? 3 : two ? 2 : 1;
-      for (int b = 0; b < length && o < 16; ++b) t.Shuffle[index][o++] = static_cast<uint8_t>(4 * u + b);
+      for (int b = 0; b < length && o < 16; ++b)
+        t.Shuffle[index][o++] = static_cast<uint8_t>(4 * u + b);
     }
     t.Length[index] = static_cast<uint8_t>(o);
     for (; o < 16; ++o) t.Shuffle[index][o] = 0x80;
@@ -228,9 +232,11 @@ constexpr PairTables kPairs = MakePairTables();
 
 // Sixteen characters of U+0001-U+07FF, one per 16-bit lane, written as UTF-8.
 MY_TEXT_AVX2_STEP void PutNarrowChars(__m256i c, unsigned char*& o) {
-  const __m256i low6 = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
-  const __m256i two = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi16(0xC0), _mm256_srli_epi16(c, 6)),
-                                      _mm256_slli_epi16(low6, 8));
+  const __m256i low6 =
+      _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
+  const __m256i two =
+      _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi16(0xC0), _mm256_srli_epi16(c, 6)),
+                      _mm256_slli_epi16(low6, 8));
   const __m256i isTwo = _mm256_cmpgt_epi16(c, _mm256_set1_epi16(0x7F));
   const __m256i bytes = _mm256_blendv_epi8(c, two, isTwo);
   // One bit per character: those of the low half in bits 0-7, the high in 16-23.
@@ -250,11 +256,13 @@ MY_TEXT_AVX2_STEP void PutNarrowChars(__m256i c, unsigned char*& o) {
 // Eight characters of U+0001-U+FFFF, none a surrogate, one per 32-bit lane,
 // written as UTF-8.
 MY_TEXT_AVX2_STEP void PutChars(__m256i c, unsigned char*& o) {
-  const __m256i low6 = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(0x3F)), _mm256_set1_epi32(0x80));
+  const __m256i low6 =
+      _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(0x3F)), _mm256_set1_epi32(0x80));
   const __m256i mid6 = _mm256_or_si256(
       _mm256_and_si256(_mm256_srli_epi32(c, 6), _mm256_set1_epi32(0x3F)), _mm256_set1_epi32(0x80));
-  const __m256i two = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xC0), _mm256_srli_epi32(c, 6)),
-                                      _mm256_slli_epi32(low6, 8));
+  const __m256i two =
+      _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xC0), _mm256_srli_epi32(c, 6)),
+                      _mm256_slli_epi32(low6, 8));
   const __m256i three = _mm256_or_si256(
       _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xE0), _mm256_srli_epi32(c, 12)),
                       _mm256_slli_epi32(mid6, 8)),
@@ -290,8 +298,9 @@ MY_TEXT_AVX2 size_t Utf16ToUtf8Avx2(const unsigned char* p, size_t units, bool b
     if (bigEndian) v = _mm256_shuffle_epi8(v, swap);
     const __m256i nul = _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
     const __m256i mark = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(0xFEFF)));
-    const __m256i surrogate = _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))),
-                                                 _mm256_set1_epi16(static_cast<short>(0xD800)));
+    const __m256i surrogate =
+        _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))),
+                           _mm256_set1_epi16(static_cast<short>(0xD800)));
     if (Any(_mm256_or_si256(_mm256_or_si256(nul, mark), surrogate))) break;
     if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
       const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
@@ -347,8 +356,9 @@ MY_TEXT_AVX2 size_t Cp1252ToUtf8Avx2(const unsigned char* p, size_t n, unsigned 
       continue;
     }
     // 80-9F are the code page's own letters, left to the table.
-    const __m256i own = _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xE0))),
-                                          _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i own =
+        _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xE0))),
+                          _mm256_set1_epi8(static_cast<char>(0x80)));
     if (Any(_mm256_or_si256(nul, own))) break;
     // Halves of plain ASCII are copied as they stand.
     const auto highs = static_cast<uint32_t>(_mm256_movemask_epi8(v));
@@ -368,7 +378,7 @@ MY_TEXT_AVX2 size_t Cp1252ToUtf8Avx2(const unsigned char* p, size_t n, unsigned 
 
 }  // namespace
 
-bool MyTextSimd_Enabled() { return HasAvx2() && !g_turnedOff; }
+bool MyTextSimd_Enabled() { return HasAvx2() && !gTurnedOff; }
 
 MyUtf8Tally MyTextSimd_ScanUtf8(const unsigned char* p, size_t n) { return ScanUtf8Avx2(p, n); }
 

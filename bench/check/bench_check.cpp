@@ -114,9 +114,10 @@ int main(int argc, char* argv[]) {
   std::printf("wall %.2f s, cpu %.2f s (user %.2f, sys %.2f), peak rss %.1f MB\n", wall,
               Seconds(self.ru_utime) + Seconds(self.ru_stime), Seconds(self.ru_utime),
               Seconds(self.ru_stime), self.ru_maxrss / 1024.0);
-  std::printf("main thread: cpu %.2f s, %ld waits, %ld preempted; process: %ld waits, %ld preempted\n",
-              Seconds(mainThread.ru_utime) + Seconds(mainThread.ru_stime), mainThread.ru_nvcsw,
-              mainThread.ru_nivcsw, self.ru_nvcsw, self.ru_nivcsw);
+  std::printf(
+      "main thread: cpu %.2f s, %ld waits, %ld preempted; process: %ld waits, %ld preempted\n",
+      Seconds(mainThread.ru_utime) + Seconds(mainThread.ru_stime), mainThread.ru_nvcsw,
+      mainThread.ru_nivcsw, self.ru_nvcsw, self.ru_nivcsw);
   for (const auto& [result, n] : counts) std::printf("%6d  %s\n", n, result.c_str());
   check.MyFree();
   MyCheck = nullptr;

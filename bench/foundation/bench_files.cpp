@@ -344,7 +344,8 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (const Encoding e : {kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be, kAnsi, kAscii}) {
+  for (const Encoding e :
+       {kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be, kAnsi, kAscii}) {
     const std::string arg = "/enc:" + std::to_string(e);
     pairs.emplace_back("BM_LoadText" + arg, "BM_PlainRead" + arg);
   }

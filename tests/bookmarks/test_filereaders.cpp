@@ -14,7 +14,8 @@ using testsupport::FixtureNode;
 
 std::vector<std::string> FolderNameUrl() {
   std::vector<std::string> out;
-  for (const auto& b : *Bookmarks) out.push_back(std::string(b->Folder) + "|" + b->Name + "|" + b->Url);
+  for (const auto& b : *Bookmarks)
+    out.push_back(std::string(b->Folder) + "|" + b->Name + "|" + b->Url);
   return out;
 }
 
@@ -52,16 +53,18 @@ TEST_F(ReaderTest, RowsAreMadeOnceTheStoresTextIsGoneAndAFolderIsKeptOnce) {
   } watch;
   SetBookmarkView(&watch);
   const std::string html = testsupport::NetscapeHtmlText({
-      FixtureNode::Folder("Outer", {FixtureNode::Link("a", "http://a/"),
-                                    FixtureNode::Folder("Inner", {FixtureNode::Link("b", "http://b/")}),
-                                    FixtureNode::Link("c", "http://c/")}),
+      FixtureNode::Folder("Outer",
+                          {FixtureNode::Link("a", "http://a/"),
+                           FixtureNode::Folder("Inner", {FixtureNode::Link("b", "http://b/")}),
+                           FixtureNode::Link("c", "http://c/")}),
       FixtureNode::Folder("Outer", {FixtureNode::Link("d", "http://d/")}),
   });
   Load(kSourceHtml, WriteFile("export.html", html));
   SetBookmarkView(nullptr);
   ASSERT_EQ(watch.Rows.size(), 4u);
   EXPECT_EQ(watch.textLeft, 0u);
-  for (size_t i = 0; i < watch.Rows.size(); ++i) EXPECT_EQ(watch.Rows[i].Bookmark, (*Bookmarks)[i].get());
+  for (size_t i = 0; i < watch.Rows.size(); ++i)
+    EXPECT_EQ(watch.Rows[i].Bookmark, (*Bookmarks)[i].get());
   const auto folder = [](size_t i) { return (*Bookmarks)[i]->Folder; };
   EXPECT_EQ(folder(1), "Outer\tInner");
   EXPECT_EQ(folder(0), "Outer");

@@ -26,7 +26,8 @@ std::set<std::string> Listing(const std::string& folder) {
 
 std::vector<std::string> FolderTitleUrl() {
   std::vector<std::string> out;
-  for (const auto& b : *Bookmarks) out.push_back(std::string(b->Folder) + "|" + b->Name + "|" + b->Url);
+  for (const auto& b : *Bookmarks)
+    out.push_back(std::string(b->Folder) + "|" + b->Name + "|" + b->Url);
   return out;
 }
 

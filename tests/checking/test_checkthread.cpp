@@ -99,13 +99,14 @@ TEST_F(RealThreadRunTest, ServerTextInAStatusCannotAddAField) {
   AddRows({server.Url("/to-tab")});
   ASSERT_TRUE(check->CheckBookmarks());
   ASSERT_TRUE(WaitForRunEnd());
-  ASSERT_NE(bookmarks[0]->FinalUrl.str().find('\t'), std::string::npos) << "the server's name as sent";
+  ASSERT_NE(bookmarks[0]->FinalUrl.str().find('\t'), std::string::npos)
+      << "the server's name as sent";
   EXPECT_EQ(Status(0), "redirected, file not found (file name / x 404.html)");
   EXPECT_EQ(bookmarks[0]->Status, Status(0));
   SaveLastStatus(kSourceChrome);
   const std::string stored = MyFile_ReadString(StatusFileName(kSourceChrome));
-  EXPECT_EQ(stored, server.Url("/to-tab") +
-                        "\t\tredirected, file not found (file name / x 404.html)\r\n");
+  EXPECT_EQ(stored,
+            server.Url("/to-tab") + "\t\tredirected, file not found (file name / x 404.html)\r\n");
 }
 
 // A page's meta refresh through the whole road: the classification judges it
@@ -116,8 +117,8 @@ TEST_F(RealThreadRunTest, MetaRefreshIsJudgedAgainstTheAddressAsAsked) {
     r.body = std::string("<html><head><meta http-equiv=\"refresh\" content=\"0; url=") +
              (stays ? "next.html" : "/other/next.html") + "\"></head><body>moving on</body></html>";
   });
-  AddRows({server.Url("/two words/stay"), server.Url("/two words/leave"),
-           server.Url("/plain/stay")});
+  AddRows(
+      {server.Url("/two words/stay"), server.Url("/two words/leave"), server.Url("/plain/stay")});
   ASSERT_TRUE(check->CheckBookmarks());
   ASSERT_TRUE(WaitForRunEnd());
   EXPECT_EQ(Status(0), "OK");
@@ -310,7 +311,8 @@ TEST_F(RealThreadRunTest, RetryWithoutAnAnswerKeepsTheDirectResult) {
     EXPECT_EQ(Error(0) + "|" + Status(0), "404|file not found");
     EXPECT_EQ(Error(1) + "|" + Status(1), "403|access forbidden");
     EXPECT_EQ(Error(2) + "|" + Status(2), "404|redirected, file not found");
-    EXPECT_EQ(bookmarks[2]->Error.str() + "|" + bookmarks[2]->Status.str(), "404|redirected, file not found");
+    EXPECT_EQ(bookmarks[2]->Error.str() + "|" + bookmarks[2]->Status.str(),
+              "404|redirected, file not found");
     EXPECT_EQ(bookmarks[2]->FinalUrl, server.Url("/missing"));
     QCoreApplication::processEvents();
     if (c.told) {

@@ -451,8 +451,8 @@ TEST(TextEncoding, VectorUtf8CheckAgreesAtEveryStepEdge) {
 // bytes it gives without them.
 TEST(TextEncoding, VectorStepsGiveTheScalarResultInEveryEncoding) {
   if (!MyTextSimd_Enabled()) GTEST_SKIP() << "no AVX2 on this processor";
-  const std::vector<uint32_t> rare = {0,      0x7F,   0x80,   0x93,    0xA0,    0xE9,
-                                      0x7FF,  0x800,  0x20AC, 0xFEFF,  0xD83D,  0xDE00,
+  const std::vector<uint32_t> rare = {0,      0x7F,   0x80,    0x93,     0xA0,    0xE9,
+                                      0x7FF,  0x800,  0x20AC,  0xFEFF,   0xD83D,  0xDE00,
                                       0xFFFF, 0xFFFD, 0x1F600, 0x10FFFF, 0x110000};
   std::mt19937 rng(77);
   for (int round = 0; round < 3000; ++round) {
@@ -463,17 +463,21 @@ TEST(TextEncoding, VectorStepsGiveTheScalarResultInEveryEncoding) {
         c = rare[rng() % rare.size()];
       } else {
         const unsigned kind = rng() % 8;
-        c = kind < 5 ? 0x20 + rng() % 0x5F : kind < 6 ? 0xA0 + rng() % 0x60 : 0x4E00 + rng() % 0x100;
+        c = kind < 5   ? 0x20 + rng() % 0x5F
+            : kind < 6 ? 0xA0 + rng() % 0x60
+                       : 0x4E00 + rng() % 0x100;
       }
     }
-    std::string utf8, latin, wide16[2], wide32[2] = {std::string("\xFF\xFE\0\0", 4), std::string("\0\0\xFE\xFF", 4)};
+    std::string utf8, latin, wide16[2],
+        wide32[2] = {std::string("\xFF\xFE\0\0", 4), std::string("\0\0\xFE\xFF", 4)};
     wide16[0] = "\xFF\xFE";
     wide16[1] = "\xFE\xFF";
     for (const uint32_t c : chars) {
       if (c <= 0x10FFFF && !MyUtf16_IsSurrogate(c)) MyUtf8_Append(utf8, c);
       latin += static_cast<char>(c < 0x100 ? c : 'q');
       for (int big = 0; big < 2; ++big) {
-        for (int k = 0; k < 4; ++k) wide32[big] += static_cast<char>(c >> (big ? 24 - 8 * k : 8 * k));
+        for (int k = 0; k < 4; ++k)
+          wide32[big] += static_cast<char>(c >> (big ? 24 - 8 * k : 8 * k));
         const uint32_t u = c > 0xFFFF ? 0xD800 + ((c - 0x10000) >> 10 & 0x3FF) : c;
         wide16[big] += big ? std::string{static_cast<char>(u >> 8), static_cast<char>(u)}
                            : std::string{static_cast<char>(u), static_cast<char>(u >> 8)};
@@ -489,16 +493,18 @@ TEST(TextEncoding, VectorStepsGiveTheScalarResultInEveryEncoding) {
     // Marks anywhere, inside sequences too, where taking them out mends the text.
     std::string marked = utf8;
     for (int k = rng() % 3; k >= 0; --k) marked.insert(rng() % (marked.size() + 1), "\xEF\xBB\xBF");
-    for (const std::string& in : {utf8, broken, marked, latin, wide16[0], wide16[1], wide32[0], wide32[1],
-                                  "\xEF\xBB\xBF" + utf8, utf8.substr(0, utf8.size() / 2 + 1),
-                                  wide16[0] + marked}) {
+    for (const std::string& in :
+         {utf8, broken, marked, latin, wide16[0], wide16[1], wide32[0], wide32[1],
+          "\xEF\xBB\xBF" + utf8, utf8.substr(0, utf8.size() / 2 + 1), wide16[0] + marked}) {
       ASSERT_EQ(MyTextEnc_ToUtf8(in), ScalarToUtf8(in)) << testing::PrintToString(in);
       ASSERT_EQ(MyTextEnc_IsValidUtf8(in), ScalarIsValidUtf8(in)) << testing::PrintToString(in);
       std::string unmarked = in;
       MyTextEnc_RemoveBom(unmarked);
-      ASSERT_EQ(MyTextEnc_IsUtf8(in), MyTextEnc_IsValidUtf8(unmarked)) << testing::PrintToString(in);
+      ASSERT_EQ(MyTextEnc_IsUtf8(in), MyTextEnc_IsValidUtf8(unmarked))
+          << testing::PrintToString(in);
       const ScalarOnly scalar;
-      ASSERT_EQ(MyTextEnc_IsUtf8(in), MyTextEnc_IsValidUtf8(unmarked)) << testing::PrintToString(in);
+      ASSERT_EQ(MyTextEnc_IsUtf8(in), MyTextEnc_IsValidUtf8(unmarked))
+          << testing::PrintToString(in);
     }
   }
 }
