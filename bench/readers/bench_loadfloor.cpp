@@ -299,7 +299,9 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Arguments: rounds (7), and the one kind to measure, for profiling.
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const std::string only = argc > 2 ? argv[2] : "";
   testsupport::TempDir dir;
   Files f{dir.File("Bookmarks"), dir.File("places.sqlite"), dir.File("bookmarks.html"),
           dir.File("bookmarks.csv"), dir.File("urls.txt")};
@@ -318,6 +320,7 @@ int main(int argc, char** argv) {
   std::printf("%-14s %10s %10s %7s %10s %10s %7s  (medians of %d rounds)\n", "kind", "CPU ms",
               "floor ms", "ratio", "peak MB", "floor MB", "ratio", rounds);
   for (const std::string kind : {"Chromium", "Firefox", "Netscape HTML", "CSV", "text"}) {
+    if (!only.empty() && kind != only) continue;
     std::vector<double> cpu, floorCpu, peak, floorPeak;
     bool ok = true;
     for (int r = 0; r < rounds; ++r) {
