@@ -586,23 +586,26 @@ void LoadBookmarks(bool bReadFileSources) {
 
 void CountLeftOutAddress() { ++gSkippedAddresses; }
 
-void AddBookmark(const std::string& folder, const std::string& url, const std::string& name) {
+void AddBookmark(const std::string& folder, std::string url, std::string name) {
   if (url.size() > kMaxUrlBytes) {
     CountLeftOutAddress();
     return;
   }
   TBookmark* b = NewBookmark();
-  b->Name = name;
-  b->Url = url;
-  b->Folder = SharedFolderText(BoundedFolderPath(folder));
+  b->Name = std::move(name);
+  b->Url = std::move(url);
+  // Only a path too long to keep is copied to be cut.
+  b->Folder = folder.size() <= 2 * kFolderKeepBytes ? SharedFolderText(folder)
+                                                    : SharedFolderText(BoundedFolderPath(folder));
   if (IsBrowserSource(CurrentSourceName()) && BookmarkUi().takeLastStatus) {
     std::string error, status;
-    BookmarkUi().takeLastStatus(url, error, status);
+    BookmarkUi().takeLastStatus(b->Url, error, status);
     b->Error = std::move(error);
     b->Status = std::move(status);
   }
   // During a load the rows come once the store's text is gone (LoadBookmarks).
-  if (gLoadingSource == nullptr) AddBookmarkNode(b, b->Folder, url, name, b->Error, b->Status);
+  if (gLoadingSource == nullptr)
+    AddBookmarkNode(b, b->Folder, b->Url, b->Name, b->Error, b->Status);
 }
 
 std::string BoundedFolderPath(const std::string& folder) {

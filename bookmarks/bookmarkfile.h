@@ -71,7 +71,7 @@ inline constexpr size_t kMaxUrlBytes = size_t{2} * 1024 * 1024;
 void LoadBookmarks(bool bReadFileSources);
 // Left out, and counted for the load's message, when the address is longer than kMaxUrlBytes.
 // The bookmark keeps its folder path bounded (BoundedFolderPath).
-void AddBookmark(const std::string& folder, const std::string& url, const std::string& name);
+void AddBookmark(const std::string& folder, std::string url, std::string name);
 // A bookmark left out because its address could not be read whole, counted
 // with the overlong ones.
 void CountLeftOutAddress();

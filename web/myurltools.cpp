@@ -208,9 +208,78 @@ std::string MyUrl_FirstUrl(const std::string& text) {
   return MyRegex_FirstMatch(text, kUrlPattern, false);
 }
 
+namespace {
+
+// kUrlPattern by hand, for a whole file's addresses. Every character the
+// pattern names is ASCII, and so is each one \w stands for in the engine;
+// its lower-casing keeps ASCII ASCII and the rest not. So a byte above 127
+// never takes part in a match, and ASCII letters in either case match as the
+// lower-cased text does: the same matches, found in the bytes themselves.
+bool IsWordByte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool InHost(unsigned char c) { return IsWordByte(c) || c == '-'; }
+bool InPath(unsigned char c) {
+  return IsWordByte(c) ||
+         std::string_view(".,@?^=%&:/~+#-").find(static_cast<char>(c)) != std::string_view::npos;
+}
+bool EndsPath(unsigned char c) {
+  return IsWordByte(c) ||
+         std::string_view("@?^=%&/~+#-").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The end of the match that starts at `p`, or npos. The alternatives of the
+// scheme are tried in the pattern's order; with "://" after them at most one
+// fits. The host's runs and the path are greedy, the path given back to its
+// last character that may end it, as the engine's backtracking does.
+size_t UrlMatchEnd(std::string_view s, size_t p) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  size_t q = std::string_view::npos;
+  for (const std::string_view scheme : {"http", "ftp", "ftps", "https"}) {
+    if (p + scheme.size() + 3 <= s.size() && MyAscii_SameText(s.substr(p, scheme.size()), scheme) &&
+        s.substr(p + scheme.size(), 3) == "://") {
+      q = p + scheme.size() + 3;
+      break;
+    }
+  }
+  if (q == std::string_view::npos) return q;
+  size_t r = q;
+  while (r < s.size() && InHost(at(r))) ++r;
+  if (r == q) return std::string_view::npos;
+  bool dotted = false;
+  while (r + 1 < s.size() && s[r] == '.' && InHost(at(r + 1))) {
+    r += 2;
+    while (r < s.size() && InHost(at(r))) ++r;
+    dotted = true;
+  }
+  if (!dotted) return std::string_view::npos;
+  size_t t = r;
+  while (t < s.size() && InPath(at(t))) ++t;
+  while (t > r && !EndsPath(at(t - 1))) --t;
+  return t;
+}
+
+}  // namespace
+
 std::string MyUrl_AllUrls(const std::string& text) {
   MY_TRACE("MyUrl_AllUrls");
-  return MyRegex_AllMatches(text, kUrlPattern, false);
+  std::string result;
+  const std::string_view s(text);
+  size_t p = 0;
+  while (p < s.size()) {
+    // Every scheme starts with h or f.
+    const size_t next = s.find_first_of("hHfF", p);
+    if (next == std::string_view::npos) break;
+    const size_t end = UrlMatchEnd(s, next);
+    if (end == std::string_view::npos) {
+      p = next + 1;
+      continue;
+    }
+    result.append(s.substr(next, end - next));
+    result += "\r\n";
+    p = end;
+  }
+  return result;
 }
 
 std::string MyUrl_Encode(const std::string& text) {

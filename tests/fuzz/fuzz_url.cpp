@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "regex/myregextools.h"
 #include "web/mypunycode.h"
 #include "web/myurltools.h"
 
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MyUrl_StripFragment(text);
   MyUrl_GetFragment(text);
   if (MyUrl_Decode(MyUrl_Encode(text)) != text) std::abort();
+  // The whole-text address search finds what its pattern finds in the engine.
+  static const std::string kUrlPattern =
+      R"((http|ftp|ftps|https)://([\w_-]+(?:(?:\.[\w_-]+)+))([\w.,@?^=%&:/~+#-]*[\w@?^=%&/~+#-])?)";
+  if (MyUrl_AllUrls(text) != MyRegex_AllMatches(text, kUrlPattern, false)) std::abort();
 
   // Base, page and link separated by line feeds.
   const size_t first = text.find('\n');

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
+#include "regex/myregextools.h"
 #include "tests/support/testsupport.h"
 #include "web/myurltools.h"
 
@@ -112,6 +114,43 @@ TEST(UrlCrack, HidePassword) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(MyUrl_HidePassword(c.url), c.shown) << c.url;
+}
+
+// The whole-text search finds what the pattern finds through the regex
+// engine, on texts of pieces that meet each of its parts: schemes in any case,
+// hosts with and without dots, every path character, letters beyond ASCII
+// (some of which lower-case to ASCII elsewhere), broken bytes.
+TEST(UrlFind, AllAddressesAreThePatternsMatches) {
+  const std::string pattern =
+      R"((http|ftp|ftps|https)://([\w_-]+(?:(?:\.[\w_-]+)+))([\w.,@?^=%&:/~+#-]*[\w@?^=%&/~+#-])?)";
+  const std::vector<std::string> pieces = {"http://",  "HTTPS://",
+                                           "ftp://",   "fTpS://",
+                                           "https:/",  "htt",
+                                           "h",        "f",
+                                           "://",      "a",
+                                           "Bc",       "x_1",
+                                           "-",        ".",
+                                           "..",       ",",
+                                           ":",        ";",
+                                           "/",        "?q=1&r",
+                                           "#",        "~",
+                                           "+",        "^",
+                                           "@",        "%2F",
+                                           " ",        "\r\n",
+                                           "\t",       std::string("\0", 1),
+                                           "\xC3\xBC", "\xFF",
+                                           "\xC3",     "\xE2\x84\xAA",
+                                           "\xC4\xB0", "(",
+                                           ")",        "\"",
+                                           "'",        "<a href=\"",
+                                           "www.x.org"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int k = static_cast<int>(rng() % 24); k > 0; --k) text += pieces[rng() % pieces.size()];
+    ASSERT_EQ(MyUrl_AllUrls(text), MyRegex_AllMatches(text, pattern, false))
+        << testing::PrintToString(text);
+  }
 }
 
 TEST(UrlFind, FirstAndAllAddressesInText) {
