@@ -222,6 +222,29 @@ inline bool PutWide(uint32_t c, unsigned char*& o) {
   return true;
 }
 
+// Runs a decoder over `count` units in blocks through the block buffer into
+// `out`, whose room is reserved once. `vector(k, end, o)` takes what it can
+// from unit k on and answers how many it took; `scalar(k, stop, o)` takes the
+// units up to `stop` (one more for a pair at its end) and answers where it
+// ended.
+template <typename Vector, typename Scalar>
+void DecodeInBlocks(size_t count, size_t room, std::string& out, Vector vector, Scalar scalar) {
+  const bool useVector = MyTextSimd_Enabled();
+  out.clear();
+  out.reserve(room);
+  unsigned char buf[kBlockRoom];
+  size_t k = 0;
+  while (k < count) {
+    unsigned char* o = buf;
+    const size_t end = std::min(count, k + kBlock);
+    while (k < end) {
+      if (useVector) k += vector(k, end, o);
+      k = scalar(k, std::min(end, k + kScalarRun), o);
+    }
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(o - buf));
+  }
+}
+
 // UTF-16 with its mark as UTF-8 in one pass, each character as PutWide puts
 // it: an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
 // Answers whether a U+FEFF was left out: for the blank-text test it is text.
@@ -233,44 +256,38 @@ bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
   const auto unit = [&](size_t k) -> uint32_t {
     return (uint32_t{p[2 * k + hi]} << 8) | p[2 * k + lo];
   };
-  const bool vector = MyTextSimd_Enabled();
-  out.clear();
-  out.reserve(units * 3);
-  unsigned char buf[kBlockRoom];
   bool feff = false;
-  size_t k = 0;
-  while (k < units) {
-    unsigned char* o = buf;
-    const size_t end = std::min(units, k + kBlock);
-    while (k < end) {
-      if (vector) k += MyTextSimd_Utf16ToUtf8(p + 2 * k, end - k, bigEndian, o);
-      // A pair may take one unit past the block: four bytes for two units.
-      for (const size_t stop = std::min(end, k + kScalarRun); k < stop; ++k) {
-        // Four ASCII units that are not NUL at once.
-        while (k + 4 <= stop) {
-          uint64_t v;
-          std::memcpy(&v, p + 2 * k, 8);
-          if (bigEndian)
-            v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
-          if ((v & 0xFF80FF80FF80FF80ull) != 0 ||
-              ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
-            break;
-          o[0] = static_cast<unsigned char>(v);
-          o[1] = static_cast<unsigned char>(v >> 16);
-          o[2] = static_cast<unsigned char>(v >> 32);
-          o[3] = static_cast<unsigned char>(v >> 48);
-          o += 4;
-          k += 4;
+  DecodeInBlocks(
+      units, units * 3, out,
+      [&](size_t k, size_t end, unsigned char*& o) {
+        return MyTextSimd_Utf16ToUtf8(p + 2 * k, end - k, bigEndian, o);
+      },
+      [&](size_t k, size_t stop, unsigned char*& o) {
+        for (; k < stop; ++k) {
+          // Four ASCII units that are not NUL at once.
+          while (k + 4 <= stop) {
+            uint64_t v;
+            std::memcpy(&v, p + 2 * k, 8);
+            if (bigEndian)
+              v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+            if ((v & 0xFF80FF80FF80FF80ull) != 0 ||
+                ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
+              break;
+            o[0] = static_cast<unsigned char>(v);
+            o[1] = static_cast<unsigned char>(v >> 16);
+            o[2] = static_cast<unsigned char>(v >> 32);
+            o[3] = static_cast<unsigned char>(v >> 48);
+            o += 4;
+            k += 4;
+          }
+          if (k == stop) break;
+          uint32_t c = unit(k);
+          if (MyUtf16_IsHighSurrogate(c) && k + 1 < units && MyUtf16_IsLowSurrogate(unit(k + 1)))
+            c = MyUtf16_JoinSurrogates(c, unit(++k));
+          feff |= !PutWide(c, o);
         }
-        if (k == stop) break;
-        uint32_t c = unit(k);
-        if (MyUtf16_IsHighSurrogate(c) && k + 1 < units && MyUtf16_IsLowSurrogate(unit(k + 1)))
-          c = MyUtf16_JoinSurrogates(c, unit(++k));
-        feff |= !PutWide(c, o);
-      }
-    }
-    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(o - buf));
-  }
+        return k;
+      });
   return feff;
 }
 
@@ -280,28 +297,23 @@ bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
 bool Utf32ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t chars = bytes.size() / 4;
-  const bool vector = MyTextSimd_Enabled();
-  out.clear();
-  out.reserve(chars * 4);
-  unsigned char buf[kBlockRoom];
   bool feff = false;
-  size_t k = 0;
-  while (k < chars) {
-    unsigned char* o = buf;
-    const size_t end = std::min(chars, k + kBlock);
-    while (k < end) {
-      if (vector) k += MyTextSimd_Utf32ToUtf8(p + 4 * k, end - k, bigEndian, o);
-      for (const size_t stop = std::min(end, k + kScalarRun); k < stop; ++k) {
-        const unsigned char* q = p + 4 * k;
-        const uint32_t c =
-            bigEndian
-                ? (uint32_t{q[0]} << 24) | (uint32_t{q[1]} << 16) | (uint32_t{q[2]} << 8) | q[3]
-                : (uint32_t{q[3]} << 24) | (uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0];
-        feff |= !PutWide(c, o);
-      }
-    }
-    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(o - buf));
-  }
+  DecodeInBlocks(
+      chars, chars * 4, out,
+      [&](size_t k, size_t end, unsigned char*& o) {
+        return MyTextSimd_Utf32ToUtf8(p + 4 * k, end - k, bigEndian, o);
+      },
+      [&](size_t k, size_t stop, unsigned char*& o) {
+        for (; k < stop; ++k) {
+          const unsigned char* q = p + 4 * k;
+          const uint32_t c =
+              bigEndian
+                  ? (uint32_t{q[0]} << 24) | (uint32_t{q[1]} << 16) | (uint32_t{q[2]} << 8) | q[3]
+                  : (uint32_t{q[3]} << 24) | (uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0];
+          feff |= !PutWide(c, o);
+        }
+        return k;
+      });
   return feff;
 }
 
@@ -310,11 +322,10 @@ bool Utf32ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
 void Cp1252ToUtf8Text(std::string_view bytes, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  const bool vector = MyTextSimd_Enabled();
   // At most three bytes for each byte above 127: room for that, no more.
   size_t highs = 0;
   size_t i = 0;
-  if (vector) {
+  if (MyTextSimd_Enabled()) {
     highs = MyTextSimd_CountHigh(p, n);
     i = n;
   }
@@ -324,44 +335,40 @@ void Cp1252ToUtf8Text(std::string_view bytes, std::string& out) {
     highs += static_cast<size_t>(std::popcount(v & kHighBits));
   }
   for (; i < n; ++i) highs += p[i] >> 7;
-  out.clear();
-  out.reserve(n + 2 * highs);
-  unsigned char buf[kBlockRoom];
-  i = 0;
-  while (i < n) {
-    unsigned char* o = buf;
-    const size_t end = std::min(n, i + kBlock);
-    while (i < end) {
-      if (vector) i += MyTextSimd_Cp1252ToUtf8(p + i, end - i, o);
-      for (const size_t stop = std::min(end, i + kScalarRun); i < stop;) {
-        if (i + 8 <= stop) {
-          uint64_t v;
-          std::memcpy(&v, p + i, 8);
-          if (((v & kHighBits) | ((v - kLowBits) & ~v & kHighBits)) == 0) {
-            std::memcpy(o, &v, 8);
-            o += 8;
-            i += 8;
+  DecodeInBlocks(
+      n, n + 2 * highs, out,
+      [&](size_t k, size_t end, unsigned char*& o) {
+        return MyTextSimd_Cp1252ToUtf8(p + k, end - k, o);
+      },
+      [&](size_t k, size_t stop, unsigned char*& o) {
+        while (k < stop) {
+          if (k + 8 <= stop) {
+            uint64_t v;
+            std::memcpy(&v, p + k, 8);
+            if (((v & kHighBits) | ((v - kLowBits) & ~v & kHighBits)) == 0) {
+              std::memcpy(o, &v, 8);
+              o += 8;
+              k += 8;
+              continue;
+            }
+          }
+          const unsigned char b = p[k++];
+          if (b < 0x80) {
+            *o++ = b == 0 ? ' ' : b;
             continue;
           }
+          const uint32_t c = b < 0xA0 ? kCp1252High[b - 0x80] : b;
+          if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+          } else {
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+          }
         }
-        const unsigned char b = p[i++];
-        if (b < 0x80) {
-          *o++ = b == 0 ? ' ' : b;
-          continue;
-        }
-        const uint32_t c = b < 0xA0 ? kCp1252High[b - 0x80] : b;
-        if (c < 0x800) {
-          *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-          *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else {
-          *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-          *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-          *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
-      }
-    }
-    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(o - buf));
-  }
+        return k;
+      });
 }
 
 // Steps 5 and 6 of the conversion: a blank result falls back to the bytes
