@@ -212,8 +212,8 @@ void ReadFirefoxBookmarks() {
     }
     const std::string fk = rows.ColumnText(colFk);
     if (fk.empty()) continue;
-    const std::string url = rows.ColumnText(colUrl);
-    const std::string title = rows.ColumnText(colTitle);
+    std::string url = rows.ColumnText(colUrl);
+    std::string title = rows.ColumnText(colTitle);
     const int32_t parent = MyStrToIntDigits(rows.ColumnText(colParent), 0);
     auto it = paths.find(parent);
     if (it == paths.end()) it = paths.emplace(parent, WalkParents(folders, parent)).first;
@@ -224,7 +224,7 @@ void ReadFirefoxBookmarks() {
       continue;
     }
     if ((it->second.Keep && MyUrl_IsHttp(url)) || IsLocalAddress(url)) {
-      AddBookmark(it->second.Path, url, title);
+      AddBookmark(it->second.Path, std::move(url), std::move(title));
     }
   }
 }

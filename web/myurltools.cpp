@@ -323,18 +323,29 @@ std::string MyUrl_Decode(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// The scheme as MyUrl_Crack finds it, without splitting the rest: a reader
+// asks this of every address it reads.
+std::string_view SchemeOf(std::string_view url) {
+  const size_t sep = url.find("://");
+  return sep == std::string_view::npos ? std::string_view() : url.substr(0, sep);
+}
+
+}  // namespace
+
 bool MyUrl_HasScheme(const std::string& url, const std::string& scheme) {
-  return MyAscii_UpperCopy(MyUrl_Crack(url).Scheme) == MyAscii_UpperCopy(scheme);
+  return MyAscii_SameText(SchemeOf(url), scheme);
 }
 
 bool MyUrl_IsHttp(const std::string& url) {
-  const std::string scheme = MyAscii_UpperCopy(MyUrl_Crack(url).Scheme);
-  return scheme == "HTTP" || scheme == "HTTPS";
+  const std::string_view scheme = SchemeOf(url);
+  return MyAscii_SameText(scheme, "http") || MyAscii_SameText(scheme, "https");
 }
 
 bool MyUrl_IsFtp(const std::string& url) {
-  const std::string scheme = MyAscii_UpperCopy(MyUrl_Crack(url).Scheme);
-  return scheme == "FTP" || scheme == "FTPS";
+  const std::string_view scheme = SchemeOf(url);
+  return MyAscii_SameText(scheme, "ftp") || MyAscii_SameText(scheme, "ftps");
 }
 
 bool MyUrl_IsFileUrl(const std::string& text) { return StartsText(text, "FILE://"); }

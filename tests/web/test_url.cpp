@@ -7,6 +7,7 @@
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
+#include "platform/myascii.h"
 #include "regex/myregextools.h"
 #include "tests/support/testsupport.h"
 #include "web/myurltools.h"
@@ -200,6 +201,16 @@ TEST(UrlTests, SchemesAndLocalPaths) {
   EXPECT_FALSE(MyUrl_IsHttp("javascript:go('http://x')"));
   EXPECT_TRUE(MyUrl_IsFtp("FTPS://x"));
   EXPECT_FALSE(MyUrl_IsFtp("sftp://x"));
+  // The scheme is what the split of the address finds: all before the first "://".
+  for (const std::string url : {"http://a://b", "HTTP://", "http:/x", "", "://x", " http://x",
+                                "ftp://x/http://y", "h\xC3\xA9ttp://x"}) {
+    const std::string scheme = MyUrl_Crack(url).Scheme;
+    EXPECT_EQ(MyUrl_IsHttp(url),
+              MyAscii_SameText(scheme, "http") || MyAscii_SameText(scheme, "https"))
+        << url;
+    EXPECT_EQ(MyUrl_IsFtp(url), MyAscii_SameText(scheme, "ftp")) << url;
+    EXPECT_EQ(MyUrl_HasScheme(url, "HtTp"), MyAscii_SameText(scheme, "http")) << url;
+  }
 
   EXPECT_TRUE(MyUrl_IsFileUrl("FILE:///home/u/x.htm"));
   EXPECT_FALSE(MyUrl_IsFileUrl("file:/x"));
