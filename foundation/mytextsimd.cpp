@@ -286,6 +286,29 @@ MY_TEXT_AVX2_STEP void PutChars(__m256i c, unsigned char*& o) {
 
 MY_TEXT_AVX2_STEP bool Any(__m256i v) { return !_mm256_testz_si256(v, v); }
 
+// Sixteen UTF-16 units, one per 16-bit lane, written as UTF-8; false, with
+// nothing written, when one of them is not a plain character (NUL, U+FEFF, a
+// surrogate).
+MY_TEXT_AVX2_STEP bool PutUnits(__m256i v, unsigned char*& o) {
+  const __m256i nul = _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
+  const __m256i mark = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(0xFEFF)));
+  const __m256i surrogate =
+      _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))),
+                         _mm256_set1_epi16(static_cast<short>(0xD800)));
+  if (Any(_mm256_or_si256(_mm256_or_si256(nul, mark), surrogate))) return false;
+  if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+    o += 16;
+  } else if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)))) {
+    PutNarrowChars(v, o);
+  } else {
+    PutChars(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)), o);
+    PutChars(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)), o);
+  }
+  return true;
+}
+
 MY_TEXT_AVX2 size_t Utf16ToUtf8Avx2(const unsigned char* p, size_t units, bool bigEndian,
                                     unsigned char*& to) {
   // A local cursor: through the reference, every store could move it.
@@ -296,47 +319,32 @@ MY_TEXT_AVX2 size_t Utf16ToUtf8Avx2(const unsigned char* p, size_t units, bool b
   for (; k + 16 <= units; k += 16) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * k));
     if (bigEndian) v = _mm256_shuffle_epi8(v, swap);
-    const __m256i nul = _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
-    const __m256i mark = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(0xFEFF)));
-    const __m256i surrogate =
-        _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))),
-                           _mm256_set1_epi16(static_cast<short>(0xD800)));
-    if (Any(_mm256_or_si256(_mm256_or_si256(nul, mark), surrogate))) break;
-    if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
-      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
-      o += 16;
-      continue;
-    }
-    if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)))) {
-      PutNarrowChars(v, o);
-      continue;
-    }
-    PutChars(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)), o);
-    PutChars(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)), o);
+    if (!PutUnits(v, o)) break;
   }
   to = o;
   return k;
 }
 
+// Sixteen characters below U+10000 at a time, narrowed to UTF-16 units.
 MY_TEXT_AVX2 size_t Utf32ToUtf8Avx2(const unsigned char* p, size_t chars, bool bigEndian,
                                     unsigned char*& to) {
   // A local cursor: through the reference, every store could move it.
   unsigned char* o = to;
   const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2,
                                         1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  const __m256i beyond = _mm256_set1_epi32(~0xFFFF);
   size_t k = 0;
-  for (; k + 8 <= chars; k += 8) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * k));
-    if (bigEndian) v = _mm256_shuffle_epi8(v, swap);
-    const __m256i nul = _mm256_cmpeq_epi32(v, _mm256_setzero_si256());
-    const __m256i mark = _mm256_cmpeq_epi32(v, _mm256_set1_epi32(0xFEFF));
-    const __m256i surrogate = _mm256_cmpeq_epi32(_mm256_and_si256(v, _mm256_set1_epi32(~0x7FF)),
-                                                 _mm256_set1_epi32(0xD800));
-    if (Any(_mm256_or_si256(_mm256_or_si256(nul, mark), surrogate)) ||
-        !_mm256_testz_si256(v, _mm256_set1_epi32(~0xFFFF)))
-      break;
-    PutChars(v, o);
+  for (; k + 16 <= chars; k += 16) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * k));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * k + 32));
+    if (bigEndian) {
+      a = _mm256_shuffle_epi8(a, swap);
+      b = _mm256_shuffle_epi8(b, swap);
+    }
+    if (!_mm256_testz_si256(_mm256_or_si256(a, b), beyond)) break;
+    // The pack works within each 128-bit half: put the quarters back in order.
+    const __m256i units = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+    if (!PutUnits(units, o)) break;
   }
   to = o;
   return k;

@@ -29,9 +29,10 @@ size_t MyTextSimd_CountHigh(const unsigned char* p, size_t n);
 
 // The conversions below write UTF-8 at `o` and move it on; they may write up
 // to 32 bytes past what they move it by, and never more than three bytes for
-// each unit or byte taken. They stop before the first 32-byte step holding
-// anything but plain characters (NUL, U+FEFF, surrogates, characters beyond
-// U+FFFF, Windows-1252's 80-9F) and answer how many units or bytes they took.
+// each unit or byte taken. They stop before the first step (16 units or
+// characters, 32 bytes of Windows-1252) holding anything but plain characters
+// (NUL, U+FEFF, surrogates, characters beyond U+FFFF, Windows-1252's 80-9F)
+// and answer how many units or bytes they took.
 size_t MyTextSimd_Utf16ToUtf8(const unsigned char* p, size_t units, bool bigEndian,
                               unsigned char*& o);
 size_t MyTextSimd_Utf32ToUtf8(const unsigned char* p, size_t chars, bool bigEndian,

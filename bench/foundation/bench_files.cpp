@@ -295,30 +295,19 @@ void BM_IniRead10000(benchmark::State& state) {
   }
 }
 
+constexpr Encoding kEncodings[] = {kUtf8,    kUtf8Bom, kUtf16Le, kUtf16Be,
+                                   kUtf32Le, kUtf32Be, kAnsi,    kAscii};
+
+// Each load and its floor, once per encoding.
+void EveryEncoding(benchmark::internal::Benchmark* b) {
+  b->ArgName("enc")->Unit(benchmark::kMillisecond);
+  for (const Encoding e : kEncodings) b->Arg(e);
+}
+
 }  // namespace
 
-BENCHMARK(BM_LoadText)
-    ->ArgName("enc")
-    ->Arg(kUtf8)
-    ->Arg(kUtf8Bom)
-    ->Arg(kUtf16Le)
-    ->Arg(kUtf16Be)
-    ->Arg(kUtf32Le)
-    ->Arg(kUtf32Be)
-    ->Arg(kAnsi)
-    ->Arg(kAscii)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRead)
-    ->ArgName("enc")
-    ->Arg(kUtf8)
-    ->Arg(kUtf8Bom)
-    ->Arg(kUtf16Le)
-    ->Arg(kUtf16Be)
-    ->Arg(kUtf32Le)
-    ->Arg(kUtf32Be)
-    ->Arg(kAnsi)
-    ->Arg(kAscii)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadText)->Apply(EveryEncoding);
+BENCHMARK(BM_PlainRead)->Apply(EveryEncoding);
 BENCHMARK(BM_QtUtf16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText)->ArgName("bom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -344,8 +333,7 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (const Encoding e :
-       {kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be, kAnsi, kAscii}) {
+  for (const Encoding e : kEncodings) {
     const std::string arg = "/enc:" + std::to_string(e);
     pairs.emplace_back("BM_LoadText" + arg, "BM_PlainRead" + arg);
   }
