@@ -32,6 +32,7 @@
 #include "tracing/gui/myexcepthandler.h"
 #include "tracing/myexcept.h"
 #include "tracing/mytrace.h"
+#include "web/myurltools.h"
 #include "web/mywininet.h"
 
 namespace {
@@ -157,7 +158,7 @@ void TfrmQVEdgeMain::FormCreate() {
   FBackground = false;
   setWindowTitle(Q("[QVEDGE-" + MyCheckSumText(MyPath_AppDir()) + "]"));
   dfUrl->setText(Q(HandOffUrl));
-  MyExcept_Instance()->SetReportInfo("URL: " + HandOffUrl);
+  MyExcept_Instance()->SetReportInfo("URL: " + MyUrl_HidePassword(HandOffUrl));
   // Reports go to the main program's error log, where its user finds them:
   // nobody sees the helper's own dialog, and a report written after a fatal
   // signal outlives the helper.
@@ -220,8 +221,9 @@ void TfrmQVEdgeMain::Timer1Timer() {
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
             if (status != QWebEnginePage::NormalTerminationStatus) Edge1RenderProcessTerminated();
           });
-  connect(Edge1.get(), &QWebEnginePage::proxyAuthenticationRequired, this,
-          [this](const QUrl&, QAuthenticator* a, const QString&) { Edge1AuthenticationRequired(a); });
+  connect(
+      Edge1.get(), &QWebEnginePage::proxyAuthenticationRequired, this,
+      [this](const QUrl&, QAuthenticator* a, const QString&) { Edge1AuthenticationRequired(a); });
   Edge1->setAudioMuted(true);
   if (FBackground) {
     // A hidden page has its timers throttled; the page counts as shown.

@@ -100,8 +100,8 @@ bool TRegExpr::ExecPrim(int64_t offset) {
 
 // The first place after `s` that follows a line separator; past inEnd_ when
 // there is none. A block of units none of which is below 14 or above 0x84
-// holds no separator and is passed over whole; any other block is looked at
-// unit by unit.
+// holds no separator and is passed over whole (the portable step passes over
+// only blocks below 0x80); any other block is looked at unit by unit.
 TRegExpr::Pos TRegExpr::NextAfterVertSep(Pos s) const {
 #if defined(__SSE2__)
   const __m128i fourteen = _mm_set1_epi16(14);

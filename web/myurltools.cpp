@@ -9,7 +9,6 @@
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
 #include "platform/myascii.h"
-#include "regex/myregextools.h"
 #include "tracing/mytrace.h"
 #include "web/mypunycode.h"
 
@@ -88,9 +87,6 @@ bool FragmentIsStrippable(const std::string& url, size_t& pos) {
   if (url.find_first_of("/\\!", pos + 1) != std::string::npos) return false;
   return url.find_first_of("?&;=") == std::string::npos;
 }
-
-constexpr const char* kUrlPattern =
-    R"((http|ftp|ftps|https)://([\w_-]+(?:(?:\.[\w_-]+)+))([\w.,@?^=%&:/~+#-]*[\w@?^=%&/~+#-])?)";
 
 constexpr std::array<std::string_view, 60> kWebFileExtensions = {
     ".htm",  ".html", ".shtml", ".shtm", ".stm",  ".jhtml", ".jhtm", ".ihtml", ".ihtm", ".phtml",
@@ -203,16 +199,13 @@ bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
   return true;
 }
 
-std::string MyUrl_FirstUrl(const std::string& text) {
-  MY_TRACE("MyUrl_FirstUrl");
-  return MyRegex_FirstMatch(text, kUrlPattern, false);
-}
-
 namespace {
 
-// kUrlPattern by hand, for a whole file's addresses. Every character the
-// pattern names is ASCII, and so is each one \w stands for in the engine;
-// its lower-casing keeps ASCII ASCII and the rest not. So a byte above 127
+// The address pattern
+//   (http|ftp|ftps|https)://([\w_-]+(?:(?:\.[\w_-]+)+))([\w.,@?^=%&:/~+#-]*[\w@?^=%&/~+#-])?
+// of the regex engine, by hand. Every character the pattern names is ASCII,
+// and so is each one \w stands for in the engine; its lower-casing keeps
+// ASCII ASCII and the rest not. So a byte above 127
 // never takes part in a match, and ASCII letters in either case match as the
 // lower-cased text does: the same matches, found in the bytes themselves.
 bool IsWordByte(unsigned char c) {
@@ -259,25 +252,35 @@ size_t UrlMatchEnd(std::string_view s, size_t p) {
   return t;
 }
 
+// The next address at or after `from`: its start and end, false for none.
+bool NextUrl(std::string_view s, size_t from, size_t& start, size_t& end) {
+  // Every scheme starts with h or f.
+  for (size_t p = s.find_first_of("hHfF", from); p != std::string_view::npos;
+       p = s.find_first_of("hHfF", p + 1)) {
+    end = UrlMatchEnd(s, p);
+    if (end != std::string_view::npos) {
+      start = p;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string MyUrl_FirstUrl(const std::string& text) {
+  MY_TRACE("MyUrl_FirstUrl");
+  size_t start = 0, end = 0;
+  return NextUrl(text, 0, start, end) ? text.substr(start, end - start) : std::string();
+}
 
 std::string MyUrl_AllUrls(const std::string& text) {
   MY_TRACE("MyUrl_AllUrls");
   std::string result;
-  const std::string_view s(text);
-  size_t p = 0;
-  while (p < s.size()) {
-    // Every scheme starts with h or f.
-    const size_t next = s.find_first_of("hHfF", p);
-    if (next == std::string_view::npos) break;
-    const size_t end = UrlMatchEnd(s, next);
-    if (end == std::string_view::npos) {
-      p = next + 1;
-      continue;
-    }
-    result.append(s.substr(next, end - next));
+  size_t start = 0, end = 0;
+  for (size_t from = 0; NextUrl(text, from, start, end); from = end) {
+    result.append(text, start, end - start);
     result += "\r\n";
-    p = end;
   }
   return result;
 }

@@ -407,7 +407,7 @@ void TMyWinInet::FinishBody() {
         Body = std::move(decoded);
         Log(d.ok);
       } else {
-        Log(d.empty + Url);
+        Log(d.empty + MyUrl_HidePassword(Url));
       }
     } catch (...) {
       Log(d.error, d.errorLevel);

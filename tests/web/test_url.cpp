@@ -117,11 +117,11 @@ TEST(UrlCrack, HidePassword) {
   for (const Case& c : cases) EXPECT_EQ(MyUrl_HidePassword(c.url), c.shown) << c.url;
 }
 
-// The whole-text search finds what the pattern finds through the regex
+// The address search finds what the pattern finds through the regex
 // engine, on texts of pieces that meet each of its parts: schemes in any case,
 // hosts with and without dots, every path character, letters beyond ASCII
 // (some of which lower-case to ASCII elsewhere), broken bytes.
-TEST(UrlFind, AllAddressesAreThePatternsMatches) {
+TEST(UrlFind, AddressesAreThePatternsMatches) {
   const std::string pattern =
       R"((http|ftp|ftps|https)://([\w_-]+(?:(?:\.[\w_-]+)+))([\w.,@?^=%&:/~+#-]*[\w@?^=%&/~+#-])?)";
   const std::vector<std::string> pieces = {"http://",  "HTTPS://",
@@ -150,6 +150,8 @@ TEST(UrlFind, AllAddressesAreThePatternsMatches) {
     std::string text;
     for (int k = static_cast<int>(rng() % 24); k > 0; --k) text += pieces[rng() % pieces.size()];
     ASSERT_EQ(MyUrl_AllUrls(text), MyRegex_AllMatches(text, pattern, false))
+        << testing::PrintToString(text);
+    ASSERT_EQ(MyUrl_FirstUrl(text), MyRegex_FirstMatch(text, pattern, false))
         << testing::PrintToString(text);
   }
 }
