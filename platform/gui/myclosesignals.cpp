@@ -52,5 +52,11 @@ void MyPlatform_CatchCloseSignals(std::function<void()> onSignal) {
   sa.sa_handler = &OnCloseSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &sa, nullptr);
+  for (int s : {SIGTERM, SIGHUP, SIGINT}) {
+    // A signal its starter set aside stays so: under `nohup` the terminal's
+    // end, in a script's background job Ctrl+C, is not the program's to obey.
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(s, &sa, nullptr);
+  }
 }

@@ -7,5 +7,6 @@
 // this call the first of them no longer ends the process: it calls `onSignal`
 // on the GUI thread from the event loop, where the program can close as it
 // does when its user closes it; a second one ends the process as the signal
-// does. Call once, on the GUI thread, with the application made.
+// does. A signal already ignored when this is called (`nohup`) stays ignored.
+// Call once, on the GUI thread, with the application made.
 void MyPlatform_CatchCloseSignals(std::function<void()> onSignal);

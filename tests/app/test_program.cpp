@@ -148,6 +148,30 @@ TEST(Program, ASecondSignalEndsTheProcessAsTheSignalDoes) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
+// Started under `nohup`, the program keeps SIGHUP ignored: the terminal's end
+// does not close it. The other signals are still caught.
+TEST(Program, ASignalIgnoredAtStartStaysIgnored) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int argc = 1;
+    char name[] = "signals";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    signal(SIGHUP, SIG_IGN);
+    MyPlatform_CatchCloseSignals([] {});
+    struct sigaction hup {}, term {};
+    sigaction(SIGHUP, nullptr, &hup);
+    sigaction(SIGTERM, nullptr, &term);
+    raise(SIGHUP);
+    _exit(hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // Without a display Qt ends the start: the user sees Qt's own message and a
 // failed start, and no crash record is left for a window that never was.
 TEST(Program, AStartWithoutADisplayFailsWithQtsMessageAndLeavesNoRecord) {
