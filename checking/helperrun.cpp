@@ -23,6 +23,7 @@
 #include "platform/myfilewatch.h"
 #include "platform/myprocess.h"
 #include "tracing/mytrace.h"
+#include "web/myurltools.h"
 #include "web/mywininet.h"
 
 int32_t HelperWaitMs = 60000;
@@ -50,7 +51,8 @@ void TellOncePerRun(THelperFailure failure, const std::string& text) {
     MyUi_Info(text);
     return;
   }
-  QMetaObject::invokeMethod(app, [text] { MyUi_Info(text); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [text] { MyUi_Info(text); }, Qt::QueuedConnection);
 }
 
 // Waits for the marker: woken when an entry of the temp folder is written or
@@ -97,8 +99,8 @@ bool RunHelper(const std::string& iniPath, const std::string& donePath, const st
   // cache folder it could not make, whose message only its standard error
   // saw). One that ended a load at its memory bounds did its part.
   if (!answered && reaped && exitCode != kMyCheckHelperExitNoVerdict) {
-    TellOncePerRun(kHelperNoAnswer,
-                   Translate("Helper program ended without an answer:") + "\r\n" + url);
+    TellOncePerRun(kHelperNoAnswer, Translate("Helper program ended without an answer:") + "\r\n" +
+                                        MyUrl_HidePassword(url));
   }
   // A helper still loading after the wait ends by itself later (or at the
   // program's close); its end is collected then.

@@ -122,6 +122,7 @@ TEST_F(HelperRunTest, AbortEndsTheWait) {
 // the full wait. False when it did not come back within the guard (a hang,
 // not a timing: each case below ends without waiting for the helper).
 struct OneCheck {
+  std::string url = "http://a.example/";
   bool answered = true;
   int32_t status = -1;
   std::string finalUrl = "x";
@@ -129,7 +130,7 @@ struct OneCheck {
 };
 bool CheckOnAThread(OneCheck& c) {
   auto done = std::async(std::launch::async, [&c] {
-    c.answered = CheckWithHelper("http://a.example/", c.status, c.finalUrl, c.body);
+    c.answered = CheckWithHelper(c.url, c.status, c.finalUrl, c.body);
   });
   return done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
 }
@@ -147,7 +148,8 @@ TEST_F(HelperRunTest, HelperThatCannotRunEndsTheCheckAtOnceAndIsToldOncePerRun) 
       {"missing", [] {}, "File not found:\r\n" + program},
       {"not a program",
        [&program] {
-         std::ofstream(program) << "\x7F" "ELF but not really";
+         std::ofstream(program) << "\x7F"
+                                   "ELF but not really";
          fs::permissions(program, fs::perms::owner_all);
        },
        "Helper program could not be started:\r\n" + program + ": "},
@@ -211,6 +213,17 @@ TEST_F(HelperRunTest, HelperThatEndsWithoutAnAnswerIsNotWaitedFor) {
     ASSERT_EQ(messages.size(), c.told);
   }
   EXPECT_EQ(messages[0], "Helper program ended without an answer:\r\nhttp://a.example/");
+}
+
+// The message names the address without its password, as the logs do.
+TEST_F(HelperRunTest, AHelperWithoutAnAnswerIsToldWithoutTheLoginsPassword) {
+  FakeHelper("exit 0\n");
+  OneCheck check;
+  check.url = "http://alice:S3cret@a.example/";
+  ASSERT_TRUE(CheckOnAThread(check));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Helper program ended without an answer:\r\nhttp://alice:***@a.example/");
 }
 
 void SetAge(const std::string& path, int seconds) {
