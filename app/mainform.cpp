@@ -177,11 +177,10 @@ TfrmMain::~TfrmMain() {
   if (FCheck) FCheck->MyFree();
   if (MyCheck == FCheck.get()) MyCheck = nullptr;
   FCheck.reset();
+  // The rows, cleared with the bookmarks, show the bookmarks' texts where they lie.
+  FreeBookmarks();
   SetBookmarkView(nullptr);
   BookmarkUi_Clear();
-  // The rows show the bookmarks' texts where they lie.
-  if (vtBookmarks) vtBookmarks->Clear();
-  FreeBookmarks();
   FreeAppState();
   if (frmMain == this) frmMain = nullptr;
 }

@@ -522,8 +522,8 @@ void ReadSource(const std::string& source, bool bReadFileSources) {
   }
 }
 
-void ClearList(TBookmarkView& view) {
-  view.Clear();
+// Empties the list in use and the bookmarks behind it.
+void ClearList() {
   FreeBookmarks();
   CreateBookmarkList();
 }
@@ -549,7 +549,7 @@ void LoadBookmarks(bool bReadFileSources) {
       }
     } restore{view};
 
-    ClearList(view);
+    ClearList();
     CheckFile->FileName.clear();
     view.SetFolderColumnVisible(source != kSourceHtml);
     gSkippedAddresses = 0;
@@ -570,7 +570,7 @@ void LoadBookmarks(bool bReadFileSources) {
     } catch (const std::exception& e) {
       // A store that fails part way leaves nothing behind: its part would be
       // taken for the whole store and saved over the stored results.
-      ClearList(view);
+      ClearList();
       failed = true;
       failure = e.what();
     }

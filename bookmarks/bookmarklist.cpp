@@ -89,6 +89,8 @@ const std::string& TCheckText::str() const {
 void FreeBookmarks() {
   MY_TRACE("FreeBookmarks");
   if (!Bookmarks) return;
+  // The rows point at the bookmarks and their folders' texts.
+  BookmarkView().Clear();
   while (!Bookmarks->empty()) Bookmarks->pop_back();
   Bookmarks.reset();
   std::unordered_set<std::string>().swap(gFolderTexts);

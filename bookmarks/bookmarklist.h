@@ -58,7 +58,8 @@ extern std::unique_ptr<TBookmarkList> Bookmarks;
 
 void CreateBookmarkList();
 TBookmark* NewBookmark();
-// Rows that show the bookmarks' texts are cleared first.
+// The rows of the list in use, which show the bookmarks' texts, are cleared
+// first.
 void FreeBookmarks();
 // A folder path, as the bookmarks or the rows hold it, kept once for all the
 // bookmarks and rows of that folder until FreeBookmarks.

@@ -120,8 +120,10 @@ TEST(BookmarkList, MarkNodesToCheckAndIsUrlListed) {
 
   EXPECT_TRUE(IsUrlListed("HTTP://b/"));
   EXPECT_FALSE(IsUrlListed("http://b"));
-  SetBookmarkView(nullptr);
+  // No row is left pointing at a freed bookmark.
   FreeBookmarks();
+  EXPECT_TRUE(rows.Rows.empty());
+  SetBookmarkView(nullptr);
   EXPECT_FALSE(IsUrlListed("http://a/"));
   FreeBookmarks();  // an empty list again: nothing to do
 }
