@@ -197,15 +197,15 @@ constexpr size_t kBlockRoom = kBlock * 4 + 64;
 
 // One character of a decoded wide text as UTF-8: U+0000 as a blank, U+FEFF
 // left out (the conversion removes marks anyway), and what is no character
-// as U+FFFD. Answers false for a left-out U+FEFF.
-inline bool PutWide(uint32_t c, unsigned char*& o) {
+// as U+FFFD.
+inline void PutWide(uint32_t c, unsigned char*& o) {
   if (c < 0x80) {
     *o++ = c == 0 ? ' ' : static_cast<unsigned char>(c);
   } else if (c < 0x800) {
     *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
     *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000 && !MyUtf16_IsSurrogate(c)) {
-    if (c == 0xFEFF) return false;
+    if (c == 0xFEFF) return;
     *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
     *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
     *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
@@ -219,7 +219,6 @@ inline bool PutWide(uint32_t c, unsigned char*& o) {
     *o++ = 0xBF;
     *o++ = 0xBD;
   }
-  return true;
 }
 
 // Runs a decoder over `count` units in blocks through the block buffer into
@@ -247,8 +246,7 @@ void DecodeInBlocks(size_t count, size_t room, std::string& out, Vector vector, 
 
 // UTF-16 with its mark as UTF-8 in one pass, each character as PutWide puts
 // it: an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
-// Answers whether a U+FEFF was left out: for the blank-text test it is text.
-bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
+void Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t units = bytes.size() / 2;
   const size_t hi = bigEndian ? 0 : 1;
@@ -256,7 +254,6 @@ bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
   const auto unit = [&](size_t k) -> uint32_t {
     return (uint32_t{p[2 * k + hi]} << 8) | p[2 * k + lo];
   };
-  bool feff = false;
   DecodeInBlocks(
       units, units * 3, out,
       [&](size_t k, size_t end, unsigned char*& o) {
@@ -284,20 +281,17 @@ bool Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
           uint32_t c = unit(k);
           if (MyUtf16_IsHighSurrogate(c) && k + 1 < units && MyUtf16_IsLowSurrogate(unit(k + 1)))
             c = MyUtf16_JoinSurrogates(c, unit(++k));
-          feff |= !PutWide(c, o);
+          PutWide(c, o);
         }
         return k;
       });
-  return feff;
 }
 
 // UTF-32 with its mark as UTF-8 in one pass, each character as PutWide puts
-// it; trailing bytes short of a character are dropped. Answers as
-// Utf16ToUtf8Text.
-bool Utf32ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
+// it; trailing bytes short of a character are dropped.
+void Utf32ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t chars = bytes.size() / 4;
-  bool feff = false;
   DecodeInBlocks(
       chars, chars * 4, out,
       [&](size_t k, size_t end, unsigned char*& o) {
@@ -310,11 +304,10 @@ bool Utf32ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
               bigEndian
                   ? (uint32_t{q[0]} << 24) | (uint32_t{q[1]} << 16) | (uint32_t{q[2]} << 8) | q[3]
                   : (uint32_t{q[3]} << 24) | (uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0];
-          feff |= !PutWide(c, o);
+          PutWide(c, o);
         }
         return k;
       });
-  return feff;
 }
 
 // Windows-1252 as UTF-8 in one pass, NUL bytes as blanks, through the block
@@ -371,14 +364,10 @@ void Cp1252ToUtf8Text(std::string_view bytes, std::string& out) {
       });
 }
 
-// Steps 5 and 6 of the conversion: a blank result falls back to the bytes
-// (the undecoded bytes after a UTF-16/32 decode), NUL bytes become blanks,
-// marks go.
-void FinishText(std::string& result, std::string_view bytes, bool decodedWide) {
-  if (IsBlankBytes(result)) {
-    if (decodedWide) result.assign(bytes);
-    MyTextEnc_RemoveBom(result);
-  }
+// Steps 5 and 6 of the conversion for text read as UTF-8: NUL bytes become
+// blanks, marks go.
+void FinishText(std::string& result) {
+  if (IsBlankBytes(result)) MyTextEnc_RemoveBom(result);
   for (char& c : result)
     if (c == '\0') c = ' ';
   MyTextEnc_RemoveBom(result);
@@ -393,18 +382,20 @@ std::string ConvertOtherText(std::string_view bytes) {
     // plain ASCII (read as a code page the mark would survive as three letters).
     result.assign(bytes);
     MyTextEnc_RemoveBom(result);
-    FinishText(result, bytes, false);
+    FinishText(result);
     return result;
   }
   const int32_t kind = MyTextEnc_BomKind(bytes);
   if (kind == MY_BOM_UTF32LE || kind == MY_BOM_UTF32BE || kind == MY_BOM_UTF16LE ||
       kind == MY_BOM_UTF16BE) {
-    // Marks and NUL bytes are dealt with while decoding.
+    // Marks and NUL bytes are dealt with while decoding. Step 5's fall back
+    // to the undecoded bytes for a blank result never applies: the text
+    // starts with its mark, U+FEFF, which counts as text.
     const bool big = kind == MY_BOM_UTF32BE || kind == MY_BOM_UTF16BE;
-    const bool feff = kind == MY_BOM_UTF32LE || kind == MY_BOM_UTF32BE
-                          ? Utf32ToUtf8Text(bytes, big, result)
-                          : Utf16ToUtf8Text(bytes, big, result);
-    if (!feff && IsBlankBytes(result)) FinishText(result, bytes, true);
+    if (kind == MY_BOM_UTF32LE || kind == MY_BOM_UTF32BE)
+      Utf32ToUtf8Text(bytes, big, result);
+    else
+      Utf16ToUtf8Text(bytes, big, result);
   } else {
     // NUL bytes are dealt with while decoding, and the result holds no mark.
     Cp1252ToUtf8Text(bytes, result);

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Whether the steps below do anything: AVX2 is there and tests have not
-// turned them off.
+// Whether the steps below may be called: AVX2 is there and tests have not
+// turned them off. They run AVX2 instructions whatever this says.
 bool MyTextSimd_Enabled();
 // Tests compare the results with and without the vector steps.
 void MyTextSimd_SetEnabled(bool on);
