@@ -1,6 +1,7 @@
 #include "bookmarks/bookmarklist.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "bookmarks/appstate.h"
@@ -12,8 +13,14 @@ std::unique_ptr<TBookmarkList> Bookmarks;
 
 namespace {
 
+// Looked up by view, so a path already kept costs no copy.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 // Node-based: a text keeps its place while others are added.
-std::unordered_set<std::string> gFolderTexts;
+using TFolderTexts = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+TFolderTexts gFolderTexts;
 // The text SharedFolderText answered last.
 std::string_view gLastFolderText;
 
@@ -93,14 +100,16 @@ void FreeBookmarks() {
   BookmarkView().Clear();
   while (!Bookmarks->empty()) Bookmarks->pop_back();
   Bookmarks.reset();
-  std::unordered_set<std::string>().swap(gFolderTexts);
+  TFolderTexts().swap(gFolderTexts);
   gLastFolderText = {};
 }
 
 std::string_view SharedFolderText(std::string_view text) {
   // A reader gives the bookmarks of a folder one after another.
-  if (gLastFolderText.data() == nullptr || gLastFolderText != text)
-    gLastFolderText = *gFolderTexts.insert(std::string(text)).first;
+  if (gLastFolderText.data() != nullptr && gLastFolderText == text) return gLastFolderText;
+  auto it = gFolderTexts.find(text);
+  if (it == gFolderTexts.end()) it = gFolderTexts.emplace(text).first;
+  gLastFolderText = *it;
   return gLastFolderText;
 }
 

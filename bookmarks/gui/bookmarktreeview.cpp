@@ -66,15 +66,18 @@ int32_t TBookmarkTreeView::AddRow(TBookmark* bookmark, TBookmarkRowCells cells) 
   // One block for the row, with room for the short status texts a check writes.
   constexpr size_t kStatusRoom = 16;
   size_t bytes = kStatusRoom;
-  for (const auto& t : texts) {
-    if (!t.text.empty()) bytes += t.text == t.kept ? TZKTreeCells::BorrowedBytes() : t.text.size();
+  bool borrow[std::size(texts)];
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const auto& t = texts[i];
+    borrow[i] = !t.text.empty() && t.text == t.kept;
+    if (!t.text.empty()) bytes += borrow[i] ? TZKTreeCells::BorrowedBytes() : t.text.size();
   }
   row->Cells.Expect(bytes);
-  for (const auto& t : texts) {
-    if (t.text.empty()) continue;
-    if (t.text == t.kept)
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const auto& t = texts[i];
+    if (borrow[i])
       row->BorrowText(t.column, t.kept);
-    else
+    else if (!t.text.empty())
       row->SetText(t.column, t.text);
   }
   row->SetImage(colImage, cells.colImage);
