@@ -371,20 +371,40 @@ bool MyPlatform_MakePrivate(const std::string& path, unsigned othersBits) {
   // The owner's own bits stay: a folder its user made read-only stays so.
   const mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(othersBits & 077);
   if ((st.st_mode & 07777) == mode) return true;
+  // Changed through a descriptor of the very entry looked at, so a link put
+  // in its place meanwhile is not followed. An entry its owner cannot read
+  // is changed by name, as before.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno != EACCES) return false;
+    return chmod(path.c_str(), mode) == 0 && lstat(path.c_str(), &st) == 0 &&
+           (st.st_mode & 07777) == mode;
+  }
+  struct stat opened {};
+  if (fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+    return false;
   // A file system without modes takes the call and changes nothing.
-  return chmod(path.c_str(), mode) == 0 && lstat(path.c_str(), &st) == 0 &&
-         (st.st_mode & 07777) == mode;
+  return fchmod(fd.get(), mode) == 0 && fstat(fd.get(), &opened) == 0 &&
+         (opened.st_mode & 07777) == mode;
 }
+
+namespace {
+
+// A folder of this user's own, not a link: its bits in `st`.
+bool OwnFolder(const std::string& path, struct stat& st) {
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+}  // namespace
 
 bool MyPlatform_IsPrivateFolder(const std::string& path) {
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-         (st.st_mode & 0077) == 0;
+  return OwnFolder(path, st) && (st.st_mode & 0077) == 0;
 }
 
 bool MyPlatform_IsOwnFolder(const std::string& path) {
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+  return OwnFolder(path, st);
 }
 
 std::string MyPlatform_FolderFault(const std::string& path, bool rootToo) {
