@@ -4,7 +4,6 @@
 #include "app/startup.h"
 #include "bookmarks/appstate.h"
 #include "foundation/gui/mydevtoolsgui.h"
-#include "foundation/mypaths.h"
 #include "foundation/mysingleinstance.h"
 #include "foundation/mytool.h"
 #include "foundation/myunits.h"
@@ -22,8 +21,7 @@ int main(int argc, char* argv[]) {
   MyUnits_Start(argc, argv);
   MyRoutineTable_Register();
   // A second copy on the same data folder ends here at once, without a word.
-  MySingleInstance_Check("ZK-Morvane",
-                         ChooseDataFolder(MyPath_ExcludeBackslash(MyPath_AppDir())).Folder);
+  MySingleInstance_Check("ZK-Morvane", ProgramDataFolderChoice().Folder);
 
   TMyApplication app(argc, argv);
   MorvaneStartGui();

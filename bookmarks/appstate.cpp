@@ -11,8 +11,8 @@
 #include "foundation/mypaths.h"
 #include "foundation/mystrings.h"
 #include "foundation/mytool.h"
-#include "tracing/myexcept.h"
 #include "foundation/myuihooks.h"
+#include "tracing/myexcept.h"
 #include "tracing/mytrace.h"
 
 RAAA AppState;
@@ -111,8 +111,6 @@ std::vector<std::string> TExclusionList::TakeItems() {
   return FLines.TakeItems();
 }
 
-void InitAppFolders() { InitAppFolders(MyPath_ExcludeBackslash(MyPath_AppDir())); }
-
 TDataFolderChoice ChooseDataFolder(const std::string& programFolder) {
   MY_TRACE("ChooseDataFolder");
   TDataFolderChoice choice;
@@ -166,11 +164,20 @@ TDataFolderChoice ChooseDataFolder(const std::string& programFolder) {
   return choice;
 }
 
-void InitAppFolders(const std::string& programFolder) {
+const TDataFolderChoice& ProgramDataFolderChoice() {
+  // Decided once a run: the folders it makes and the probe it writes are not
+  // made again when the window comes up.
+  static const TDataFolderChoice choice =
+      ChooseDataFolder(MyPath_ExcludeBackslash(MyPath_AppDir()));
+  return choice;
+}
+
+namespace {
+
+void InitAppFolders(const std::string& programFolder, const TDataFolderChoice& choice) {
   MY_TRACE("InitAppFolders");
   AppState.Exclusions = std::make_unique<TExclusionList>();
   AppState.ProgramFolder = MyPath_ExcludeBackslash(programFolder);
-  const TDataFolderChoice choice = ChooseDataFolder(AppState.ProgramFolder);
   if (!choice.Refused.empty()) {
     RefuseFolder(Translate("This data folder is not yours alone, so it is not used:"),
                  choice.Refused, choice.RefusedWhy, choice.Folder.empty());
@@ -206,6 +213,14 @@ void InitAppFolders(const std::string& programFolder) {
   AppState.CmdLineCheck = false;
   AppState.CmdLineExit = false;
   AppState.RemoveFromBrowserTip = true;
+}
+
+}  // namespace
+
+void InitAppFolders() { InitAppFolders(MyPath_AppDir(), ProgramDataFolderChoice()); }
+
+void InitAppFolders(const std::string& programFolder) {
+  InitAppFolders(programFolder, ChooseDataFolder(MyPath_ExcludeBackslash(programFolder)));
 }
 
 void FreeAppState() {

@@ -95,6 +95,9 @@ struct TDataFolderChoice {
   std::string RefusedWhy;
 };
 TDataFolderChoice ChooseDataFolder(const std::string& programFolder);
+// ChooseDataFolder for the running program's own folder, decided at the first
+// call of a run: the single-instance lock and InitAppFolders() share it.
+const TDataFolderChoice& ProgramDataFolderChoice();
 void FreeAppState();
 
 // The abort flag lives as long as the process: a check thread the watchdog
