@@ -129,46 +129,47 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
 // The first signal asks the window to close; a second one, while the first
 // is still unanswered (a hung window, or one past its event loop), ends the
 // process as the signal does, so kill and Ctrl+C always work.
-TEST(Program, ASecondSignalEndsTheProcessAsTheSignalDoes) {
+// The wait status of `body`, run in a child with an application made; the
+// child ends with exit code 3 should `body` return.
+template <typename F>
+int InChildWithApplication(F body) {
   const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
     int argc = 1;
     char name[] = "signals";
     char* argv[] = {name, nullptr};
     std::unique_ptr<QCoreApplication> app;
     if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    body();
+    _exit(3);
+  }
+  int status = -1;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return status;
+}
+
+TEST(Program, ASecondSignalEndsTheProcessAsTheSignalDoes) {
+  const int status = InChildWithApplication([] {
     MyPlatform_CatchCloseSignals([] {});
     raise(SIGTERM);  // asked; no event loop answers it
     raise(SIGTERM);
-    _exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  });
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 // Started under `nohup`, the program keeps SIGHUP ignored: the terminal's end
 // does not close it. The other signals are still caught.
 TEST(Program, ASignalIgnoredAtStartStaysIgnored) {
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int argc = 1;
-    char name[] = "signals";
-    char* argv[] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+  const int status = InChildWithApplication([] {
     signal(SIGHUP, SIG_IGN);
     MyPlatform_CatchCloseSignals([] {});
-    struct sigaction hup {}, term {};
+    struct sigaction hup {
+    }, term{};
     sigaction(SIGHUP, nullptr, &hup);
     sigaction(SIGTERM, nullptr, &term);
     raise(SIGHUP);
     _exit(hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
