@@ -413,18 +413,40 @@ std::string MyFile_FindRecursive(const std::string& folder, const std::string& n
 
 namespace {
 
-bool LoadStringLimited(const std::string& name, std::string& out, int64_t limit, bool* tooLarge) {
+// A whole-file load through `load`, with a missing file and a failed attempt
+// reported (also when a later attempt worked).
+template <typename Buffer, typename Load>
+bool LoadReported(const std::string& name, Buffer& out, Load load) {
   out.clear();
-  if (tooLarge != nullptr) *tooLarge = false;
   if (!MyFile_Exists(name)) {
     SetError(name + ": no such file");
     return false;
   }
   std::string error;
-  const bool ok = MyPlatform_LoadFileRetrying(name, out, RetryHooks(true), &error, limit, tooLarge);
-  // A failed attempt is reported even when a later one worked.
+  const bool ok = load(error);
   if (!error.empty()) SetError(error);
   return ok;
+}
+
+bool LoadStringLimited(const std::string& name, std::string& out, int64_t limit, bool* tooLarge) {
+  if (tooLarge != nullptr) *tooLarge = false;
+  return LoadReported(name, out, [&](std::string& error) {
+    return MyPlatform_LoadFileRetrying(name, out, RetryHooks(true), &error, limit, tooLarge);
+  });
+}
+
+// The file's bytes for a load that makes a new text of them.
+bool LoadBytes(const std::string& name, TMyFileBytes& out) {
+  return LoadReported(name, out, [&](std::string& error) {
+    return MyPlatform_LoadFileRetrying(name, out, RetryHooks(true), &error);
+  });
+}
+
+// A file's text after a leading UTF-8 mark, which the conversion would keep
+// as three letters when the rest is read as Windows-1252.
+std::string_view WithoutUtf8Mark(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  return bytes;
 }
 
 }  // namespace
@@ -485,9 +507,20 @@ bool MyFile_LoadText(const std::string& name, std::string& out) {
   MY_TRACE("MyFile_LoadText");
   out.clear();
   std::string bytes;
+  // The bytes of a large file whose conversion moves or decodes all of them
+  // are read into memory that is not cleared first. The first bytes tell; a
+  // wrong guess costs time, never a different text.
+  constexpr int32_t kHead = 4096;
+  if (MyFile_Size(name) > 16 * kHead && MyFile_LoadHead(name, bytes, kHead) &&
+      MyTextEnc_ConvertsToNewText(bytes)) {
+    TMyFileBytes raw;
+    const bool ok = LoadBytes(name, raw);
+    if (ok && !raw.empty()) out = MyTextEnc_ToUtf8(WithoutUtf8Mark(raw.View()));
+    return ok;
+  }
   const bool ok = MyFile_LoadString(name, bytes);
   if (ok && !bytes.empty()) {
-    MyTextEnc_ToUtf8InPlace(bytes, bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+    MyTextEnc_ToUtf8InPlace(bytes, bytes.size() - WithoutUtf8Mark(bytes).size());
     out = std::move(bytes);
   }
   return ok;

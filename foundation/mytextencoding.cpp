@@ -315,21 +315,11 @@ void Utf32ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
 void Cp1252ToUtf8Text(std::string_view bytes, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  // At most three bytes for each byte above 127: room for that, no more.
-  size_t highs = 0;
-  size_t i = 0;
-  if (MyTextSimd_Enabled()) {
-    highs = MyTextSimd_CountHigh(p, n);
-    i = n;
-  }
-  for (; i + 8 <= n; i += 8) {
-    uint64_t v;
-    std::memcpy(&v, p + i, 8);
-    highs += static_cast<size_t>(std::popcount(v & kHighBits));
-  }
-  for (; i < n; ++i) highs += p[i] >> 7;
+  // Room for half again as much: more than a text of a Western language
+  // needs (one byte above 127 takes two or three). A text that needs more
+  // grows its room, as any appended string does.
   DecodeInBlocks(
-      n, n + 2 * highs, out,
+      n, n + n / 2, out,
       [&](size_t k, size_t end, unsigned char*& o) {
         return MyTextSimd_Cp1252ToUtf8(p + k, end - k, o);
       },
@@ -499,6 +489,17 @@ void MyTextEnc_ToUtf8InPlace(std::string& bytes, size_t from) {
     return;
   }
   CompactText(bytes, from, scan);
+}
+
+bool MyTextEnc_ConvertsToNewText(std::string_view head) {
+  if (StartsWith(head, kUtf8Bom)) return true;
+  // Left out: a sequence the cut may have split, which would look faulty.
+  size_t cut = head.size();
+  while (cut > 0 && head.size() - cut < 3 &&
+         (static_cast<unsigned char>(head[cut - 1]) & 0xC0) == 0x80)
+    --cut;
+  if (cut > 0 && static_cast<unsigned char>(head[cut - 1]) >= 0xC0) --cut;
+  return !ScanText(head.substr(0, cut)).Valid;
 }
 
 void MyUtf8_Append(std::string& out, uint32_t c) {

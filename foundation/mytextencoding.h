@@ -32,6 +32,11 @@ std::string MyTextEnc_ToUtf8(std::string_view bytes);
 // MyTextEnc_ToUtf8 of the bytes from `from` on, written over `bytes`: a whole
 // file of ASCII or UTF-8 is converted where it lies, without a second copy.
 void MyTextEnc_ToUtf8InPlace(std::string& bytes, size_t from = 0);
+// True when the conversion of a text that starts with these bytes moves or
+// decodes every byte (a leading UTF-8 mark, or no UTF-8 at all), so that it
+// costs nothing to read the text somewhere else first. False may be wrong
+// (the fault may come later); true never is.
+bool MyTextEnc_ConvertsToNewText(std::string_view head);
 
 inline bool MyUtf16_IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 inline bool MyUtf16_IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }

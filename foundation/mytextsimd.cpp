@@ -170,17 +170,6 @@ MY_TEXT_AVX2 MyUtf8Tally ScanUtf8Avx2(const unsigned char* p, size_t n) {
   return check.tally;
 }
 
-MY_TEXT_AVX2 size_t CountHighAvx2(const unsigned char* p, size_t n) {
-  size_t count = 0;
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    count += static_cast<size_t>(std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(v))));
-  }
-  for (; i < n; ++i) count += p[i] >> 7;
-  return count;
-}
-
 // Shuffles that pack four characters, each as its UTF-8 bytes at the front of
 // a 32-bit lane, into the bytes they take. Indexed by which of the four need
 // two bytes or more (low nibble) and three (high nibble).
@@ -368,17 +357,10 @@ MY_TEXT_AVX2 size_t Cp1252ToUtf8Avx2(const unsigned char* p, size_t n, unsigned 
         _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xE0))),
                           _mm256_set1_epi8(static_cast<char>(0x80)));
     if (Any(_mm256_or_si256(nul, own))) break;
-    // Halves of plain ASCII are copied as they stand.
-    const auto highs = static_cast<uint32_t>(_mm256_movemask_epi8(v));
-    const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
-    for (int half = 0; half < 2; ++half) {
-      if (((highs >> (16 * half)) & 0xFFFF) == 0) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), halves[half]);
-        o += 16;
-      } else {
-        PutNarrowChars(_mm256_cvtepu8_epi16(halves[half]), o);
-      }
-    }
+    // Both halves the same way, ASCII or not: a branch on mixed text guesses
+    // wrong about every other time.
+    PutNarrowChars(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)), o);
+    PutNarrowChars(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)), o);
   }
   to = o;
   return i;
@@ -389,8 +371,6 @@ MY_TEXT_AVX2 size_t Cp1252ToUtf8Avx2(const unsigned char* p, size_t n, unsigned 
 bool MyTextSimd_Enabled() { return HasAvx2() && !gTurnedOff; }
 
 MyUtf8Tally MyTextSimd_ScanUtf8(const unsigned char* p, size_t n) { return ScanUtf8Avx2(p, n); }
-
-size_t MyTextSimd_CountHigh(const unsigned char* p, size_t n) { return CountHighAvx2(p, n); }
 
 size_t MyTextSimd_Utf16ToUtf8(const unsigned char* p, size_t units, bool bigEndian,
                               unsigned char*& o) {
@@ -411,7 +391,6 @@ size_t MyTextSimd_Cp1252ToUtf8(const unsigned char* p, size_t n, unsigned char*&
 // Without AVX2 the scalar code does all of it.
 bool MyTextSimd_Enabled() { return false; }
 MyUtf8Tally MyTextSimd_ScanUtf8(const unsigned char*, size_t) { return {}; }
-size_t MyTextSimd_CountHigh(const unsigned char*, size_t) { return 0; }
 size_t MyTextSimd_Utf16ToUtf8(const unsigned char*, size_t, bool, unsigned char*&) { return 0; }
 size_t MyTextSimd_Utf32ToUtf8(const unsigned char*, size_t, bool, unsigned char*&) { return 0; }
 size_t MyTextSimd_Cp1252ToUtf8(const unsigned char*, size_t, unsigned char*&) { return 0; }

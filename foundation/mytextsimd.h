@@ -24,9 +24,6 @@ struct MyUtf8Tally {
 };
 MyUtf8Tally MyTextSimd_ScanUtf8(const unsigned char* p, size_t n);
 
-// Bytes above 127 among n.
-size_t MyTextSimd_CountHigh(const unsigned char* p, size_t n);
-
 // The conversions below write UTF-8 at `o` and move it on; they may write up
 // to 32 bytes past what they move it by, and never more than three bytes for
 // each unit or byte taken. They stop before the first step (16 units or

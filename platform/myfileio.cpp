@@ -184,10 +184,19 @@ bool MyPlatform_ForceDirs(const std::string& path, std::string* error) {
 
 namespace {
 
+char* RoomFor(std::string& buf, size_t n) {
+  buf.resize(n);
+  return buf.data();
+}
+void KeepRead(std::string& buf, size_t n) { buf.resize(n); }
+char* RoomFor(TMyFileBytes& buf, size_t n) { return buf.Room(n); }
+void KeepRead(TMyFileBytes& buf, size_t n) { buf.Keep(n); }
+
 // Reads up to maxBytes (all when < 0) of the file; with refuseLarger a file
 // over maxBytes is not read at all, with privateOnly only a 0600 file of this
 // user that no link leads to.
-bool ReadOpenedFile(const std::string& path, std::string& out, int64_t maxBytes, bool refuseLarger,
+template <typename Buffer>
+bool ReadOpenedFile(const std::string& path, Buffer& out, int64_t maxBytes, bool refuseLarger,
                     bool privateOnly, std::string* error) {
   out.clear();
   // Non-blocking open so a FIFO cannot hang the caller; only regular files are read.
@@ -211,11 +220,12 @@ bool ReadOpenedFile(const std::string& path, std::string& out, int64_t maxBytes,
     }
     want = maxBytes;
   }
-  std::string buf;
-  buf.resize(static_cast<size_t>(want));
+  Buffer buf;
+  const size_t size = static_cast<size_t>(want);
+  char* const room = RoomFor(buf, size);
   size_t got = 0;
-  while (got < buf.size()) {
-    const ssize_t n = ::read(fd.get(), buf.data() + got, buf.size() - got);
+  while (got < size) {
+    const ssize_t n = ::read(fd.get(), room + got, size - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(error, path);
@@ -223,7 +233,7 @@ bool ReadOpenedFile(const std::string& path, std::string& out, int64_t maxBytes,
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  buf.resize(got);
+  KeepRead(buf, got);
   out = std::move(buf);
   return true;
 }
@@ -231,6 +241,11 @@ bool ReadOpenedFile(const std::string& path, std::string& out, int64_t maxBytes,
 }  // namespace
 
 bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes,
+                         std::string* error) {
+  return ReadOpenedFile(path, out, maxBytes, false, false, error);
+}
+
+bool MyPlatform_ReadFile(const std::string& path, TMyFileBytes& out, int64_t maxBytes,
                          std::string* error) {
   return ReadOpenedFile(path, out, maxBytes, false, false, error);
 }

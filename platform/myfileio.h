@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Plain POSIX file work for the foundation's file routines. Nothing here
@@ -13,8 +15,34 @@ bool MyPlatform_DirExists(const std::string& path);
 // Creates the folder and every missing parent, each new one 0700.
 bool MyPlatform_ForceDirs(const std::string& path, std::string* error = nullptr);
 
+// A file's bytes in memory the read fills without clearing it first, for a
+// load that turns them into something else anyway (a decoded text): clearing
+// a large file's room costs about half as much as reading into it.
+class TMyFileBytes {
+ public:
+  std::string_view View() const { return {data_.get(), size_}; }
+  bool empty() const { return size_ == 0; }
+  // Room for n bytes, all of them counted until Keep says otherwise.
+  char* Room(size_t n) {
+    data_ = std::make_unique_for_overwrite<char[]>(n);
+    size_ = n;
+    return data_.get();
+  }
+  void Keep(size_t n) { size_ = n < size_ ? n : size_; }
+  void clear() {
+    data_.reset();
+    size_ = 0;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
+
 // Reads at most maxBytes (all when < 0) from the start of the file.
 bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes = -1,
+                         std::string* error = nullptr);
+bool MyPlatform_ReadFile(const std::string& path, TMyFileBytes& out, int64_t maxBytes = -1,
                          std::string* error = nullptr);
 // Reads the whole file when the opened file holds at most limit bytes. The size
 // is taken from the opened file, so a larger file put in its place after a

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <iterator>
 #include <thread>
+#include <type_traits>
 
 #include "platform/myfileio.h"
 
@@ -43,11 +44,9 @@ bool NameTooLong(const std::string& path) {
   return len > 255 || path.size() >= 4096;
 }
 
-}  // namespace
-
-bool MyPlatform_LoadFileRetrying(const std::string& path, std::string& data,
-                                 const TMyFileRetryHooks& hooks, std::string* error, int64_t limit,
-                                 bool* tooLarge) {
+template <typename Buffer>
+bool LoadRetrying(const std::string& path, Buffer& data, const TMyFileRetryHooks& hooks,
+                  std::string* error, int64_t limit, bool* tooLarge) {
   static constexpr int32_t kWaitsMs[] = {0, 250, 500};
   data.clear();
   if (tooLarge != nullptr) *tooLarge = false;
@@ -59,8 +58,11 @@ bool MyPlatform_LoadFileRetrying(const std::string& path, std::string& data,
       int failure = 0;
       {
         TAttempt attempt(hooks);
-        ok = limit < 0 ? MyPlatform_ReadFile(path, data, -1, &why)
-                       : MyPlatform_ReadFileUpTo(path, data, limit, &why);
+        if constexpr (std::is_same_v<Buffer, std::string>)
+          ok = limit < 0 ? MyPlatform_ReadFile(path, data, -1, &why)
+                         : MyPlatform_ReadFileUpTo(path, data, limit, &why);
+        else
+          ok = MyPlatform_ReadFile(path, data, -1, &why);
         failure = errno;
       }
       if (ok) return true;
@@ -76,6 +78,19 @@ bool MyPlatform_LoadFileRetrying(const std::string& path, std::string& data,
     data.clear();
   }
   return false;
+}
+
+}  // namespace
+
+bool MyPlatform_LoadFileRetrying(const std::string& path, std::string& data,
+                                 const TMyFileRetryHooks& hooks, std::string* error, int64_t limit,
+                                 bool* tooLarge) {
+  return LoadRetrying(path, data, hooks, error, limit, tooLarge);
+}
+
+bool MyPlatform_LoadFileRetrying(const std::string& path, TMyFileBytes& data,
+                                 const TMyFileRetryHooks& hooks, std::string* error) {
+  return LoadRetrying(path, data, hooks, error, -1, nullptr);
 }
 
 bool MyPlatform_SaveFileRetrying(const std::string& path, const std::string& data,

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/myfileio.h"
+
 struct TMyFileRetryHooks {
   void (*Wait)(int32_t ms) = nullptr;  // nullptr: the calling thread sleeps
   void (*Enter)() = nullptr;           // taken around each attempt (not the waits)
@@ -20,6 +22,9 @@ struct TMyFileRetryHooks {
 bool MyPlatform_LoadFileRetrying(const std::string& path, std::string& data,
                                  const TMyFileRetryHooks& hooks = {}, std::string* error = nullptr,
                                  int64_t limit = -1, bool* tooLarge = nullptr);
+// The same for the whole file, into memory not cleared before the read.
+bool MyPlatform_LoadFileRetrying(const std::string& path, TMyFileBytes& data,
+                                 const TMyFileRetryHooks& hooks = {}, std::string* error = nullptr);
 
 // MyPlatform_WriteFileAtomic with four attempts, waits of 250, 500 and 250
 // ms, the file's write permission restored after the first failure. A name no

@@ -127,22 +127,34 @@ std::string FileBytes(Encoding e) {
 }
 
 // A test file of one encoding in a folder of its own, for the loads below.
+// Written and synced once per run: a file written again for each round
+// leaves the kernel writing it back while the next rounds are measured.
 struct TLoadFile {
-  TLoadFile(const char* name, Encoding encoding)
-      : path(dir.File(name)), bytes(FileBytes(encoding)) {
+  explicit TLoadFile(Encoding encoding) : path(dir.File("load.txt")), bytes(FileBytes(encoding)) {
     std::ofstream(path, std::ios::binary) << bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
   }
   BenchDir dir;
   std::string path;
   std::string bytes;
 };
 
+const TLoadFile& LoadFile(Encoding encoding) {
+  static std::unique_ptr<TLoadFile> files[kAscii + 1];
+  if (!files[encoding]) files[encoding] = std::make_unique<TLoadFile>(encoding);
+  return *files[encoding];
+}
+
 void CountBytes(benchmark::State& state, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
 void BM_LoadText(benchmark::State& state) {
-  const TLoadFile file("load.txt", static_cast<Encoding>(state.range(0)));
+  const TLoadFile& file = LoadFile(static_cast<Encoding>(state.range(0)));
   const std::string& path = file.path;
   for (auto _ : state) {
     // A string of its own each time, as a caller has and as the floor does.
@@ -156,7 +168,7 @@ void BM_LoadText(benchmark::State& state) {
 
 // The raw bytes only, for comparison with the decoding loads above.
 void BM_LoadString(benchmark::State& state) {
-  const TLoadFile file("load.bin", kUtf8);
+  const TLoadFile& file = LoadFile(kUtf8);
   const std::string& path = file.path;
   for (auto _ : state) {
     std::string out;
@@ -189,7 +201,7 @@ bool PlainRead(const std::string& path, std::unique_ptr<char[]>& buf, size_t& si
 }
 
 void BM_PlainRead(benchmark::State& state) {
-  const TLoadFile file("load.bin", static_cast<Encoding>(state.range(0)));
+  const TLoadFile& file = LoadFile(static_cast<Encoding>(state.range(0)));
   const std::string& path = file.path;
   for (auto _ : state) {
     std::unique_ptr<char[]> buf;
@@ -201,7 +213,7 @@ void BM_PlainRead(benchmark::State& state) {
 
 // Qt's way to the same UTF-8 text of a UTF-16 file: decode, then encode.
 void BM_QtUtf16(benchmark::State& state) {
-  const TLoadFile file("load.txt", kUtf16Le);
+  const TLoadFile& file = LoadFile(kUtf16Le);
   const std::string& path = file.path;
   for (auto _ : state) {
     std::unique_ptr<char[]> buf;

@@ -387,6 +387,76 @@ TEST(TextEncoding, FileLoaderDropsOneLeadingMarkBeforeConverting) {
   }
 }
 
+// Large files are read one of two ways, chosen by their first bytes; each
+// way must give what the conversion gives of the bytes, also when the head
+// misleads: a split sequence at its end, a fault only after it.
+TEST(TextEncoding, LargeFilesLoadAsTheirBytesConvert) {
+  const std::string body = "https://example.org/\xC3\xA4\xE4\xB8\xAD x\r\n";  // UTF-8
+  std::string utf8;
+  while (utf8.size() < 100000) utf8 += body;
+  std::string latin(utf8.size(), 'a');
+  for (size_t k = 7; k < latin.size(); k += 40) latin[k] = '\xE9';
+  std::string lateFault = utf8;
+  lateFault[90000] = '\xE9';
+  // The four bytes of U+1F600 across the head's end.
+  std::string split = std::string(4094, 'a') + "\xF0\x9F\x98\x80" + utf8;
+  const std::u32string wide = U"Stra\u00dfe \u4e2d\U0001F600 https://a.b/\r\n";
+  std::u32string wideText;
+  while (wideText.size() < 40000) wideText += wide;
+  struct Row {
+    const char* what;
+    std::string bytes;
+  } rows[] = {
+      {"UTF-8", utf8},
+      {"UTF-8 after a mark", "\xEF\xBB\xBF" + utf8},
+      {"Windows-1252 after a UTF-8 mark", "\xEF\xBB\xBF" + latin},
+      {"Windows-1252", latin},
+      {"a fault after the head", lateFault},
+      {"a sequence across the head's end", split},
+      {"UTF-16 LE", Encode(wideText, 2, false)},
+      {"UTF-16 BE", Encode(wideText, 2, true)},
+      {"UTF-32 LE", Encode(wideText, 4, false)},
+      {"NUL bytes", std::string(70000, '\0') + utf8},
+  };
+  testsupport::TempDir dir;
+  for (const Row& r : rows) {
+    const std::string path = dir.File("large.txt");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << r.bytes;
+    std::string_view bytes = r.bytes;
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    std::string out = "stale";
+    ASSERT_TRUE(MyFile_LoadText(path, out)) << r.what;
+    EXPECT_EQ(out, ReferenceToUtf8(std::string(bytes))) << r.what;
+  }
+}
+
+// True only where the bytes cannot be UTF-8 kept where they lie.
+TEST(TextEncoding, AHeadTellsATextThatConvertsAnew) {
+  struct Row {
+    std::string head;
+    bool anew;
+  } rows[] = {
+      {"", false},
+      {"plain ascii", false},
+      {"\xC3\xA4 valid", false},
+      {"\xEF\xBB\xBF mark", true},
+      {Bytes({0xFF, 0xFE, 'a', 0}), true},
+      {Bytes({0, 0, 0xFE, 0xFF}), true},
+      {"caf\xE9 au lait", true},
+      // Sequences the cut may have split stay possible UTF-8.
+      {"ab\xF0", false},
+      {"ab\xF0\x9F", false},
+      {"ab\xF0\x9F\x98", false},
+      {"ab\xE4\xB8", false},
+      {"ab\xC3", false},
+      // Not so a fault before the last sequence.
+      {"\x80-ab", true},
+      {"\xC3\xA4\xA4 ab", true},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(MyTextEnc_ConvertsToNewText(r.head), r.anew) << testing::PrintToString(r.head);
+}
+
 namespace {
 
 // The vector steps turned off for one scope, for the scalar result beside theirs.

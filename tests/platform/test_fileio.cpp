@@ -443,3 +443,29 @@ TEST(PlatformFileIo, AReadUpToALimitTakesTheSizeOfTheOpenedFile) {
   EXPECT_TRUE(MyPlatform_ReadFile(file, out, 4));
   EXPECT_EQ(out, "0123");
 }
+
+// Bytes read into memory not cleared first: the same bytes, the same
+// refusals, nothing left from before a failure.
+TEST(PlatformFileIo, UnclearedReadsHoldWhatAStringReadHolds) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("f");
+  std::string bytes(300000, '\0');
+  for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(k * 7);
+  { std::ofstream(file, std::ios::binary) << bytes; }
+  TMyFileBytes raw;
+  EXPECT_TRUE(MyPlatform_ReadFile(file, raw));
+  EXPECT_EQ(raw.View(), bytes);
+  EXPECT_TRUE(MyPlatform_ReadFile(file, raw, 5));
+  EXPECT_EQ(raw.View(), bytes.substr(0, 5));
+  std::filesystem::create_directory(dir.File("folder"));
+  std::string error;
+  EXPECT_FALSE(MyPlatform_ReadFile(dir.File("folder"), raw, -1, &error));
+  EXPECT_TRUE(raw.empty());
+  EXPECT_NE(error.find("folder"), std::string::npos);
+  EXPECT_TRUE(MyPlatform_ReadFile(file, raw));
+  EXPECT_FALSE(MyPlatform_ReadFile(dir.File("missing"), raw));
+  EXPECT_TRUE(raw.empty());
+  { std::ofstream(file, std::ios::binary | std::ios::trunc); }
+  EXPECT_TRUE(MyPlatform_ReadFile(file, raw));
+  EXPECT_TRUE(raw.empty());
+}

@@ -63,6 +63,16 @@ TEST(FileRetry, LoadsTryThreeTimesOutsideTheLockAndSaveFourTimes) {
   EXPECT_EQ(data, "content");
   EXPECT_TRUE(waits.empty());
   EXPECT_EQ(attempts, 1);
+
+  // Bytes read into uncleared memory are tried the same way.
+  TMyFileBytes raw;
+  EXPECT_TRUE(MyPlatform_LoadFileRetrying(dir.File("f"), raw, CountingHooks(), &error));
+  EXPECT_EQ(raw.View(), "content");
+  EXPECT_EQ(attempts, 1);
+  EXPECT_FALSE(MyPlatform_LoadFileRetrying(dir.File("folder"), raw, CountingHooks(), &error));
+  EXPECT_EQ(waits, (std::vector<int32_t>{250, 500}));
+  EXPECT_EQ(attempts, 3);
+  EXPECT_TRUE(raw.empty());
 }
 
 TEST(FileRetry, NamesNoWaitCanCureFailAtOnce) {
