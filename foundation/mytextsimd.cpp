@@ -90,6 +90,8 @@ struct Utf8Checker {
   __m256i error = _mm256_setzero_si256();
   // Set where a sequence begun in the last 32 bytes is not finished in them.
   __m256i unfinished = _mm256_setzero_si256();
+  // Set where a byte was NUL.
+  __m256i nuls = _mm256_setzero_si256();
   MyUtf8Tally tally;
 
   MY_TEXT_AVX2 Utf8Checker()
@@ -98,18 +100,18 @@ struct Utf8Checker {
         thisHigh(Table(kThisHigh)),
         nibble(_mm256_set1_epi8(0x0F)) {}
 
-  // `real` of the 32 bytes are the text's; the rest are zeros after its end.
-  MY_TEXT_AVX2 void Step(__m256i input, int real) {
-    const uint32_t highs = static_cast<uint32_t>(_mm256_movemask_epi8(input));
-    const uint32_t zeros = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(input, _mm256_setzero_si256())));
-    const uint32_t realMask = real >= 32 ? ~0u : (1u << real) - 1;
-    tally.Nul |= (zeros & realMask) != 0;
+  // 32 bytes of plain ASCII: only a sequence left open before them can be wrong.
+  MY_TEXT_AVX2 void Ascii(__m256i input) {
+    error = _mm256_or_si256(error, unfinished);
+    unfinished = _mm256_setzero_si256();
+    before = input;
+  }
+
+  MY_TEXT_AVX2 void Step(__m256i input) {
+    nuls = _mm256_or_si256(nuls, _mm256_cmpeq_epi8(input, _mm256_setzero_si256()));
+    const auto highs = static_cast<uint32_t>(_mm256_movemask_epi8(input));
     if (highs == 0) {
-      // Plain ASCII: only a sequence left open before it can be wrong.
-      error = _mm256_or_si256(error, unfinished);
-      unfinished = _mm256_setzero_si256();
-      before = input;
+      Ascii(input);
       return;
     }
     tally.HighBytes += static_cast<size_t>(std::popcount(highs));
@@ -157,15 +159,33 @@ MyUtf8Tally Fault(size_t end) {
 MY_TEXT_AVX2 MyUtf8Tally ScanUtf8Avx2(const unsigned char* p, size_t n) {
   Utf8Checker check;
   size_t i = 0;
+  // 64 bytes a round: a run of ASCII goes twice as fast, and a fault is
+  // looked for half as often.
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
+      check.nuls = _mm256_or_si256(
+          check.nuls, _mm256_cmpeq_epi8(_mm256_min_epu8(a, b), _mm256_setzero_si256()));
+      check.Ascii(b);
+    } else {
+      check.Step(a);
+      check.Step(b);
+      if (check.Failed()) return Fault(i + 64);
+    }
+  }
   for (; i + 32 <= n; i += 32) {
-    check.Step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), 32);
+    check.Step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
     if (check.Failed()) return Fault(i + 32);
   }
-  // The rest, then zeros: a sequence open at the end meets a zero and fails.
-  alignas(32) unsigned char last[32] = {};
+  // The rest, then blanks: a sequence open at the end meets ASCII and fails,
+  // and a blank is neither a NUL nor a byte above 127.
+  alignas(32) unsigned char last[32];
+  std::memset(last, ' ', sizeof last);
   std::memcpy(last, p + i, n - i);
-  check.Step(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)), static_cast<int>(n - i));
-  if (check.Failed() || !_mm256_testz_si256(check.unfinished, check.unfinished)) return Fault(n);
+  check.Step(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)));
+  if (check.Failed()) return Fault(n);
+  check.tally.Nul = !_mm256_testz_si256(check.nuls, check.nuls);
   check.tally.Valid = true;
   return check.tally;
 }

@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       utf8 != in)
     abort();
   MyTextEnc_HasUtf16Bom(in);
+  // A head said to convert anew is no UTF-8 as it stands.
+  if (MyTextEnc_ConvertsToNewText(in) && MyTextEnc_BomKind(in) != MY_BOM_UTF8 &&
+      (MyTextEnc_IsAscii(in) || MyTextEnc_IsValidUtf8(in)))
+    abort();
   // The vector steps only ever give the scalar code's answer faster.
   if (MyTextSimd_Enabled()) {
     MyTextSimd_SetEnabled(false);
