@@ -359,6 +359,14 @@ MY_TEXT_AVX2 size_t Utf32ToUtf8Avx2(const unsigned char* p, size_t chars, bool b
   return k;
 }
 
+// Eight characters, each as one or two bytes at the front of a 16-bit lane,
+// packed into the bytes they take; bit u of `twos` says character u takes two.
+MY_TEXT_AVX2_STEP void PutEight(__m128i pairs, uint32_t twos, unsigned char*& o) {
+  const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairs.Shuffle[twos]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(pairs, shuffle));
+  o += 8 + std::popcount(twos);
+}
+
 MY_TEXT_AVX2 size_t Cp1252ToUtf8Avx2(const unsigned char* p, size_t n, unsigned char*& to) {
   // A local cursor: through the reference, every store could move it.
   unsigned char* o = to;
@@ -366,7 +374,8 @@ MY_TEXT_AVX2 size_t Cp1252ToUtf8Avx2(const unsigned char* p, size_t n, unsigned 
   for (; i + 32 <= n; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     const __m256i nul = _mm256_cmpeq_epi8(v, _mm256_setzero_si256());
-    if (_mm256_movemask_epi8(v) == 0) {
+    const auto highs = static_cast<uint32_t>(_mm256_movemask_epi8(v));
+    if (highs == 0) {
       if (Any(nul)) break;
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
       o += 32;
@@ -377,10 +386,20 @@ MY_TEXT_AVX2 size_t Cp1252ToUtf8Avx2(const unsigned char* p, size_t n, unsigned 
         _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xE0))),
                           _mm256_set1_epi8(static_cast<char>(0x80)));
     if (Any(_mm256_or_si256(nul, own))) break;
-    // Both halves the same way, ASCII or not: a branch on mixed text guesses
-    // wrong about every other time.
-    PutNarrowChars(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)), o);
-    PutNarrowChars(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)), o);
+    // A0-FF is U+00A0-U+00FF: C2 or C3 (the byte's top two bits after C0),
+    // then the byte with its second bit cleared. ASCII stays one byte.
+    const __m256i lead =
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 6), _mm256_set1_epi8(0x03)),
+                        _mm256_set1_epi8(static_cast<char>(0xC0)));
+    const __m256i first = _mm256_blendv_epi8(v, lead, v);
+    const __m256i second = _mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xBF)));
+    // Bytes 0-7 and 16-23 as pairs, then 8-15 and 24-31.
+    const __m256i low = _mm256_unpacklo_epi8(first, second);
+    const __m256i high = _mm256_unpackhi_epi8(first, second);
+    PutEight(_mm256_castsi256_si128(low), highs & 0xFF, o);
+    PutEight(_mm256_castsi256_si128(high), (highs >> 8) & 0xFF, o);
+    PutEight(_mm256_extracti128_si256(low, 1), (highs >> 16) & 0xFF, o);
+    PutEight(_mm256_extracti128_si256(high, 1), highs >> 24, o);
   }
   to = o;
   return i;
