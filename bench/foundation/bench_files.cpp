@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -211,6 +212,41 @@ void BM_PlainRead(benchmark::State& state) {
   }
 }
 
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The load and the plain read in turn, round by round, and the median of
+// the rounds' ratios: a machine that slows down for a while (a shared host)
+// slows both sides of a round alike, where it moves two separate medians
+// apart.
+void BM_LoadTextPerRound(benchmark::State& state) {
+  const TLoadFile& file = LoadFile(static_cast<Encoding>(state.range(0)));
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double start = ThreadCpuMs();
+    {
+      std::string out;
+      if (!MyFile_LoadText(file.path, out)) state.SkipWithError("load failed");
+      benchmark::DoNotOptimize(out.data());
+    }
+    const double loaded = ThreadCpuMs();
+    {
+      std::unique_ptr<char[]> buf;
+      size_t size = 0;
+      if (!PlainRead(file.path, buf, size)) state.SkipWithError("read failed");
+      benchmark::DoNotOptimize(buf.get());
+    }
+    const double read = ThreadCpuMs();
+    if (read > loaded) ratios.push_back((loaded - start) / (read - loaded));
+  }
+  if (ratios.empty()) return;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+}
+
 // Qt's way to the same UTF-8 text of a UTF-16 file: decode, then encode.
 void BM_QtUtf16(benchmark::State& state) {
   const TLoadFile& file = LoadFile(kUtf16Le);
@@ -320,6 +356,7 @@ void EveryEncoding(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_LoadText)->Apply(EveryEncoding);
 BENCHMARK(BM_PlainRead)->Apply(EveryEncoding);
+BENCHMARK(BM_LoadTextPerRound)->Apply(EveryEncoding)->MinTime(1.0);
 BENCHMARK(BM_QtUtf16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText)->ArgName("bom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
