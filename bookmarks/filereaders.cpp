@@ -294,10 +294,9 @@ void ReadTextBookmarks() {
   MY_TRACE("ReadTextBookmarks");
   if (!OpenBookmarkFile(AskFile("Text (*.txt)|*.txt"), kSourceText)) return;
   BusyCursor busy;
-  const std::string urls = MyUrl_AllUrls(CheckFile->Text);
-  // The addresses are all the load needs of the file: it goes before the bookmarks come.
-  std::string().swap(CheckFile->Text);
-  ForEachLine(urls, [](std::string_view url) {
-    if (!url.empty()) AddBookmark("", std::string(url), "");
-  });
+  // Each address straight from the text, not through a list of them all:
+  // that list held a second copy of every address while the text was still
+  // there, and grew by doubling.
+  MyUrl_ForEachUrl(CheckFile->Text,
+                   [](std::string_view url) { AddBookmark("", std::string(url), ""); });
 }

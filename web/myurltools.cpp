@@ -277,12 +277,17 @@ std::string MyUrl_FirstUrl(const std::string& text) {
 std::string MyUrl_AllUrls(const std::string& text) {
   MY_TRACE("MyUrl_AllUrls");
   std::string result;
-  size_t start = 0, end = 0;
-  for (size_t from = 0; NextUrl(text, from, start, end); from = end) {
-    result.append(text, start, end - start);
+  MyUrl_ForEachUrl(text, [&](std::string_view url) {
+    result += url;
     result += "\r\n";
-  }
+  });
   return result;
+}
+
+void MyUrl_ForEachUrl(std::string_view text, const std::function<void(std::string_view)>& each) {
+  size_t start = 0, end = 0;
+  for (size_t from = 0; NextUrl(text, from, start, end); from = end)
+    each(text.substr(start, end - start));
 }
 
 std::string MyUrl_Encode(const std::string& text) {

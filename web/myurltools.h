@@ -4,7 +4,9 @@
 // tests, percent coding, fragments, link resolution and normalisation.
 // No state; safe on any thread. Scheme and prefix tests fold ASCII case only.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 // The parts of a split address (see `MyUrl_Crack`).
 struct RCrackUrl {
@@ -37,6 +39,8 @@ bool MyUrl_IsSoundAuthority(const RCrackUrl& parts);
 std::string MyUrl_FirstUrl(const std::string& text);
 // Every address in a text, each followed by CR LF; empty when none.
 std::string MyUrl_AllUrls(const std::string& text);
+// Every address in a text, in order, each as a view into the text.
+void MyUrl_ForEachUrl(std::string_view text, const std::function<void(std::string_view)>& each);
 
 // Every byte but 0-9, A-Z, a-z as "%" and two upper-case hex digits.
 std::string MyUrl_Encode(const std::string& text);
