@@ -317,11 +317,13 @@ int main(int argc, char** argv) {
   AppState.TempFolder = dir.File("data/temp");
   AppState.Exclusions = std::make_unique<TExclusionList>();
 
-  std::printf("%-14s %10s %10s %7s %10s %10s %7s  (medians of %d rounds)\n", "kind", "CPU ms",
-              "floor ms", "ratio", "peak MB", "floor MB", "ratio", rounds);
+  // "by round": the median of each round's CPU ratio, which a host that slows
+  // down for a while moves less than it moves the two medians apart.
+  std::printf("%-14s %10s %10s %7s %9s %10s %10s %7s  (medians of %d rounds)\n", "kind", "CPU ms",
+              "floor ms", "ratio", "by round", "peak MB", "floor MB", "ratio", rounds);
   for (const std::string kind : {"Chromium", "Firefox", "Netscape HTML", "CSV", "text"}) {
     if (!only.empty() && kind != only) continue;
-    std::vector<double> cpu, floorCpu, peak, floorPeak;
+    std::vector<double> cpu, floorCpu, peak, floorPeak, byRound;
     bool ok = true;
     for (int r = 0; r < rounds; ++r) {
       const Figures p = Measure([&] { return RunProgram(kind, f); });
@@ -331,10 +333,11 @@ int main(int argc, char** argv) {
       peak.push_back(p.peakMB);
       floorCpu.push_back(q.cpuMs);
       floorPeak.push_back(q.peakMB);
+      if (q.cpuMs > 0) byRound.push_back(p.cpuMs / q.cpuMs);
     }
     const double c = Median(cpu), fc = Median(floorCpu), m = Median(peak), fm = Median(floorPeak);
-    std::printf("%-14s %10.0f %10.0f %6.2fx %10.1f %10.1f %6.2fx%s\n", kind.c_str(), c, fc,
-                fc > 0 ? c / fc : 0, m, fm, fm > 0 ? m / fm : 0,
+    std::printf("%-14s %10.0f %10.0f %6.2fx %8.2fx %10.1f %10.1f %6.2fx%s\n", kind.c_str(), c, fc,
+                fc > 0 ? c / fc : 0, Median(byRound), m, fm, fm > 0 ? m / fm : 0,
                 ok ? "" : "  (a run did not give 100 000 rows)");
     std::fflush(stdout);
   }
