@@ -102,7 +102,7 @@ TFolders ReadFolders(TSQLiteDatabase& db, const TTableColumns& bookmarks) {
   std::unordered_set<int32_t> parents;
   {
     TSQLiteTable rows(db, "SELECT " + SelectList(bookmarks, {"parent"}) + " FROM moz_bookmarks;");
-    while (rows.FetchRow()) parents.insert(MyStrToIntDigits(rows.ColumnText(0), 0));
+    while (rows.FetchRow()) parents.insert(rows.ColumnDigits(0, 0));
   }
   TFolders folders;
   TSQLiteTable rows(
@@ -114,12 +114,10 @@ TFolders ReadFolders(TSQLiteDatabase& db, const TTableColumns& bookmarks) {
       colParent = rows.ColumnIndex("parent");
       colTitle = rows.ColumnIndex("title");
     }
-    const std::string id = rows.ColumnText(colId);
-    const int32_t key = MyStrToIntDigits(id, 0);
+    const int32_t key = rows.ColumnDigits(colId, 0);
     if (!parents.count(key) || folders.count(key)) continue;
-    folders.emplace(
-        key, TFolderRow{MyStrToIntDigits(rows.ColumnText(colParent), 0), rows.ColumnText(colTitle),
-                        id == std::to_string(kTagsFolderId)});
+    folders.emplace(key, TFolderRow{rows.ColumnDigits(colParent, 0), rows.ColumnText(colTitle),
+                                    rows.ColumnText(colId) == std::to_string(kTagsFolderId)});
   }
   return folders;
 }
@@ -210,11 +208,10 @@ void ReadFirefoxBookmarks() {
       colTitle = rows.ColumnIndex("title");
       colParent = rows.ColumnIndex("parent");
     }
-    const std::string fk = rows.ColumnText(colFk);
-    if (fk.empty()) continue;
+    if (rows.ColumnIsEmpty(colFk)) continue;
     std::string url = rows.ColumnText(colUrl);
     std::string title = rows.ColumnText(colTitle);
-    const int32_t parent = MyStrToIntDigits(rows.ColumnText(colParent), 0);
+    const int32_t parent = rows.ColumnDigits(colParent, 0);
     auto it = paths.find(parent);
     if (it == paths.end()) it = paths.emplace(parent, WalkParents(folders, parent)).first;
     // An address the store builds past the value limit comes back as NULL;

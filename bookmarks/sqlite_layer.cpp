@@ -8,6 +8,7 @@
 #include "foundation/mycase.h"
 #include "foundation/mydevtools.h"
 #include "foundation/myfiles.h"
+#include "foundation/mystrings.h"
 #include "tracing/mytrace.h"
 
 namespace {
@@ -240,6 +241,30 @@ std::string TSQLiteTable::ColumnText(int32_t index) {
 bool TSQLiteTable::ColumnIsNull(int32_t index) {
   if (index < 0 || !fStmt || index >= fColCount) return false;
   return sqlite3_column_type(fStmt, index) == SQLITE_NULL;
+}
+
+bool TSQLiteTable::ColumnIsEmpty(int32_t index) {
+  if (index < 0 || !fStmt || index >= fColCount) return true;
+  switch (sqlite3_column_type(fStmt, index)) {
+    case SQLITE_NULL:
+      return true;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return false;  // a number's text is never empty
+    default:
+      return sqlite3_column_bytes(fStmt, index) <= 0;
+  }
+}
+
+int32_t TSQLiteTable::ColumnDigits(int32_t index, int32_t def) {
+  if (index >= 0 && fStmt && index < fColCount &&
+      sqlite3_column_type(fStmt, index) == SQLITE_INTEGER) {
+    // The text of a whole number is its digits, after a minus sign for one
+    // below zero: read as digits it is the number itself, where that fits.
+    const sqlite3_int64 v = sqlite3_column_int64(fStmt, index);
+    if (v >= -2147483647 && v <= 2147483647) return static_cast<int32_t>(v);
+  }
+  return MyStrToIntDigits(ColumnText(index), def);
 }
 
 std::string TSQLiteTable::ColumnTextByName(const std::string& name) {

@@ -80,6 +80,10 @@ class TSQLiteTable {
   std::string ColumnTextByName(const std::string& name);
   // The column of the current row holds NULL (ColumnText gives "" for it too).
   bool ColumnIsNull(int32_t index);
+  // ColumnText(index).empty() and MyStrToIntDigits(ColumnText(index), def),
+  // without making the text of a column that holds a number.
+  bool ColumnIsEmpty(int32_t index);
+  int32_t ColumnDigits(int32_t index, int32_t def);
   // First column of that name, case ignored; -1 when none.
   int32_t ColumnIndex(const std::string& name) const;
 

@@ -8,6 +8,7 @@
 #include "bookmarks/sqlite_layer.h"
 #include "foundation/mydevtools.h"
 #include "foundation/myfiles.h"
+#include "foundation/mystrings.h"
 #include "foundation/mytool.h"
 #include "testsupport.h"
 
@@ -155,6 +156,30 @@ TEST_F(SqliteLayerTest, RowsColumnsAndBlobs) {
   EXPECT_EQ(q.ColumnText(0), "2");
   EXPECT_EQ(q.ColumnTextByName("data"), "");
   EXPECT_FALSE(q.FetchRow());
+}
+
+// Numbers read without their text give what their text gives, every kind
+// of value and the edges of the 32-bit range included.
+TEST_F(SqliteLayerTest, EmptinessAndDigitsOfAColumnAreThoseOfItsText) {
+  TSQLiteDatabase db;
+  ASSERT_TRUE(db.Open(path));
+  TSQLiteTable q(db,
+                 "select v from (select null as v union all select '' union all select 'abc' "
+                 "union all select 0 union all select 5 union all select -5 union all select "
+                 "2147483647 union all select 2147483648 union all select -2147483647 union all "
+                 "select -2147483648 union all select 9223372036854775807 union all select "
+                 "'12abc' union all select ' -7' union all select 3.5 union all select -0.25 "
+                 "union all select x'' union all select x'3432');");
+  int rows = 0;
+  while (q.FetchRow()) {
+    ++rows;
+    const std::string text = q.ColumnText(0);
+    EXPECT_EQ(q.ColumnIsEmpty(0), text.empty()) << text;
+    EXPECT_EQ(q.ColumnDigits(0, -99), MyStrToIntDigits(text, -99)) << text;
+  }
+  EXPECT_EQ(rows, 17);
+  EXPECT_TRUE(q.ColumnIsEmpty(-1));
+  EXPECT_EQ(q.ColumnDigits(-1, -99), -99);
 }
 
 TEST_F(SqliteLayerTest, EmptyResultLeavesTheColumnListsEmpty) {
