@@ -299,12 +299,19 @@ MY_TEXT_AVX2_STEP bool Any(__m256i v) { return !_mm256_testz_si256(v, v); }
 // nothing written, when one of them is not a plain character (NUL, U+FEFF, a
 // surrogate).
 MY_TEXT_AVX2_STEP bool PutUnits(__m256i v, unsigned char*& o) {
-  const __m256i nul = _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
-  const __m256i mark = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(0xFEFF)));
-  const __m256i surrogate =
-      _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))),
-                         _mm256_set1_epi16(static_cast<short>(0xD800)));
-  if (Any(_mm256_or_si256(_mm256_or_si256(nul, mark), surrogate))) return false;
+  // Every unit from 1 to D7FF is plain: one wrapping subtraction and an
+  // unsigned compare tell. Only where one is not are NUL, the mark and the
+  // surrogates looked for one by one.
+  const __m256i less = _mm256_sub_epi16(v, _mm256_set1_epi16(1));
+  const __m256i low = _mm256_min_epu16(less, _mm256_set1_epi16(static_cast<short>(0xD7FE)));
+  if (!_mm256_testc_si256(_mm256_cmpeq_epi16(low, less), _mm256_set1_epi8(-1))) {
+    const __m256i nul = _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
+    const __m256i mark = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(0xFEFF)));
+    const __m256i surrogate =
+        _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))),
+                           _mm256_set1_epi16(static_cast<short>(0xD800)));
+    if (Any(_mm256_or_si256(_mm256_or_si256(nul, mark), surrogate))) return false;
+  }
   if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
@@ -318,8 +325,8 @@ MY_TEXT_AVX2_STEP bool PutUnits(__m256i v, unsigned char*& o) {
   return true;
 }
 
-MY_TEXT_AVX2 size_t Utf16ToUtf8Avx2(const unsigned char* p, size_t units, bool bigEndian,
-                                    unsigned char*& to) {
+template <bool BigEndian>
+MY_TEXT_AVX2 size_t Utf16ToUtf8Avx2(const unsigned char* p, size_t units, unsigned char*& to) {
   // A local cursor: through the reference, every store could move it.
   unsigned char* o = to;
   const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0,
@@ -327,7 +334,7 @@ MY_TEXT_AVX2 size_t Utf16ToUtf8Avx2(const unsigned char* p, size_t units, bool b
   size_t k = 0;
   for (; k + 16 <= units; k += 16) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * k));
-    if (bigEndian) v = _mm256_shuffle_epi8(v, swap);
+    if constexpr (BigEndian) v = _mm256_shuffle_epi8(v, swap);
     if (!PutUnits(v, o)) break;
   }
   to = o;
@@ -413,7 +420,7 @@ MyUtf8Tally MyTextSimd_ScanUtf8(const unsigned char* p, size_t n) { return ScanU
 
 size_t MyTextSimd_Utf16ToUtf8(const unsigned char* p, size_t units, bool bigEndian,
                               unsigned char*& o) {
-  return Utf16ToUtf8Avx2(p, units, bigEndian, o);
+  return bigEndian ? Utf16ToUtf8Avx2<true>(p, units, o) : Utf16ToUtf8Avx2<false>(p, units, o);
 }
 
 size_t MyTextSimd_Utf32ToUtf8(const unsigned char* p, size_t chars, bool bigEndian,

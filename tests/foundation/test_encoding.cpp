@@ -521,9 +521,9 @@ TEST(TextEncoding, VectorUtf8CheckAgreesAtEveryStepEdge) {
 // bytes it gives without them.
 TEST(TextEncoding, VectorStepsGiveTheScalarResultInEveryEncoding) {
   if (!MyTextSimd_Enabled()) GTEST_SKIP() << "no AVX2 on this processor";
-  const std::vector<uint32_t> rare = {0,      0x7F,   0x80,    0x93,     0xA0,    0xE9,
-                                      0x7FF,  0x800,  0x20AC,  0xFEFF,   0xD83D,  0xDE00,
-                                      0xFFFF, 0xFFFD, 0x1F600, 0x10FFFF, 0x110000};
+  const std::vector<uint32_t> rare = {
+      0,      1,      0x7F,   0x80,   0x93,   0xA0,   0xE9,   0x7FF,  0x800,   0x20AC,   0xD7FF,
+      0xD800, 0xD83D, 0xDE00, 0xDFFF, 0xE000, 0xFEFF, 0xFFFF, 0xFFFD, 0x1F600, 0x10FFFF, 0x110000};
   std::mt19937 rng(77);
   for (int round = 0; round < 3000; ++round) {
     std::vector<uint32_t> chars(rng() % 300);
