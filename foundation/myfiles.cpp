@@ -442,6 +442,12 @@ bool LoadBytes(const std::string& name, TMyFileBytes& out) {
   });
 }
 
+bool LoadSplit(const std::string& name, TMyFileSplit& out) {
+  return LoadReported(name, out, [&](std::string& error) {
+    return MyPlatform_LoadFileRetrying(name, out, RetryHooks(true), &error);
+  });
+}
+
 // A file's text after a leading UTF-8 mark, which the conversion would keep
 // as three letters when the rest is read as Windows-1252.
 std::string_view WithoutUtf8Mark(std::string_view bytes) {
@@ -506,18 +512,34 @@ bool MyFile_SaveText(const std::string& name, const std::string& text, bool with
 bool MyFile_LoadText(const std::string& name, std::string& out) {
   MY_TRACE("MyFile_LoadText");
   out.clear();
-  std::string bytes;
-  // The bytes of a large file whose conversion moves or decodes all of them
-  // are read into memory that is not cleared first. The first bytes tell; a
+  // A large file is read the way its first bytes say it converts, so that no
+  // pass over it goes on clearing or moving bytes that are then replaced. A
   // wrong guess costs time, never a different text.
   constexpr int32_t kHead = 4096;
-  if (MyFile_Size(name) > 16 * kHead && MyFile_LoadHead(name, bytes, kHead) &&
-      MyTextEnc_ConvertsToNewText(bytes)) {
-    TMyFileBytes raw;
-    const bool ok = LoadBytes(name, raw);
-    if (ok && !raw.empty()) out = MyTextEnc_ToUtf8(WithoutUtf8Mark(raw.View()));
-    return ok;
+  std::string head;
+  if (MyFile_Size(name) > 16 * kHead && MyFile_LoadHead(name, head, kHead)) {
+    const std::string_view afterMark = WithoutUtf8Mark(head);
+    if (afterMark.size() < head.size() && !MyTextEnc_ConvertsToNewText(afterMark)) {
+      // UTF-8 after its mark: the mark is read aside and the rest converted
+      // where it lies. A file changed since its head was read is taken whole.
+      TMyFileSplit split(head.size() - afterMark.size());
+      const bool ok = LoadSplit(name, split);
+      std::string text = split.Lead.size() == split.LeadSize && WithoutUtf8Mark(split.Lead).empty()
+                             ? std::move(split.Rest)
+                             : split.Lead + split.Rest;
+      MyTextEnc_ToUtf8InPlace(text, text.size() - WithoutUtf8Mark(text).size());
+      out = std::move(text);
+      return ok;
+    }
+    if (MyTextEnc_ConvertsToNewText(head)) {
+      // Decoded into a new text: the bytes go to memory that is not cleared first.
+      TMyFileBytes raw;
+      const bool ok = LoadBytes(name, raw);
+      if (ok && !raw.empty()) out = MyTextEnc_ToUtf8(WithoutUtf8Mark(raw.View()));
+      return ok;
+    }
   }
+  std::string bytes;
   const bool ok = MyFile_LoadString(name, bytes);
   if (ok && !bytes.empty()) {
     MyTextEnc_ToUtf8InPlace(bytes, bytes.size() - WithoutUtf8Mark(bytes).size());

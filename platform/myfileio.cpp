@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -184,13 +185,39 @@ bool MyPlatform_ForceDirs(const std::string& path, std::string* error) {
 
 namespace {
 
-char* RoomFor(std::string& buf, size_t n) {
-  buf.resize(n);
-  return buf.data();
+// Up to n bytes read into p: how many (fewer at the end of the file), or -1.
+ssize_t ReadUpTo(int fd, char* p, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd, p + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
 }
-void KeepRead(std::string& buf, size_t n) { buf.resize(n); }
-char* RoomFor(TMyFileBytes& buf, size_t n) { return buf.Room(n); }
-void KeepRead(TMyFileBytes& buf, size_t n) { buf.Keep(n); }
+
+// The next `size` bytes of the file, or as many as it still holds, in `buf`.
+bool Fill(int fd, std::string& buf, size_t size) {
+  buf.resize(size);
+  const ssize_t got = ReadUpTo(fd, buf.data(), size);
+  if (got < 0) return false;
+  buf.resize(static_cast<size_t>(got));
+  return true;
+}
+bool Fill(int fd, TMyFileBytes& buf, size_t size) {
+  const ssize_t got = ReadUpTo(fd, buf.Room(size), size);
+  if (got < 0) return false;
+  buf.Keep(static_cast<size_t>(got));
+  return true;
+}
+bool Fill(int fd, TMyFileSplit& buf, size_t size) {
+  if (!Fill(fd, buf.Lead, std::min(size, buf.LeadSize))) return false;
+  return buf.Lead.size() < buf.LeadSize || Fill(fd, buf.Rest, size - buf.Lead.size());
+}
 
 // Reads up to maxBytes (all when < 0) of the file; with refuseLarger a file
 // over maxBytes is not read at all, with privateOnly only a 0600 file of this
@@ -220,21 +247,12 @@ bool ReadOpenedFile(const std::string& path, Buffer& out, int64_t maxBytes, bool
     }
     want = maxBytes;
   }
-  Buffer buf;
-  const size_t size = static_cast<size_t>(want);
-  char* const room = RoomFor(buf, size);
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd.get(), room + got, size - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(error, path);
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  if (!Fill(fd.get(), out, static_cast<size_t>(want))) {
+    const int failure = errno;
+    out.clear();
+    errno = failure;
+    return Fail(error, path);
   }
-  KeepRead(buf, got);
-  out = std::move(buf);
   return true;
 }
 
@@ -246,6 +264,11 @@ bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxB
 }
 
 bool MyPlatform_ReadFile(const std::string& path, TMyFileBytes& out, int64_t maxBytes,
+                         std::string* error) {
+  return ReadOpenedFile(path, out, maxBytes, false, false, error);
+}
+
+bool MyPlatform_ReadFile(const std::string& path, TMyFileSplit& out, int64_t maxBytes,
                          std::string* error) {
   return ReadOpenedFile(path, out, maxBytes, false, false, error);
 }

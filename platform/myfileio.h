@@ -39,10 +39,26 @@ class TMyFileBytes {
   size_t size_ = 0;
 };
 
+// A file's first LeadSize bytes (all of a shorter file) in Lead and the rest
+// in Rest: a caller that may leave a leading mark out reads it aside, and the
+// rest is never moved to close the gap.
+struct TMyFileSplit {
+  explicit TMyFileSplit(size_t leadSize) : LeadSize(leadSize) {}
+  size_t LeadSize;
+  std::string Lead, Rest;
+  bool empty() const { return Lead.empty() && Rest.empty(); }
+  void clear() {
+    Lead.clear();
+    Rest.clear();
+  }
+};
+
 // Reads at most maxBytes (all when < 0) from the start of the file.
 bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes = -1,
                          std::string* error = nullptr);
 bool MyPlatform_ReadFile(const std::string& path, TMyFileBytes& out, int64_t maxBytes = -1,
+                         std::string* error = nullptr);
+bool MyPlatform_ReadFile(const std::string& path, TMyFileSplit& out, int64_t maxBytes = -1,
                          std::string* error = nullptr);
 // Reads the whole file when the opened file holds at most limit bytes. The size
 // is taken from the opened file, so a larger file put in its place after a

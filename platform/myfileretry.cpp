@@ -93,6 +93,11 @@ bool MyPlatform_LoadFileRetrying(const std::string& path, TMyFileBytes& data,
   return LoadRetrying(path, data, hooks, error, -1, nullptr);
 }
 
+bool MyPlatform_LoadFileRetrying(const std::string& path, TMyFileSplit& data,
+                                 const TMyFileRetryHooks& hooks, std::string* error) {
+  return LoadRetrying(path, data, hooks, error, -1, nullptr);
+}
+
 bool MyPlatform_SaveFileRetrying(const std::string& path, const std::string& data,
                                  const TMyFileRetryHooks& hooks, std::string* error) {
   if (path.empty()) {

@@ -22,8 +22,11 @@ struct TMyFileRetryHooks {
 bool MyPlatform_LoadFileRetrying(const std::string& path, std::string& data,
                                  const TMyFileRetryHooks& hooks = {}, std::string* error = nullptr,
                                  int64_t limit = -1, bool* tooLarge = nullptr);
-// The same for the whole file, into memory not cleared before the read.
+// The same for the whole file, into memory not cleared before the read, or
+// split after its first bytes.
 bool MyPlatform_LoadFileRetrying(const std::string& path, TMyFileBytes& data,
+                                 const TMyFileRetryHooks& hooks = {}, std::string* error = nullptr);
+bool MyPlatform_LoadFileRetrying(const std::string& path, TMyFileSplit& data,
                                  const TMyFileRetryHooks& hooks = {}, std::string* error = nullptr);
 
 // MyPlatform_WriteFileAtomic with four attempts, waits of 250, 500 and 250

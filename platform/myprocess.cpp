@@ -1,5 +1,6 @@
 #include "platform/myprocess.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,14 +9,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <utility>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 

@@ -409,6 +409,9 @@ TEST(TextEncoding, LargeFilesLoadAsTheirBytesConvert) {
   } rows[] = {
       {"UTF-8", utf8},
       {"UTF-8 after a mark", "\xEF\xBB\xBF" + utf8},
+      {"a mark after the mark", "\xEF\xBB\xBF\xEF\xBB\xBF" + utf8},
+      {"a mark, then a fault after the head", "\xEF\xBB\xBF" + lateFault},
+      {"a mark, then NUL bytes", "\xEF\xBB\xBF" + std::string(70000, '\0') + utf8},
       {"Windows-1252 after a UTF-8 mark", "\xEF\xBB\xBF" + latin},
       {"Windows-1252", latin},
       {"a fault after the head", lateFault},

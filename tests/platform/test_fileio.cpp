@@ -444,6 +444,36 @@ TEST(PlatformFileIo, AReadUpToALimitTakesTheSizeOfTheOpenedFile) {
   EXPECT_EQ(out, "0123");
 }
 
+// A split read puts the first bytes aside and the rest after them, however
+// short the file.
+TEST(PlatformFileIo, ASplitReadPutsTheFirstBytesAside) {
+  testsupport::TempDir dir;
+  struct Row {
+    std::string bytes;
+    int64_t maxBytes;
+    std::string lead, rest;
+  } rows[] = {
+      {"0123456789", -1, "012", "3456789"},
+      {"0123456789", 5, "012", "34"},
+      {"012", -1, "012", ""},
+      {"01", -1, "01", ""},
+      {"", -1, "", ""},
+  };
+  const std::string file = dir.File("f");
+  for (const Row& r : rows) {
+    { std::ofstream(file, std::ios::binary | std::ios::trunc) << r.bytes; }
+    TMyFileSplit split(3);
+    split.Rest = "stale";
+    EXPECT_TRUE(MyPlatform_ReadFile(file, split, r.maxBytes)) << r.bytes;
+    EXPECT_EQ(split.Lead, r.lead) << r.bytes;
+    EXPECT_EQ(split.Rest, r.rest) << r.bytes;
+  }
+  std::filesystem::create_directory(dir.File("folder"));
+  TMyFileSplit split(3);
+  EXPECT_FALSE(MyPlatform_ReadFile(dir.File("folder"), split));
+  EXPECT_TRUE(split.empty());
+}
+
 // Bytes read into memory not cleared first: the same bytes, the same
 // refusals, nothing left from before a failure.
 TEST(PlatformFileIo, UnclearedReadsHoldWhatAStringReadHolds) {

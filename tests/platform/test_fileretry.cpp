@@ -73,6 +73,12 @@ TEST(FileRetry, LoadsTryThreeTimesOutsideTheLockAndSaveFourTimes) {
   EXPECT_EQ(waits, (std::vector<int32_t>{250, 500}));
   EXPECT_EQ(attempts, 3);
   EXPECT_TRUE(raw.empty());
+  TMyFileSplit split(2);
+  EXPECT_TRUE(MyPlatform_LoadFileRetrying(dir.File("f"), split, CountingHooks(), &error));
+  EXPECT_EQ(split.Lead + "|" + split.Rest, "co|ntent");
+  EXPECT_FALSE(MyPlatform_LoadFileRetrying(dir.File("folder"), split, CountingHooks(), &error));
+  EXPECT_EQ(attempts, 3);
+  EXPECT_TRUE(split.empty());
 }
 
 TEST(FileRetry, NamesNoWaitCanCureFailAtOnce) {
