@@ -448,10 +448,12 @@ bool LoadSplit(const std::string& name, TMyFileSplit& out) {
   });
 }
 
+constexpr size_t kUtf8MarkSize = 3;
+
 // A file's text after a leading UTF-8 mark, which the conversion would keep
 // as three letters when the rest is read as Windows-1252.
 std::string_view WithoutUtf8Mark(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  if (MyTextEnc_BomKind(bytes) == MY_BOM_UTF8) bytes.remove_prefix(kUtf8MarkSize);
   return bytes;
 }
 
@@ -521,13 +523,13 @@ bool MyFile_LoadText(const std::string& name, std::string& out) {
     const std::string_view afterMark = WithoutUtf8Mark(head);
     if (afterMark.size() < head.size() && !MyTextEnc_ConvertsToNewText(afterMark)) {
       // UTF-8 after its mark: the mark is read aside and the rest converted
-      // where it lies. A file changed since its head was read is taken whole.
-      TMyFileSplit split(head.size() - afterMark.size());
+      // where it lies. A file whose first bytes are no longer the mark is
+      // taken whole, and then starts with no mark.
+      TMyFileSplit split(kUtf8MarkSize);
       const bool ok = LoadSplit(name, split);
-      std::string text = split.Lead.size() == split.LeadSize && WithoutUtf8Mark(split.Lead).empty()
-                             ? std::move(split.Rest)
-                             : split.Lead + split.Rest;
-      MyTextEnc_ToUtf8InPlace(text, text.size() - WithoutUtf8Mark(text).size());
+      std::string text = MyTextEnc_BomKind(split.Lead) == MY_BOM_UTF8 ? std::move(split.Rest)
+                                                                      : split.Lead + split.Rest;
+      MyTextEnc_ToUtf8InPlace(text);
       out = std::move(text);
       return ok;
     }
