@@ -170,9 +170,15 @@ void ReadPageLinks() {
 }  // namespace
 
 std::string CsvLineToFields(std::string_view line) {
+  // A TAB inside a quoted value becomes a blank: as it stands it would break the
+  // value in two, and the chosen field would be another one.
   if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
     // This program's own export: every value quoted, a quote inside one written as it is.
-    return MyStringReplace(line.substr(1, line.size() - 2), "\",\"", "\t", false);
+    std::string_view values = line.substr(1, line.size() - 2);
+    std::string blanked;
+    if (values.find('\t') != std::string_view::npos)
+      values = blanked = MyReplaceChar(values, '\t', ' ');
+    return MyStringReplace(values, "\",\"", "\t", false);
   }
   if (line.find('"') == std::string_view::npos) return MyReplaceChar(line, ',', '\t');
   // Another program's export quotes only some fields, those with a comma among them:
@@ -181,11 +187,13 @@ std::string CsvLineToFields(std::string_view line) {
   out.reserve(line.size());
   bool fieldStart = true;
   bool quoted = false;
+  size_t openedAt = 0;  // the open quote's place in the line
+  size_t fieldAt = 0;   // where its value starts in out
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
       if (c != '"') {
-        out += c;
+        out += c == '\t' ? ' ' : c;
       } else if (i + 1 < line.size() && line[i + 1] == '"') {
         out += '"';
         ++i;
@@ -198,10 +206,18 @@ std::string CsvLineToFields(std::string_view line) {
       continue;
     } else if (c == '"' && fieldStart) {
       quoted = true;
+      openedAt = i;
+      fieldAt = out.size();
     } else {
       out += c;
     }
     fieldStart = false;
+  }
+  if (quoted) {
+    // A quote that never closes opened no value: it stays, and from it on every comma
+    // is a break again, or the rest of the line would be one field.
+    out.resize(fieldAt);
+    out += MyReplaceChar(line.substr(openedAt), ',', '\t');
   }
   return out;
 }

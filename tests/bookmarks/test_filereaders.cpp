@@ -149,18 +149,35 @@ TEST_F(ReaderTest, CsvFields) {
       "\"Say \"hi\"\",\"http://x/\",\"404\"\r\n"
       "\"Tools, program\",https://x/,1600000000\r\n"
       "\"A \"\"big\"\" one\",http://e/,\"1,5\" kg\r\n"
+      // A quote that never closes is text, and the commas after it break as in a
+      // line without quotes; a TAB inside quotes is a blank, not a break.
+      "\"unbalanced,http://u/,1\r\n"
+      "\"q, r\",http://v/,\"open, end\r\n"
+      "\"a\ttab\",http://t/,1\r\n"
+      "\"own\ttab\",\"http://o/\",\"2\"\r\n"
       "last,http://c/,z";
-  const std::vector<std::string> first = {
-      "Title, with comma", "plain",         "",    "two", "only quoted", "Say \"hi\"",
-      "Tools, program",    "A \"big\" one", "last"};
+  const std::vector<std::string> first = {"Title, with comma",
+                                          "plain",
+                                          "",
+                                          "two",
+                                          "only quoted",
+                                          "Say \"hi\"",
+                                          "Tools, program",
+                                          "A \"big\" one",
+                                          "\"unbalanced",
+                                          "q, r",
+                                          "a tab",
+                                          "own tab",
+                                          "last"};
   const struct {
     int32_t field;
     std::vector<std::string> urls;
   } cases[] = {
       {1,
        {"http://a/", "http://b/", "", "fields", "", "http://x/", "https://x/", "http://e/",
-        "http://c/"}},
-      {2, {"x", "y", "", "", "", "404", "1600000000", "1,5 kg", "z"}},
+        "http://u/", "http://v/", "http://t/", "http://o/", "http://c/"}},
+      {2, {"x", "y", "", "", "", "404", "1600000000", "1,5 kg", "1", "\"open", "1", "2", "z"}},
+      {3, {"", "", "", "", "", "", "", "", "", " end", "", "", ""}},
       {0, first},
       {1001, first},
   };
@@ -172,8 +189,9 @@ TEST_F(ReaderTest, CsvFields) {
     std::vector<std::string> urls;
     for (const auto& b : *Bookmarks) urls.push_back(b->Url);
     EXPECT_EQ(urls, c.urls);
-    ASSERT_EQ(Bookmarks->size(), 9u);
+    ASSERT_EQ(Bookmarks->size(), 13u);
     EXPECT_EQ((*Bookmarks)[0]->Name, "\"Title, with comma\",\"http://a/\",\"x\"");
+    EXPECT_EQ((*Bookmarks)[10]->Name, "\"a\ttab\",http://t/,1");
     EXPECT_EQ((*Bookmarks)[2]->Name, ",");
     EXPECT_EQ((*Bookmarks)[0]->Folder, "");
     EXPECT_EQ(csvDialogTexts.back(), text);
