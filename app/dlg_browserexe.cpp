@@ -97,7 +97,7 @@ void TdlgBrowserEXE::pbEXEClick() {
   if (browser && !IsTypicalProgramName(*browser, picked))
     MyTaskDialog_Message(Translate("Correct EXE?"),
                          Translate("The selected EXE does not have the typical name") + " <b>" +
-                             browser->ProgramNames[0] + "</b>");
+                             browser->Places[0].File + "</b>");
   dfEXE->setText(Q(picked));
 }
 

@@ -5,6 +5,7 @@
 // file, or "" when none is found.
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "bookmarks/appstate.h"
@@ -19,19 +20,26 @@ std::string FindVivaldiExe();
 // real root.
 void BrowserPrograms_SetRoot(const std::string& root);
 
+// A file name the search looks for below a folder.
+struct TProgramPlace {
+  const char* Folder;
+  const char* File;
+};
+
 // One browser source's program: the short name of the menus and messages, the
-// usual names of its program file (the first is the one shown), the setting
-// that keeps its path and its search.
+// names its running program has, the setting that keeps its path, its search
+// and the places the search looks at, first first (whose file is the one shown).
 struct TBrowserProgram {
   const char* Source;
   const char* ShortName;
   std::array<const char*, 3> ProgramNames;
   std::string RAAA::*Exe;
   std::string (*Find)();
+  std::span<const TProgramPlace> Places;
 };
 
 // nullptr for a source that is no browser.
 const TBrowserProgram* BrowserProgramOf(const std::string& source);
-// Whether the file name of the path is one of the program's usual names,
-// compared in lower case.
+// Whether the file name of the path is one of the program's usual names or
+// one its search looks for, compared in lower case.
 bool IsTypicalProgramName(const TBrowserProgram& browser, const std::string& path);

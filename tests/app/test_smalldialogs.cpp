@@ -162,7 +162,7 @@ TEST_F(SmallDialogsTest, ChosenProgramsOfAnotherNameWarnAndAreKept) {
       {kSourceChrome, "chromium", "chrome"},    {kSourceChrome, "chrome", nullptr},
       {kSourceEdge, "msedge", nullptr},         {kSourceFirefox, "firefox-esr", nullptr},
       {kSourceFirefox, "firefox-bin", nullptr}, {kSourceFirefox, "iceweasel", "firefox"},
-      {kSourceVivaldi, "vivaldi-bin", nullptr}, {kSourceVivaldi, "vivaldi", "vivaldi-bin"},
+      {kSourceVivaldi, "vivaldi-bin", nullptr}, {kSourceVivaldi, "vivaldi-snapshot", "vivaldi"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -192,6 +192,39 @@ TEST_F(SmallDialogsTest, ChosenProgramsOfAnotherNameWarnAndAreKept) {
     d.pbOKClick();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(AppState.*BrowserProgramOf(c.browser)->Exe, program) << c.file;
+  }
+}
+
+// A distribution's package installs a starter under another name than the
+// program it starts; choosing exactly what Auto Search found asks nothing.
+TEST_F(SmallDialogsTest, WhatAutoSearchFindsIsTakenWithoutWarning) {
+  TfrmMain& w = Open();
+  const struct {
+    const char* browser;
+    const char* installed;
+  } cases[] = {
+      {kSourceChrome, "/usr/bin/google-chrome-stable"},
+      {kSourceChrome, "/usr/bin/google-chrome"},
+      {kSourceEdge, "/usr/bin/microsoft-edge-stable"},
+      {kSourceEdge, "/usr/bin/microsoft-edge"},
+      {kSourceBrave, "/usr/bin/brave-browser"},
+      {kSourceFirefox, "/usr/lib/firefox-esr/firefox-esr"},
+      {kSourceVivaldi, "/opt/vivaldi/vivaldi"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string root = dir.File("root" + std::to_string(++n));
+    const std::string program = MakeProgram(root + c.installed);
+    BrowserPrograms_SetRoot(root);
+    TdlgBrowserEXE d(&w, c.browser);
+    d.show();
+    d.pbAutoSearchClick();
+    ASSERT_EQ(d.dfEXE->text().toStdString(), program);
+    d.OpenFileDialog = [&](const std::string&, const std::string&) { return program; };
+    Messages said;
+    d.pbEXEClick();
+    EXPECT_TRUE(said.headers.empty()) << c.installed;
+    EXPECT_EQ(d.dfEXE->text().toStdString(), program);
   }
 }
 
