@@ -19,7 +19,6 @@ namespace {
 
 constexpr size_t kReadChunk = 1024;
 constexpr int kMaxRedirects = 20;
-constexpr int kDataAvailableTries = 6;
 
 // Header values from addresses and pages must not smuggle in lines of their own.
 std::string OneLine(std::string text) {
@@ -369,8 +368,9 @@ void TMyWinInet::GrowBody(size_t more) {
 bool TMyWinInet::ReadFailure(bool noAnswer) {
   if (!StepCheck("error> timeout #10")) return false;
   if (noAnswer) {
-    for (int i = 0; i < kDataAvailableTries; ++i)
-      Log("QRT> InternetQueryDataAvailable/Sleep #11", 3);
+    // The transfer has waited for the answer once, up to its time-outs, and is over:
+    // no later try could bring data, so the one try is logged and no wait follows.
+    Log("QRT> InternetQueryDataAvailable/Sleep #11", 3);
     Log("error> InternetQueryDataAvailable", 1);
     Log("QRT> done (InternetQueryDataAvailable)", 1);
   } else {

@@ -788,10 +788,16 @@ TEST(WinInet, FailuresEndInTheirStatesWithTheirLines) {
     EXPECT_FALSE(w.Get());
     EXPECT_EQ(w.StatusCode, 0);
     EXPECT_EQ(w.ResultState, 3);
-    EXPECT_EQ(log.Count("QRT> InternetQueryDataAvailable/Sleep #11"), 6);
-    EXPECT_TRUE(log.Has("error> InternetQueryDataAvailable", 1));
-    EXPECT_TRUE(log.Has("QRT> done (InternetQueryDataAvailable)", 1));
-    EXPECT_EQ(log.lines.back().second, "cmd> Close");
+    // The log tells the one wait for an answer that was made, none that was not.
+    ASSERT_GE(log.lines.size(), 4u);
+    const std::vector<std::pair<int32_t, std::string>> end(log.lines.end() - 4, log.lines.end());
+    EXPECT_EQ(end, (std::vector<std::pair<int32_t, std::string>>{
+                       {3, "QRT> InternetQueryDataAvailable/Sleep #11"},
+                       {1, "error> InternetQueryDataAvailable"},
+                       {1, "QRT> done (InternetQueryDataAvailable)"},
+                       {0, "cmd> Close"}}))
+        << log.All();
+    EXPECT_EQ(log.Count("QRT> InternetQueryDataAvailable/Sleep #11"), 1);
   }
   {
     // A failed send is no success for GetHeaders either.
