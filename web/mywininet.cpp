@@ -860,7 +860,9 @@ bool TMyWinInet::RequestChain(int32_t requestType, bool metaRefresh) {
 }
 
 // An error nobody expected (out of memory, an event handler's exception) ends the
-// chain as a failure of its own, never with the result and state reached so far.
+// chain as a failure of its own, never with the result and state reached so far:
+// after a followed meta refresh that is the first page's True with state 0, and the
+// page that broke off would be reported as a success.
 bool TMyWinInet::Failed(const char* what) {
   ResultState = kStateUnexpectedError;
   try {

@@ -1148,6 +1148,19 @@ TEST(WinInet, UnexpectedErrorsEndInTheirOwnStateWithTheirText) {
     EXPECT_EQ(w.ResultState, 8) << c.name;
     EXPECT_TRUE(log.Has(c.line, 1)) << c.name << "\n" << log.All();
   }
+  // The first page of a meta refresh came in whole; the page it leads to breaks off.
+  s.Route("/m", [](const HttpRequest&, HttpResponse& r) {
+    r.body = "<meta http-equiv=\"refresh\" content=\"0; URL=/page\">";
+  });
+  TMyWinInet w;
+  w.FollowMetaRefreshOn = true;
+  w.OnData = [&](TMyWinInet* self, std::string&) {
+    if (self->Url == s.Url("/page")) throw std::runtime_error("handler broke");
+  };
+  w.Url = s.Url("/m");
+  EXPECT_FALSE(w.Get());
+  EXPECT_EQ(w.ResultState, 8);
+  EXPECT_EQ(w.Url, s.Url("/page"));
 }
 
 TEST(WinInet, IsNeverOfflineOnLinux) { EXPECT_FALSE(MyWinInet_IsOffline()); }
