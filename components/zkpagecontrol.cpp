@@ -162,11 +162,8 @@ TZKTabScheme ZKPage_Scheme(bool themeUser, bool themeXP, bool themeWindows, TTab
 
 int ZKPage_SlantIndent(int& tabHeight, TTabPosition position, TTabSlant slant, bool themeUserOrXP) {
   if (position == tpBottom) {
-    if (slant != slNone || themeUserOrXP) {
-      if (tabHeight % 2) ++tabHeight;
-      return tabHeight / 2;
-    }
-    return 0;
+    if (tabHeight % 2) ++tabHeight;
+    return slant != slNone || themeUserOrXP ? tabHeight / 2 : 0;
   }
   if (slant != slNone && tabHeight % 2) ++tabHeight;
   return slant == slLeft ? tabHeight / 2 : 0;

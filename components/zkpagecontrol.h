@@ -105,7 +105,7 @@ struct TZKTabStrip {
 };
 // The page index under the point, or -1.
 int ZKPage_TabAt(const TZKTabStrip& strip, int activeIndex, QPoint point);
-// `TabHeight` is raised to even where slanted or themed tabs need it.
+// `TabHeight` is raised to even for bottom tabs and for slanted top tabs.
 int ZKPage_SlantIndent(int& tabHeight, TTabPosition position, TTabSlant slant, bool themeUserOrXP);
 // New tab widths from the natural ones so the shown tabs fit the limit:
 // never below `floor` and at most 100 rounds. No pages: nothing to do.

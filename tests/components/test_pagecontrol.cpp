@@ -90,7 +90,8 @@ TEST_F(PageControlTest, GeometryRules) {
                                                      {26, tpTop, slRight, false, 26, 0},
                                                      {25, tpTop, slNone, true, 25, 0},
                                                      {25, tpBottom, slNone, true, 26, 13},
-                                                     {25, tpBottom, slNone, false, 25, 0}}) {
+                                                     {25, tpBottom, slNone, false, 26, 0},
+                                                     {24, tpBottom, slRight, false, 24, 12}}) {
     int h = r.height;
     EXPECT_EQ(ZKPage_SlantIndent(h, r.pos, r.slant, r.themed), r.indent) << r.height;
     EXPECT_EQ(h, r.height2);
