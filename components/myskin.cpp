@@ -212,6 +212,21 @@ int QtFlags(uint32_t flags) {
 }
 }  // namespace
 
+QString MyElideAtWord(const QFontMetrics& fm, const QString& text, int width) {
+  if (fm.horizontalAdvance(text) <= width) return text;
+  const QString ellipsis(QChar(0x2026));
+  // The longest run of whole words that fits with the ellipsis behind it.
+  QString best;
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    if (!text[i].isSpace() || text[i - 1].isSpace()) continue;
+    const QString words = text.left(i);
+    if (fm.horizontalAdvance(words + ellipsis) > width) break;
+    best = words;
+  }
+  if (best.isEmpty()) return fm.elidedText(text, Qt::ElideRight, width);
+  return best + ellipsis;
+}
+
 int MyDrawText(QPainter& p, const std::string& text, QRect& r, uint32_t flags) {
   QString s = Q(text);
   const QFontMetrics fm(p.font());
@@ -236,7 +251,8 @@ int MyDrawText(QPainter& p, const std::string& text, QRect& r, uint32_t flags) {
       return fm.height();
     }
     if ((flags & (DT_WORD_ELLIPSIS | DT_END_ELLIPSIS)) && fm.horizontalAdvance(shown) > r.width()) {
-      s = fm.elidedText(shown, Qt::ElideRight, r.width());
+      s = (flags & DT_WORD_ELLIPSIS) ? MyElideAtWord(fm, shown, r.width())
+                                     : fm.elidedText(shown, Qt::ElideRight, r.width());
       if (prefix) s.replace(QLatin1Char('&'), QStringLiteral("&&"));
     }
     p.drawText(r, qf, s);

@@ -63,6 +63,9 @@ constexpr uint32_t DT_WORD_ELLIPSIS = 0x40000;
 // size. Answers the text's height.
 int MyDrawText(QPainter& p, const std::string& text, QRect& r, uint32_t flags);
 int MyDrawTextSingleLine(QPainter& p, const std::string& text, const QRect& r);
+// The text cut to the width with an ellipsis after its last whole word that
+// fits; inside the first word only when that word alone does not fit.
+QString MyElideAtWord(const QFontMetrics& fm, const QString& text, int width);
 // Lines from (left, top) to (right, top), (right, bottom), (left, bottom) and
 // back, with right and bottom one past the rectangle as the system counts them.
 void DrawFrameRect(QPainter& p, const QRect& r, TColor c);

@@ -190,9 +190,8 @@ void TZKLinkLabel::paintEvent(QPaintEvent*) {
     text.setLeft(S(FLeftOffset));
   }
   if (FShowDropDown) text.setRight(text.right() - S(10));
-  const QString shown = fm.elidedText(Q(FCaption), Qt::ElideRight, std::max(0, text.width()));
-  const Qt::Alignment h = (alignment() & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft;
-  p.drawText(text, int(h | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic), shown);
+  const uint32_t h = (alignment() & Qt::AlignRight) ? DT_RIGHT : DT_LEFT;
+  MyDrawText(p, FCaption, text, h | DT_SINGLELINE | DT_WORD_ELLIPSIS);
   if (FShowDropDown) DrawDropDownArrow(p);
 }
 

@@ -91,6 +91,23 @@ TEST_F(ButtonsTest, LinkLabelGreysItsIconWhenDisabled) {
   EXPECT_EQ(pixel(), qRgb(255, 0, 0));
 }
 
+// A caption wider than the label ends with an ellipsis after its last whole word.
+TEST_F(ButtonsTest, LinkLabelCutsItsCaptionAtAWord) {
+  QWidget form;
+  // Room for "Check all book…": the old cut inside the word.
+  const int width = QFontMetrics(TZKLinkLabel(&form).font())
+                        .horizontalAdvance(QString::fromUtf8("Check all book\u2026"));
+  auto grabbed = [&](const std::string& caption) {
+    TZKLinkLabel label(&form);
+    label.SetCaption(caption);
+    label.resize(width, 20);
+    return label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage cut = grabbed("Check all bookmarks now");
+  EXPECT_EQ(cut, grabbed("Check all\u2026"));
+  EXPECT_NE(cut, grabbed("Check all book\u2026"));
+}
+
 TEST_F(ButtonsTest, RadioButtonSizesAndEnablesWhatFollows) {
   QWidget form;
   auto* one = new TZKRadioButton(&form);

@@ -170,4 +170,50 @@ TEST(SkinText, DrawTextMeasuresAndElides) {
   EXPECT_LT(inkRight, 80);
 }
 
+// A word ellipsis cuts after the last whole word that fits; only a first word
+// that does not fit alone is cut inside.
+TEST(SkinText, WordEllipsisCutsAtAWordBoundary) {
+  TestApp();
+  QFont f("DejaVu Sans");
+  f.setPixelSize(12);
+  const QFontMetrics fm(f);
+  const QString e(QChar(0x2026));
+  auto fits = [&](const QString& s) { return fm.horizontalAdvance(s); };
+  struct Case {
+    QString text;
+    int width;
+    QString want;
+  } cases[] = {
+      {"Check all bookmarks now", fits("Check all bookmarks now"), "Check all bookmarks now"},
+      {"Check all bookmarks now", fits("Check all book" + e), "Check all" + e},
+      {"Check all bookmarks now", fits("Check all bookmarks" + e), "Check all bookmarks" + e},
+      {"Check all bookmarks now", fits("Check all bookmarks" + e) - 1, "Check all" + e},
+      {"Check  all bookmarks", fits("Check  a" + e), "Check" + e},
+      {"Bookmarks", fits("Book" + e), fm.elidedText("Bookmarks", Qt::ElideRight, fits("Book" + e))},
+      {"Check all", fits("Che" + e), fm.elidedText("Check all", Qt::ElideRight, fits("Che" + e))},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MyElideAtWord(fm, c.text, c.width), c.want) << c.text.toStdString() << " " << c.width;
+
+  // The shared single-line drawing shows the same cut, and so does a plain
+  // end ellipsis show the cut inside the word.
+  auto drawn = [&](const QString& text, uint32_t flags) {
+    QImage img(200, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    QRect r(0, 0, fits("Check all book" + e), 20);
+    MyDrawText(p, text.toStdString(), r, flags);
+    return img;
+  };
+  const uint32_t single = DT_SINGLELINE | DT_VCENTER;
+  EXPECT_EQ(drawn("Check all bookmarks now", single | DT_WORD_ELLIPSIS),
+            drawn("Check all" + e, single));
+  EXPECT_EQ(
+      drawn("Check all bookmarks now", single | DT_END_ELLIPSIS),
+      drawn(fm.elidedText("Check all bookmarks now", Qt::ElideRight, fits("Check all book" + e)),
+            single));
+}
+
 }  // namespace
