@@ -607,10 +607,10 @@ bool TfrmMain::FormCloseQuery() {
     ~Leave() { flag = false; }
   } leave{FInCloseQuery};
   if (AppState.Checking) {
-    const int32_t answer =
-        FCloseWithoutAsking
-            ? MY_IDYES
-            : MyMsgBox_YesNoCancel("A check is currently running.\r\n\r\nClose ZK-Morvane now?");
+    const int32_t answer = FCloseWithoutAsking
+                               ? MY_IDYES
+                               : MyMsgBox_YesNoCancel(Translate(
+                                     "A check is currently running.\r\n\r\nClose ZK-Morvane now?"));
     // A signal while the question was open cancelled it and closes all the same.
     if (answer != MY_IDYES && !FCloseWithoutAsking) return false;
     SetAbort(true);
@@ -872,17 +872,18 @@ void TfrmMain::EditDeleteBookmark() {
   const std::string source = cmbBrowser->currentText().toStdString();
   if (!IsBrowserSource(source)) {
     MyTaskDialog_Message(source,
-                         "ZK-Morvane cannot change the selected document.<br><br>Dead links must "
-                         "be changed or deleted directly in the orginal document.");
+                         Translate("ZK-Morvane cannot change the selected document.<br><br>Dead "
+                                   "links must be changed or deleted directly in the orginal "
+                                   "document."));
     return;
   }
   if (AppState.RemoveFromBrowserTip) {
     bool dontShow = false;
     const int32_t answer = MyTaskDialog_ChoiceCheck(
-        "Edit/Delete Bookmark",
-        "ZK-Morvane will open the bookmark manager in your browser and search the selected "
-        "bookmark. Then you can easily change or delete this bookmark.",
-        "Do not show again", {"Continue", "Cancel"}, dontShow);
+        Translate("Edit/Delete Bookmark"),
+        Translate("ZK-Morvane will open the bookmark manager in your browser and search the "
+                  "selected bookmark. Then you can easily change or delete this bookmark."),
+        Translate("Do not show again"), {Translate("Continue"), Translate("Cancel")}, dontShow);
     if (dontShow) AppState.RemoveFromBrowserTip = false;
     if (answer != 1) return;
   }
@@ -893,7 +894,7 @@ void TfrmMain::mnuAddToExclusionListClick() {
   if (AppState.Checking || InDuplicatesView()) return;
   TZKTreeItem* first = vtBookmarks->GetFirstSelected();
   if (!first || !first->Data) return;
-  if (MyMsgBox_YesNoCancel("Add selected URLs to exclusion list?") != MY_IDYES) return;
+  if (MyMsgBox_YesNoCancel(Translate("Add selected URLs to exclusion list?")) != MY_IDYES) return;
   // The rows are taken before any cell changes: in a list sorted by a changed
   // column a row moves, and a walk from its new place would miss others.
   const std::vector<TZKTreeItem*> rows = vtBookmarks->GetSelectedItems();
