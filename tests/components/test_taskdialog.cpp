@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,6 +16,7 @@
 #include "regex/myregextools.h"
 #include "tests/components/componentstest.h"
 #include "tests/foundation_gui/guitestsupport.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -297,9 +297,9 @@ TEST_F(TaskDialogTest, SummaryScreenshot) {
   for (QPushButton* b : d.Buttons()) EXPECT_TRUE(b->isVisible());
   EXPECT_TRUE(d.Buttons()[0]->hasFocus());
   const QImage img = d.grab().toImage();
-  const QString path = QDir::current().absoluteFilePath("taskdialog_summary.png");
-  ASSERT_TRUE(img.save(path)) << path.toStdString();
-  std::printf("summary dialog: %s\n", path.toUtf8().constData());
+  const testsupport::TempDir dir;
+  const std::string path = dir.File("taskdialog_summary.png");
+  ASSERT_TRUE(img.save(QString::fromStdString(path))) << path;
   // The button bar's line and colour, the message area white.
   const QRect bar = d.ButtonPanel()->geometry();
   EXPECT_EQ(img.pixel(bar.left() + 2, bar.top()), QColor(0xA0, 0xA0, 0xA0).rgb());
