@@ -95,6 +95,7 @@ std::string MainCaption(bool portable, const std::string& fileName) {
 TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(nullptr) {
   MY_TRACE("FormCreate");
   frmMain = this;
+  MyForm_SetMainForm(this);
   setObjectName("frmMain");
   setAttribute(Qt::WA_DeleteOnClose, false);
   // The application title. Only the name: on X11 Qt appends a display name
@@ -183,6 +184,7 @@ TfrmMain::~TfrmMain() {
   BookmarkUi_Clear();
   FreeAppState();
   if (frmMain == this) frmMain = nullptr;
+  if (MyForm_MainForm() == this) MyForm_SetMainForm(nullptr);
 }
 
 void TfrmMain::BuildList() {

@@ -200,16 +200,18 @@ void TMyTaskDialog::showEvent(QShowEvent* event) {
   Arrange();
   TMyForm<QDialog>::showEvent(event);
   MyForm_CenterInWorkArea(this);
-  const TMyScreenInfo screens = MyScreen_Info(this);
-  QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-  if (screens.MonitorCount > 1 && main) {
-    const QRect r = MyForm_IsVisibleNotMinimized(main) ? main->geometry() : main->normalGeometry();
-    move(r.left() + (r.width() - width()) / 2, r.top() + (r.height() - height()) / 2);
-  }
+  CenterOnMainForm(MyScreen_Info(this));
   if (!FActivated) {
     FActivated = true;
     if (FFirst) FFirst->setFocus();
   }
+}
+
+void TMyTaskDialog::CenterOnMainForm(const TMyScreenInfo& screens) {
+  const QWidget* main = MyForm_MainForm();
+  if (screens.MonitorCount <= 1 || !main) return;
+  const QRect r = MyForm_IsVisibleNotMinimized(main) ? main->geometry() : main->normalGeometry();
+  move(r.left() + (r.width() - width()) / 2, r.top() + (r.height() - height()) / 2);
 }
 
 void TMyTaskDialog::Button1Click(QPushButton* button) {
@@ -249,13 +251,12 @@ void TMyTaskDialog::closeEvent(QCloseEvent* event) {
 
 namespace {
 
-// Any number of dialogs may be open at a time, so each stays below its
-// caller's window; the active window keeps it above a window that stays on
-// top.
-int32_t RunDialog(int32_t kind, const std::string& header, const std::string& message,
-                  const std::vector<std::string>& buttons, bool top, bool escAlways,
-                  const std::string* checkCaption, bool* checked) {
-  TMyTaskDialog dialog(MyMsgBox_OwnerWindow());
+// A question belongs to the main window; a message and a question with a
+// check box belong to no window.
+int32_t RunDialog(QWidget* owner, int32_t kind, const std::string& header,
+                  const std::string& message, const std::vector<std::string>& buttons, bool top,
+                  bool escAlways, const std::string* checkCaption, bool* checked) {
+  TMyTaskDialog dialog(owner);
   dialog.Setup(kind, buttons, true);
   dialog.SetStayOnTop(top);
   dialog.SetHeader(header);
@@ -281,7 +282,7 @@ void MyTaskDialog_Message(const std::string& header, const std::string& message)
 void MyTaskDialog_MessageEx(const std::string& header, const std::string& message, bool top) {
   MY_TRACE("MyTaskDialog_MessageEx");
   PleaseWaitGuard guard;
-  RunDialog(0, header, message, {"OK"}, top, true, nullptr, nullptr);
+  RunDialog(nullptr, 0, header, message, {"OK"}, top, true, nullptr, nullptr);
 }
 
 int32_t MyTaskDialog_Choice(const std::string& header, const std::string& message,
@@ -298,7 +299,7 @@ int32_t MyTaskDialog_ChoiceEx(const std::string& header, const std::string& mess
                               const std::vector<std::string>& buttons, bool top) {
   MY_TRACE("MyTaskDialog_ChoiceEx");
   PleaseWaitGuard guard;
-  return RunDialog(2, header, message, buttons, top, false, nullptr, nullptr);
+  return RunDialog(MyForm_MainForm(), 2, header, message, buttons, top, false, nullptr, nullptr);
 }
 
 int32_t MyTaskDialog_ChoiceCheck(const std::string& header, const std::string& message,
@@ -312,7 +313,7 @@ int32_t MyTaskDialog_ChoiceCheckEx(const std::string& header, const std::string&
                                    const std::vector<std::string>& buttons, bool top,
                                    bool& checked) {
   MY_TRACE("MyTaskDialog_ChoiceCheckEx");
-  return RunDialog(5, header, message, buttons, top, false, &checkCaption, &checked);
+  return RunDialog(nullptr, 5, header, message, buttons, top, false, &checkCaption, &checked);
 }
 
 namespace {

@@ -36,6 +36,9 @@ class TMyTaskDialog : public TMyForm<QDialog> {
   void AddCheckBox(const std::string& caption, bool checked);
   // Buttons, sizes and positions; run by the first show, or by a test.
   void Arrange();
+  // With more than one monitor the dialog stands in the middle of the main
+  // window, or of its last normal place while it is hidden or minimised.
+  void CenterOnMainForm(const TMyScreenInfo& screens);
 
   int32_t Result() const { return FResult; }
   bool CheckBoxState() const { return FCheckState; }

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
@@ -229,6 +230,14 @@ bool MyForm_IsVisibleNotMinimized(const QWidget* form) {
   MY_TRACE("MyForm_IsVisibleNotMinimized");
   return !MyForm_IsMinimizedOrHidden(form);
 }
+
+namespace {
+QPointer<QWidget> gMainForm;
+}  // namespace
+
+void MyForm_SetMainForm(QWidget* form) { gMainForm = form; }
+
+QWidget* MyForm_MainForm() { return gMainForm; }
 
 // ---- Fonts and theme -----------------------------------------------------------
 

@@ -70,6 +70,10 @@ void MyForm_CenterInWorkArea(QWidget* form);
 void MyForm_KeepOnScreen(QWidget* form);
 bool MyForm_IsMinimizedOrHidden(const QWidget* form);
 bool MyForm_IsVisibleNotMinimized(const QWidget* form);
+// The application's main window once the program has made it; none before,
+// after it is gone, and in programs that name none.
+void MyForm_SetMainForm(QWidget* form);
+QWidget* MyForm_MainForm();
 
 // A form runs MyForm_Setup when made and MyForm_PlaceOnShow whenever shown:
 // derive from TMyForm<QDialog>, TMyForm<QMainWindow> or TMyForm<QWidget>.

@@ -36,6 +36,7 @@ class TaskDialogTest : public testing::Test {
     MyBeepOn = true;
   }
   void TearDown() override {
+    MyForm_SetMainForm(nullptr);
     MyDpi_SetOverride(0);
     MyKeyState_SetHooks(TMyKeyStateHooks{});
     MyBeepOn = savedBeepOn_;
@@ -139,6 +140,60 @@ TEST_F(TaskDialogTest, WindowFlagsCaptionAndStayOnTop) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_EQ(title, QGuiApplication::applicationDisplayName());
   }
+}
+
+// A question belongs to the main window, a message and a question with a check
+// box to no window, whichever window is active.
+TEST_F(TaskDialogTest, EachKindHasItsOwner) {
+  QWidget main, other;
+  main.show();
+  other.show();
+  QApplication::setActiveWindow(&other);
+  for (QWidget* registered : {&main, static_cast<QWidget*>(nullptr)}) {
+    MyForm_SetMainForm(registered);
+    std::vector<QWidget*> owners;
+    ModalAnswerer answer(
+        [&](QWidget* w) {
+          owners.push_back(w->parentWidget());
+          AsDialog(w)->Buttons()[0]->click();
+        },
+        true);
+    MyTaskDialog_Message("", "Done.");
+    MyTaskDialog_Choice("", "Go on?", {"Yes", "No"});
+    bool checked = false;
+    MyTaskDialog_ChoiceCheck("", "Go on?", "Do not show again", {"Continue", "Cancel"}, checked);
+    EXPECT_EQ(owners, (std::vector<QWidget*>{nullptr, registered, nullptr}));
+  }
+}
+
+// With more than one monitor the dialog stands in the middle of the main
+// window, not of the window that is active; with one it stays where it is.
+TEST_F(TaskDialogTest, CentredOnTheMainWindowWithMoreMonitors) {
+  QWidget main, other;
+  main.setGeometry(100, 80, 900, 700);
+  main.show();
+  other.setGeometry(400, 300, 200, 100);
+  other.show();
+  QApplication::setActiveWindow(&other);
+  MyForm_SetMainForm(&main);
+  TMyTaskDialog d(&other);
+  d.Setup(2, {"OK"}, true);
+  d.SetMessage("Go on?");
+  d.Arrange();
+  d.move(5, 6);
+  TMyScreenInfo screens = MyScreen_Info(&d);
+  screens.MonitorCount = 1;
+  d.CenterOnMainForm(screens);
+  EXPECT_EQ(d.pos(), QPoint(5, 6));
+  screens.MonitorCount = 2;
+  d.CenterOnMainForm(screens);
+  const QRect m = main.geometry();
+  EXPECT_EQ(d.pos(), QPoint(m.left() + (m.width() - d.width()) / 2,
+                            m.top() + (m.height() - d.height()) / 2));
+  MyForm_SetMainForm(nullptr);
+  d.move(5, 6);
+  d.CenterOnMainForm(screens);
+  EXPECT_EQ(d.pos(), QPoint(5, 6));
 }
 
 TEST_F(TaskDialogTest, ChoiceCheckReturnsTheBoxState) {
