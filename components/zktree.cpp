@@ -1277,15 +1277,24 @@ void ZKTreeView::SetHotRow(const QModelIndex& node) {
 bool ZKTreeView::viewportEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseMove:
-      if (FHotTrack) SetHotRow(indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+      FMouseAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+      if (FHotTrack) SetHotRow(indexAt(*FMouseAt));
       break;
     case QEvent::Leave:
+      FMouseAt.reset();
       SetHotRow(QModelIndex());
       break;
     default:
       break;
   }
   return QTreeView::viewportEvent(event);
+}
+
+void ZKTreeView::scrollContentsBy(int dx, int dy) {
+  QTreeView::scrollContentsBy(dx, dy);
+  // The rows move under a mouse that stands still: the hot row is the one
+  // under it now.
+  if (FHotTrack && FMouseAt) SetHotRow(indexAt(*FMouseAt));
 }
 
 void ZKTreeView::keyboardSearch(const QString& search) {

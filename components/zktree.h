@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -416,6 +417,7 @@ class ZKTreeView : public QTreeView {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
   void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                    const QList<int>& roles = QList<int>()) override;
 
@@ -429,6 +431,8 @@ class ZKTreeView : public QTreeView {
   bool FWholeRow = false;
   bool FTreeStyle = false;
   QPersistentModelIndex FHotRow;
+  // Where the mouse was last seen over the viewport; unset once it left.
+  std::optional<QPoint> FMouseAt;
   QString FTyped;
   QTimer FTypedReset;
 };

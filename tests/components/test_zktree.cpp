@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "components/zktree.h"
 #include "foundation/gui/myimagelist.h"
@@ -888,6 +889,42 @@ TEST_F(ZKTreeTest, TreeViewStyleDrawsTreeLinesAndButtons) {
   EXPECT_FALSE(view->isExpanded(parentNode));
   img = grab();
   for (int px = 0; px < step; ++px) EXPECT_NE(img.pixel(px, mid), shadow) << px;
+}
+
+// When the list scrolls under a mouse that stands still, the hot row is the
+// one under the mouse now.
+TEST_F(ZKTreeTest, HotRowFollowsTheScrolledList) {
+  enum class Scroll { EndKey, Wheel };
+  for (const Scroll how : {Scroll::EndKey, Scroll::Wheel}) {
+    SCOPED_TRACE(int(how));
+    QWidget form;
+    TZKTree tree(&form);
+    tree.AddColumn({"colName", "Name", 200, Qt::AlignLeft});
+    tree.Loaded();
+    tree.Widget()->setGeometry(0, 0, 300, 200);
+    for (int i = 0; i < 100; ++i) tree.AddItem()->SetText(0, "row " + std::to_string(i));
+    form.resize(300, 200);
+    form.show();
+    QApplication::processEvents();
+    ZKTreeView* view = tree.VT();
+    QWidget* viewport = view->viewport();
+    const QPoint mouse = view->visualRect(view->model()->index(1, 0)).center();
+    SendMouse(viewport, QEvent::MouseMove, mouse);
+    ASSERT_EQ(view->HotRow(), 1);
+    if (how == Scroll::EndKey) {
+      view->setCurrentIndex(view->model()->index(0, 0));
+      QTest::keyClick(view, Qt::Key_End);
+    } else {
+      QWheelEvent wheel(QPointF(mouse), QPointF(viewport->mapToGlobal(mouse)), QPoint(),
+                        QPoint(0, -120 * 5), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                        false);
+      QApplication::sendEvent(viewport, &wheel);
+    }
+    QApplication::processEvents();
+    const int under = view->indexAt(mouse).row();
+    EXPECT_GT(under, 1);
+    EXPECT_EQ(view->HotRow(), under);
+  }
 }
 
 }  // namespace
