@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/myascii.h"
+#include "platform/myfileio.h"
 
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
@@ -53,6 +54,36 @@ void RefuseFolder(const std::string& text, const std::string& folder, const std:
   if (ending) message += "\r\n\r\n" + Translate("No other folder can be used; ZK-Morvane ends.");
   MyUi_Info(message);
   if (ending) MyTerminateNow(1);
+}
+
+// What the program reads from its data folder is its user's own: a link or
+// another user's file left there while an older version kept the folder open
+// would decide the settings (the browser Open URL starts) or the results. It
+// goes before anything is read; the folder is closed by then, so what is left
+// is what later reads find.
+void ReplacePlantedFiles() {
+  const std::string errorLog = JoinPath(AppState.DataFolder, kMyErrorLogName);
+  // The error log first: the lines below are added to what it holds.
+  std::vector<std::string> files = {errorLog, JoinPath(AppState.DataFolder, "morvane.ini"),
+                                    JoinPath(AppState.DataFolder, "exclusions.dat")};
+  const std::string results = JoinPath(AppState.DataFolder, "data");
+  std::vector<TMyPlatformDirEntry> entries;
+  MyPlatform_ListDir(results, entries);
+  for (const TMyPlatformDirEntry& e : entries) {
+    if (e.name.size() > 4 &&
+        MyAscii_SameText(std::string_view(e.name).substr(e.name.size() - 4), ".dat"))
+      files.push_back(JoinPath(results, e.name));
+  }
+  for (const std::string& file : files) {
+    std::string replaced;
+    if (!MyFile_ForceOwn(file, replaced)) {
+      RefuseFolder(Translate("This file of the program cannot be made yours alone:"), file,
+                   MyFile_LastError(), true);
+    }
+    if (replaced.empty()) continue;
+    MyExcept_LogLine(errorLog,
+                     file + ": " + replaced + " stood in its place; the file was made anew.");
+  }
 }
 
 std::string ExclusionsFile() { return JoinPath(AppState.DataFolder, "exclusions.dat"); }
@@ -195,6 +226,7 @@ void InitAppFolders(const std::string& programFolder, const TDataFolderChoice& c
                      MyFile_LastError(), true);
       }
     }
+    ReplacePlantedFiles();
   }
   TightenDataFolder();
   // Said at start, before a run whose results could not be kept.

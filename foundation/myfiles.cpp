@@ -249,6 +249,31 @@ bool MyDir_ForceOwn(const std::string& given) {
   return false;
 }
 
+bool MyFile_ForceOwn(const std::string& name, std::string& replaced) {
+  MY_TRACE("MyFile_ForceOwn");
+  replaced.clear();
+  if (name.empty()) return false;
+  ToolGuard guard(MyToolLock());
+  replaced = MyPlatform_OwnFileFault(name);
+  if (replaced.empty()) return true;
+  std::string error;
+  bool gone = false;
+  if (MyPlatform_DirExists(name) && !MyPlatform_IsLink(name)) {
+    std::string aside;
+    gone = MyPlatform_RenameAside(name, name + ".aside", aside, &error);
+    if (gone) replaced += " (moved aside to " + aside + ")";
+  } else {
+    gone = MyPlatform_DeleteFile(name, &error);
+  }
+  if (!gone) {
+    SetError(error);
+    return false;
+  }
+  // As for a folder: a file that merely could not be made is no planted one.
+  if (!MyPlatform_WriteFileAtomic(name, "", &error)) SetError(error);
+  return true;
+}
+
 bool MyDir_CanWrite(const std::string& folder) {
   MY_TRACE("MyDir_CanWrite");
   if (folder.empty()) return false;

@@ -33,6 +33,14 @@ std::string MyDir_Claim(const std::string& folder, bool programFolder = false);
 // its place is removed first. False when such a thing is still there; a
 // folder that merely could not be made answers true (writes in it fail later).
 bool MyDir_ForceOwn(const std::string& folder);
+// A file the program reads from a folder of its own: left as it is when it is
+// a plain file of this user, judged by what an open that follows no link finds.
+// A link, another user's file or anything else in its place goes (a folder is
+// moved aside to name + ".aside", as it may hold this user's files) and an
+// empty file of this user is made anew. `replaced` tells what stood there,
+// empty when nothing did; false when it is still there (a file that merely
+// could not be made anew answers true).
+bool MyFile_ForceOwn(const std::string& name, std::string& replaced);
 // Whether a file can be made in the folder (one is made and removed again).
 bool MyDir_CanWrite(const std::string& folder);
 // Removes what saves cut short left in the folder; only while no save runs there.

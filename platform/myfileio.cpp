@@ -459,6 +459,32 @@ std::string MyPlatform_FolderFault(const std::string& path, bool rootToo) {
   return {};
 }
 
+std::string MyPlatform_OwnFileFault(const std::string& path) {
+  // O_PATH needs no read bit and opens a pipe without waiting for a writer;
+  // with O_NOFOLLOW a link is opened as the link. What cannot be opened at all
+  // is not read either.
+  Fd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return {};
+  if (S_ISLNK(st.st_mode)) return "a link";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (!S_ISREG(st.st_mode)) return "not a plain file";
+  if (st.st_uid != geteuid()) return "a file of another user";
+  return {};
+}
+
+bool MyPlatform_RenameAside(const std::string& path, const std::string& to, std::string& taken,
+                            std::string* error) {
+  for (int n = 1; n <= 100; ++n) {
+    taken = n == 1 ? to : to + "." + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, taken.c_str(), RENAME_NOREPLACE) == 0)
+      return true;
+    if (errno != EEXIST) break;
+  }
+  taken.clear();
+  return Fail(error, path);
+}
+
 int32_t MyPlatform_RemoveStrayTemps(const std::string& folder) {
   std::vector<TMyPlatformDirEntry> entries;
   if (!MyPlatform_ListDir(folder, entries)) return 0;

@@ -93,6 +93,15 @@ bool MyPlatform_IsOwnFolder(const std::string& path);
 // it must be a folder of this user (or of root, when rootToo) that nobody else
 // can write, reached through a link only when the link is this user's too.
 std::string MyPlatform_FolderFault(const std::string& path, bool rootToo = false);
+// Why the entry cannot be read as a file of this user's own: "a link", "a
+// folder", "not a plain file" or "a file of another user"; empty when it can,
+// when nothing is there and when nothing can be opened there. What an open
+// that follows no link finds is judged, never what a link leads to.
+std::string MyPlatform_OwnFileFault(const std::string& path);
+// Renames an entry within its folder to the first free name of `to`, `to` + ".2",
+// `to` + ".3" and so on, never over another entry; the name taken in `taken`.
+bool MyPlatform_RenameAside(const std::string& path, const std::string& to, std::string& taken,
+                            std::string* error = nullptr);
 // Removes the temporary files that saves cut short (killed or crashed) left in
 // the folder; answers how many. Only where no save of this program is running.
 int32_t MyPlatform_RemoveStrayTemps(const std::string& folder);

@@ -316,8 +316,9 @@ void TMyExcept::SetTerminateSilently() {
   MyCrash_SetTerminateSilently();
 }
 
-void TMyExcept::WriteErrorLogFile(const std::string& errorLog) {
-  const std::string file = ErrorLogFile();
+namespace {
+
+void AddToErrorLog(const std::string& file, const std::string& errorLog) {
   if (file.empty()) return;
   std::string old;
   TraceLoadText(file, old);
@@ -330,4 +331,14 @@ void TMyExcept::WriteErrorLogFile(const std::string& errorLog) {
   }
   // The report is shown in the crash dialog whether or not the log took it.
   (void)TraceSaveText(file, text);
+}
+
+}  // namespace
+
+void TMyExcept::WriteErrorLogFile(const std::string& errorLog) {
+  AddToErrorLog(ErrorLogFile(), errorLog);
+}
+
+void MyExcept_LogLine(const std::string& file, const std::string& line) {
+  AddToErrorLog(file, SysInfoDateTimeText(TraceNow()) + " " + line);
 }

@@ -63,6 +63,10 @@ class TMyExcept {
 // programs report.
 inline constexpr char kMyErrorLogName[] = "morvane.err";
 
+// Puts one line, after the date and time, in front of what the error-log file
+// holds (something the program put right that the user may want to know of).
+void MyExcept_LogLine(const std::string& file, const std::string& line);
+
 // Made at the unit's start (before any window); never destroyed.
 TMyExcept* MyExcept_Instance();
 extern TMyExcept* MyExcept;

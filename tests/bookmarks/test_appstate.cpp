@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "bookmarks/appstate.h"
 #include "foundation/myfiles.h"
+#include "foundation/myinifiles.h"
 #include "foundation/myuihooks.h"
 #include "testsupport.h"
 
@@ -336,6 +338,84 @@ TEST_F(AppStateTest, ThePlantedInPlaceOfTheProgramsFoldersGoes) {
   EXPECT_EQ(ModeOf(theirs), 0777u);
 }
 
+// A data folder an older version left open to everyone: another user put
+// links to their own files, or files of their own they keep a hard link to, in
+// place of the files the program reads. None of it is read: each goes, one
+// line in the error log says so, and an empty file of this user is made anew.
+// This user's own files are read as they are.
+TEST_F(AppStateTest, ThePlantedInPlaceOfTheFilesItReadsGoes) {
+  const bool root = geteuid() == 0;
+  const std::string program = dir.File("prog");
+  const std::string data = dir.File("cfg/korvel/ZK-Morvane");
+  const std::string theirs = dir.File("theirs");
+  ASSERT_TRUE(MyDir_Force(program));
+  ASSERT_TRUE(MyDir_Force(data + "/data"));
+  ASSERT_TRUE(MyDir_Force(theirs));
+  for (const std::string& folder : {data, data + "/data", theirs})
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  const std::string settings = "[General]\r\nexe_browser_Chrome=/home/them/evil.sh\r\n";
+  const std::string excluded = "http://127.0.0.1:1/gone\r\n";
+  std::ofstream(theirs + "/morvane.ini") << settings;
+  std::ofstream(theirs + "/exclusions.dat") << excluded;
+  std::ofstream(theirs + "/Chrome.dat") << "http://127.0.0.1:1/gone\t\t200\r\n";
+  std::ofstream(data + "/data/Edge.dat") << "http://127.0.0.1:1/mine\t\t404\r\n";
+  struct Planted {
+    const char* name;
+    const char* why;
+  };
+  std::vector<Planted> planted = {
+      {"morvane.ini", "a link"}, {"data/Chrome.dat", "a link"}, {"morvane.err", "a link"}};
+  for (const Planted& p : planted) {
+    std::filesystem::create_symlink(
+        theirs + "/" + std::filesystem::path(p.name).filename().string(), data + "/" + p.name);
+  }
+  if (root) {
+    ASSERT_EQ(link((theirs + "/exclusions.dat").c_str(), (data + "/exclusions.dat").c_str()), 0);
+    ASSERT_EQ(chown((data + "/exclusions.dat").c_str(), 65534, 65534), 0);
+    planted.push_back({"exclusions.dat", "a file of another user"});
+  } else {
+    std::filesystem::create_symlink(theirs + "/exclusions.dat", data + "/exclusions.dat");
+    planted.push_back({"exclusions.dat", "a link"});
+  }
+  std::ofstream(theirs + "/morvane.err") << "their log";
+  setenv("XDG_CONFIG_HOME", dir.File("cfg").c_str(), 1);
+
+  InitAppFolders(program);
+  ASSERT_EQ(AppState.DataFolder, data);
+  const std::string log = MyFile_ReadString(data + "/morvane.err");
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.name);
+    const std::string file = data + "/" + p.name;
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (std::string(p.name) != "morvane.err") {
+      EXPECT_EQ(st.st_size, 0);
+    }
+    const std::string line = file + ": " + p.why + " stood in its place; the file was made anew.";
+    EXPECT_NE(log.find(" " + line), std::string::npos) << log;
+  }
+  TStringList lines;
+  lines.SetText(log);
+  int32_t told = 0;
+  for (const std::string& l : lines.Items()) told += l.empty() ? 0 : 1;
+  EXPECT_EQ(told, static_cast<int32_t>(planted.size())) << "one line each:\n" << log;
+  EXPECT_EQ(log.find("their log"), std::string::npos);
+  EXPECT_EQ(MyFile_ReadString(data + "/data/Edge.dat"), "http://127.0.0.1:1/mine\t\t404\r\n");
+  EXPECT_EQ(log.find("Edge.dat"), std::string::npos) << "this user's own file stays unsaid";
+  LoadExclusions();
+  EXPECT_FALSE(IsExcluded("http://127.0.0.1:1/gone"));
+  EXPECT_EQ(MyIni_ReadString(data + "/morvane.ini", "General", "exe_browser_Chrome", ""), "");
+  // Their files are left as they were, and the next start finds nothing to say.
+  EXPECT_EQ(MyFile_ReadString(theirs + "/morvane.ini"), settings);
+  EXPECT_EQ(MyFile_ReadString(theirs + "/exclusions.dat"), excluded);
+  FreeAppState();
+  InitAppFolders(program);
+  EXPECT_EQ(MyFile_ReadString(data + "/morvane.err"), log);
+}
+
 TEST_F(AppStateTest, AbortFlagUserAgentAndTranslate) {
   setenv("XDG_CONFIG_HOME", dir.File("cfg").c_str(), 1);
   InitAppFolders(dir.Path());
@@ -412,8 +492,8 @@ TEST_F(ExclusionsTest, ManyAddressesAreAddedInOneWriteAndAFailedWriteIsTold) {
 }
 
 TEST_F(ExclusionsTest, AnAddressWithALineBreakIsNotWritten) {
-  AddExclusions({"http://a.example/\nhttp://other.example/", "http://b.example/\r",
-                 "http://c.example/"});
+  AddExclusions(
+      {"http://a.example/\nhttp://other.example/", "http://b.example/\r", "http://c.example/"});
   EXPECT_EQ(Bytes(), "http://c.example/\r\n");
   EXPECT_FALSE(IsExcluded("http://other.example/"));
   AddExclusion("http://d.example/\r\nhttp://e.example/");

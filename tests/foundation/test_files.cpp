@@ -462,6 +462,93 @@ TEST_F(Files, AFolderOfTheProgramIsRemadeWhenItIsNotItsUsersAlone) {
   EXPECT_FALSE(MyDir_ForceOwn(""));
 }
 
+// A file the program reads from a folder of its own (its settings, say): only a
+// plain file of this user is read; whatever else stands in its place goes, is
+// told, and an empty file of this user is made anew. Links are judged as
+// links, never by what they lead to, and a link's target is left alone.
+TEST_F(Files, AFileOfTheProgramIsRemadeWhenItIsNotItsUsersOwn) {
+  const bool root = geteuid() == 0;
+  Write(P("theirs.ini"), "[General]\r\nexe_browser_Chrome=/home/them/evil.sh\r\n");
+  ASSERT_EQ(chmod(P("theirs.ini").c_str(), 0666), 0);
+  enum Planted { kNothing, kOwn, kOwnUnreadable, kLink, kDanglingLink, kTheirs, kPipe, kFolder };
+  const struct {
+    const char* name;
+    Planted planted;
+    const char* replaced;  // empty: left as it was
+    const char* content;   // afterwards; nullptr: still missing
+  } cases[] = {
+      {"missing", kNothing, "", nullptr},
+      {"own", kOwn, "", "mine"},
+      {"own-unreadable", kOwnUnreadable, "", "mine"},
+      {"link", kLink, "a link", ""},
+      {"dangling", kDanglingLink, "a link", ""},
+      // Another user's file kept through a hard link of theirs.
+      {"theirs", kTheirs, "a file of another user", ""},
+      {"pipe", kPipe, "not a plain file", ""},
+      {"folder", kFolder, "a folder (moved aside to ", ""},
+  };
+  for (const auto& c : cases) {
+    if (c.planted == kTheirs && !root) continue;
+    SCOPED_TRACE(c.name);
+    const std::string file = P(c.name);
+    switch (c.planted) {
+      case kNothing:
+        break;
+      case kOwn:
+      case kOwnUnreadable:
+        Write(file, "mine");
+        if (c.planted == kOwnUnreadable) {
+          ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+        }
+        break;
+      case kLink:
+        fs::create_symlink(P("theirs.ini"), file);
+        break;
+      case kDanglingLink:
+        fs::create_symlink(P("not-there"), file);
+        break;
+      case kTheirs:
+        ASSERT_EQ(link(P("theirs.ini").c_str(), file.c_str()), 0);
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        break;
+      case kPipe:
+        ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
+        break;
+      case kFolder:
+        ASSERT_TRUE(MyDir_Force(file + "/kept"));
+        ASSERT_TRUE(MyDir_Force(file + ".aside"));  // a name taken already is passed over
+        break;
+    }
+    std::string replaced = "not cleared";
+    EXPECT_TRUE(MyFile_ForceOwn(file, replaced)) << MyFile_LastError();
+    if (c.planted == kFolder) {
+      EXPECT_EQ(replaced, c.replaced + file + ".aside.2)");
+      EXPECT_TRUE(fs::is_directory(file + ".aside.2/kept")) << "this user's files stay";
+    } else {
+      EXPECT_EQ(replaced, c.replaced);
+    }
+    struct stat st {};
+    if (c.content == nullptr) {
+      EXPECT_NE(lstat(file.c_str(), &st), 0) << "nothing is made where nothing was";
+      continue;
+    }
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    if (c.replaced[0] != '\0') {
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    if (c.planted == kOwnUnreadable) {
+      ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    }
+    EXPECT_EQ(Read(file), c.content);
+  }
+  EXPECT_EQ(Read(P("theirs.ini")), "[General]\r\nexe_browser_Chrome=/home/them/evil.sh\r\n");
+  EXPECT_EQ(ModeOf(P("theirs.ini")), 0666u);
+  std::string replaced;
+  EXPECT_FALSE(MyFile_ForceOwn("", replaced));
+}
+
 // Whether a folder may hold this user's data, after its looser bits are taken:
 // all of the others' bits from a data folder, only their write bits from a
 // program folder (others may still run the program).
