@@ -32,7 +32,8 @@ std::recursive_mutex& TraceLock() {
 
 struct TraceState {
   // Records of the threads other than the main thread, in order of
-  // registration. Each belongs to its thread, which removes it as it ends.
+  // registration. Each belongs to its thread, which removes it as it ends;
+  // the trace lists them by the entry that began their present stack.
   std::vector<TMyTrace*> ThreadTraces;
   TRoutineIndexFn RoutineIndexFn = nullptr;
   TRoutineNameFn RoutineNameFn = nullptr;
@@ -67,6 +68,8 @@ std::atomic<uint32_t> MainThreadId{0};
 // registers again, with an empty stack.
 std::atomic<uint32_t> Generation{0};
 std::atomic<bool> ProfilingOn{false};
+// Source of TMyTrace::FLife.
+std::atomic<uint64_t> LifeCounter{0};
 
 // What the hooks need of the calling thread, without a lock or a search.
 // Trivially destructible, so it stays readable while the thread ends.
@@ -249,7 +252,8 @@ void TMyTrace::Push(int64_t id, uint64_t callerAddress) {
     ++FDropped;
     return;
   }
-  if (d == 0) FLife.store(FLife.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  if (d == 0)
+    FLife.store(LifeCounter.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   FIds[d].store(id, std::memory_order_relaxed);
   FCallers[d].store(callerAddress, std::memory_order_relaxed);
   FStartTicks[d] = ProfilingOn.load(std::memory_order_relaxed) ? MyPlatform_TickCount64() : 0;
@@ -450,14 +454,27 @@ std::string BuildTraceLog(bool withSystemInfo) {
   const TMyTrace& main = MainTrace();
   AppendEntries(out, main, main.FDepth.load(std::memory_order_acquire), s, "  Idle");
   out += kCrLf;
+  // A thread outside every traced routine is not shown, as if it had no
+  // record; one that enters again comes after those that entered meanwhile,
+  // as if its record were made anew.
+  struct Shown {
+    const TMyTrace* t;
+    int32_t depth;
+    uint64_t life;
+  };
+  std::vector<Shown> shown;
+  shown.reserve(s.ThreadTraces.size());
   for (const TMyTrace* t : s.ThreadTraces) {
-    // A thread outside every traced routine is not shown, as if it had no record.
     const int32_t depth = t->FDepth.load(std::memory_order_acquire);
-    if (depth < 0) continue;
-    std::string title = "* THREAD (#" + std::to_string(t->FThreadId) + ")";
-    if (!t->FName.empty() && NameValid(*t)) title += " - " + t->FName;
+    if (depth >= 0) shown.push_back({t, depth, t->FLife.load(std::memory_order_relaxed)});
+  }
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const Shown& a, const Shown& b) { return a.life < b.life; });
+  for (const Shown& e : shown) {
+    std::string title = "* THREAD (#" + std::to_string(e.t->FThreadId) + ")";
+    if (!e.t->FName.empty() && NameValid(*e.t)) title += " - " + e.t->FName;
     AppendBlockHeader(out, title);
-    AppendEntries(out, *t, depth, s, "  No entries");
+    AppendEntries(out, *e.t, e.depth, s, "  No entries");
     out += kCrLf;
   }
   return out;

@@ -57,8 +57,10 @@ class TMyTrace {
   std::string FName;                // name token, empty until the thread names itself
   std::atomic<int32_t> FDepth{-1};  // index of the top entry
   int32_t FDropped = 0;             // pushes past the last entry whose leave is still due
-  std::atomic<uint32_t> FLife{0};   // counts the times the stack grew from empty
-  uint32_t FNameLife = 0;           // the FLife in which FName was given
+  // Drawn from one counter for all threads each time the stack grows from
+  // empty: it tells the stack's lives apart and orders the threads by entry.
+  std::atomic<uint64_t> FLife{0};
+  uint64_t FNameLife = 0;  // the FLife in which FName was given
   std::atomic<int64_t> FIds[kMyTraceDepth];
   std::atomic<uint64_t> FCallers[kMyTraceDepth];
   uint64_t FStartTicks[kMyTraceDepth];  // read and written by the owner only

@@ -184,6 +184,43 @@ TEST_F(Tracer, TwoThreadsKeepTheirStacksApart) {
   EXPECT_EQ(CountEntryLines(after), 1);
 }
 
+// A thread that left all its routines and enters again is listed after the
+// threads that entered meanwhile.
+TEST_F(Tracer, AThreadThatEntersAgainComesLast) {
+  std::latch aLeft(1), bIn(1), aBack(1), release(1);
+  std::atomic<uint32_t> tidA{0}, tidB{0};
+  std::thread a([&] {
+    tidA = MyPlatform_ThreadId();
+    MyTrace_Enter(MyTraceId("TestTracer_AOuter"), 0);
+    MyTrace_Leave(MyTraceId("TestTracer_AOuter"));
+    aLeft.count_down();
+    bIn.wait();
+    MyTrace_Enter(MyTraceId("TestTracer_AInner"), 0);
+    aBack.count_down();
+    release.wait();
+    MyTrace_Leave(MyTraceId("TestTracer_AInner"));
+  });
+  std::thread b([&] {
+    tidB = MyPlatform_ThreadId();
+    aLeft.wait();
+    MyTrace_Enter(MyTraceId("TestTracer_BOnly"), 0);
+    bIn.count_down();
+    release.wait();
+    MyTrace_Leave(MyTraceId("TestTracer_BOnly"));
+  });
+  aBack.wait();
+  const std::string log = BuildTraceLog(false);
+  release.count_down();
+  a.join();
+  b.join();
+  const size_t atA = log.find("* THREAD (#" + std::to_string(tidA) + ")");
+  const size_t atB = log.find("* THREAD (#" + std::to_string(tidB) + ")");
+  ASSERT_NE(atA, std::string::npos) << log;
+  ASSERT_NE(atB, std::string::npos) << log;
+  EXPECT_LT(atB, atA) << log;
+  EXPECT_NE(log.find(Top("TestTracer_AInner"), atA), std::string::npos) << log;
+}
+
 TEST_F(Tracer, ManyThreadsEnterAndLeaveWhileLogsAreBuilt) {
   constexpr int kThreads = 8;
   std::vector<std::thread> workers;
