@@ -27,7 +27,6 @@ namespace {
 
 const char kBlue[] = "#0000FF";
 const char kRed[] = "#FF0000";
-const char kLogHeader[] = "===== ERROR-LOG =====";
 
 }  // namespace
 
@@ -74,25 +73,11 @@ TCrashSeriesAnswer CrashSeriesStep(const TCrashSeries& series, double now) {
 
 std::string BugReportUrl() { return std::string(MORVANE_BUGREPORT_HOST) + "/helpd/bugreport.htm"; }
 
-bool RemoveReportFromErrorLog(const std::string& file, const std::string& report) {
-  const std::string wanted = TraceTrim(report);
-  std::string text;
-  if (file.empty() || wanted.empty() || !TraceLoadText(file, text)) return false;
-  const size_t at = text.find(wanted);
-  if (at == std::string::npos) return false;
-  std::string rest = TraceTrim(text.substr(0, at)) + "\r\n\r\n" +
-                     TraceTrim(std::string_view(text).substr(at + wanted.size()));
-  rest = TraceTrim(rest);
-  if (rest.find(kLogHeader) == std::string::npos) return MyPlatform_DeleteFile(file);
-  return TraceSaveText(file, rest);
-}
-
 // ---- TdlgMyExcept -------------------------------------------------------------------
 
 TdlgMyExcept::TdlgMyExcept(const std::string& report, bool canContinue, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      FCanContinue(canContinue),
-      FReport(report) {
+      FCanContinue(canContinue) {
   // FormCreate
   CountdownOn = false;
   setWindowTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower());
@@ -245,7 +230,10 @@ bool TdlgMyExcept::CopyReport() {
   return false;
 }
 
-void TdlgMyExcept::pbCopyClick() { CopyReport(); }
+void TdlgMyExcept::pbCopyClick() {
+  StopCountdown();
+  CopyReport();
+}
 
 void TdlgMyExcept::pbRestartClick() {
   StopCountdown();
@@ -259,9 +247,10 @@ void TdlgMyExcept::pbSendMailClick() {
       "The bugreport has been copied to the Clipboard.\r\n\r\nPlease use our ticket system to "
       "send the bug report and paste it with Ctrl+V into the contact form.\r\n\r\nPress OK to "
       "continue.");
-  if (!TraceOpenUrl(BugReportUrl())) return;
-  // Only the report handed over leaves the file; the older ones stay.
-  RemoveReportFromErrorLog(MyExcept_Instance()->ErrorLogFile(), FReport);
+  (void)TraceOpenUrl(BugReportUrl());
+  // Sent: the error log starts afresh with the next report.
+  const std::string errorLog = MyExcept_Instance()->ErrorLogFile();
+  if (!errorLog.empty() && MyPlatform_FileExists(errorLog)) (void)MyPlatform_DeleteFile(errorLog);
 }
 
 void TdlgMyExcept::pbTerminateClick() {

@@ -81,7 +81,6 @@ class TdlgMyExcept : public QDialog {
   void SetLabel(const QString& text, const char* colour);
 
   bool FCanContinue;
-  std::string FReport;  // as given: the memo shows its line breaks as LF
   int32_t MemoScrollV = 0;
   int32_t MemoScrollH = 0;
   TMyTraceUtils_Timeout Countdown;
@@ -89,8 +88,6 @@ class TdlgMyExcept : public QDialog {
 
 // The unit's crash series, for tests.
 TCrashSeries& CrashSeriesState();
-// Removes one report (trimmed text) from an error-log file; the others stay.
-bool RemoveReportFromErrorLog(const std::string& file, const std::string& report);
 // The page of the maker's web site where reports are sent.
 std::string BugReportUrl();
 // Shows the dialog modally (installed as the handler's dialog).

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -28,7 +29,6 @@ class PageRecorder : public QObject {
 
 namespace {
 
-using tracetest::ReadAll;
 using tracetest::WriteAll;
 
 class CrashDialog : public ::testing::Test {
@@ -118,23 +118,33 @@ TEST_F(CrashDialog, CountdownContinuesByItself) {
   EXPECT_FALSE(dialog.CountdownOn);
 }
 
-TEST_F(CrashDialog, ScrollingTheReportStopsTheCountdown) {
-  CrashAutoContinue.store(true);
-  TdlgMyExcept::CountdownSeconds = 2;
-  TdlgMyExcept dialog(LongReport(), true);
-  bool stillOpen = false, countdown = true;
-  QString label = "?";
-  QTimer::singleShot(300, [&] { dialog.Memo1->verticalScrollBar()->setValue(20); });
-  QTimer::singleShot(3000, [&] {
-    stillOpen = dialog.isVisible();
-    countdown = dialog.CountdownOn;
-    label = dialog.LabelContinueIn->text();
-    dialog.pbContinue->click();
-  });
-  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
-  EXPECT_TRUE(stillOpen);
-  EXPECT_FALSE(countdown);
-  EXPECT_EQ(label, "");
+TEST_F(CrashDialog, ReadingOrCopyingTheReportStopsTheCountdown) {
+  const struct {
+    const char* what;
+    void (*act)(TdlgMyExcept&);
+  } cases[] = {
+      {"scroll", [](TdlgMyExcept& d) { d.Memo1->verticalScrollBar()->setValue(20); }},
+      {"copy", [](TdlgMyExcept& d) { d.pbCopy->click(); }},
+  };
+  for (const auto& c : cases) {
+    CrashSeriesState() = {};
+    CrashAutoContinue.store(true);
+    TdlgMyExcept::CountdownSeconds = 2;
+    TdlgMyExcept dialog(LongReport(), true);
+    bool stillOpen = false, countdown = true;
+    QString label = "?";
+    QTimer::singleShot(300, &dialog, [&] { c.act(dialog); });
+    QTimer::singleShot(3000, &dialog, [&] {
+      stillOpen = dialog.isVisible();
+      countdown = dialog.CountdownOn;
+      label = dialog.LabelContinueIn->text();
+      dialog.pbContinue->click();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted) << c.what;
+    EXPECT_TRUE(stillOpen) << c.what;
+    EXPECT_FALSE(countdown) << c.what;
+    EXPECT_EQ(label, "") << c.what;
+  }
 }
 
 TEST_F(CrashDialog, ManyCrashesWarnAndStopOffering) {
@@ -180,7 +190,7 @@ TEST_F(CrashDialog, AfterAFatalFaultContinueIsNotOffered) {
   EXPECT_FALSE(countdown);
 }
 
-TEST_F(CrashDialog, CopyAndSendKeepTheOtherReports) {
+TEST_F(CrashDialog, CopyAndSendEmptyTheErrorLog) {
   testsupport::TempDir dir;
   const std::string file = dir.File("morvane.err");
   const std::string mine = "===== ERROR-LOG =====\r\nnewest report";
@@ -217,24 +227,8 @@ TEST_F(CrashDialog, CopyAndSendKeepTheOtherReports) {
   ASSERT_EQ(recorder.urls.size(), 1);
   EXPECT_EQ(recorder.urls[0].toString().toStdString(), BugReportUrl());
   EXPECT_EQ(recorder.urls[0].path(), "/helpd/bugreport.htm");
-  // Only the report handed over leaves the file.
-  EXPECT_EQ(ReadAll(file), older);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "the older reports go with it";
   except->SetErrorLogFile("");
-}
-
-TEST(ErrorLogReports, RemovingOneReport) {
-  testsupport::TempDir dir;
-  const std::string file = dir.File("morvane.err");
-  const std::string a = "===== ERROR-LOG =====\r\nA", b = "===== ERROR-LOG =====\r\nB",
-                    c = "===== ERROR-LOG =====\r\nC";
-  WriteAll(file, a + "\r\n\r\n" + b + "\r\n\r\n" + c);
-  EXPECT_TRUE(RemoveReportFromErrorLog(file, b + "\r\n"));
-  EXPECT_EQ(ReadAll(file), a + "\r\n\r\n" + c);
-  EXPECT_FALSE(RemoveReportFromErrorLog(file, "===== ERROR-LOG =====\r\nnot there"));
-  EXPECT_EQ(ReadAll(file), a + "\r\n\r\n" + c);
-  EXPECT_TRUE(RemoveReportFromErrorLog(file, a));
-  EXPECT_TRUE(RemoveReportFromErrorLog(file, c));
-  EXPECT_EQ(ReadAll(file), "") << "the last report takes the file with it";
 }
 
 }  // namespace
