@@ -22,6 +22,9 @@ std::atomic<int32_t> TraceUniqueCounter{1};
 std::atomic<TTraceAssertHandler> AssertHandler{nullptr};
 // Put into the environment of a copy that RestartApplication starts.
 constexpr const char* kRestartMark = "ZK_MORVANE_RESTARTED";
+// The restart program that, where it is installed beside the program, takes
+// over starting it again.
+constexpr const char* kRestarter = "pelvo";
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -405,9 +408,25 @@ void RestartApplication() {
       argv = CommandLine();
     }
     const std::string exe = MyPlatform_ExePath();
+    const std::vector<std::string> args = TraceRestartArguments(argv);
+    const std::vector<std::string> mark = {std::string(kRestartMark) + "=1"};
+    const size_t slash = exe.rfind('/');
+    const std::string restarter =
+        slash == std::string::npos ? std::string() : exe.substr(0, slash + 1) + kRestarter;
     // The process ends either way; a restart that fails only leaves it ended.
-    if (!exe.empty())
-      (void)TraceShellRun(exe, TraceRestartArguments(argv), {std::string(kRestartMark) + "=1"});
+    if (!restarter.empty() && MyPlatform_IsExecutableFile(restarter)) {
+      // The quotes belong to the arguments: the restarter reads its command
+      // line as one text.
+      std::vector<std::string> restarterArgs = {"/restart", "/exe=\"" + exe + "\""};
+      if (!args.empty()) {
+        std::string params;
+        for (const std::string& a : args) params += (params.empty() ? "" : " ") + a;
+        restarterArgs.push_back("/param=\"" + params + "\"");
+      }
+      (void)TraceShellRun(restarter, restarterArgs, mark);
+    } else if (!exe.empty()) {
+      (void)TraceShellRun(exe, args, mark);
+    }
   } catch (...) {
   }
   TerminateApplication();

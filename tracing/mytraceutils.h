@@ -91,6 +91,9 @@ void TraceSetCommandLine(int argc, const char* const* argv);
 // Starts the program again with the arguments it was given, then ends this
 // process at once. Arguments that were quoted on the command line (a
 // Key=value argument or one holding a blank) are not passed on: then none is.
+// Where the restart program "pelvo" lies beside the program, it is started
+// instead, with /restart, /exe="<program>" and, when there are arguments to
+// pass on, /param="<them, joined by blanks>".
 // The new copy is marked as a restart (TraceStartedByRestart), since this one
 // may take a while to end and to let go of its single-instance lock.
 [[noreturn]] void RestartApplication();

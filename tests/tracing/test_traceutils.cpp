@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "tests/support/testsupport.h"
 #include "tracing/mybase64.h"
@@ -313,6 +316,58 @@ TEST(TraceUtils, RestartPassesPlainArgumentsOnly) {
       {{}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(TraceRestartArguments(c.argv), c.expected);
+}
+
+// Waits, bounded, for a file another process writes.
+bool AppearsWithin(const std::string& path, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The program, copied into a folder of its own, restarts from there; a
+// "pelvo" beside it writes the arguments it was given, one a line.
+TEST(TraceUtils, RestartGoesThroughTheRestartProgramBesideIt) {
+  const struct {
+    const char* args;
+    bool pelvoRuns;
+    std::string expected;  // pelvo's arguments; {exe} stands for the program
+  } cases[] = {
+      {"/check", true, "/restart\n/exe=\"{exe}\"\n/param=\"restart {up} /check\"\n"},
+      {"File=/home/u/a.htm", true, "/restart\n/exe=\"{exe}\"\n"},
+      // A pelvo that cannot run leaves the restart to the program itself.
+      {"/check", false, ""},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir dir;
+    const std::string exe = dir.File("prog");
+    const std::string up = dir.File("up");
+    const std::string seen = dir.File("pelvo.txt");
+    std::filesystem::copy_file(TRACEFIXTURE_NOMAP_PATH, exe);
+    WriteAll(dir.File("pelvo"),
+             "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\"\nmv \"$0.tmp\" '" + seen + "'\n");
+    if (c.pelvoRuns)
+      std::filesystem::permissions(dir.File("pelvo"), std::filesystem::perms::owner_exec,
+                                   std::filesystem::perm_options::add);
+    const std::string command = "'" + exe + "' restart '" + up + "' '" + c.args + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << c.args;
+    if (!c.pelvoRuns) {
+      EXPECT_TRUE(AppearsWithin(up, 30)) << "the program started itself again";
+      EXPECT_FALSE(std::filesystem::exists(seen));
+      continue;
+    }
+    ASSERT_TRUE(AppearsWithin(seen, 30)) << c.args;
+    std::string expected = c.expected;
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"{exe}", exe}, {"{up}", up}}) {
+      const size_t at = expected.find(mark);
+      if (at != std::string::npos) expected.replace(at, mark.size(), value);
+    }
+    EXPECT_EQ(ReadAll(seen), expected);
+    EXPECT_FALSE(std::filesystem::exists(up)) << "pelvo alone starts the program again";
+  }
 }
 
 TEST(TraceUtils, AssertReachesOnlyAnInstalledHandler) {
