@@ -48,6 +48,8 @@ void CheckRunTest::SetUp() {
   check->MyInit();
   MyCheck = check.get();
   HelperWaitMs = 60000;
+  // Each case is a run of its own: what an earlier case told is told again.
+  ResetHelperMessages();
 }
 
 void CheckRunTest::TearDown() {
