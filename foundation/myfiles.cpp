@@ -213,9 +213,7 @@ std::string MyDir_Claim(const std::string& given, bool programFolder) {
   const std::string folder = MyPath_ExcludeBackslash(given);
   if (folder.empty()) return "no folder";
   ToolGuard guard(MyToolLock());
-  // Others may still run a program from its folder, never change it.
-  MyPlatform_MakePrivate(folder, programFolder ? 022 : 077);
-  return MyPlatform_FolderFault(folder, programFolder);
+  return MyPlatform_ClaimFolder(folder, programFolder);
 }
 
 bool MyDir_ForceOwn(const std::string& given) {

@@ -485,6 +485,22 @@ bool MyPlatform_RenameAside(const std::string& path, const std::string& to, std:
   return Fail(error, path);
 }
 
+std::string MyPlatform_ClaimFolder(const std::string& path, bool programFolder) {
+  MyPlatform_MakePrivate(path, programFolder ? 022 : 077);
+  return MyPlatform_FolderFault(path, programFolder);
+}
+
+int MyPlatform_OpenPrivateFolder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & 0077) == 0)
+    return fd;
+  ::close(fd);
+  return -1;
+}
+
 int32_t MyPlatform_RemoveStrayTemps(const std::string& folder) {
   std::vector<TMyPlatformDirEntry> entries;
   if (!MyPlatform_ListDir(folder, entries)) return 0;

@@ -102,6 +102,15 @@ std::string MyPlatform_OwnFileFault(const std::string& path);
 // `to` + ".3" and so on, never over another entry; the name taken in `taken`.
 bool MyPlatform_RenameAside(const std::string& path, const std::string& to, std::string& taken,
                             std::string* error = nullptr);
+// Takes the group's and others' bits from this user's own folder (only their
+// write bits for a program folder, which others may still run from) and
+// answers MyPlatform_FolderFault of it afterwards (root's too for a program
+// folder): empty when the folder can be trusted with this user's data.
+std::string MyPlatform_ClaimFolder(const std::string& path, bool programFolder = false);
+// Opens a private folder (MyPlatform_IsPrivateFolder) for work relative to
+// it: -1 unless the folder opened is one. A folder put in its place later
+// does not change what the descriptor reaches.
+int MyPlatform_OpenPrivateFolder(const std::string& path);
 // Removes the temporary files that saves cut short (killed or crashed) left in
 // the folder; answers how many. Only where no save of this program is running.
 int32_t MyPlatform_RemoveStrayTemps(const std::string& folder);

@@ -56,7 +56,12 @@ std::string MyPlatform_PrivateTempFolder() {
   if (!runtime.empty() && MyPlatform_IsPrivateFolder(runtime)) return runtime;
   const std::string cache = MyPlatform_CacheFolder();
   if (cache.empty()) return {};
-  const std::string dir = cache + "/korvel/tmp";
+  const std::string parent = cache + "/korvel";
+  const std::string dir = parent + "/tmp";
+  // The cache home may be shared. A program folder there that another user
+  // made or can change is refused, as in the configuration home: they could
+  // put their own folder in place of the private one. Nothing is made in it.
+  if (!MyPlatform_ForceDirs(parent) || !MyPlatform_ClaimFolder(parent).empty()) return {};
   // An existing folder may carry looser bits from an older run: tighten them.
   // Another user's folder, or a link, is never taken.
   if (!MyPlatform_ForceDirs(dir) || !MyPlatform_MakePrivate(dir) ||

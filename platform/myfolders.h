@@ -13,7 +13,8 @@ std::string MyPlatform_ConfigFolder();
 std::string MyPlatform_CacheFolder();
 // The user's private temp folder, mode 0700 and owned by the user:
 // $XDG_RUNTIME_DIR when it is such a folder, else ~/.cache/korvel/tmp (made
-// 0700 on first use). Never a fixed name in the shared /tmp.
+// 0700 on first use; none where "korvel" there is another user's or others
+// can write it). Never a fixed name in the shared /tmp.
 std::string MyPlatform_PrivateTempFolder();
 // The running program file's folder (/proc/self/exe).
 std::string MyPlatform_ExeFolder();

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -349,14 +350,24 @@ TEST(PlatformFileIo, AFolderIsTrustedOnlyWhenNobodyElseCanChangeIt) {
 }
 
 // Without a runtime folder the private temp folder is made under the cache
-// home; what is found there in its place is never taken.
+// home; what is found there in its place is never taken, nor is anything made
+// in a program folder there that another user made or can change.
 TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
   testsupport::TempDir dir;
   testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
   std::ofstream(dir.File("plain")) << "nothing can be made below a file";
   ASSERT_TRUE(fs::create_directory(dir.File("elsewhere")));
   ASSERT_EQ(chmod(dir.File("elsewhere").c_str(), 0755), 0);
-  enum Planted { kNothing, kOpenFolder, kLink, kForeign, kCannotBeMade };
+  enum Planted {
+    kNothing,
+    kOpenFolder,
+    kLink,
+    kForeign,
+    kCannotBeMade,
+    kOpenProgramFolder,     // "korvel" of this user, open to all
+    kTheirProgramFolder,    // "korvel" of another user, open to all
+    kTheirClosedProgramFolder,
+  };
   const struct {
     Planted planted;
     bool taken;
@@ -364,17 +375,23 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
                {kOpenFolder, true},
                {kLink, false},
                {kForeign, false},
-               {kCannotBeMade, false}};
+               {kCannotBeMade, false},
+               {kOpenProgramFolder, true},
+               {kTheirProgramFolder, false},
+               {kTheirClosedProgramFolder, false}};
   int n = 0;
   for (const auto& c : cases) {
-    if (c.planted == kForeign && geteuid() != 0) continue;
+    const bool theirs = c.planted == kForeign || c.planted == kTheirProgramFolder ||
+                        c.planted == kTheirClosedProgramFolder;
+    if (theirs && geteuid() != 0) continue;
     SCOPED_TRACE(n);
     const std::string cache = c.planted == kCannotBeMade ? dir.File("plain/cache")
                                                          : dir.File("cache" + std::to_string(n));
     ++n;
-    const std::string tmp = cache + "/korvel/tmp";
+    const std::string program = cache + "/korvel";
+    const std::string tmp = program + "/tmp";
     if (c.planted != kNothing && c.planted != kCannotBeMade) {
-      ASSERT_TRUE(fs::create_directories(cache + "/korvel"));
+      ASSERT_TRUE(fs::create_directories(program));
     }
     if (c.planted == kOpenFolder || c.planted == kForeign) {
       ASSERT_TRUE(fs::create_directory(tmp));
@@ -383,14 +400,53 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
     if (c.planted == kForeign) {
       ASSERT_EQ(chown(tmp.c_str(), 65534, 65534), 0);
     }
+    if (c.planted == kOpenProgramFolder || c.planted == kTheirProgramFolder) {
+      ASSERT_EQ(chmod(program.c_str(), 0777), 0);
+    }
+    if (c.planted == kTheirClosedProgramFolder) {
+      ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    }
+    if (c.planted == kTheirProgramFolder || c.planted == kTheirClosedProgramFolder) {
+      ASSERT_EQ(chown(program.c_str(), 65534, 65534), 0);
+    }
     if (c.planted == kLink) fs::create_directory_symlink(dir.File("elsewhere"), tmp);
     testsupport::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.c_str());
     EXPECT_EQ(MyPlatform_PrivateTempFolder(), c.taken ? tmp : std::string());
     if (c.taken) {
       EXPECT_EQ(ModeOf(tmp), 0700u);
+      EXPECT_EQ(ModeOf(program), 0700u);
+    }
+    if (c.planted == kTheirProgramFolder || c.planted == kTheirClosedProgramFolder) {
+      EXPECT_TRUE(fs::is_empty(program)) << "nothing is made in their folder";
+      EXPECT_EQ(ModeOf(program), c.planted == kTheirProgramFolder ? 0777u : 0755u);
     }
   }
   EXPECT_EQ(ModeOf(dir.File("elsewhere")), 0755u) << "a link's target is left alone";
+}
+
+// A private folder held open reaches the folder it opened, whatever is put in
+// its place later; anything but this user's own closed folder is not opened.
+TEST(PlatformFolders, APrivateFolderIsOpenedOnlyWhenItIsOne) {
+  testsupport::TempDir dir;
+  const std::string own = dir.File("own");
+  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.File("open").c_str(), 0700), 0);
+  ASSERT_EQ(chmod(dir.File("open").c_str(), 0777), 0);
+  fs::create_directory_symlink(own, dir.File("link"));
+  std::ofstream(dir.File("file")) << "x";
+  for (const char* name : {"open", "link", "file", "missing"}) {
+    EXPECT_EQ(MyPlatform_OpenPrivateFolder(dir.File(name)), -1) << name;
+  }
+  const int fd = MyPlatform_OpenPrivateFolder(own);
+  ASSERT_GE(fd, 0);
+  fs::rename(own, dir.File("moved"));
+  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  const int file = openat(fd, "x", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  EXPECT_GE(file, 0);
+  close(file);
+  close(fd);
+  EXPECT_TRUE(fs::exists(dir.File("moved/x")));
+  EXPECT_TRUE(fs::is_empty(own));
 }
 
 // What only this user's program can have written: anything another user could
