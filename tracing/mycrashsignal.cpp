@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <ucontext.h>
@@ -27,13 +28,23 @@
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// How a session or a closing window asks a process to end: not while it
+// writes its crash record.
+constexpr int kCloseSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr size_t kNameMax = 64;
 constexpr size_t kPathMax = 4096;
 // Roomy: after the dump's safe part the handler runs ordinary code on it.
 constexpr size_t kAltStackSize = 1024 * 1024;
 const char kReportSwitch[] = "--crash-report=";
 
-// Filled before any crash; the handler only reads them.
+// Filled before any crash; the handler only reads them. The record is made
+// in the private folder held open from the start, under its part name until
+// it is whole: a folder put in its place later is never written, and no
+// reader ever finds a record cut short.
+int DumpFolder = -1;
 char DumpPath[kPathMax];
+char DumpName[kNameMax];
+char DumpPartName[kNameMax];
 char ExePath[kPathMax];
 char ErrorLogPath[kPathMax];
 std::atomic<bool> Silent{false};
@@ -92,11 +103,28 @@ unsigned long long InstructionPointer(void* context) {
 #endif
 }
 
+std::string RecordName(long pid, bool whole) {
+  return "crash-" + std::to_string(pid) + (whole ? ".dmp" : ".dmp.part");
+}
+
+void SetDisposition(int signal, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(signal, &sa, nullptr);
+}
+
 void StartReporterAndEnd() {
   const pid_t child = fork();
   if (child == 0) {
     // A fresh session: the reporter outlives this process and its terminal group.
     setsid();
+    // Neither the handler's blocked signals nor the ignored close signals
+    // carry over into the reporter.
+    for (int s : kCloseSignals) SetDisposition(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     char arg[kPathMax + sizeof kReportSwitch];
     std::memcpy(arg, kReportSwitch, sizeof kReportSwitch - 1);
     std::memcpy(arg + sizeof kReportSwitch - 1, DumpPath, std::strlen(DumpPath) + 1);
@@ -110,16 +138,30 @@ void StartReporterAndEnd() {
 // Nothing to report: the signal does what it does without a handler, so the
 // shell sees the crash (and a core dump is made where they are on).
 [[noreturn]] void EndAsUnhandled(int signal) {
-  struct sigaction sa {};
-  sa.sa_handler = SIG_DFL;
-  sigemptyset(&sa.sa_mask);
-  sigaction(signal, &sa, nullptr);
+  SetDisposition(signal, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   raise(signal);
   _exit(128 + signal);
+}
+
+void OnFatalSignal(int signal, siginfo_t* info, void* context);
+
+void ArmFatalHandlers() {
+  struct sigaction sa {};
+  sa.sa_sigaction = &OnFatalSignal;
+  // Held back from the start of the handler until it ignores them.
+  sigemptyset(&sa.sa_mask);
+  for (int s : kCloseSignals) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  for (int s : kSignals) sigaction(s, &sa, nullptr);
+}
+
+void OnRecordLimit(int) {
+  unlinkat(DumpFolder, DumpPartName, 0);
+  EndAsUnhandled(SIGALRM);
 }
 
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
@@ -129,15 +171,23 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     // Another thread is writing the dump; this one waits for the end.
     if (expected != tid)
       for (;;) pause();
-    _exit(0);
+    // A fault while writing the record: what there is of it is no record,
+    // and the crash ends the process as it would without the handler.
+    unlinkat(DumpFolder, DumpPartName, 0);
+    EndAsUnhandled(signal);
   }
   if (Silent.load()) _exit(0);
-  if (!Reportable.load() || DumpPath[0] == '\0') EndAsUnhandled(signal);
-  // Whatever happens below, the process must not hang.
-  alarm(20);
+  if (!Reportable.load() || DumpFolder < 0) EndAsUnhandled(signal);
+  // A close asked for now waits for the record: the record's limit below
+  // ends the process all the same.
+  for (int s : kCloseSignals) SetDisposition(s, SIG_IGN);
+  // Whatever happens below, the process must not hang; what it leaves is no record.
+  SetDisposition(SIGALRM, &OnRecordLimit);
+  alarm(kMyCrashRecordSeconds);
   // Always a new file: one that is there already is not ours to write into.
-  unlink(DumpPath);
-  const int fd = open(DumpPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  unlinkat(DumpFolder, DumpPartName, 0);
+  const int fd =
+      openat(DumpFolder, DumpPartName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) EndAsUnhandled(signal);
   const unsigned long long ip = InstructionPointer(context);
   const bool main = tid == static_cast<long>(getpid());
@@ -176,7 +226,12 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   }
   Put(fd, "\n");
   // The rest is ordinary code: it usually works after a fault in our own
-  // code, and the alarm above ends a hang.
+  // code, the alarm above ends a hang, and a fault in it comes back here.
+  ArmFatalHandlers();
+  sigset_t faults;
+  sigemptyset(&faults);
+  for (int s : kSignals) sigaddset(&faults, s);
+  pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
   try {
     const uint32_t threadId = main ? MyPlatform_MainThreadId() : static_cast<uint32_t>(tid);
     PutBlock(fd, "name", GetTraceThreadName(threadId));
@@ -184,7 +239,10 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     PutBlock(fd, "trace", BuildTraceLog(false));
   } catch (...) {
   }
-  close(fd);
+  if (close(fd) != 0 || renameat(DumpFolder, DumpPartName, DumpFolder, DumpName) != 0) {
+    unlinkat(DumpFolder, DumpPartName, 0);
+    EndAsUnhandled(signal);
+  }
   StartReporterAndEnd();
 }
 
@@ -256,18 +314,18 @@ void MyCrash_InstallHandlers() {
   // Only a folder nobody else can enter: elsewhere another user could read
   // the dump or change it before the reporter reads it.
   const std::string temp = TraceTempFolder();
-  CopyPath(DumpPath,
-           temp.empty() ? std::string() : temp + "crash-" + std::to_string(getpid()) + ".dmp");
+  DumpFolder = temp.empty() ? -1 : MyPlatform_OpenPrivateFolder(temp);
+  if (DumpFolder >= 0) {
+    CopyPath(DumpPath, temp + RecordName(getpid(), true));
+    CopyPath(DumpName, RecordName(getpid(), true));
+    CopyPath(DumpPartName, RecordName(getpid(), false));
+  }
   // backtrace() loads its unwinder at the first call; that must not happen
   // inside a signal handler.
   void* warm[2];
   backtrace(warm, 2);
   MyCrash_InstallAltStack();
-  struct sigaction sa {};
-  sa.sa_sigaction = &OnFatalSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
-  for (int s : kSignals) sigaction(s, &sa, nullptr);
+  ArmFatalHandlers();
   std::set_terminate(&OnTerminate);
 }
 
@@ -279,6 +337,26 @@ void MyCrash_SetTerminateSilently() {
 }
 
 void MyCrash_EnableReports() { Reportable.store(true); }
+
+namespace {
+
+std::string PartRecordPath(int32_t pid) {
+  const std::string temp = TraceTempFolder();
+  return temp.empty() || pid <= 0 ? std::string() : temp + RecordName(pid, false);
+}
+
+}  // namespace
+
+bool MyCrash_IsWritingRecord(int32_t pid) {
+  const std::string part = PartRecordPath(pid);
+  struct stat st {};
+  return !part.empty() && lstat(part.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void MyCrash_DropCutRecord(int32_t pid) {
+  const std::string part = PartRecordPath(pid);
+  if (!part.empty()) MyPlatform_DeleteFile(part);
+}
 
 bool MyCrash_IsReporterCall(int argc, const char* const* argv, std::string& dumpPath) {
   for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {

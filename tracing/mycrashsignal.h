@@ -6,7 +6,9 @@
 // Fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and std::terminate.
 // After such a fault the process cannot go on: the signal handler writes a
 // dump of what it can (signal, addresses, back trace, image base, the
-// tracer's stacks, the system block) into the private temp folder, starts
+// tracer's stacks, the system block) into the private temp folder (the one
+// it opened at the start, under a part name renamed when the dump is whole;
+// the close signals wait meanwhile, within kMyCrashRecordSeconds), starts
 // the program again as a reporter with "--crash-report=<dump>" and ends with
 // exit code 0. The reporter writes the error log and shows the dialog with
 // Continue disabled, unless the program's handler continues by itself: then
@@ -16,6 +18,10 @@
 // Without a private temp folder, or before reports are enabled (no window
 // could show one), no dump is written and the signal ends the process as it
 // would without the handler.
+
+// A crash record is written within this; a process still at it then ends
+// without leaving one.
+inline constexpr int kMyCrashRecordSeconds = 20;
 
 // Installs both handlers and the main thread's alternate signal stack.
 void MyCrash_InstallHandlers();
@@ -27,6 +33,12 @@ void MyCrash_SetTerminateSilently();
 // Once the application object exists: a report can be shown from then on. A
 // start that fails before (no display) ends with the toolkit's own message.
 void MyCrash_EnableReports();
+
+// Whether the process of this user is writing its crash record now (its
+// part-named record lies in the private temp folder).
+bool MyCrash_IsWritingRecord(int32_t pid);
+// Removes the part-named record that an ended process left cut short.
+void MyCrash_DropCutRecord(int32_t pid);
 
 // The reporter's side: the dump path when the arguments ask for a report.
 bool MyCrash_IsReporterCall(int argc, const char* const* argv, std::string& dumpPath);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <string>
 #include <thread>
@@ -254,6 +255,45 @@ TEST(CrashReports, NoRecordWithoutAPrivateFolder) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(std::filesystem::is_empty(shared));
   EXPECT_FALSE(std::filesystem::exists(log)) << "no reporter ran";
+}
+
+// The crash record goes into the private folder the program made at its
+// start. Another user who can rename folders in a shared cache home may put
+// a folder of theirs in its place meanwhile: the record never goes there.
+TEST(CrashReports, TheRecordStaysInThePrivateFolderOfTheStart) {
+  testsupport::TempDir dir;
+  const std::string cache = dir.File("cache");
+  ASSERT_EQ(mkdir(cache.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(cache.c_str(), 0777), 0);
+  const std::string log = dir.File("morvane.err");
+  auto run = std::async(std::launch::async, [&] {
+    return tracetest::RunProcess("env -u XDG_RUNTIME_DIR XDG_CACHE_HOME='" + cache + "' " +
+                                 TRACEFIXTURE_PATH + " segv-on-cue '" + log + "' 2>/dev/null");
+  });
+  // A guard against a fixture that never starts, not a timing.
+  for (int i = 0; i < 3000 && !std::filesystem::exists(log + ".ready"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(log + ".ready"));
+  std::filesystem::rename(cache + "/korvel", cache + "/korvel-moved");
+  const std::string planted = cache + "/korvel/tmp";
+  std::filesystem::create_directories(planted);
+  ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+  }
+  tracetest::WriteAll(log + ".cue", "");
+  const FixtureRun r = run.get();  // the reporter, which holds the output, has ended too
+  EXPECT_EQ(r.out.find("continued"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(planted));
+  // The reporter, named the record by its path, finds their folder there and
+  // reads nothing; the record is whole in the folder of the start.
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(cache + "/korvel-moved/tmp"))
+    left.push_back(e.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(crash-\d+\.dmp)"))) << left[0];
+  EXPECT_NE(ReadAll(cache + "/korvel-moved/tmp/" + left[0]).find("\ntrace="), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(log));
 }
 
 // The reporter reads only a record that its user's program can have written,
