@@ -22,6 +22,7 @@
 #include "foundation/myuihooks.h"
 #include "platform/myfilewatch.h"
 #include "platform/myprocess.h"
+#include "tracing/mycrashsignal.h"
 #include "tracing/mytrace.h"
 #include "web/myurltools.h"
 #include "web/mywininet.h"
@@ -256,13 +257,21 @@ void KillHelperProcesses() {
   std::vector<int32_t> pids = MyPlatform_FindProcessesByExe(program);
   std::erase_if(pids, [](int32_t pid) { return !IsOwnHelper(pid); });
   for (int32_t pid : pids) MyPlatform_EndProcess(pid, false);
-  // A helper that ignores the request is ended by force after a short grace.
-  const auto allGone = [&pids] {
-    return std::none_of(pids.begin(), pids.end(),
-                        [](int32_t pid) { return MyPlatform_ProcessAlive(pid); });
+  const auto none = [&pids](bool (*alive)(int32_t)) {
+    return [&pids, alive] { return std::none_of(pids.begin(), pids.end(), alive); };
   };
-  if (MyWaitFor(allGone, 2000, 20)) return;
+  if (MyWaitFor(none(&MyPlatform_ProcessAlive), 2000, 20)) return;
+  // A helper that crashed ends once its crash record is whole and its
+  // reporter started; ended by force, it would leave neither.
+  MyWaitFor(none([](int32_t pid) {
+              return MyPlatform_ProcessAlive(pid) && MyCrash_IsWritingRecord(pid);
+            }),
+            (kMyCrashRecordSeconds + 1) * 1000, 20);
+  // A helper that ignores the request is ended by force, when it still is
+  // one: a process that was a helper's may run its crash reporter by now.
   for (int32_t pid : pids) {
-    if (MyPlatform_ProcessAlive(pid)) MyPlatform_EndProcess(pid, true);
+    if (!MyPlatform_ProcessAlive(pid) || !IsOwnHelper(pid)) continue;
+    MyPlatform_EndProcess(pid, true);
+    MyCrash_DropCutRecord(pid);
   }
 }

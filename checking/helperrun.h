@@ -49,5 +49,7 @@ void FinishHelperCacheCleaning();
 
 // Ends the running helpers of this program folder whose task lies in this
 // copy's temp folder (main thread, no check running): those of copies on
-// other data folders and the helpers' crash reporters go on.
+// other data folders and the helpers' crash reporters go on. A helper that
+// is writing its crash record is left to finish it and start its reporter,
+// within the record's own limit.
 void KillHelperProcesses();

@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "foundation/mysimpleini.h"
 #include "httpserver.h"
 #include "platform/myprocess.h"
+#include "tracing/myexcept.h"
 #include "web/mywininet.h"
 
 namespace {
@@ -310,7 +313,91 @@ TEST_F(HelperRunTest, KillEndsOnlyThisCopysHelpers) {
   }
 }
 
+// The crash records in a private folder: those being written and those whole.
+std::vector<std::string> CrashRecords(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("crash-", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A helper that crashed is writing its crash record when the window closes:
+// ended by force after the grace, it would leave a cut record and no report.
+// A copy of bash stands in for a slow one.
+TEST_F(HelperRunTest, KillLeavesAHelperWritingItsCrashRecordToFinish) {
+  const std::string run = dir.File("run");
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+  const std::string ours = AppState.ProgramFolder + "/qvedge";
+  fs::copy_file("/bin/bash", ours);
+  const std::string ready = dir.File("ready");
+  const int32_t pid = MyPlatform_SpawnProcess(
+      ours,
+      {"-c",
+       "trap '' TERM; part=\"$XDG_RUNTIME_DIR/crash-$$.dmp.part\"; printf 'signal=11\\n' > "
+       "\"$part\"; : > '" +
+           ready + "'; sleep 3; mv \"$part\" \"${part%.part}\"",
+       "qvedge", "/cmd=\"" + AppState.TempFolder + "/a.ini\""},
+      "");
+  ASSERT_GT(pid, 0);
+  while (!fs::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  KillHelperProcesses();
+  int32_t code = -1;
+  EXPECT_TRUE(MyPlatform_WaitProcess(pid, 10000, &code));
+  EXPECT_EQ(code, 0) << "it ended by itself";
+  EXPECT_EQ(CrashRecords(run), std::vector<std::string>{"crash-" + std::to_string(pid) + ".dmp"});
+}
+
 #ifdef QVEDGE_EXE
+// The real helper crashes while it loads and the window closes at once: the
+// helper writes its record whole and its reporter puts the report into the
+// data folder's error log.
+TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
+  const std::string run = dir.File("run");
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+  testsupport::HttpServer server;
+  std::atomic<bool> asked{false};
+  server.Route("/slow", [&asked](const testsupport::HttpRequest&, testsupport::HttpResponse& r) {
+    asked = true;
+    r.stallBeforeHeadersMs = 60000;
+  });
+  UseRealHelper();
+  const std::string exe = fs::canonical(AppState.ProgramFolder + "/qvedge").string();
+  OneCheck check;
+  check.url = server.Url("/slow");
+  auto done = std::async(std::launch::async,
+                         [&check] { return CheckOnAThread(check); });
+  // Guards against a helper that never loads, not timings.
+  for (int i = 0; i < 6000 && !asked; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(asked.load());
+  const std::vector<int32_t> helpers = MyPlatform_FindProcessesByExe(exe);
+  ASSERT_EQ(helpers.size(), 1u);
+  ASSERT_EQ(kill(helpers[0], SIGSEGV), 0);
+  for (int i = 0; i < 6000 && CrashRecords(run).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  KillHelperProcesses();
+  EXPECT_TRUE(done.get());
+  const std::string errorLog = AppState.DataFolder + "/" + kMyErrorLogName;
+  std::string report;
+  for (int i = 0; i < 3000 && report.find("===== CRASH-CALLSTACK") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(errorLog, std::ios::binary);
+    report.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(report.find("Exception class: SIGSEGV\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("URL: " + check.url + "\r\n"), std::string::npos) << report;
+  // The reporter counts down on its own; the test does not wait for it.
+  for (int32_t pid : MyPlatform_FindProcessesByExe(exe)) MyPlatform_EndProcess(pid, true);
+  for (int i = 0; i < 3000 && !MyPlatform_FindProcessesByExe(exe).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(CrashRecords(run).empty()) << "the reporter took the record";
+}
+
 TEST_F(HelperRunTest, RealHelperLoadsAPage) {
   testsupport::HttpServer server;
   server.Route("/soft404", [](const testsupport::HttpRequest&, testsupport::HttpResponse& r) {
