@@ -343,7 +343,10 @@ TEST_F(HelperRunTest, KillLeavesAHelperWritingItsCrashRecordToFinish) {
        "qvedge", "/cmd=\"" + AppState.TempFolder + "/a.ini\""},
       "");
   ASSERT_GT(pid, 0);
-  while (!fs::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // A guard against a stand-in that never starts, not a timing.
+  for (int i = 0; i < 6000 && !fs::exists(ready); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(ready));
   KillHelperProcesses();
   int32_t code = -1;
   EXPECT_TRUE(MyPlatform_WaitProcess(pid, 10000, &code));
@@ -369,8 +372,7 @@ TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
   const std::string exe = fs::canonical(AppState.ProgramFolder + "/qvedge").string();
   OneCheck check;
   check.url = server.Url("/slow");
-  auto done = std::async(std::launch::async,
-                         [&check] { return CheckOnAThread(check); });
+  auto done = std::async(std::launch::async, [&check] { return CheckOnAThread(check); });
   // Guards against a helper that never loads, not timings.
   for (int i = 0; i < 6000 && !asked; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

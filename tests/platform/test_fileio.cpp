@@ -364,8 +364,8 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
     kLink,
     kForeign,
     kCannotBeMade,
-    kOpenProgramFolder,     // "korvel" of this user, open to all
-    kTheirProgramFolder,    // "korvel" of another user, open to all
+    kOpenProgramFolder,   // "korvel" of this user, open to all
+    kTheirProgramFolder,  // "korvel" of another user, open to all
     kTheirClosedProgramFolder,
   };
   const struct {
