@@ -188,6 +188,10 @@ bool MyWaitFor(const std::function<bool()>& done, int32_t maxMs, int32_t pollMs)
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    // Called while the loop's own posted events are handed out (a queued
+    // close), this loop is not handed the events posted before it began, as
+    // a check's first bookmark: they are sent here.
+    QCoreApplication::sendPostedEvents();
     if (done()) loop.quit();
   });
   QTimer limit;

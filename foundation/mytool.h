@@ -45,8 +45,9 @@ bool MyIsMainThread();
 // are processed between 1 ms sleeps, so handlers may run inside it.
 void MyDelay(int32_t n);
 // Main thread: runs the event loop until `done` answers true, asking it every
-// pollMs, or until maxMs have passed (negative: no bound). The thread sleeps
-// in the loop meanwhile instead of spinning. Answers `done` at the end.
+// pollMs after handing out the posted events, or until maxMs have passed
+// (negative: no bound). The thread sleeps in the loop meanwhile instead of
+// spinning. Answers `done` at the end.
 bool MyWaitFor(const std::function<bool()>& done, int32_t maxMs, int32_t pollMs = 10);
 
 // ---- Start-up and process-wide values -----------------------------------------

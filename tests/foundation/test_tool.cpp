@@ -141,6 +141,32 @@ TEST(Delay, ProcessesPostedEventsOnTheMainThread) {
   }
 }
 
+// A wait begun while the loop hands out its posted events (a queued close)
+// still sees the events posted before it, as a check's first bookmark.
+TEST(WaitFor, InsideAQueuedCallTheEventsPostedBeforeItArrive) {
+  std::unique_ptr<QCoreApplication> app;
+  int argc = 1;
+  char name[] = "foundation_tests";
+  char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
+  QObject target;
+  bool arrived = false;
+  bool waited = false;
+  bool finished = false;
+  QMetaObject::invokeMethod(
+      &target,
+      [&] {
+        waited = MyWaitFor([&] { return arrived; }, 5000);
+        finished = true;
+      },
+      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &target, [&] { arrived = true; }, Qt::QueuedConnection);
+  MyWaitFor([&] { return finished; }, 10000);
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(waited);
+}
+
 TEST(Delay, OnAWorkerThreadOnlyWaits) {
   std::atomic<bool> done{false};
   std::thread t([&] {
