@@ -365,12 +365,9 @@ void MyTaskDialog_InstallUiHooks() {
       return r == 1 ? MY_IDYES : r == 2 ? MY_IDNO : MY_IDCANCEL;
     });
   };
-  hooks.yesNo = [](const std::string& text, bool top) -> int32_t {
-    if (!HaveGui()) return MY_IDNO;
-    return OnGuiThread([&] {
-      MySetCursor(0);
-      return MyTaskDialog_ChoiceEx("", text, {"Yes", "No"}, top) == 1 ? MY_IDYES : MY_IDNO;
-    });
-  };
+  // The try-again question of a file that cannot be deleted or replaced names
+  // the file, so it is the plain system box: a name is shown as it stands,
+  // never read as mark-up.
+  hooks.yesNo = [](const std::string& text, bool) { return MyMsgBox_YesNoTop(text); };
   MyUiHooks_Install(hooks);
 }

@@ -129,6 +129,8 @@ int32_t ShowBox(BoxKind kind, const std::string& text, bool top) {
       mark->setPixmap(
           MyMsgBox_Icon(kind != BoxKind::Info).pixmap(QSize(size, size), box.devicePixelRatioF()));
     }
+    // The text is shown as it stands: a path or an address may hold "<b>" or "&lt;".
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(first);
     FitCaption(box);
     // X11 has no system-modal box: block the whole application and stay on top.

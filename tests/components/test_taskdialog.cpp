@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -300,11 +301,27 @@ TEST_F(TaskDialogTest, LinksOpenAndTheDialogStays) {
   EXPECT_EQ(recorder.urls[0], QUrl("http://127.0.0.1/help"));
 }
 
+// The core's messages and questions show this dialog; the try-again question
+// of a file that cannot be deleted or replaced is the plain system box, so a
+// file name holding mark-up is shown as it stands.
 TEST_F(TaskDialogTest, CoreQuestionsShowTheDialog) {
   MyTaskDialog_InstallUiHooks();
   std::vector<std::string> seenCaptions;
+  QString tryAgainText;
+  Qt::TextFormat tryAgainFormat = Qt::AutoText;
+  bool tryAgainOnTop = false;
   ModalAnswerer answer(
       [&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+          seenCaptions.push_back("box:");
+          for (QAbstractButton* b : box->buttons())
+            seenCaptions.back() += box->standardButton(b) == QMessageBox::Yes ? "Yes|" : "No|";
+          tryAgainText = box->text();
+          tryAgainFormat = box->textFormat();
+          tryAgainOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+          box->button(QMessageBox::No)->click();
+          return;
+        }
         TMyTaskDialog* d = AsDialog(w);
         std::string captions;
         for (QPushButton* b : d->Buttons()) captions += b->text().toStdString() + "|";
@@ -318,12 +335,18 @@ TEST_F(TaskDialogTest, CoreQuestionsShowTheDialog) {
       true);
   MyUi_Info("Error open file");
   EXPECT_EQ(MyUi_YesNoCancel("Close now?"), MY_IDNO);
-  EXPECT_FALSE(MyUi_AskTryAgain("Try again?"));
+  const std::string question =
+      "Error: Cannot delete file /tmp/<b>old</b> &lt;1&gt;.html\r\n\r\nTry again? (recommended)";
+  EXPECT_FALSE(MyUi_AskTryAgain(question));
   MyUiHooks_Clear();
   ASSERT_EQ(seenCaptions.size(), 3u);
   EXPECT_EQ(seenCaptions[0], "OK|");
   EXPECT_EQ(seenCaptions[1], "Yes|No|Cancel|");
-  EXPECT_EQ(seenCaptions[2], "Yes|No|");
+  EXPECT_EQ(seenCaptions[2], "box:Yes|No|");
+  EXPECT_EQ(tryAgainFormat, Qt::PlainText);
+  EXPECT_EQ(tryAgainText.toStdString(),
+            "Error: Cannot delete file /tmp/<b>old</b> &lt;1&gt;.html\n\nTry again? (recommended)");
+  EXPECT_TRUE(tryAgainOnTop);
 }
 
 TEST_F(TaskDialogTest, RegexErrorShowsItsHeaderLine) {

@@ -23,6 +23,7 @@ namespace {
 // What a box looked like while it was up.
 struct BoxSeen {
   QString title, text;
+  Qt::TextFormat format = Qt::AutoText;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
@@ -41,6 +42,7 @@ std::unique_ptr<ModalAnswerer> Answer(Close how, BoxSeen* seen, bool repeat = fa
         if (seen) {
           seen->title = box->windowTitle();
           seen->text = box->text();
+          seen->format = box->textFormat();
           seen->icon = box->icon();
           seen->buttons = box->standardButtons();
           seen->defaultButton = box->standardButton(box->defaultButton());
@@ -119,10 +121,13 @@ TEST(MsgBox, InfoBoxesResetTheCursorAndShowTheText) {
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     BoxSeen seen;
     auto answer = Answer(Close::Ok, &seen);
-    top ? MyMsgBox_InfoTop("Line one\r\nLine two") : MyMsgBox_Info("Line one\r\nLine two");
+    // A path or an address may hold what looks like mark-up: shown as it stands.
+    const std::string text = "Line one\r\n/tmp/<b>x</b> &lt;y&gt;";
+    top ? MyMsgBox_InfoTop(text) : MyMsgBox_Info(text);
     EXPECT_EQ(answer->Seen(), 1);
     EXPECT_FALSE(seen.overrideCursor);  // the normal arrow while the box is up
-    EXPECT_EQ(seen.text, "Line one\nLine two");
+    EXPECT_EQ(seen.text, "Line one\n/tmp/<b>x</b> &lt;y&gt;");
+    EXPECT_EQ(seen.format, Qt::PlainText);
     EXPECT_EQ(seen.icon, QMessageBox::Information);
     EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(seen.onTop, top);
