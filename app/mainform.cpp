@@ -631,11 +631,12 @@ bool TfrmMain::FormCloseQuery() {
 void TfrmMain::CloseBySignal() {
   MY_TRACE("CloseBySignal");
   FCloseWithoutAsking = true;
-  // Each open dialog's loop returns with no answer, also that of a question
-  // Esc cannot close (Yes/No); the close runs once they have.
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* dialog = qobject_cast<QDialog*>(w); dialog != nullptr && dialog->isVisible())
-      dialog->done(QDialog::Rejected);
+  // Nobody may be there to answer: a box that waited would keep the close
+  // from its end (the save, temp, the helpers' folder), so from here on no
+  // message or question waits, and each open dialog's loop returns with no
+  // answer; the close runs once they have.
+  MyUi_SetNobodyAnswers(true);
+  MyDialogs_EndAll();
   if (!FInCloseQuery) PostCloseMessage();
 }
 

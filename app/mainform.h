@@ -50,7 +50,8 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   bool FormCloseQuery();
   // The session or a terminal asked the program to end (SIGTERM, SIGHUP,
   // SIGINT): it closes as after a confirmed close, without asking; a dialog
-  // open at that moment is cancelled first.
+  // open at that moment is cancelled first, and from then on no box waits for
+  // an answer (its text goes to standard error and the error log).
   void CloseBySignal();
 
   // The check run's side of the window.

@@ -256,6 +256,11 @@ namespace {
 int32_t RunDialog(QWidget* owner, int32_t kind, const std::string& header,
                   const std::string& message, const std::vector<std::string>& buttons, bool top,
                   bool escAlways, const std::string* checkCaption, bool* checked) {
+  // As on Esc, with no button pressed.
+  if (MyUi_NobodyAnswers()) {
+    MyUi_Unshown(header.empty() ? message : header + "\r\n\r\n" + message);
+    return -1;
+  }
   TMyTaskDialog dialog(owner);
   dialog.Setup(kind, buttons, true);
   dialog.SetStayOnTop(top);

@@ -1,9 +1,14 @@
 #include "foundation/myuihooks.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
+#include "tracing/myexcept.h"
+
 namespace {
+
+std::atomic<bool> NobodyAnswers{false};
 
 std::mutex& HooksLock() {
   static std::mutex* lock = new std::mutex;  // never destroyed: safe during exit
@@ -23,6 +28,10 @@ TMyUiHooks Current() {
 }
 
 void Info(const std::string& text, bool top) {
+  if (NobodyAnswers.load()) {
+    MyUi_Unshown(text);
+    return;
+  }
   TMyUiHooks h = Current();
   if (h.info) {
     h.info(text, top);
@@ -32,11 +41,13 @@ void Info(const std::string& text, bool top) {
 }
 
 int32_t YesNoCancel(const std::string& text, bool top) {
+  if (NobodyAnswers.load()) return MyUi_Unasked(text, MY_IDCANCEL);
   TMyUiHooks h = Current();
   return h.yesNoCancel ? h.yesNoCancel(text, top) : MY_IDCANCEL;
 }
 
 int32_t YesNo(const std::string& text, bool top) {
+  if (NobodyAnswers.load()) return MyUi_Unasked(text, MY_IDNO);
   TMyUiHooks h = Current();
   return h.yesNo ? h.yesNo(text, top) : MY_IDNO;
 }
@@ -53,11 +64,32 @@ void MyUiHooks_Clear() {
   Hooks() = TMyUiHooks{};
 }
 
+void MyUi_SetNobodyAnswers(bool on) { NobodyAnswers.store(on); }
+
+bool MyUi_NobodyAnswers() { return NobodyAnswers.load(); }
+
+void MyUi_Unshown(const std::string& text) {
+  // A terminal shows a line break as LF alone.
+  std::string lines;
+  lines.reserve(text.size());
+  for (char c : text)
+    if (c != '\r') lines += c;
+  std::fprintf(stderr, "%s\n", lines.c_str());
+  std::fflush(stderr);
+  if (MyExcept) MyExcept->WriteMessage(text);
+}
+
+int32_t MyUi_Unasked(const std::string& text, int32_t answer) {
+  MyUi_Unshown(text + "\r\n(answered " + (answer == MY_IDNO ? "No" : "Cancel") +
+               ": nobody was there to answer)");
+  return answer;
+}
+
 void MyUi_Info(const std::string& text) { Info(text, false); }
 void MyUi_InfoTop(const std::string& text) { Info(text, true); }
 void MyUi_Message(const std::string& header, const std::string& text) {
   TMyUiHooks h = Current();
-  if (h.message) {
+  if (h.message && !NobodyAnswers.load()) {
     h.message(header, text);
     return;
   }

@@ -25,6 +25,19 @@ void MyUiHooks_Install(const TMyUiHooks& hooks);
 // Yes/No/Cancel question answers Cancel, a Yes/No question answers No.
 void MyUiHooks_Clear();
 
+// Once the program closes because its session or terminal asked (a logout,
+// `kill`, Ctrl+C), nobody may be there to answer, and a box that waited would
+// keep the close from its end. From then on nothing waits for the user: a
+// message goes to standard error and the error log, a question too, and it
+// takes the answer a headless run takes (Cancel, No).
+void MyUi_SetNobodyAnswers(bool on);
+bool MyUi_NobodyAnswers();
+// A message no box shows: to standard error and the error log.
+void MyUi_Unshown(const std::string& text);
+// The same for a question, noting the answer it takes (MY_IDNO or
+// MY_IDCANCEL), which it returns.
+int32_t MyUi_Unasked(const std::string& text, int32_t answer);
+
 void MyUi_Info(const std::string& text);
 void MyUi_InfoTop(const std::string& text);
 // Without a message hook the header goes above the text, through the info hook.

@@ -320,6 +320,9 @@ namespace {
 
 void AddToErrorLog(const std::string& file, const std::string& errorLog) {
   if (file.empty()) return;
+  // Two threads must not both read the old file and each write it back.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
   std::string old;
   TraceLoadText(file, old);
   // Reports end with a line break of their own; one empty line parts them.
@@ -337,6 +340,13 @@ void AddToErrorLog(const std::string& file, const std::string& errorLog) {
 
 void TMyExcept::WriteErrorLogFile(const std::string& errorLog) {
   AddToErrorLog(ErrorLogFile(), errorLog);
+}
+
+void TMyExcept::WriteMessage(const std::string& text) {
+  const std::string file = ErrorLogFile();
+  if (file.empty() || !MyPlatform_DirExists(FolderOf(file))) return;
+  AddToErrorLog(file, std::string(kLogHeader) + kCrLf + SysInfoDateTimeText(TraceNow()) + kCrLf +
+                          TraceTrim(text) + kCrLf);
 }
 
 void MyExcept_LogLine(const std::string& file, const std::string& line) {

@@ -42,6 +42,9 @@ class TMyExcept {
   void SetTerminateSilently();
   // Prepends the report to the file; at most 5 reports are kept.
   void WriteErrorLogFile(const std::string& errorLog);
+  // A message no window could show, prepended as a report of its own with the
+  // time it was given; any thread.
+  void WriteMessage(const std::string& text);
   // "URL: ..." and the like, added to every report's system block; logins
   // inside addresses are removed.
   void SetReportInfo(const std::string& text);

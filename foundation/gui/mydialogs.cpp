@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -89,6 +90,12 @@ QPixmap DrawBoxMark(int size, bool question) {
 }
 
 int32_t ShowBox(BoxKind kind, const std::string& text, bool top) {
+  if (MyUi_NobodyAnswers()) {
+    if (kind != BoxKind::Info)
+      return MyUi_Unasked(text, kind == BoxKind::YesNo ? MY_IDNO : MY_IDCANCEL);
+    MyUi_Unshown(text);
+    return 0;
+  }
   if (!HaveGui()) {
     switch (kind) {
       case BoxKind::Info:
@@ -411,4 +418,36 @@ void MyDialogs_InstallUiHooks() {
   };
   hooks.yesNo = [](const std::string& text, bool) { return MyMsgBox_YesNoTop(text); };
   MyUiHooks_Install(hooks);
+}
+
+namespace {
+
+class TEndShownDialogs : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && MyUi_NobodyAnswers()) {
+      auto* dialog = qobject_cast<QDialog*>(watched);
+      // Ended from its own loop, once exec() has entered it.
+      if (dialog != nullptr && dialog->isWindow())
+        QMetaObject::invokeMethod(
+            dialog, [dialog] { dialog->done(QDialog::Rejected); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void MyDialogs_EndAll() {
+  MY_TRACE("MyDialogs_EndAll");
+  if (!HaveGui() || !OnGuiThread()) return;
+  static TEndShownDialogs* filter = nullptr;
+  if (filter == nullptr) {
+    filter = new TEndShownDialogs;
+    filter->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+  }
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(w); dialog != nullptr && dialog->isVisible())
+      dialog->done(QDialog::Rejected);
 }

@@ -62,3 +62,8 @@ void MyShell_Run(const std::string& program, const std::vector<std::string>& arg
 
 // Routes the core's ui hooks (myuihooks.h) to the message boxes above.
 void MyDialogs_InstallUiHooks();
+
+// Ends every open dialog's loop with no answer (QDialog::Rejected), also that
+// of a question Esc cannot close; and while nobody answers
+// (MyUi_NobodyAnswers) each dialog shown later as soon as it shows.
+void MyDialogs_EndAll();

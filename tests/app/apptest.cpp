@@ -17,6 +17,7 @@
 #include "components/zktree.h"
 #include "foundation/myfiles.h"
 #include "foundation/mytool.h"
+#include "foundation/myuihooks.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
 bool WaitFor(const std::function<bool()>& done) {
@@ -98,6 +99,8 @@ void MainWindowTest::SetUp() {
 
 void MainWindowTest::TearDown() {
   window.reset();
+  // A close by signal leaves it set for the rest of the process.
+  MyUi_SetNobodyAnswers(false);
   AppState = RAAA();
   MyCmdLine_Set(0, nullptr);
   Settings_SetProgramPath("");

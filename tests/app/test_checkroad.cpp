@@ -429,6 +429,8 @@ TEST_F(CheckRoadTest, ASignalClosesDuringARunAsAConfirmedCloseDoes) {
     EXPECT_FALSE(std::filesystem::exists(temp));
     EXPECT_FALSE(std::filesystem::exists(edgeData));
     window.reset();
+    // The signal's close leaves nobody to answer for the rest of the process.
+    MyUi_SetNobodyAnswers(false);
   }
 }
 

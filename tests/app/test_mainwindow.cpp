@@ -24,6 +24,7 @@
 #include "bookmarks/bookmarklist.h"
 #include "components/mytaskdialog.h"
 #include "components/zkcheckbox.h"
+#include "components/zkhtmlabel.h"
 #include "components/zktoolbar.h"
 #include "components/zktree.h"
 #include "foundation/gui/myimagelist.h"
@@ -730,6 +731,51 @@ TEST_F(MainWindowTest, ACloseSignalEndsAQuestionEscCannotClose) {
   });
   ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
   EXPECT_EQ(answer, -1) << "no button pressed, as on Esc";
+}
+
+// After a close signal nothing waits for the user: a run started from the
+// command line with /exit, whose load message the signal cancelled, ends
+// without its summary box, and the close goes on to its end.
+TEST_F(MainWindowTest, AfterACloseSignalNoBoxWaits) {
+  const std::string page = dir.Path() + "/links.html";
+  const std::string tooLong = "http://127.0.0.1:1/" + std::string(kMaxUrlBytes, 'a');
+  ASSERT_TRUE(MyFile_SaveString(page,
+                                "<html><body><a href=\"http://127.0.0.1:1/x\">X</a><a href=\"" +
+                                    tooLong + "\">Long</a></body></html>",
+                                false));
+  // The program's own route of the load's messages: the message dialog.
+  MyTaskDialog_InstallUiHooks();
+  struct Unhook {
+    ~Unhook() { MyUiHooks_Clear(); }
+  } unhook;
+  std::vector<std::string> texts;
+  ModalAnswerer answer(
+      [&](QWidget* w) {
+        auto* dialog = dynamic_cast<TMyTaskDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        texts.push_back(dialog->MessageLabel()->Caption());
+        if (texts.size() == 1) {
+          window->CloseBySignal();
+        } else {
+          dialog->Buttons()[0]->click();
+        }
+      },
+      true);
+  std::vector<std::string> argv = {program + "/morvane", "File=\"" + page + "\"", "/check",
+                                   "/exit"};
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  MyCmdLine_Set(static_cast<int>(raw.size()), raw.data());
+  Make();
+  window->CloseWaitMs = 60000;
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(WaitFor([this] { return window->FirstLoadDone() && !window->isVisible(); }));
+  EXPECT_FALSE(AppState.Checking);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("Bookmarks left out"), std::string::npos) << texts[0];
+  EXPECT_TRUE(MyFile_Exists(DataFile("morvane.ini")));
+  EXPECT_FALSE(MyDir_Exists(AppState.TempFolder));
 }
 
 }  // namespace

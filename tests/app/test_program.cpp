@@ -82,10 +82,16 @@ TEST(Program, ASecondCopyOnTheSameDataEndsWhateverItsRuntimeFolder) {
 // A session ends a program by a signal: a logout or `kill` (SIGTERM), a
 // terminal that went away (SIGHUP), Ctrl+C (SIGINT). Each closes it as a
 // confirmed close does: the settings saved, temp and the helpers' folder
-// removed, exit code 0.
+// removed, exit code 0. Nobody may be there to answer: settings that cannot be
+// saved are told on standard error and in the error log, and the close goes on.
 TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
-  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-    SCOPED_TRACE(strsignal(signal));
+  struct Case {
+    int signal;
+    bool settingsBlocked;
+  } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) +
+                 (c.settingsBlocked ? ", settings blocked" : ""));
     testsupport::TempDir dir;
     const std::string home = dir.File("home");
     for (const std::string& folder : {home, home + "/.config", dir.File("run"), dir.File("prog")})
@@ -93,10 +99,13 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     const std::string program = dir.File("prog/morvane");
     std::filesystem::copy_file(MORVANE_EXE, program);
     std::filesystem::permissions(program, std::filesystem::perms(0700));
-    const pid_t pid = StartProgram(program, {{"HOME", home},
-                                             {"XDG_CONFIG_HOME", home + "/.config"},
-                                             {"XDG_RUNTIME_DIR", dir.File("run")},
-                                             {"QT_QPA_PLATFORM", "offscreen"}});
+    const std::string errors = dir.File("stderr.txt");
+    const pid_t pid = StartProgram(program,
+                                   {{"HOME", home},
+                                    {"XDG_CONFIG_HOME", home + "/.config"},
+                                    {"XDG_RUNTIME_DIR", dir.File("run")},
+                                    {"QT_QPA_PLATFORM", "offscreen"}},
+                                   errors);
     ASSERT_GT(pid, 0);
     const std::string data = home + "/.config/korvel/ZK-Morvane";
     const std::string settings = data + "/morvane.ini";
@@ -111,8 +120,10 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     ASSERT_TRUE(std::filesystem::exists(data + "/temp"));
     std::filesystem::create_directories(data + "/edgedata/cache1");
     ASSERT_FALSE(std::filesystem::exists(settings));
+    // A folder in the file's place: no save can replace it.
+    if (c.settingsBlocked) std::filesystem::create_directories(settings);
 
-    kill(pid, signal);
+    kill(pid, c.signal);
     ended = Ended(pid, 60, status);
     if (!ended) {
       kill(pid, SIGKILL);
@@ -120,9 +131,18 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     }
     ASSERT_TRUE(ended) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(std::filesystem::exists(settings));
+    EXPECT_EQ(std::filesystem::is_regular_file(settings), !c.settingsBlocked);
     EXPECT_FALSE(std::filesystem::exists(data + "/temp"));
     EXPECT_FALSE(std::filesystem::exists(data + "/edgedata"));
+    if (c.settingsBlocked) {
+      const auto read = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+      };
+      const std::string told = "Settings could not be saved:";
+      EXPECT_NE(read(errors).find(told + "\n" + settings), std::string::npos) << read(errors);
+      EXPECT_NE(read(data + "/morvane.err").find(told + "\r\n" + settings), std::string::npos);
+    }
   }
 }
 

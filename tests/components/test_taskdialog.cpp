@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -6,18 +8,25 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
+
+#include <cstring>
+#include <memory>
 
 #include "components/markuptext.h"
 #include "components/mytaskdialog.h"
 #include "components/zkcheckbox.h"
 #include "components/zkhtmlabel.h"
 #include "components/zkpanel.h"
+#include "foundation/gui/mydialogs.h"
+#include "foundation/myfiles.h"
 #include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
 #include "regex/myregextools.h"
 #include "tests/components/componentstest.h"
 #include "tests/foundation_gui/guitestsupport.h"
 #include "tests/support/testsupport.h"
+#include "tracing/myexcept.h"
 
 namespace {
 
@@ -388,6 +397,73 @@ TEST_F(TaskDialogTest, SummaryScreenshot) {
   TMyDrawHtmlInfo info = label->Measure(label->width());
   EXPECT_EQ(info.Height, QFontMetrics(label->font()).height() * 2 + 1 + 4);
   d.hide();
+}
+
+// Once the program closes by a signal nobody may be there to answer: no
+// message box, dialog or question waits. Each text goes to standard error and
+// the error log instead, a question with the answer it takes.
+TEST_F(TaskDialogTest, NothingWaitsOnceNobodyAnswers) {
+  testsupport::TempDir dir;
+  const std::string errorLog = dir.File("morvane.err");
+  const std::string errors = dir.File("stderr.txt");
+  TMyExcept* except = MyExcept_Instance();
+  except->SetErrorLogFile(errorLog);
+  MyTaskDialog_InstallUiHooks();
+  // Any box that shows anyway is answered, so a failure does not hang the run.
+  auto shown = std::make_unique<ModalAnswerer>(
+      [](QWidget* w) { static_cast<QDialog*>(w)->done(QDialog::Accepted); }, true);
+  std::fflush(stderr);
+  const int savedStderr = dup(2);
+  const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, 2);
+  close(file);
+
+  MyUi_SetNobodyAnswers(true);
+  MyUi_Info("Settings could not be saved:\r\n/data/morvane.ini\r\n(No space left on device)");
+  MyUi_Message("Error executing regular expression", "Error #103");
+  EXPECT_EQ(MyUi_YesNoCancel("A check is currently running."), MY_IDCANCEL);
+  EXPECT_FALSE(MyUi_AskTryAgain("Error: Cannot delete file /data/temp/a.tmp"));
+  MyMsgBox_Info("Error exporting file");
+  EXPECT_EQ(MyMsgBox_YesNoCancel("Add selected URLs to exclusion list?"), MY_IDCANCEL);
+  EXPECT_EQ(MyTaskDialog_Choice("", "2 errors found", {"OK", "Exit"}), -1);
+  bool checked = true;
+  EXPECT_EQ(MyTaskDialog_ChoiceCheck("Remove", "Remove it?", "Do not ask", {"Yes", "No"}, checked),
+            -1);
+  EXPECT_TRUE(checked);
+  const int boxes = shown->Seen();
+  shown.reset();
+  // A dialog of any other kind ends as soon as it shows; one left open would
+  // be accepted by this guard.
+  MyDialogs_EndAll();
+  QDialog other;
+  QTimer::singleShot(20000, &other, [&other] { other.done(QDialog::Accepted); });
+  const int otherResult = other.exec();
+  MyUi_SetNobodyAnswers(false);
+
+  std::fflush(stderr);
+  dup2(savedStderr, 2);
+  close(savedStderr);
+  MyUiHooks_Clear();
+  except->SetErrorLogFile("");
+  EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(otherResult, QDialog::Rejected);
+  std::string said, logged;
+  ASSERT_TRUE(MyFile_LoadString(errors, said));
+  ASSERT_TRUE(MyFile_LoadString(errorLog, logged));
+  for (const char* text :
+       {"Settings could not be saved:\n/data/morvane.ini\n(No space left on device)",
+        "Error executing regular expression\n\nError #103",
+        "A check is currently running.\n(answered Cancel", "/data/temp/a.tmp\n(answered No",
+        "Error exporting file", "exclusion list?\n(answered Cancel", "2 errors found",
+        "Remove\n\nRemove it?"})
+    EXPECT_NE(said.find(text), std::string::npos) << text << " in\n" << said;
+  EXPECT_NE(logged.find("===== ERROR-LOG =====\r\n"), std::string::npos) << logged;
+  // Newest first; the log keeps the last five.
+  const size_t stamped = logged.find("\r\n", std::strlen("===== ERROR-LOG =====\r\n"));
+  ASSERT_NE(stamped, std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Remove\r\n\r\nRemove it?"), stamped + 2) << logged;
+  EXPECT_NE(logged.find("2 errors found"), std::string::npos) << logged;
 }
 
 }  // namespace

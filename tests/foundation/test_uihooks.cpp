@@ -55,3 +55,31 @@ TEST(UiHooks, InstalledHooksReceiveTextAndModality) {
   EXPECT_FALSE(MyUi_AskTryAgain("f"));
   MyUiHooks_Clear();
 }
+
+// Once the program closes by a signal nobody answers: the installed boxes are
+// not reached, each text goes to standard error, a question with the answer
+// it takes.
+TEST(UiHooks, NobodyAnswersReachesNoHook) {
+  int reached = 0;
+  TMyUiHooks hooks;
+  hooks.info = [&](const std::string&, bool) { ++reached; };
+  hooks.message = [&](const std::string&, const std::string&) { ++reached; };
+  hooks.yesNoCancel = [&](const std::string&, bool) { return ++reached, MY_IDYES; };
+  hooks.yesNo = [&](const std::string&, bool) { return ++reached, MY_IDYES; };
+  MyUiHooks_Install(hooks);
+  MyUi_SetNobodyAnswers(true);
+  testing::internal::CaptureStderr();
+  MyUi_Info("Settings could not be saved:\r\n/data/morvane.ini");
+  MyUi_Message("Head", "body");
+  const int32_t closeNow = MyUi_YesNoCancel("Close now?");
+  const bool again = MyUi_AskTryAgain("Try again?");
+  const std::string err = testing::internal::GetCapturedStderr();
+  MyUi_SetNobodyAnswers(false);
+  MyUiHooks_Clear();
+  EXPECT_EQ(reached, 0);
+  EXPECT_EQ(closeNow, MY_IDCANCEL);
+  EXPECT_FALSE(again);
+  for (const char* text : {"Settings could not be saved:\n/data/morvane.ini\n", "Head\n\nbody\n",
+                           "Close now?\n(answered Cancel", "Try again?\n(answered No"})
+    EXPECT_NE(err.find(text), std::string::npos) << text << " in\n" << err;
+}
