@@ -345,9 +345,14 @@ void MyTaskDialog_InstallUiHooks() {
       std::fprintf(stderr, "%s\n", text.c_str());
       return;
     }
+    // The system's information box: a message often names a file, and a name
+    // is shown as it stands, never read as mark-up.
     OnGuiThread([&] {
-      MySetCursor(0);
-      MyTaskDialog_MessageEx("", text, top);
+      if (top) {
+        MyMsgBox_InfoTop(text);
+      } else {
+        MyMsgBox_Info(text);
+      }
       return 0;
     });
   };

@@ -743,7 +743,7 @@ TEST_F(MainWindowTest, AfterACloseSignalNoBoxWaits) {
                                 "<html><body><a href=\"http://127.0.0.1:1/x\">X</a><a href=\"" +
                                     tooLong + "\">Long</a></body></html>",
                                 false));
-  // The program's own route of the load's messages: the message dialog.
+  // The program's own route of the load's messages.
   MyTaskDialog_InstallUiHooks();
   struct Unhook {
     ~Unhook() { MyUiHooks_Clear(); }
@@ -751,11 +751,16 @@ TEST_F(MainWindowTest, AfterACloseSignalNoBoxWaits) {
   std::vector<std::string> texts;
   ModalAnswerer answer(
       [&](QWidget* w) {
+        // A load message is the system's box; the run's summary the message dialog.
+        auto* box = qobject_cast<QMessageBox*>(w);
         auto* dialog = dynamic_cast<TMyTaskDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        texts.push_back(dialog->MessageLabel()->Caption());
+        ASSERT_TRUE(box != nullptr || dialog != nullptr);
+        texts.push_back(box != nullptr ? box->text().toStdString()
+                                       : dialog->MessageLabel()->Caption());
         if (texts.size() == 1) {
           window->CloseBySignal();
+        } else if (box != nullptr) {
+          box->buttons().front()->click();
         } else {
           dialog->Buttons()[0]->click();
         }

@@ -316,19 +316,24 @@ TEST_F(TaskDialogTest, LinksOpenAndTheDialogStays) {
 TEST_F(TaskDialogTest, CoreQuestionsShowTheDialog) {
   MyTaskDialog_InstallUiHooks();
   std::vector<std::string> seenCaptions;
-  QString tryAgainText;
-  Qt::TextFormat tryAgainFormat = Qt::AutoText;
+  std::vector<std::string> texts;
+  std::vector<Qt::TextFormat> formats;
   bool tryAgainOnTop = false;
   ModalAnswerer answer(
       [&](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
           seenCaptions.push_back("box:");
-          for (QAbstractButton* b : box->buttons())
-            seenCaptions.back() += box->standardButton(b) == QMessageBox::Yes ? "Yes|" : "No|";
-          tryAgainText = box->text();
-          tryAgainFormat = box->textFormat();
+          for (QAbstractButton* b : box->buttons()) {
+            const QMessageBox::StandardButton kind = box->standardButton(b);
+            seenCaptions.back() += kind == QMessageBox::Yes  ? "Yes|"
+                                   : kind == QMessageBox::No ? "No|"
+                                                             : "OK|";
+          }
+          texts.push_back(box->text().toStdString());
+          formats.push_back(box->textFormat());
           tryAgainOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-          box->button(QMessageBox::No)->click();
+          QAbstractButton* no = box->button(QMessageBox::No);
+          (no != nullptr ? no : box->buttons().front())->click();
           return;
         }
         TMyTaskDialog* d = AsDialog(w);
@@ -342,18 +347,21 @@ TEST_F(TaskDialogTest, CoreQuestionsShowTheDialog) {
         }
       },
       true);
-  MyUi_Info("Error open file");
+  MyUi_Info("Error open file\r\n/tmp/<b>old</b>.html");
   EXPECT_EQ(MyUi_YesNoCancel("Close now?"), MY_IDNO);
   const std::string question =
       "Error: Cannot delete file /tmp/<b>old</b> &lt;1&gt;.html\r\n\r\nTry again? (recommended)";
   EXPECT_FALSE(MyUi_AskTryAgain(question));
   MyUiHooks_Clear();
+  // A message and the try-again question name files: both are plain system boxes.
   ASSERT_EQ(seenCaptions.size(), 3u);
-  EXPECT_EQ(seenCaptions[0], "OK|");
+  EXPECT_EQ(seenCaptions[0], "box:OK|");
   EXPECT_EQ(seenCaptions[1], "Yes|No|Cancel|");
   EXPECT_EQ(seenCaptions[2], "box:Yes|No|");
-  EXPECT_EQ(tryAgainFormat, Qt::PlainText);
-  EXPECT_EQ(tryAgainText.toStdString(),
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(formats, std::vector<Qt::TextFormat>(2, Qt::PlainText));
+  EXPECT_EQ(texts[0], "Error open file\n/tmp/<b>old</b>.html");
+  EXPECT_EQ(texts[1],
             "Error: Cannot delete file /tmp/<b>old</b> &lt;1&gt;.html\n\nTry again? (recommended)");
   EXPECT_TRUE(tryAgainOnTop);
 }
