@@ -2,6 +2,7 @@
 
 #include "foundation/mycase.h"
 #include "foundation/mytextencoding.h"
+#include "foundation/myurlrules.h"
 #include "platform/myascii.h"
 #include "platform/myfileio.h"
 #include "platform/myfolders.h"
@@ -195,11 +196,8 @@ std::string MyPath_FromFileUrl(std::string_view text) {
     if (copy.size() < 3 || copy[1] != ':' || copy[2] != '\\') return std::string(text);
   }
   // Fragment first, then query.
-  std::string_view rest = text;
-  const size_t hash = rest.find('#');
-  if (hash != std::string_view::npos) rest = rest.substr(0, hash);
-  const size_t query = rest.find('?');
-  if (query != std::string_view::npos) rest = rest.substr(0, query);
+  std::string_view rest = text.substr(0, MyUrl_FragmentStart(text));
+  rest = rest.substr(0, MyUrl_QueryStart(rest));
   std::string s = PercentDecode(rest);
   if (MyTextEnc_IsUtf8(s)) s = MyTextEnc_ToUtf8(s);
   // Some programs encode a file address twice; these three then survive the decoding.

@@ -40,8 +40,11 @@ std::string MyPath_ToPortable(std::string_view path, std::string_view programPat
 std::string MyPath_FromPortable(std::string_view path, std::string_view programPath);
 
 // A "file://" address as a local path: file:///home/u/a%20b.htm#top gives
-// /home/u/a b.htm, file://localhost/etc/x gives /etc/x; percent-escapes are
-// decoded once. Windows forms stay text: file:///C:/a.htm gives C:\a.htm,
-// file://server/share/a.htm gives \\server\share\a.htm, and a plain drive path
-// c:/dir/a.htm gives c:\dir\a.htm. Anything else comes back unchanged.
+// /home/u/a b.htm, file://localhost/etc/x gives /etc/x. Fragment and query go
+// first, by the rules of myurlrules.h, so file:///home/u/C#/x.htm keeps its "#".
+// Percent-escapes are decoded, and a "%20", "%23" or "%26" left after that (an
+// address encoded twice) once more. Windows forms stay text: file:///C:/a.htm
+// gives C:\a.htm, file://server/share/a.htm gives \\server\share\a.htm, and a
+// plain drive path c:/dir/a.htm gives c:\dir\a.htm. Anything else comes back
+// unchanged.
 std::string MyPath_FromFileUrl(std::string_view text);

@@ -8,6 +8,7 @@
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
+#include "foundation/myurlrules.h"
 #include "platform/myascii.h"
 #include "tracing/mytrace.h"
 #include "web/mypunycode.h"
@@ -79,13 +80,6 @@ std::string FoldDotSegments(std::string_view path) {
     out.append(kept[i]);
   }
   return out;
-}
-
-bool FragmentIsStrippable(const std::string& url, size_t& pos) {
-  pos = url.rfind('#');
-  if (pos == std::string::npos) return false;
-  if (url.find_first_of("/\\!", pos + 1) != std::string::npos) return false;
-  return url.find_first_of("?&;=") == std::string::npos;
 }
 
 constexpr std::array<std::string_view, 60> kWebFileExtensions = {
@@ -369,16 +363,17 @@ bool MyUrl_IsLocalFile(const std::string& text) {
 }
 
 std::string MyUrl_GetFragment(const std::string& url) {
-  size_t pos;
-  return FragmentIsStrippable(url, pos) ? url.substr(pos) : std::string();
+  const size_t pos = MyUrl_FragmentStart(url);
+  return pos == std::string::npos ? std::string() : url.substr(pos);
 }
 
 std::string MyUrl_StripFragment(const std::string& url) {
-  size_t pos;
-  return FragmentIsStrippable(url, pos) ? url.substr(0, pos) : url;
+  return url.substr(0, MyUrl_FragmentStart(url));
 }
 
-std::string MyUrl_StripQuery(const std::string& url) { return CutAt(url, '?'); }
+std::string MyUrl_StripQuery(const std::string& url) {
+  return url.substr(0, MyUrl_QueryStart(url));
+}
 
 std::string MyUrl_ExtractDir(const std::string& text) {
   const size_t p = text.rfind('/');

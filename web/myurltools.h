@@ -55,9 +55,10 @@ bool MyUrl_IsDrivePath(const std::string& text);  // "X:\..."
 bool MyUrl_IsUncPath(const std::string& text);    // "\\..."
 bool MyUrl_IsLocalFile(const std::string& text);  // any of the three above
 
-// Fragment rule: there is a "#", the text after the last "#" holds no "/", "\"
-// or "!", and the address holds no "?", "&", ";" or "=". Otherwise the "#" part
-// is taken to be part of the address (hash-bang routes, fragments after queries).
+// Fragment rule (`MyUrl_FragmentStart`, shared with the path conversion): there
+// is a "#", the text after the last "#" holds no "/", "\" or "!", and the address
+// holds no "?", "&", ";" or "=". Otherwise the "#" part is taken to be part of
+// the address (hash-bang routes, fragments after queries).
 std::string MyUrl_GetFragment(const std::string& url);    // "#..." or empty
 std::string MyUrl_StripFragment(const std::string& url);  // without "#..."
 std::string MyUrl_StripQuery(const std::string& url);     // cut before the first "?"

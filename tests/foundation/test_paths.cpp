@@ -59,6 +59,10 @@ TEST(Paths, FromFileUrl) {
       {"file:///a/%C3%A4.htm", "/a/\xC3\xA4.htm"},
       {"file:///a/b%00c", "/a/b%00c"},
       {"FILE:///c:/dir/a.htm#top", "c:\\dir\\a.htm"},
+      // Only a fragment as the web library reads one goes: not a "#" in a folder's name.
+      {"file:///home/u/C#/notes.htm", "/home/u/C#/notes.htm"},
+      {"file:///home/u/C#/notes.htm#top", "/home/u/C#/notes.htm"},
+      {"file:///home/u/a.htm?x=1#top", "/home/u/a.htm"},
       {"file:///C:/a%20b.htm", "C:\\a b.htm"},
       {"c:/dir/a.htm", "c:\\dir\\a.htm"},
       {"file://server/share/a.htm", "\\\\server\\share\\a.htm"},
