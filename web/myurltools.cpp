@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -167,12 +168,14 @@ bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
   MY_TRACE("MyUrl_IsSoundAuthority");
   if (parts.Host.empty()) return false;
   if (parts.Host.size() < parts.Authority.size()) {
+    // Leading zeros count for nothing: ":028555" is port 28555.
     const std::string_view port = std::string_view(parts.Authority).substr(parts.Host.size() + 1);
-    if (port.size() > 5) return false;
+    uint32_t value = 0;
     for (char c : port) {
       if (c < '0' || c > '9') return false;
+      value = value * 10 + static_cast<uint32_t>(c - '0');
+      if (value > 65535) return false;
     }
-    if (!port.empty() && std::stoi(std::string(port)) > 65535) return false;
   }
   if (parts.Host[0] == '[') return parts.Host.back() == ']';
   std::string host = MyPunycode_EncodeHost(parts.Host);

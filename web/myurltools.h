@@ -30,8 +30,9 @@ RCrackUrl MyUrl_Crack(const std::string& url);
 std::string MyUrl_HidePassword(const std::string& url);
 
 // Whether a split web address names a place a request can reach: a port text of
-// digits alone up to 65535, and a host of at most 253 bytes in labels of 1 to 63
-// bytes (counted in its Punycode form), every "xn--" label a valid Punycode text.
+// digits alone whose value is at most 65535 (leading zeros allowed), and a host
+// of at most 253 bytes in labels of 1 to 63 bytes (counted in its Punycode
+// form), every "xn--" label a valid Punycode text.
 // The split itself keeps only the port's digits, so ":+80" and ":80abc" read as 80.
 bool MyUrl_IsSoundAuthority(const RCrackUrl& parts);
 

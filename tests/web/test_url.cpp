@@ -80,7 +80,12 @@ TEST(UrlCrack, SoundAuthority) {
       {"http://127.0.0.1:+18555/a", false},
       {"http://127.0.0.1:18555abc/a", false},
       {"http://127.0.0.1:84091/", false},
-      {"http://127.0.0.1:000008080/", false},
+      {"http://127.0.0.1:000008080/", true},  // a port is its value
+      {"http://127.0.0.1:028555/ok", true},
+      {"http://127.0.0.1:00028555/ok", true},
+      {"http://127.0.0.1:0/", true},
+      {"http://127.0.0.1:0065536/", false},
+      {"http://127.0.0.1:99999999999999999999999/", false},
       {"http://127.0.0.1:-1/", false},
       {"http://h:abc/", false},
       {"http://xn--/", false},
