@@ -157,8 +157,11 @@ std::string MyUrl_HidePassword(const std::string& url) {
   size_t start = sep == std::string::npos ? 0 : sep + 3;
   while (start < url.size() && url[start] == '/') ++start;
   const size_t end = std::min(url.find_first_of("/?#", start), url.size());
-  const size_t at = url.find('@', start);
-  if (at >= end) return url;
+  // The split ends the user part at the first "@", but a password may hold "@"
+  // itself: all up to the last "@" before the path is hidden.
+  if (end == start) return url;
+  const size_t at = url.rfind('@', end - 1);
+  if (at == std::string::npos || at < start) return url;
   const size_t colon = url.find(':', start);
   if (colon >= at || colon + 1 == at) return url;
   return url.substr(0, colon + 1) + "***" + url.substr(at);
@@ -167,6 +170,8 @@ std::string MyUrl_HidePassword(const std::string& url) {
 bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
   MY_TRACE("MyUrl_IsSoundAuthority");
   if (parts.Host.empty()) return false;
+  // A password holding "@" leaves the rest of itself in the host.
+  if (parts.Host.find('@') != std::string::npos) return false;
   if (parts.Host.size() < parts.Authority.size()) {
     // Leading zeros count for nothing: ":028555" is port 28555.
     const std::string_view port = std::string_view(parts.Authority).substr(parts.Host.size() + 1);

@@ -25,14 +25,16 @@ struct RCrackUrl {
 // an IPv6 literal separates a port.
 RCrackUrl MyUrl_Crack(const std::string& url);
 
-// The address with the password of its user part (as `MyUrl_Crack` finds it)
-// shown as "***", for log lines and trace names.
+// The address with the password of its user part shown as "***", for every
+// line that shows an address. The password runs from the user part's first ":"
+// to the last "@" before the path: `MyUrl_Crack` ends the user part at the
+// first "@", but what a password holds after an "@" is no less secret.
 std::string MyUrl_HidePassword(const std::string& url);
 
 // Whether a split web address names a place a request can reach: a port text of
 // digits alone whose value is at most 65535 (leading zeros allowed), and a host
-// of at most 253 bytes in labels of 1 to 63 bytes (counted in its Punycode
-// form), every "xn--" label a valid Punycode text.
+// without "@" of at most 253 bytes in labels of 1 to 63 bytes (counted in its
+// Punycode form), every "xn--" label a valid Punycode text.
 // The split itself keeps only the port's digits, so ":+80" and ":80abc" read as 80.
 bool MyUrl_IsSoundAuthority(const RCrackUrl& parts);
 

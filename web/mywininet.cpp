@@ -508,7 +508,9 @@ bool TMyWinInet::OpenConnection(Prepared& p) {
   const int32_t defaultPort = p.secure ? 443 : 0;
   int64_t port = p.url.Port.empty() ? defaultPort : Digits64(p.url.Port);
   if (!p.url.Port.empty() && MyDigitsOnly(p.url.Port).empty()) port = defaultPort;
-  if (p.url.Host.empty() || port > 65535) {
+  // A host holding "@" is the rest of a password with an "@" in it: the transport
+  // would take the text before that "@" for a login of its own.
+  if (p.url.Host.empty() || p.url.Host.find('@') != std::string::npos || port > 65535) {
     HandleFailed = true;
     Log("QRT> exit (hConnect=nil)");
     return false;

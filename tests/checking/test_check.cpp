@@ -188,6 +188,7 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
       {"https://127.0.0.1:-1/a", "", "error in URL"},
       {"http://xn--/", "", "error in URL"},
       {"http://" + std::string(300, 'a') + "/", "", "error in URL"},
+      {"http://alice:p@ss@127.0.0.1:8080/authat", "", "error in URL"},
   };
   std::vector<std::string> urls;
   for (const auto& c : cases) urls.push_back(c.url);

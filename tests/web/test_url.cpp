@@ -86,6 +86,9 @@ TEST(UrlCrack, SoundAuthority) {
       {"http://127.0.0.1:0/", true},
       {"http://127.0.0.1:0065536/", false},
       {"http://127.0.0.1:99999999999999999999999/", false},
+      // The user part ends at the first "@": the rest of such a password is left in the host.
+      {"http://alice:p@ss@127.0.0.1:8080/authat", false},
+      {"http://a@b@h/", false},
       {"http://127.0.0.1:-1/", false},
       {"http://h:abc/", false},
       {"http://xn--/", false},
@@ -117,6 +120,12 @@ TEST(UrlCrack, HidePassword) {
       {"http://h/a?u=x:y@z", "http://h/a?u=x:y@z"},
       {"ftp://u:p@h", "ftp://u:***@h"},
       {"u:p@h/x", "u:***@h/x"},
+      // A password holding "@" is hidden up to the last "@" before the path.
+      {"http://alice:p@ss@127.0.0.1:8080/authat", "http://alice:***@127.0.0.1:8080/authat"},
+      {"http://alice:p@s@s@h?q=a@b", "http://alice:***@h?q=a@b"},
+      {"http://alice:@x@h/", "http://alice:***@h/"},
+      {"http://alice@x:p@h/", "http://alice@x:***@h/"},
+      {"?x:y@z", "?x:y@z"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(MyUrl_HidePassword(c.url), c.shown) << c.url;

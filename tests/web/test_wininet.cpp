@@ -376,6 +376,21 @@ TEST(WinInet, AddressPasswordIsMaskedInTheLog) {
             std::string::npos)
       << logged;
   EXPECT_NE(logged.find("hdr> Authorization: Basic ***\n"), std::string::npos) << logged;
+
+  // The split ends the user part at the first "@": the rest of such a password
+  // lands in the host. It is hidden all the same, and nothing is asked for.
+  s.ClearRequests();
+  logged.clear();
+  TMyWinInet at;
+  at.OnLog = [&](TMyWinInet*, int32_t, const std::string& text) { logged += text + "\n"; };
+  at.Url = "http://alice:p@ss@127.0.0.1:" + std::to_string(s.Port()) + "/auth";
+  EXPECT_FALSE(at.Get());
+  EXPECT_TRUE(at.HandleFailed);
+  EXPECT_EQ(s.RequestCount(), 0u);
+  EXPECT_EQ(logged.find("ss@"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("cmd> Connect (InternetConnect) - " + masked + "/auth\n"),
+            std::string::npos)
+      << logged;
 }
 
 // Fields that belong to one answer or one chain start afresh with the next.
