@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -131,6 +132,39 @@ std::string NormalPercent(const std::string& url) {
   return out;
 }
 
+// The port as a browser writes it: none for an empty or default port, else its
+// value without leading zeros. The engine names the page it loaded so, which is
+// no move of the page: "http://h:/a" and "http://h:080/a" are "http://h/a".
+std::string PortAsWritten(std::string url) {
+  const size_t sep = url.find("://");
+  if (sep == std::string::npos) return url;
+  // Only where a scheme has a port of its own: "file://C:/x" keeps its ":".
+  const std::string scheme = LowerAscii(std::string_view(url).substr(0, sep));
+  const uint32_t standard =
+      scheme == "http" ? 80 : scheme == "https" ? 443 : scheme == "ftp" ? 21 : 0;
+  if (standard == 0) return url;
+  const size_t start = sep + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  if (end == start) return url;
+  const size_t at = url.rfind('@', end - 1);
+  const size_t host = at == std::string::npos || at < start ? start : at + 1;
+  const size_t colon = url.rfind(':', end - 1);
+  if (colon == std::string::npos || colon < host) return url;
+  // In "[2001:db8::1]" the colons belong to the address.
+  const size_t bracket = url.rfind(']', end - 1);
+  if (url[host] == '[' && (bracket == std::string::npos || bracket < host || colon < bracket)) {
+    return url;
+  }
+  uint32_t value = 0;
+  for (size_t i = colon + 1; i < end; ++i) {
+    if (!IsDigit(url[i])) return url;
+    value = value * 10 + static_cast<uint32_t>(url[i] - '0');
+    if (value > 65535) return url;
+  }
+  const bool none = colon + 1 == end || value == standard;
+  return url.replace(colon, end - colon, none ? std::string() : ":" + std::to_string(value));
+}
+
 std::string CutForCompare(const std::string& url) {
   std::string s = ComparableUrl(url);
   for (size_t p; (p = s.find("www.")) != std::string::npos;) s.erase(p, 4);
@@ -231,7 +265,8 @@ TCheckVerdict ClassifyCheck(bool aborted, const std::string& body, const std::st
 }
 
 std::string ComparableUrl(const std::string& url) {
-  return LowerAscii(NormalPercent(MyPunycode_EncodeUrl(MyUrl_StripFragment(url))));
+  return LowerAscii(
+      NormalPercent(MyPunycode_EncodeUrl(PortAsWritten(MyUrl_StripFragment(url)))));
 }
 
 std::string RedirectedStatus(const std::string& url, const std::string& finalUrl,

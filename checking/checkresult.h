@@ -36,7 +36,8 @@ TCheckVerdict ClassifyCheck(bool aborted, const std::string& body, const std::st
                             const std::string& finalUrl, const RCrackUrl* checked = nullptr);
 
 // An address in the form in which it is compared with where a check ended:
-// fragment removed, host in Punycode, percent-encoding normalised (escapes of
+// fragment removed, an empty or default port dropped and any other written
+// without leading zeros, host in Punycode, percent-encoding normalised (escapes of
 // unreserved characters decoded, other escapes and raw bytes a browser would
 // escape as "%" and two hex digits), lower case. So the browser engine's
 // "/%C3%B6" and the bookmark's "/ö" are one address.

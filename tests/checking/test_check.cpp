@@ -157,6 +157,29 @@ TEST_F(FakeThreadRunTest, ThreadResultsAndRedirections) {
   EXPECT_EQ(bookmarks[7]->FinalUrl, "");
 }
 
+// Where the browser engine ended is the address asked for, written its own way:
+// no empty or default port, no leading zeros, scheme and host in lower case.
+TEST_F(FakeThreadRunTest, TheSameAddressWrittenOtherwiseIsNoRedirection) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"http://127.0.0.1:/ok", "http://127.0.0.1/ok"},
+      {"HTTP://K.example:0080/x", "http://k.example/x"},
+      {"https://L.example:443/x", "https://l.example/x"},
+      {"http://m.example:028555/x", "http://m.example:28555/x"},
+  };
+  std::vector<std::string> urls;
+  for (const auto& c : cases) urls.push_back(c.first);
+  AddRows(urls);
+  check->CheckBookmarks();
+  Deliver();
+  ASSERT_EQ(threads.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) Finish(i, 200, std::string(kPage), cases[i].second);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    EXPECT_EQ(Status(static_cast<int32_t>(i)), "OK");
+    EXPECT_EQ(bookmarks[i]->FinalUrl, "");
+  }
+}
+
 TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
   const std::string file = dir.File("a page.htm");
   std::ofstream(file) << "x";

@@ -131,6 +131,16 @@ TEST(RedirectedStatus, PrefixOnlyForARealMove) {
       {"http://a.example/a%2Fb", "http://a.example/a/b", "redirected, OK"},
       {"http://a.example/x#y", "http://a.example/y", "redirected, OK"},
       {"http://a.example/%C3%B6", "http://a.example/%C3%B7", "redirected, OK"},
+      // An empty or default port, or leading zeros, write the same address otherwise.
+      {"http://127.0.0.1:/ok", "http://127.0.0.1/ok", "OK"},
+      {"HTTP://A.Example:80/x", "http://a.example/x", "OK"},
+      {"https://a.example:0443/x", "https://a.example/x", "OK"},
+      {"http://alice:pw@a.example:/x", "http://alice:pw@a.example/x", "OK"},
+      {"http://a.example:028555/x", "http://a.example:28555/x", "OK"},
+      {"http://[::1]:80/x", "http://[::1]/x", "OK"},
+      {"http://a.example:8080/x", "http://a.example/x", "redirected, OK"},
+      {"http://a.example:443/x", "http://a.example/x", "redirected, OK"},
+      {"http://[::1]/x", "http://[::1]:8080/x", "redirected, OK"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " -> " + c.finalUrl);
