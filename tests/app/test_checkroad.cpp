@@ -130,6 +130,10 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   const std::string present = dir.Path() + "/present.html";
   const std::string port = std::to_string(server.Port());
   ASSERT_TRUE(MyFile_SaveString(present, "<html>here</html>", false));
+  server.Route("/engine-only", RefusedToTheCheck([](HttpResponse& r) {
+                 r.body =
+                     "<html><head><title>Shown</title></head><body>For browsers.</body></html>";
+               }));
 
   struct Case {
     const char* name;
@@ -152,6 +156,11 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
       {"Port and letters", "http://127.0.0.1:" + port + "abc/good", "|error in URL"},
       {"Port out of range", "http://127.0.0.1:84091/good", "|error in URL"},
       {"Empty Punycode", "http://xn--/", "|error in URL"},
+      {"Password with @", "http://alice:p@ss@127.0.0.1:" + port + "/authat", "|error in URL"},
+      // The browser engine names these without the zeros or the empty port (the
+      // default port, where nothing listens here): no move.
+      {"Port with zeros", "http://127.0.0.1:0" + port + "/engine-only", "|OK"},
+      {"Empty port", "http://127.0.0.1:/nobody", "0|error"},
   };
   std::vector<std::pair<std::string, std::string>> links;
   for (const Case& c : cases) links.emplace_back(c.name, c.url);
@@ -183,9 +192,9 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_TRUE(checkLocked);
   EXPECT_TRUE(w.findChild<QAction*>("pbCheck")->isEnabled());
   EXPECT_EQ(w.StatusPanel1->text(), "OK");
-  // Fifteen rows and one retry for each failed web address.
-  EXPECT_EQ(AppState.Total, 19);
-  EXPECT_EQ(AppState.Done, 19);
+  // Eighteen rows and one retry for each failed web address.
+  EXPECT_EQ(AppState.Total, 24);
+  EXPECT_EQ(AppState.Done, 24);
 
   std::vector<std::string> want;
   for (const Case& c : cases) want.push_back(c.result);
@@ -208,7 +217,9 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_EQ(asked["/missing"], Asked(2, 1));
   EXPECT_EQ(asked["/broken"], Asked(2, 1));
   EXPECT_EQ(asked["/login"], Asked(2, 1));
+  EXPECT_EQ(asked["/engine-only"], Asked(2, 1));
   EXPECT_EQ(asked.count("/excluded"), 0u);
+  EXPECT_EQ(asked.count("/authat"), 0u);
 
   // Closing writes the browser's result file: address, error and status.
   ASSERT_TRUE(Close());
