@@ -1,10 +1,10 @@
 // Whole-file text loads and saves of about 20 MB in each encoding the loader
-// recognises, and TMyIniFile reading and writing 10,000 keys; beside them
-// their floors: a plain read(2) of the same file, Qt's own UTF-16 decoder,
-// and QSettings writing the same keys.
+// recognises, and TMyIniFile reading 10,000 keys and writing from 5,000 to
+// 160,000; beside them their floors: a plain read(2) of the same file, Qt's
+// own UTF-16 decoder, and QSettings writing the same keys. The ratio table
+// ends with each ini write beside the one of a quarter of its keys.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -352,6 +352,14 @@ void EveryEncoding(benchmark::internal::Benchmark* b) {
   for (const Encoding e : kEncodings) b->Arg(e);
 }
 
+// The ini writes, ours and QSettings's, at each number of keys.
+constexpr int kIniSizes[] = {5000, 10000, 20000, 40000, 80000, 160000};
+
+void EveryIniSize(benchmark::internal::Benchmark* b) {
+  b->ArgName("keys")->Unit(benchmark::kMillisecond);
+  for (const int keys : kIniSizes) b->Arg(keys);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoadText)->Apply(EveryEncoding);
@@ -362,25 +370,12 @@ BENCHMARK(BM_LoadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveText)->ArgName("bom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniWrite10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniRead10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IniWrite)
-    ->ArgName("keys")
-    ->RangeMultiplier(2)
-    ->Range(5000, 40000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QSettingsWrite)
-    ->ArgName("keys")
-    ->RangeMultiplier(2)
-    ->Range(5000, 40000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniWrite)->Apply(EveryIniSize);
+BENCHMARK(BM_QSettingsWrite)->Apply(EveryIniSize);
 
 int main(int argc, char** argv) {
-  // Every round on memory the allocator keeps. Otherwise which rounds get
-  // fresh pages from the kernel (a fault per 4 KB) depends on glibc's sliding
-  // mmap and trim thresholds and on the order of the rounds, and that swamps
-  // the work measured: a decode that holds two buffers crosses the trim
-  // threshold where a plain read of one does not.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // The allocator stays as the program has it: what a load costs in fresh
+  // pages and trimming is part of what the program pays.
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const Encoding e : kEncodings) {
     const std::string arg = "/enc:" + std::to_string(e);
@@ -388,8 +383,12 @@ int main(int argc, char** argv) {
   }
   pairs.emplace_back("BM_LoadText/enc:" + std::to_string(kUtf16Le), "BM_QtUtf16");
   pairs.emplace_back("BM_LoadString", "BM_PlainRead/enc:" + std::to_string(kUtf8));
-  for (const char* keys : {"5000", "10000", "20000", "40000"})
-    pairs.emplace_back(std::string("BM_IniWrite/keys:") + keys,
-                       std::string("BM_QSettingsWrite/keys:") + keys);
+  const auto iniWrite = [](int keys) { return "BM_IniWrite/keys:" + std::to_string(keys); };
+  for (const int keys : kIniSizes)
+    pairs.emplace_back(iniWrite(keys), "BM_QSettingsWrite/keys:" + std::to_string(keys));
+  // How the writes grow: each size beside the one a quarter of it.
+  for (const int keys : kIniSizes)
+    if (keys % 4 == 0 && std::count(std::begin(kIniSizes), std::end(kIniSizes), keys / 4) > 0)
+      pairs.emplace_back(iniWrite(keys), iniWrite(keys / 4));
   return benchratios::RunWithRatios(argc, argv, pairs);
 }
