@@ -1,7 +1,9 @@
 #include "foundation/myinifiles.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "foundation/myfiles.h"
 #include "foundation/myiniparse.h"
@@ -49,7 +51,54 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
+// FNV-1a over the upper-cased bytes, its high half folded into the low bits
+// that pick the slot.
+uint32_t KeyHash(std::string_view key) {
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : key) {
+    h ^= myini::UpAscii(static_cast<unsigned char>(c));
+    h *= 1099511628211ull;
+  }
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return static_cast<uint32_t>(h);
+}
+
 }  // namespace
+
+template <typename Same>
+size_t TMyIniFile::TKeyTable::Slot(uint32_t hash, Same same) const {
+  if (FSlots.empty()) return 0;
+  const size_t mask = FSlots.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const TSlot& slot = FSlots[i];
+    if (slot.Where == kNone || (slot.Hash == hash && same(slot.Where))) return i;
+  }
+}
+
+void TMyIniFile::TKeyTable::Put(size_t slot, uint32_t hash, int32_t where) {
+  if ((FCount + 1) * 2 > FSlots.size()) {
+    Grow();
+    const size_t mask = FSlots.size() - 1;
+    for (slot = hash & mask; FSlots[slot].Where != kNone; slot = (slot + 1) & mask) {
+    }
+  }
+  FSlots[slot] = {hash, where};
+  ++FCount;
+}
+
+void TMyIniFile::TKeyTable::Grow() {
+  std::vector<TSlot> old = std::move(FSlots);
+  FSlots.assign(std::max<size_t>(16, 2 * old.size()), TSlot{});
+  const size_t mask = FSlots.size() - 1;
+  for (const TSlot& s : old) {
+    if (s.Where == kNone) continue;
+    size_t i = s.Hash & mask;
+    while (FSlots[i].Where != kNone) i = (i + 1) & mask;
+    FSlots[i] = s;
+  }
+}
 
 std::string EscapeIniValue(const std::string& value) { return myini::Escape(value); }
 std::string UnescapeIniValue(const std::string& value) { return myini::Unescape(value); }
@@ -81,31 +130,50 @@ bool TMyIniFile::LoadFromFile(const std::string& fileName) {
   if (kind == MY_BOM_UTF8 || kind == MY_BOM_NONE) MyTextEnc_RemoveBom(bytes);
   SetText(MyTextEnc_ToUtf8(bytes));
   FSavedText = FLines->Text();
+  FChanged = false;
   return true;
 }
 
 void TMyIniFile::SetText(std::string_view text) {
+  FChanged = true;
   FPending.clear();
   FLines->SetText(text);
   DropIndex();
 }
 
 void TMyIniFile::Flush() const {
-  if (FPending.empty()) return;
-  // Stable: lines pending before the same line keep the order of their writes.
-  std::stable_sort(
-      FPending.begin(), FPending.end(),
-      [](const TPendingLine& a, const TPendingLine& b) { return a.Before < b.Before; });
+  if (!FPending.empty()) Rebuild(false);
+}
+
+void TMyIniFile::Rebuild(bool tidy) const {
+  // The pending lines in the order of the lines they go before, those before
+  // the same line in the order of their writes: counted out by that line,
+  // which few of them differ in, where a sort moved every line many times.
+  std::map<int32_t, size_t> firsts;
+  for (const TPendingLine& p : FPending) ++firsts[p.Before];
+  size_t at = 0;
+  for (auto& [before, count] : firsts) at += std::exchange(count, at);
+  std::vector<size_t> order(FPending.size());
+  for (size_t i = 0; i < FPending.size(); ++i) order[firsts[FPending[i].Before]++] = i;
+  const auto pending = [&](size_t k) -> TPendingLine& { return FPending[order[k]]; };
   std::vector<std::string> lines = FLines->TakeItems();
   std::vector<std::string> merged;
-  merged.reserve(lines.size() + FPending.size());
+  const size_t count = lines.size() + FPending.size();
+  merged.reserve(tidy ? count + count / 8 : count);
+  const auto put = [&](std::string& line) {
+    if (tidy) {
+      if (Blank(line)) return;
+      if (!merged.empty() && IsSectionLine(line)) merged.emplace_back();
+    }
+    merged.push_back(std::move(line));
+  };
   size_t p = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    for (; p < FPending.size() && FPending[p].Before <= static_cast<int32_t>(i); ++p)
-      merged.push_back(std::move(FPending[p].Line));
-    merged.push_back(std::move(lines[i]));
+    for (; p < order.size() && pending(p).Before <= static_cast<int32_t>(i); ++p)
+      put(pending(p).Line);
+    put(lines[i]);
   }
-  for (; p < FPending.size(); ++p) merged.push_back(std::move(FPending[p].Line));
+  for (; p < order.size(); ++p) put(pending(p).Line);
   FPending.clear();
   FLines->SetItems(std::move(merged));
   FIndex.Valid = false;  // every line after the first pending one moved
@@ -113,6 +181,13 @@ void TMyIniFile::Flush() const {
 
 std::string& TMyIniFile::KeyLine(const TIniSection& sec, int32_t where) const {
   return where >= 0 ? (*FLines)[sec.Line + where] : FPending[static_cast<size_t>(-1 - where)].Line;
+}
+
+size_t TMyIniFile::KeySlot(const TIniSection& sec, std::string_view key, uint32_t hash) const {
+  return sec.Keys.Slot(hash, [&](int32_t where) {
+    std::string_view lineKey;
+    return LineKey(KeyLine(sec, where), lineKey) && myini::SameText(lineKey, key);
+  });
 }
 
 const TMyIniFile::TIniIndex& TMyIniFile::Index() const {
@@ -132,7 +207,10 @@ const TMyIniFile::TIniIndex& TMyIniFile::Index() const {
     std::string_view key;
     if (FIndex.Sections.empty() || !LineKey(line, key)) continue;
     TIniSection& sec = FIndex.Sections.back();
-    sec.Keys.emplace(Upper(key), i - sec.Line);  // the first one stays
+    const uint32_t hash = KeyHash(key);
+    const size_t slot = KeySlot(sec, key, hash);
+    if (sec.Keys.At(slot) == TKeyTable::kNone)
+      sec.Keys.Put(slot, hash, i - sec.Line);  // the first one stays
   }
   FIndex.Valid = true;
   return FIndex;
@@ -174,8 +252,8 @@ int32_t TMyIniFile::FindKeyInSection(int32_t sectionIndex, const std::string& ke
   }
   const auto& secs = Index().Sections;
   const TIniSection& sec = secs[pos];
-  const auto hit = sec.Keys.find(Upper(key));
-  if (hit != sec.Keys.end()) return sec.Line + hit->second;
+  const int32_t hit = sec.Keys.At(KeySlot(sec, key, KeyHash(key)));
+  if (hit != TKeyTable::kNone) return sec.Line + hit;
   stop = static_cast<size_t>(pos) + 1 < secs.size() ? secs[pos + 1].Line : FLines->Count();
   return -1;
 }
@@ -193,9 +271,9 @@ bool TMyIniFile::RawValue(const std::string& section, const std::string& key,
   const auto s = index.FirstSection.find(Upper(section));
   if (s == index.FirstSection.end()) return false;
   const TIniSection& sec = index.Sections[s->second];
-  const auto k = sec.Keys.find(Upper(key));
-  if (k == sec.Keys.end()) return false;
-  const std::string& line = KeyLine(sec, k->second);
+  const int32_t where = sec.Keys.At(KeySlot(sec, key, KeyHash(key)));
+  if (where == TKeyTable::kNone) return false;
+  const std::string& line = KeyLine(sec, where);
   raw = line.substr(line.find('=') + 1);
   return true;
 }
@@ -238,6 +316,7 @@ void TMyIniFile::WriteBool(const std::string& section, const std::string& key, b
 
 void TMyIniFile::WriteRaw(const std::string& section, const std::string& key,
                           const std::string& raw) {
+  FChanged = true;
   std::string line = key + "=" + raw;
   // The index follows only a line that reads back as this very key; any other
   // is written into the lines as they stand.
@@ -270,10 +349,11 @@ void TMyIniFile::WriteRaw(const std::string& section, const std::string& key,
   }
   const size_t pos = static_cast<size_t>(s->second);
   TIniSection& sec = FIndex.Sections[pos];
-  std::string upperKey = Upper(key);
-  const auto k = sec.Keys.find(upperKey);
-  if (k != sec.Keys.end()) {
-    KeyLine(sec, k->second) = std::move(line);
+  const uint32_t hash = KeyHash(key);
+  const size_t slot = KeySlot(sec, key, hash);
+  const int32_t where = sec.Keys.At(slot);
+  if (where != TKeyTable::kNone) {
+    KeyLine(sec, where) = std::move(line);
     return;
   }
   // Before the next section line (after any blank lines at the section's
@@ -281,11 +361,11 @@ void TMyIniFile::WriteRaw(const std::string& section, const std::string& key,
   // the end of the file, behind every pending line.
   if (pos + 1 < FIndex.Sections.size()) {
     FPending.push_back({FIndex.Sections[pos + 1].Line, std::move(line)});
-    sec.Keys.emplace(std::move(upperKey), -static_cast<int32_t>(FPending.size()));
+    sec.Keys.Put(slot, hash, -static_cast<int32_t>(FPending.size()));
     return;
   }
   const int32_t at = FLines->Add(std::move(line));
-  sec.Keys.emplace(std::move(upperKey), at - sec.Line);
+  sec.Keys.Put(slot, hash, at - sec.Line);
 }
 
 void TMyIniFile::WriteRawAt(int32_t sectionLine, const std::string& key, std::string line) {
@@ -302,6 +382,7 @@ void TMyIniFile::WriteRawAt(int32_t sectionLine, const std::string& key, std::st
 }
 
 void TMyIniFile::EraseSection(const std::string& section) {
+  FChanged = true;
   Flush();
   int32_t s = FindSection(section);
   if (s < 0) return;
@@ -316,27 +397,20 @@ void TMyIniFile::EraseSection(const std::string& section) {
 }
 
 void TMyIniFile::Tidy() {
-  // One pass into a fresh list: deleting and inserting in place moved the
-  // rest of the lines for every blank line and every section.
-  Flush();
-  std::vector<std::string> lines = FLines->TakeItems();
-  std::vector<std::string> tidy;
-  tidy.reserve(lines.size() + lines.size() / 8);
-  for (std::string& line : lines) {
-    if (Blank(line)) continue;
-    if (!tidy.empty() && IsSectionLine(line)) tidy.emplace_back();
-    tidy.push_back(std::move(line));
-  }
-  FLines->SetItems(std::move(tidy));
-  DropIndex();
+  // One pass into a fresh list, the pending lines merged on the way: deleting
+  // and inserting in place moved the rest of the lines for every blank line
+  // and every section.
+  FChanged = true;
+  Rebuild(true);
 }
 
 bool TMyIniFile::UpdateFile() {
   if (FFileName.empty() || FUnreadable) return false;
   Tidy();
-  const std::string text = FLines->Text();
+  std::string text = FLines->Text();
   if (!MyFile_SaveText(FFileName, text, false)) return false;
-  FSavedText = text;
+  FSavedText = std::move(text);
+  FChanged = false;
   return true;
 }
 

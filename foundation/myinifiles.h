@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,7 +59,7 @@ class TMyIniFile {
   // Replaces all lines, as a load would, without touching the saved state.
   void SetText(std::string_view text);
   const std::string& FileName() const { return FFileName; }
-  bool Modified() const { return Lines().Text() != FSavedText; }
+  bool Modified() const { return FChanged && Lines().Text() != FSavedText; }
 
  private:
   bool RawValue(const std::string& section, const std::string& key, std::string& raw) const;
@@ -69,11 +70,36 @@ class TMyIniFile {
   // lines. It answers exactly as the walk would (first section of a name,
   // first key of a section) and is kept in step with the writes; edits it
   // cannot follow cheaply drop it, and the next look-up builds it again.
+  // A section's keys: for each, where its first line is: the offset from the
+  // section line, or, below 0, -1 - its place in FPending. Open addressing
+  // over a flat array, by a hash of the upper-cased key; the key itself is
+  // read from its line when a hash matches. A node and a key string per key
+  // made large files slow: every look-up and rehash went through nodes all
+  // over memory.
+  class TKeyTable {
+   public:
+    static constexpr int32_t kNone = INT32_MIN;
+    // The slot of the key of `hash` for which same(where) holds, or of the
+    // empty slot where it would go.
+    template <typename Same>
+    size_t Slot(uint32_t hash, Same same) const;
+    int32_t At(size_t slot) const { return FSlots.empty() ? kNone : FSlots[slot].Where; }
+    // Fills the empty slot Slot answered.
+    void Put(size_t slot, uint32_t hash, int32_t where);
+    void Set(size_t slot, int32_t where) { FSlots[slot].Where = where; }
+
+   private:
+    struct TSlot {
+      uint32_t Hash = 0;
+      int32_t Where = kNone;
+    };
+    void Grow();
+    std::vector<TSlot> FSlots;  // a power of two in size, at most half full
+    size_t FCount = 0;
+  };
   struct TIniSection {
     int32_t Line = 0;  // index of the section line
-    // Upper-cased key -> offset of its first line from the section line, or,
-    // below 0, -1 - its place in FPending.
-    std::unordered_map<std::string, int32_t> Keys;
+    TKeyTable Keys;
   };
   struct TIniIndex {
     bool Valid = false;
@@ -87,7 +113,11 @@ class TMyIniFile {
   void DropIndex() { FIndex.Valid = false; }
   // Puts the pending lines in their places, in one pass.
   void Flush() const;
+  // The same pass, which also tidies the lines when asked.
+  void Rebuild(bool tidy) const;
   std::string& KeyLine(const TIniSection& sec, int32_t where) const;
+  // The slot of `key` in the section's table (see TKeyTable::Slot).
+  size_t KeySlot(const TIniSection& sec, std::string_view key, uint32_t hash) const;
 
   mutable TIniIndex FIndex;
   // Key lines written into the middle of the file and not yet in FLines: each
@@ -103,6 +133,9 @@ class TMyIniFile {
   std::string FFileName;
   std::string FSavedText;
   bool FUnreadable = false;  // FFileName exists but could not be read
+  // Whether the lines may differ from FSavedText: without an edit since the
+  // load or the save, Modified need not put the whole text together.
+  bool FChanged = false;
 };
 
 // One value from a file, read under MyToolLock; nothing is written.

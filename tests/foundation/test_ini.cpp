@@ -434,3 +434,35 @@ TEST_F(Ini, SimpleIniSectionLineIsWrittenOnce) {
   EXPECT_EQ(none.GetText(), "a=1\r\n");
   EXPECT_FALSE(none.SaveToFile(P("no/such/folder/x")));
 }
+
+// Many keys written round a few sections, some written again with their
+// letters in another case and some with values to escape: the file holds
+// each section's keys in the order of their first writes, byte for byte.
+TEST_F(Ini, ManyKeysRoundTheSectionsAreSavedInPlace) {
+  const std::string path = P("many.ini");
+  Write(path, "[Section1]\r\nold=1\r\n");
+  constexpr int kKeys = 3000;
+  const auto value = [](int i) {
+    return i % 11 == 0 ? "v\\" + std::to_string(i) : "v" + std::to_string(i);
+  };
+  {
+    TMyIniFile ini(path);
+    for (int i = 0; i < kKeys; ++i)
+      ini.WriteString("Section" + std::to_string(i % 3), "Key" + std::to_string(i), value(i));
+    for (int i = 0; i < kKeys; i += 7)
+      ini.WriteString("SECTION" + std::to_string(i % 3), "KEY" + std::to_string(i), "new");
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  std::string expected;
+  for (const int section : {1, 0, 2}) {
+    expected += (expected.empty() ? "" : "\r\n") + std::string("[Section") +
+                std::to_string(section) + "]\r\n";
+    if (section == 1) expected += "old=1\r\n";
+    for (int i = section; i < kKeys; i += 3) {
+      expected += i % 7 == 0 ? "KEY" + std::to_string(i) + "=new"
+                             : "Key" + std::to_string(i) + "=" + EscapeIniValue(value(i));
+      expected += "\r\n";
+    }
+  }
+  EXPECT_EQ(Read(path), expected);
+}
