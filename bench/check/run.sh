@@ -4,6 +4,10 @@
 # links, each against a fresh loopback link server, timed by /usr/bin/time -v:
 # the scheduler alone (bench_check) and the whole program, its main window
 # checking the same links as a bookmark file (bench_window, offscreen).
+# A round runs each program once, in an order that turns by one from round to
+# round; every ratio is given as the ratio of the medians and, "by round", as
+# the median of the ratios within each round, which a machine that slows down
+# for a while moves less.
 #
 #   bench/check/run.sh [-n REPEATS] [-b BUILD] [-c OTHER_BUILD] [SET...]
 #
@@ -14,7 +18,7 @@
 # OTHER_BUILD  another such build (say, of the main branch) whose window runs too, as
 #        morvane-window-other, so that a change is measured beside its base in one run
 # The harness folder is ../shared/bench beside the source tree, or $BENCH_HARNESS;
-# the peers come from its setup.sh. Results: $BENCH_WORK/results (default /tmp/linkbench).
+# the peers come from its setup.sh. Results: $BENCH_WORK/results/round<i> (default /tmp/linkbench).
 set -euo pipefail
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
 HARNESS="${BENCH_HARNESS:-$SRC/../shared/bench}"
@@ -67,38 +71,47 @@ for set in "$@"; do
       [ -x "$helper/qvedge" ] || { echo "no $helper/qvedge: build the target qvedge" >&2; exit 2; };;
     *) echo "unknown set $set" >&2; exit 2;;
   esac
-  other=()
+  configs=(ref-c6 linkchecker-t6 "custom:morvane:$BIN {manifest} $helper"
+           "custom:morvane-window:$(window "$WIN") {bookmarks_html} $helper")
   [ -z "$OTHER" ] ||
-    other=("custom:morvane-window-other:$(window "$OTHER/bench/check/bench_window") {bookmarks_html} $helper")
-  "$HARNESS/run_bench.sh" -n "$REPEATS" "$scen" ref-c6 linkchecker-t6 \
-    "custom:morvane:$BIN {manifest} $helper" \
-    "custom:morvane-window:$(window "$WIN") {bookmarks_html} $helper" "${other[@]}"
+    configs+=("custom:morvane-window-other:$(window "$OTHER/bench/check/bench_window") {bookmarks_html} $helper")
+  rm -rf "$WORK/results"/round*/"$scen"
+  for ((round = 1; round <= REPEATS; ++round)); do
+    turn=$(((round - 1) % ${#configs[@]}))
+    order=("${configs[@]:turn}" "${configs[@]:0:turn}")
+    mkdir -p "$WORK/results/round$round"
+    "$HARNESS/run_bench.sh" -n 1 -o "$WORK/results/round$round" "$scen" "${order[@]}" \
+      >"$WORK/results/round$round/$scen.summary.md"
+  done
   python3 -c 'import json,sys; print("floor (summed delays / 6): %s s" % json.load(open(sys.argv[1]))["ideal_wall_s_at_concurrency"]["6"])' \
     "$WORK/data/$scen/summary.json"
-  for f in "$WORK/results/$scen"/custom-morvane.r*.out "$WORK/results/$scen"/custom-morvane-window*.r*.out; do
+  for f in "$WORK/results"/round*/"$scen"/custom-morvane.r1.out \
+           "$WORK/results"/round*/"$scen"/custom-morvane-window*.r1.out; do
     echo "-- $f" && cat "$f"
   done
   # Medians of the CPU time (user+sys): each process as timed, and the window's
   # from its check's start, beside the scheduler alone.
-  python3 - "$WORK/results/$scen" "$REPEATS" "$OTHER" <<'PY'
-import os, re, statistics, sys
-folder, runs, other = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-def median(values):
-    return statistics.median(values) if values else None
+  python3 - "$WORK/results" "$scen" "$REPEATS" "$OTHER" <<'PY'
+import math, os, re, statistics, sys
+folder, scen, runs, other = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+def path(name, r, ext):
+    return os.path.join(folder, "round%d" % r, scen, "%s.r1.%s" % (name, ext))
 def timed(name):
     out = []
-    for i in range(1, runs + 1):
-        text = open(os.path.join(folder, "%s.r%d.time" % (name, i))).read()
+    for r in range(1, runs + 1):
+        text = open(path(name, r, "time")).read()
         out.append(sum(float(re.search(r"%s time \(seconds\): ([\d.]+)" % k, text).group(1))
                        for k in ("User", "System")))
-    return median(out)
+    return out
 def from_start(name):
     out = []
-    for i in range(1, runs + 1):
-        m = re.search(r"check: wall [\d.]+ s, cpu ([\d.]+) s",
-                      open(os.path.join(folder, "%s.r%d.out" % (name, i))).read())
-        if m: out.append(float(m.group(1)))
-    return median(out)
+    for r in range(1, runs + 1):
+        m = re.search(r"check: wall [\d.]+ s, cpu ([\d.]+) s", open(path(name, r, "out")).read())
+        out.append(float(m.group(1)) if m else None)
+    return out
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
 base = timed("custom-morvane")
 rows = [("bench_check, whole process", base)]
 windows = [("custom-morvane-window", "window")]
@@ -108,8 +121,19 @@ for name, label in windows:
     rows += [(label + ", from the check's start", from_start(name)),
              (label + ", whole process", timed(name))]
 rows += [("linkchecker -t 6", timed("linkchecker-t6")), ("reference client -c 6", timed("ref-c6"))]
-print("medians of %d run(s), CPU s (user+sys):" % runs)
+print("medians of %d round(s), CPU s (user+sys), and the ratio to bench_check:" % runs)
+print("  %-46s %6s  %6s  %8s" % ("", "CPU s", "ratio", "by round"))
 for label, cpu in rows:
-    print("  %-46s %6.2f  %.2fx" % (label, cpu, cpu / base) if cpu is not None else "  %-46s  none" % label)
+    m = median(cpu)
+    if m is None:
+        print("  %-46s   none" % label)
+        continue
+    by_round = median([c / b for c, b in zip(cpu, base) if c is not None and b > 0])
+    print("  %-46s %6.2f  %5.2fx  %7.2fx" % (label, m, m / median(base), by_round))
+if other:
+    # The two builds' windows side by side: the change beside its base.
+    mine, theirs = timed("custom-morvane-window"), timed("custom-morvane-window-other")
+    print("  this build's window / the other's, whole process: %5.2fx, by round %5.2fx"
+          % (median(mine) / median(theirs), median([a / b for a, b in zip(mine, theirs) if b > 0])))
 PY
 done
