@@ -458,26 +458,46 @@ bool LoadStringLimited(const std::string& name, std::string& out, int64_t limit,
   });
 }
 
-// The file's bytes for a load that makes a new text of them.
-bool LoadBytes(const std::string& name, TMyFileBytes& out) {
-  return LoadReported(name, out, [&](std::string& error) {
-    return MyPlatform_LoadFileRetrying(name, out, RetryHooks(true), &error);
-  });
-}
+// The file's text decoded as its bytes are read, a leading UTF-8 mark left
+// out (see WithoutUtf8Mark).
+class TTextChunks final : public TMyFileChunks {
+ public:
+  TTextChunks(std::string& out, size_t expectedBytes) : decoder_(out, expectedBytes) {}
+  void clear() override {
+    decoder_.Reset();
+    started_ = false;
+  }
+  size_t Take(std::string_view bytes, bool last) override;
 
-bool LoadSplit(const std::string& name, TMyFileSplit& out) {
+ private:
+  TMyTextDecoder decoder_;
+  bool started_ = false;
+};
+
+bool LoadChunks(const std::string& name, TTextChunks& out) {
   return LoadReported(name, out, [&](std::string& error) {
     return MyPlatform_LoadFileRetrying(name, out, RetryHooks(true), &error);
   });
 }
 
 constexpr size_t kUtf8MarkSize = 3;
+// Files up to this size are read whole and converted where they lie.
+constexpr int64_t kWholeReadBytes = 64 * 1024;
 
 // A file's text after a leading UTF-8 mark, which the conversion would keep
 // as three letters when the rest is read as Windows-1252.
 std::string_view WithoutUtf8Mark(std::string_view bytes) {
   if (MyTextEnc_BomKind(bytes) == MY_BOM_UTF8) bytes.remove_prefix(kUtf8MarkSize);
   return bytes;
+}
+
+size_t TTextChunks::Take(std::string_view bytes, bool last) {
+  size_t skip = 0;
+  if (!started_) {
+    started_ = true;
+    skip = bytes.size() - WithoutUtf8Mark(bytes).size();
+  }
+  return skip + decoder_.Take(bytes.substr(skip), last);
 }
 
 }  // namespace
@@ -537,32 +557,16 @@ bool MyFile_SaveText(const std::string& name, const std::string& text, bool with
 bool MyFile_LoadText(const std::string& name, std::string& out) {
   MY_TRACE("MyFile_LoadText");
   out.clear();
-  // A large file is read the way its first bytes say it converts, so that no
-  // pass over it goes on clearing or moving bytes that are then replaced. A
-  // wrong guess costs time, never a different text.
-  constexpr int32_t kHead = 4096;
-  std::string head;
-  if (MyFile_Size(name) > 16 * kHead && MyFile_LoadHead(name, head, kHead)) {
-    const std::string_view afterMark = WithoutUtf8Mark(head);
-    if (afterMark.size() < head.size() && !MyTextEnc_ConvertsToNewText(afterMark)) {
-      // UTF-8 after its mark: the mark is read aside and the rest converted
-      // where it lies. A file whose first bytes are no longer the mark is
-      // taken whole, and then starts with no mark.
-      TMyFileSplit split(kUtf8MarkSize);
-      const bool ok = LoadSplit(name, split);
-      std::string text = MyTextEnc_BomKind(split.Lead) == MY_BOM_UTF8 ? std::move(split.Rest)
-                                                                      : split.Lead + split.Rest;
-      MyTextEnc_ToUtf8InPlace(text);
-      out = std::move(text);
-      return ok;
-    }
-    if (MyTextEnc_ConvertsToNewText(head)) {
-      // Decoded into a new text: the bytes go to memory that is not cleared first.
-      TMyFileBytes raw;
-      const bool ok = LoadBytes(name, raw);
-      if (ok && !raw.empty()) out = MyTextEnc_ToUtf8(WithoutUtf8Mark(raw.View()));
-      return ok;
-    }
+  // A large file is converted piece by piece as it is read: each piece is
+  // still in the processor's cache when it is checked or decoded, where a
+  // whole file read first goes out to memory and comes back.
+  const int64_t size = MyFile_Size(name);
+  if (size > kWholeReadBytes) {
+    std::string text;
+    TTextChunks chunks(text, static_cast<size_t>(size));
+    const bool ok = LoadChunks(name, chunks);
+    if (ok) out = std::move(text);
+    return ok;
   }
   std::string bytes;
   const bool ok = MyFile_LoadString(name, bytes);

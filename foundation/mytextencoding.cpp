@@ -131,6 +131,19 @@ bool ScanScalar(const unsigned char* p, size_t n, TextScan& scan, bool& high) {
   return true;
 }
 
+// The kind of the valid text `s` whose scan found what `scan` holds.
+void SetKind(TextScan& scan, std::string_view s) {
+  if (scan.High) {
+    scan.Kind = TextKind::Utf8;
+  } else if (scan.Marks == 0) {
+    scan.Kind = TextKind::Ascii;
+  } else if (scan.Marks == 1 && StartsWith(s, kUtf8Bom)) {
+    scan.Kind = TextKind::MarkedAscii;
+  } else {
+    scan.Kind = TextKind::Other;
+  }
+}
+
 TextScan ScanText(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
@@ -153,14 +166,18 @@ TextScan ScanText(std::string_view s) {
   }
   scan.Valid = true;
   scan.High = high;
-  if (high) {
-    scan.Kind = TextKind::Utf8;
-  } else if (scan.Marks == 0) {
-    scan.Kind = TextKind::Ascii;
-  } else if (scan.Marks == 1 && StartsWith(s, kUtf8Bom)) {
-    scan.Kind = TextKind::MarkedAscii;
-  }
+  SetKind(scan, s);
   return scan;
+}
+
+// The length of the bytes before a sequence their end may have cut: up to
+// three continuation bytes at the end and the lead byte before them go.
+size_t WholeSequences(std::string_view s) {
+  size_t cut = s.size();
+  while (cut > 0 && s.size() - cut < 3 && (static_cast<unsigned char>(s[cut - 1]) & 0xC0) == 0x80)
+    --cut;
+  if (cut > 0 && static_cast<unsigned char>(s[cut - 1]) >= 0xC0) --cut;
+  return cut;
 }
 
 // Bytes from `from` on moved to the front, marks taken out and NUL bytes made
@@ -221,16 +238,14 @@ inline void PutWide(uint32_t c, unsigned char*& o) {
   }
 }
 
-// Runs a decoder over `count` units in blocks through the block buffer into
-// `out`, whose room is reserved once. `vector(k, end, o)` takes what it can
+// Runs a decoder over `count` units in blocks through the block buffer,
+// appending to `out`, whose room the caller reserved once. `vector(k, end, o)` takes what it can
 // from unit k on and answers how many it took; `scalar(k, stop, o)` takes the
 // units up to `stop` (one more for a pair at its end) and answers where it
 // ended.
 template <typename Vector, typename Scalar>
-void DecodeInBlocks(size_t count, size_t room, std::string& out, Vector vector, Scalar scalar) {
+void DecodeInBlocks(size_t count, std::string& out, Vector vector, Scalar scalar) {
   const bool useVector = MyTextSimd_Enabled();
-  out.clear();
-  out.reserve(room);
   unsigned char buf[kBlockRoom];
   size_t k = 0;
   while (k < count) {
@@ -246,7 +261,7 @@ void DecodeInBlocks(size_t count, size_t room, std::string& out, Vector vector, 
 
 // UTF-16 with its mark as UTF-8 in one pass, each character as PutWide puts
 // it: an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
-void Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
+void Utf16ToUtf8Append(std::string_view bytes, bool bigEndian, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t units = bytes.size() / 2;
   const size_t hi = bigEndian ? 0 : 1;
@@ -255,7 +270,7 @@ void Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
     return (uint32_t{p[2 * k + hi]} << 8) | p[2 * k + lo];
   };
   DecodeInBlocks(
-      units, units * 3, out,
+      units, out,
       [&](size_t k, size_t end, unsigned char*& o) {
         return MyTextSimd_Utf16ToUtf8(p + 2 * k, end - k, bigEndian, o);
       },
@@ -289,11 +304,11 @@ void Utf16ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
 
 // UTF-32 with its mark as UTF-8 in one pass, each character as PutWide puts
 // it; trailing bytes short of a character are dropped.
-void Utf32ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
+void Utf32ToUtf8Append(std::string_view bytes, bool bigEndian, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t chars = bytes.size() / 4;
   DecodeInBlocks(
-      chars, chars * 4, out,
+      chars, out,
       [&](size_t k, size_t end, unsigned char*& o) {
         return MyTextSimd_Utf32ToUtf8(p + 4 * k, end - k, bigEndian, o);
       },
@@ -312,14 +327,11 @@ void Utf32ToUtf8Text(std::string_view bytes, bool bigEndian, std::string& out) {
 
 // Windows-1252 as UTF-8 in one pass, NUL bytes as blanks, through the block
 // buffer; ASCII words are copied as they stand. The result never holds a mark.
-void Cp1252ToUtf8Text(std::string_view bytes, std::string& out) {
+void Cp1252ToUtf8Append(std::string_view bytes, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  // Room for half again as much: more than a text of a Western language
-  // needs (one byte above 127 takes two or three). A text that needs more
-  // grows its room, as any appended string does.
   DecodeInBlocks(
-      n, n + n / 2, out,
+      n, out,
       [&](size_t k, size_t end, unsigned char*& o) {
         return MyTextSimd_Cp1252ToUtf8(p + k, end - k, o);
       },
@@ -354,6 +366,58 @@ void Cp1252ToUtf8Text(std::string_view bytes, std::string& out) {
       });
 }
 
+// The decodes of ConvertOtherText.
+enum Decode { kUndecided, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be, kCp1252 };
+
+Decode DecodeOfMark(int32_t bomKind) {
+  switch (bomKind) {
+    case MY_BOM_UTF16LE:
+      return kUtf16Le;
+    case MY_BOM_UTF16BE:
+      return kUtf16Be;
+    case MY_BOM_UTF32LE:
+      return kUtf32Le;
+    case MY_BOM_UTF32BE:
+      return kUtf32Be;
+    default:
+      return kCp1252;
+  }
+}
+
+// The room a decode of `bytes` bytes is given once: UTF-16 takes at most
+// three bytes a unit, UTF-32 four a character. Windows-1252 gets half again
+// as much: more than a text of a Western language needs (one byte above 127
+// takes two or three); a text that needs more grows its room, as any
+// appended string does.
+size_t DecodeRoom(Decode decode, size_t bytes) {
+  switch (decode) {
+    case kUtf16Le:
+    case kUtf16Be:
+      return bytes / 2 * 3;
+    case kUtf32Le:
+    case kUtf32Be:
+      return bytes / 4 * 4;
+    default:
+      return bytes + bytes / 2;
+  }
+}
+
+void DecodeAppend(Decode decode, std::string_view bytes, std::string& out) {
+  switch (decode) {
+    case kUtf16Le:
+    case kUtf16Be:
+      Utf16ToUtf8Append(bytes, decode == kUtf16Be, out);
+      break;
+    case kUtf32Le:
+    case kUtf32Be:
+      Utf32ToUtf8Append(bytes, decode == kUtf32Be, out);
+      break;
+    default:
+      Cp1252ToUtf8Append(bytes, out);
+      break;
+  }
+}
+
 // Steps 5 and 6 of the conversion for text read as UTF-8: NUL bytes become
 // blanks, marks go.
 void FinishText(std::string& result) {
@@ -375,21 +439,13 @@ std::string ConvertOtherText(std::string_view bytes) {
     FinishText(result);
     return result;
   }
-  const int32_t kind = MyTextEnc_BomKind(bytes);
-  if (kind == MY_BOM_UTF32LE || kind == MY_BOM_UTF32BE || kind == MY_BOM_UTF16LE ||
-      kind == MY_BOM_UTF16BE) {
-    // Marks and NUL bytes are dealt with while decoding. Step 5's fall back
-    // to the undecoded bytes for a blank result never applies: the text
-    // starts with its mark, U+FEFF, which counts as text.
-    const bool big = kind == MY_BOM_UTF32BE || kind == MY_BOM_UTF16BE;
-    if (kind == MY_BOM_UTF32LE || kind == MY_BOM_UTF32BE)
-      Utf32ToUtf8Text(bytes, big, result);
-    else
-      Utf16ToUtf8Text(bytes, big, result);
-  } else {
-    // NUL bytes are dealt with while decoding, and the result holds no mark.
-    Cp1252ToUtf8Text(bytes, result);
-  }
+  // Marks and NUL bytes are dealt with while decoding, and Windows-1252's
+  // result holds no mark. Step 5's fall back to the undecoded bytes for a
+  // blank result never applies to UTF-16 or UTF-32: the text starts with its
+  // mark, U+FEFF, which counts as text.
+  const Decode decode = DecodeOfMark(MyTextEnc_BomKind(bytes));
+  result.reserve(DecodeRoom(decode, bytes.size()));
+  DecodeAppend(decode, bytes, result);
   return result;
 }
 
@@ -399,6 +455,23 @@ size_t WideMarkLength(std::string_view bytes) {
   if (StartsWith(bytes, kUtf32BeBom) || StartsWith(bytes, kUtf32LeBom)) return 4;
   if (StartsWith(bytes, kUtf16BeBom) || StartsWith(bytes, kUtf16LeBom)) return 2;
   return 0;
+}
+
+// How the conversion decodes every text that starts with `head`, or
+// kUndecided when the bytes after it may change that. It is so when the text
+// is not UTF-8 (MyTextEnc_IsUtf8, whose check starts after a wide mark) for
+// a fault the head shows, and no UTF-8 mark near that fault can mend it.
+// The fault must lie well before the head's end, so that it is not one of a
+// sequence the end cut and the check ends where it would in the whole text.
+Decode SettledDecode(std::string_view head) {
+  constexpr size_t kMargin = 256;
+  const size_t wide = WideMarkLength(head);
+  const TextScan scan = ScanText(head.substr(wide));
+  if (scan.Valid || wide + scan.FaultEnd + kMargin > head.size()) return kUndecided;
+  if (head.substr(0, wide + scan.FaultEnd + 2).find(kUtf8Bom) != std::string_view::npos)
+    return kUndecided;
+  // Not UTF-8, and with no leading UTF-8 mark: its mark, if any, says how.
+  return DecodeOfMark(MyTextEnc_BomKind(head));
 }
 
 }  // namespace
@@ -494,12 +567,70 @@ void MyTextEnc_ToUtf8InPlace(std::string& bytes, size_t from) {
 bool MyTextEnc_ConvertsToNewText(std::string_view head) {
   if (StartsWith(head, kUtf8Bom)) return true;
   // Left out: a sequence the cut may have split, which would look faulty.
-  size_t cut = head.size();
-  while (cut > 0 && head.size() - cut < 3 &&
-         (static_cast<unsigned char>(head[cut - 1]) & 0xC0) == 0x80)
-    --cut;
-  if (cut > 0 && static_cast<unsigned char>(head[cut - 1]) >= 0xC0) --cut;
-  return !ScanText(head.substr(0, cut)).Valid;
+  return !ScanText(head.substr(0, WholeSequences(head))).Valid;
+}
+
+void TMyTextDecoder::Reset() {
+  started_ = false;
+  out_.clear();
+}
+
+size_t TMyTextDecoder::Take(std::string_view bytes, bool last) {
+  if (!started_) {
+    started_ = true;
+    out_.clear();
+    kind_ = last ? kUndecided : SettledDecode(bytes);
+    out_.reserve(kind_ == kUndecided ? expected_
+                                     : DecodeRoom(static_cast<Decode>(kind_), expected_));
+    valid_ = true;
+    high_ = nul_ = false;
+    marks_ = 0;
+  }
+  if (kind_ == kUndecided) {
+    // Kept as they come, and checked as UTF-8 while they are at hand; the
+    // pieces are cut between sequences, so they are all valid just when the
+    // whole text is.
+    const size_t n = last ? bytes.size() : WholeSequences(bytes);
+    const std::string_view piece = bytes.substr(0, n);
+    out_.append(piece);
+    if (valid_) {
+      const TextScan scan = ScanText(piece);
+      valid_ = scan.Valid;
+      high_ |= scan.High;
+      nul_ |= scan.Nul;
+      marks_ += scan.Marks;
+    }
+    if (last) Finish();
+    return n;
+  }
+  // Whole units only, and never a high surrogate whose partner may follow.
+  size_t n = bytes.size();
+  if (!last && (kind_ == kUtf16Le || kind_ == kUtf16Be)) {
+    n &= ~size_t{1};
+    if (n >= 2) {
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+      const unsigned char hi = kind_ == kUtf16Be ? p[n - 2] : p[n - 1];
+      if ((hi & 0xFC) == 0xD8) n -= 2;
+    }
+  } else if (!last && (kind_ == kUtf32Le || kind_ == kUtf32Be)) {
+    n &= ~size_t{3};
+  }
+  DecodeAppend(static_cast<Decode>(kind_), bytes.substr(0, n), out_);
+  return last ? bytes.size() : n;
+}
+
+void TMyTextDecoder::Finish() {
+  // What MyTextEnc_ToUtf8InPlace does with the whole text, from the pieces' checks.
+  TextScan scan;
+  scan.Valid = valid_;
+  scan.High = high_;
+  scan.Nul = nul_;
+  scan.Marks = marks_;
+  if (valid_) SetKind(scan, out_);
+  if (scan.Kind == TextKind::Other)
+    out_ = ConvertOtherText(out_);
+  else
+    CompactText(out_, 0, scan);
 }
 
 void MyUtf8_Append(std::string& out, uint32_t c) {

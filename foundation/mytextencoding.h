@@ -38,6 +38,36 @@ void MyTextEnc_ToUtf8InPlace(std::string& bytes, size_t from = 0);
 // (the fault may come later); true never is.
 bool MyTextEnc_ConvertsToNewText(std::string_view head);
 
+// MyTextEnc_ToUtf8 of a text given piece by piece (as TMyFileChunks hands a
+// file on), into `out`. When the first piece settles that the conversion
+// decodes the text as UTF-16, UTF-32 or Windows-1252, whatever follows, each
+// piece is decoded as it comes; otherwise the pieces are gathered in `out`
+// and checked as UTF-8 as they come, and at the end what UTF-8 needs is done
+// where they lie (or the whole text is converted anew when it is no UTF-8).
+class TMyTextDecoder {
+ public:
+  // `expectedBytes`: the text's size as far as known, for the room of `out`.
+  TMyTextDecoder(std::string& out, size_t expectedBytes) : out_(out), expected_(expectedBytes) {}
+  // Forgets every piece, for a text that is given again from its start.
+  void Reset();
+  // Answers how many of the bytes it took: all but at most four (of a
+  // character or a surrogate pair the piece's end cut), all when `last`.
+  size_t Take(std::string_view bytes, bool last);
+
+ private:
+  void Finish();
+
+  std::string& out_;
+  size_t expected_;
+  bool started_ = false;
+  int kind_ = 0;
+  // The gathered pieces' UTF-8 checks so far.
+  bool valid_ = true;
+  bool high_ = false;
+  bool nul_ = false;
+  size_t marks_ = 0;
+};
+
 inline bool MyUtf16_IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 inline bool MyUtf16_IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 inline bool MyUtf16_IsSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }

@@ -5,19 +5,36 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+// GCC 12's AVX-512 headers fill vectors from an undefined one, which its own
+// uninitialised-use checks then report at every set1 and conversion.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #define MY_TEXT_AVX2 __attribute__((target("avx2")))
 // The small steps are inlined into the loops, which have the same target.
 #define MY_TEXT_AVX2_STEP __attribute__((target("avx2"), always_inline)) inline
+// The conversions also come in 64-byte steps, where a byte compress packs each
+// character's bytes straight out of its lane, no tables.
+#define MY_TEXT_AVX512_TARGET "avx2,avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"
+#define MY_TEXT_AVX512 __attribute__((target(MY_TEXT_AVX512_TARGET)))
+#define MY_TEXT_AVX512_STEP __attribute__((target(MY_TEXT_AVX512_TARGET), always_inline)) inline
 #endif
 
 namespace {
 
 std::atomic<bool> gTurnedOff{false};
+std::atomic<bool> gWideTurnedOff{false};
 
 }  // namespace
 
 void MyTextSimd_SetEnabled(bool on) { gTurnedOff = !on; }
+void MyTextSimd_SetWideEnabled(bool on) { gWideTurnedOff = !on; }
 
 #if defined(__x86_64__)
 
@@ -26,6 +43,13 @@ namespace {
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
+}
+
+bool UseAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512vbmi2");
+  return has && !gWideTurnedOff;
 }
 
 // UTF-8 is checked by looking at each byte with the one before it: three
@@ -295,28 +319,38 @@ MY_TEXT_AVX2_STEP void PutChars(__m256i c, unsigned char*& o) {
 
 MY_TEXT_AVX2_STEP bool Any(__m256i v) { return !_mm256_testz_si256(v, v); }
 
-// Sixteen UTF-16 units, one per 16-bit lane, written as UTF-8; false, with
-// nothing written, when one of them is not a plain character (NUL, U+FEFF, a
-// surrogate).
-MY_TEXT_AVX2_STEP bool PutUnits(__m256i v, unsigned char*& o) {
+// Whether sixteen UTF-16 units, one per 16-bit lane, are all plain
+// characters: none is NUL, U+FEFF or a surrogate.
+MY_TEXT_AVX2_STEP bool PlainUnits(__m256i v) {
   // Every unit from 1 to D7FF is plain: one wrapping subtraction and an
   // unsigned compare tell. Only where one is not are NUL, the mark and the
   // surrogates looked for one by one.
   const __m256i less = _mm256_sub_epi16(v, _mm256_set1_epi16(1));
   const __m256i low = _mm256_min_epu16(less, _mm256_set1_epi16(static_cast<short>(0xD7FE)));
-  if (!_mm256_testc_si256(_mm256_cmpeq_epi16(low, less), _mm256_set1_epi8(-1))) {
-    const __m256i nul = _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
-    const __m256i mark = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(0xFEFF)));
-    const __m256i surrogate =
-        _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))),
-                           _mm256_set1_epi16(static_cast<short>(0xD800)));
-    if (Any(_mm256_or_si256(_mm256_or_si256(nul, mark), surrogate))) return false;
-  }
-  if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
-    o += 16;
-  } else if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)))) {
+  if (_mm256_testc_si256(_mm256_cmpeq_epi16(low, less), _mm256_set1_epi8(-1))) return true;
+  const __m256i nul = _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
+  const __m256i mark = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(0xFEFF)));
+  const __m256i surrogate =
+      _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800))),
+                         _mm256_set1_epi16(static_cast<short>(0xD800)));
+  return !Any(_mm256_or_si256(_mm256_or_si256(nul, mark), surrogate));
+}
+
+// Sixteen ASCII units, one per 16-bit lane, as their sixteen bytes.
+MY_TEXT_AVX2_STEP bool PutAsciiUnits(__m256i v, unsigned char*& o) {
+  if (!_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) return false;
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));
+  o += 16;
+  return true;
+}
+
+// Sixteen UTF-16 units, one per 16-bit lane, written as UTF-8; false, with
+// nothing written, when one of them is not a plain character.
+MY_TEXT_AVX2_STEP bool PutUnits(__m256i v, unsigned char*& o) {
+  if (!PlainUnits(v)) return false;
+  if (PutAsciiUnits(v, o)) return true;
+  if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)))) {
     PutNarrowChars(v, o);
   } else {
     PutChars(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)), o);
@@ -412,6 +446,104 @@ MY_TEXT_AVX2 size_t Cp1252ToUtf8Avx2(const unsigned char* p, size_t n, unsigned 
   return i;
 }
 
+// The first n bytes of v, n at most 64, at o, and not a byte past them.
+MY_TEXT_AVX512_STEP void PutFirst(__m512i v, unsigned n, unsigned char*& o) {
+  _mm512_mask_storeu_epi8(o, n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1, v);
+  o += n;
+}
+
+// Characters none of them NUL, each as its UTF-8 bytes at the front of its
+// lane and zeros behind them, packed into the bytes they take.
+MY_TEXT_AVX512_STEP void PutLanes(__m512i bytes, unsigned char*& o) {
+  const __mmask64 keep = _mm512_test_epi8_mask(bytes, bytes);
+  PutFirst(_mm512_maskz_compress_epi8(keep, bytes),
+           static_cast<unsigned>(std::popcount(static_cast<uint64_t>(keep))), o);
+}
+
+// Sixteen plain UTF-16 units, one per 16-bit lane, written as UTF-8.
+MY_TEXT_AVX512_STEP void PutUnits512(__m256i units, unsigned char*& o) {
+  if (PutAsciiUnits(units, o)) return;
+  const __m512i c = _mm512_cvtepu16_epi32(units);
+  const __m512i low6 =
+      _mm512_or_si512(_mm512_and_si512(c, _mm512_set1_epi32(0x3F)), _mm512_set1_epi32(0x80));
+  const __m512i mid6 = _mm512_or_si512(
+      _mm512_and_si512(_mm512_srli_epi32(c, 6), _mm512_set1_epi32(0x3F)), _mm512_set1_epi32(0x80));
+  const __m512i two =
+      _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi32(0xC0), _mm512_srli_epi32(c, 6)),
+                      _mm512_slli_epi32(low6, 8));
+  const __m512i three = _mm512_or_si512(
+      _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi32(0xE0), _mm512_srli_epi32(c, 12)),
+                      _mm512_slli_epi32(mid6, 8)),
+      _mm512_slli_epi32(low6, 16));
+  const __mmask16 isTwo = _mm512_cmpgt_epu32_mask(c, _mm512_set1_epi32(0x7F));
+  const __mmask16 isThree = _mm512_cmpgt_epu32_mask(c, _mm512_set1_epi32(0x7FF));
+  PutLanes(_mm512_mask_mov_epi32(_mm512_mask_mov_epi32(c, isTwo, two), isThree, three), o);
+}
+
+template <bool BigEndian>
+MY_TEXT_AVX512 size_t Utf16ToUtf8Avx512(const unsigned char* p, size_t units, unsigned char*& to) {
+  // A local cursor: through the reference, every store could move it.
+  unsigned char* o = to;
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0,
+                                        3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  size_t k = 0;
+  for (; k + 16 <= units; k += 16) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * k));
+    if constexpr (BigEndian) v = _mm256_shuffle_epi8(v, swap);
+    if (!PlainUnits(v)) break;
+    PutUnits512(v, o);
+  }
+  to = o;
+  return k;
+}
+
+MY_TEXT_AVX512 size_t Utf32ToUtf8Avx512(const unsigned char* p, size_t chars, bool bigEndian,
+                                        unsigned char*& to) {
+  unsigned char* o = to;
+  const __m512i swap =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+  size_t k = 0;
+  for (; k + 16 <= chars; k += 16) {
+    __m512i c = _mm512_loadu_si512(p + 4 * k);
+    if (bigEndian) c = _mm512_shuffle_epi8(c, swap);
+    if (_mm512_test_epi32_mask(c, _mm512_set1_epi32(~0xFFFF)) != 0) break;
+    const __m256i units = _mm512_cvtepi32_epi16(c);
+    if (!PlainUnits(units)) break;
+    PutUnits512(units, o);
+  }
+  to = o;
+  return k;
+}
+
+MY_TEXT_AVX512 size_t Cp1252ToUtf8Avx512(const unsigned char* p, size_t n, unsigned char*& to) {
+  unsigned char* o = to;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i nul = _mm256_cmpeq_epi8(v, _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(v) == 0) {
+      if (Any(nul)) break;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+      o += 32;
+      continue;
+    }
+    // 80-9F are the code page's own letters, left to the table.
+    const __m256i own =
+        _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xE0))),
+                          _mm256_set1_epi8(static_cast<char>(0x80)));
+    if (Any(_mm256_or_si256(nul, own))) break;
+    // A0-FF is U+00A0-U+00FF: C2 or C3, then the byte with its second bit
+    // cleared, in a 16-bit lane each.
+    const __m512i c = _mm512_cvtepu8_epi16(v);
+    const __m512i two =
+        _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi16(0xC0), _mm512_srli_epi16(c, 6)),
+                        _mm512_slli_epi16(_mm512_and_si512(c, _mm512_set1_epi16(0xBF)), 8));
+    PutLanes(_mm512_mask_mov_epi16(c, _mm512_cmpgt_epu16_mask(c, _mm512_set1_epi16(0x7F)), two), o);
+  }
+  to = o;
+  return i;
+}
+
 }  // namespace
 
 bool MyTextSimd_Enabled() { return HasAvx2() && !gTurnedOff; }
@@ -420,15 +552,19 @@ MyUtf8Tally MyTextSimd_ScanUtf8(const unsigned char* p, size_t n) { return ScanU
 
 size_t MyTextSimd_Utf16ToUtf8(const unsigned char* p, size_t units, bool bigEndian,
                               unsigned char*& o) {
+  if (UseAvx512())
+    return bigEndian ? Utf16ToUtf8Avx512<true>(p, units, o) : Utf16ToUtf8Avx512<false>(p, units, o);
   return bigEndian ? Utf16ToUtf8Avx2<true>(p, units, o) : Utf16ToUtf8Avx2<false>(p, units, o);
 }
 
 size_t MyTextSimd_Utf32ToUtf8(const unsigned char* p, size_t chars, bool bigEndian,
                               unsigned char*& o) {
+  if (UseAvx512()) return Utf32ToUtf8Avx512(p, chars, bigEndian, o);
   return Utf32ToUtf8Avx2(p, chars, bigEndian, o);
 }
 
 size_t MyTextSimd_Cp1252ToUtf8(const unsigned char* p, size_t n, unsigned char*& o) {
+  if (UseAvx512()) return Cp1252ToUtf8Avx512(p, n, o);
   return Cp1252ToUtf8Avx2(p, n, o);
 }
 

@@ -13,6 +13,9 @@
 bool MyTextSimd_Enabled();
 // Tests compare the results with and without the vector steps.
 void MyTextSimd_SetEnabled(bool on);
+// Where the processor has AVX-512 (with VBMI2), the conversions take it;
+// tests turn it off to check the AVX2 steps there as well.
+void MyTextSimd_SetWideEnabled(bool on);
 
 // What one pass over bytes that may be UTF-8 found.
 struct MyUtf8Tally {

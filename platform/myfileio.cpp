@@ -214,6 +214,31 @@ bool Fill(int fd, TMyFileBytes& buf, size_t size) {
   buf.Keep(static_cast<size_t>(got));
   return true;
 }
+// Pieces of 256 KB: the kernel's copy and whatever the sink does with it stay
+// in the processor's cache, where a whole large file goes out to memory and
+// comes back.
+constexpr size_t kChunkBytes = 256 * 1024;
+constexpr size_t kMostKept = 16;
+bool Fill(int fd, TMyFileChunks& sink, size_t size) {
+  const auto buf = std::make_unique_for_overwrite<char[]>(kChunkBytes + kMostKept);
+  size_t kept = 0;
+  for (;;) {
+    const size_t want = std::min(kChunkBytes, size);
+    const ssize_t got = ReadUpTo(fd, buf.get() + kept, want);
+    if (got < 0) return false;
+    size -= static_cast<size_t>(got);
+    const bool last = static_cast<size_t>(got) < want || size == 0;
+    const size_t have = kept + static_cast<size_t>(got);
+    const size_t taken = sink.Take(std::string_view(buf.get(), have), last);
+    if (last) return true;
+    kept = have - std::min(taken, have);
+    if (kept > kMostKept) {
+      errno = EINVAL;
+      return false;
+    }
+    memmove(buf.get(), buf.get() + have - kept, kept);
+  }
+}
 bool Fill(int fd, TMyFileSplit& buf, size_t size) {
   if (!Fill(fd, buf.Lead, std::min(size, buf.LeadSize))) return false;
   return buf.Lead.size() < buf.LeadSize || Fill(fd, buf.Rest, size - buf.Lead.size());
@@ -264,6 +289,11 @@ bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxB
 }
 
 bool MyPlatform_ReadFile(const std::string& path, TMyFileBytes& out, int64_t maxBytes,
+                         std::string* error) {
+  return ReadOpenedFile(path, out, maxBytes, false, false, error);
+}
+
+bool MyPlatform_ReadFile(const std::string& path, TMyFileChunks& out, int64_t maxBytes,
                          std::string* error) {
   return ReadOpenedFile(path, out, maxBytes, false, false, error);
 }

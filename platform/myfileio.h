@@ -53,10 +53,27 @@ struct TMyFileSplit {
   }
 };
 
+// A file's bytes handed on piece by piece as they are read, for a load that
+// turns them into something else as they come: the file is never held whole,
+// and each piece is still in the cache when it is turned.
+class TMyFileChunks {
+ public:
+  virtual ~TMyFileChunks() = default;
+  // Before a read, and after one that failed: start again.
+  virtual void clear() = 0;
+  // The next bytes, after those kept from the last piece: answers how many
+  // it took, the rest (at most a few bytes of a character the piece's end
+  // cut) coming again in front of the next piece. With `last`, the file ends
+  // with these bytes, and all of them count as taken.
+  virtual size_t Take(std::string_view bytes, bool last) = 0;
+};
+
 // Reads at most maxBytes (all when < 0) from the start of the file.
 bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes = -1,
                          std::string* error = nullptr);
 bool MyPlatform_ReadFile(const std::string& path, TMyFileBytes& out, int64_t maxBytes = -1,
+                         std::string* error = nullptr);
+bool MyPlatform_ReadFile(const std::string& path, TMyFileChunks& out, int64_t maxBytes = -1,
                          std::string* error = nullptr);
 bool MyPlatform_ReadFile(const std::string& path, TMyFileSplit& out, int64_t maxBytes = -1,
                          std::string* error = nullptr);

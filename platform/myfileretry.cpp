@@ -98,6 +98,11 @@ bool MyPlatform_LoadFileRetrying(const std::string& path, TMyFileSplit& data,
   return LoadRetrying(path, data, hooks, error, -1, nullptr);
 }
 
+bool MyPlatform_LoadFileRetrying(const std::string& path, TMyFileChunks& data,
+                                 const TMyFileRetryHooks& hooks, std::string* error) {
+  return LoadRetrying(path, data, hooks, error, -1, nullptr);
+}
+
 bool MyPlatform_SaveFileRetrying(const std::string& path, const std::string& data,
                                  const TMyFileRetryHooks& hooks, std::string* error) {
   if (path.empty()) {

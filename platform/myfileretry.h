@@ -28,6 +28,9 @@ bool MyPlatform_LoadFileRetrying(const std::string& path, TMyFileBytes& data,
                                  const TMyFileRetryHooks& hooks = {}, std::string* error = nullptr);
 bool MyPlatform_LoadFileRetrying(const std::string& path, TMyFileSplit& data,
                                  const TMyFileRetryHooks& hooks = {}, std::string* error = nullptr);
+// The same, the bytes handed on as they are read; a retry starts the sink again.
+bool MyPlatform_LoadFileRetrying(const std::string& path, TMyFileChunks& data,
+                                 const TMyFileRetryHooks& hooks = {}, std::string* error = nullptr);
 
 // MyPlatform_WriteFileAtomic with four attempts, waits of 250, 500 and 250
 // ms, the file's write permission restored after the first failure. A name no

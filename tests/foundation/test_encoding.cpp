@@ -387,9 +387,11 @@ TEST(TextEncoding, FileLoaderDropsOneLeadingMarkBeforeConverting) {
   }
 }
 
-// Large files are read one of two ways, chosen by their first bytes; each
-// way must give what the conversion gives of the bytes, also when the head
-// misleads: a split sequence at its end, a fault only after it.
+// Large files are converted piece by piece as they are read, decoded at once
+// when their first piece settles how, else checked as UTF-8 piece by piece:
+// each way must give what the conversion gives of the bytes, also when the
+// first bytes mislead (a fault only later, a mark that mends one) and where
+// the pieces' ends cut a sequence, a surrogate pair or a character.
 TEST(TextEncoding, LargeFilesLoadAsTheirBytesConvert) {
   const std::string body = "https://example.org/\xC3\xA4\xE4\xB8\xAD x\r\n";  // UTF-8
   std::string utf8;
@@ -403,6 +405,15 @@ TEST(TextEncoding, LargeFilesLoadAsTheirBytesConvert) {
   const std::u32string wide = U"Stra\u00dfe \u4e2d\U0001F600 https://a.b/\r\n";
   std::u32string wideText;
   while (wideText.size() < 40000) wideText += wide;
+  // Characters of four bytes in every encoding, so that a piece of any even
+  // size ends inside one, after one, two or three bytes of padding.
+  const std::u32string beyond(100000, U'\U0001F600');
+  std::string beyondUtf8;
+  for (int k = 0; k < 100000; ++k) beyondUtf8 += "\xF0\x9F\x98\x80";
+  std::u32string asciiText;
+  while (asciiText.size() < 40000) asciiText += U"https://a.b/c\r\n";
+  // UTF-16 whose bytes read as UTF-8 for a while (U+A9C3 is C3 A9).
+  const std::string utf8ish = Encode(std::u32string(3000, U'\uA9C3') + wideText, 2, false);
   struct Row {
     const char* what;
     std::string bytes;
@@ -420,6 +431,20 @@ TEST(TextEncoding, LargeFilesLoadAsTheirBytesConvert) {
       {"UTF-16 BE", Encode(wideText, 2, true)},
       {"UTF-32 LE", Encode(wideText, 4, false)},
       {"NUL bytes", std::string(70000, '\0') + utf8},
+      {"UTF-16 of ASCII only", Encode(asciiText, 2, false)},
+      {"UTF-16 that starts like UTF-8", utf8ish},
+      {"UTF-16 pairs across the pieces' ends", Encode(beyond, 2, false)},
+      {"UTF-16 BE pairs across the pieces' ends", Encode(beyond, 2, true)},
+      {"UTF-16 with an odd last byte", Encode(wideText, 2, false) + "x"},
+      {"UTF-32 BE", Encode(wideText, 4, true)},
+      {"UTF-32 with two bytes over", Encode(beyond, 4, false) + "xy"},
+      {"a mark that mends the first fault", "\xC3\xEF\xBB\xBF\xA4" + utf8},
+      {"Windows-1252 with a mark by its first fault", "ab\xE9\xEF\xBB\xBF" + latin},
+      {"UTF-8 sequences across the pieces' ends", beyondUtf8},
+      {"one byte, then sequences across the ends", "a" + beyondUtf8},
+      {"two bytes, then sequences across the ends", "ab" + beyondUtf8},
+      {"three bytes, then sequences across the ends", "abc" + beyondUtf8},
+      {"sequences across the ends, then a fault", beyondUtf8 + "\xE9"},
   };
   testsupport::TempDir dir;
   for (const Row& r : rows) {
@@ -570,6 +595,13 @@ TEST(TextEncoding, VectorStepsGiveTheScalarResultInEveryEncoding) {
          {utf8, broken, marked, latin, wide16[0], wide16[1], wide32[0], wide32[1],
           "\xEF\xBB\xBF" + utf8, utf8.substr(0, utf8.size() / 2 + 1), wide16[0] + marked}) {
       ASSERT_EQ(MyTextEnc_ToUtf8(in), ScalarToUtf8(in)) << testing::PrintToString(in);
+      {
+        // The 32-byte steps too, where the processor would take wider ones.
+        MyTextSimd_SetWideEnabled(false);
+        const std::string narrow = MyTextEnc_ToUtf8(in);
+        MyTextSimd_SetWideEnabled(true);
+        ASSERT_EQ(narrow, ScalarToUtf8(in)) << testing::PrintToString(in);
+      }
       ASSERT_EQ(MyTextEnc_IsValidUtf8(in), ScalarIsValidUtf8(in)) << testing::PrintToString(in);
       std::string unmarked = in;
       MyTextEnc_RemoveBom(unmarked);

@@ -530,6 +530,47 @@ TEST(PlatformFileIo, ASplitReadPutsTheFirstBytesAside) {
   EXPECT_TRUE(split.empty());
 }
 
+// Bytes handed on in pieces: the bytes a sink leaves come again in front of
+// the next piece, the last piece says so, and a failed read starts it again.
+TEST(PlatformFileIo, PiecesHandOnEveryByteOnce) {
+  struct Sink final : TMyFileChunks {
+    std::string got;
+    int pieces = 0, lasts = 0, clears = 0;
+    void clear() override {
+      got.clear();
+      ++clears;
+    }
+    size_t Take(std::string_view bytes, bool last) override {
+      ++pieces;
+      lasts += last;
+      // Leaves up to three bytes for the next piece, as a decoder leaves a
+      // character the piece's end cut.
+      const size_t taken = last ? bytes.size() : bytes.size() - std::min<size_t>(3, pieces % 4);
+      got.append(bytes.substr(0, taken));
+      return taken;
+    }
+  };
+  testsupport::TempDir dir;
+  const std::string file = dir.File("f");
+  std::string bytes(1000003, '\0');
+  for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(k * 13 + k / 251);
+  { std::ofstream(file, std::ios::binary) << bytes; }
+  for (const int64_t maxBytes : {int64_t{-1}, int64_t{0}, int64_t{70000}}) {
+    Sink sink;
+    EXPECT_TRUE(MyPlatform_ReadFile(file, sink, maxBytes));
+    EXPECT_EQ(sink.got, maxBytes < 0 ? bytes : bytes.substr(0, static_cast<size_t>(maxBytes)));
+    EXPECT_EQ(sink.lasts, 1);
+    EXPECT_EQ(sink.clears, 1);
+    if (maxBytes < 0) {
+      EXPECT_GT(sink.pieces, 1);
+    }
+  }
+  Sink sink;
+  sink.got = "stale";
+  EXPECT_FALSE(MyPlatform_ReadFile(dir.File("missing"), sink));
+  EXPECT_TRUE(sink.got.empty());
+}
+
 // Bytes read into memory not cleared first: the same bytes, the same
 // refusals, nothing left from before a failure.
 TEST(PlatformFileIo, UnclearedReadsHoldWhatAStringReadHolds) {
