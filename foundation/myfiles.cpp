@@ -468,6 +468,7 @@ class TTextChunks final : public TMyFileChunks {
     started_ = false;
   }
   size_t Take(std::string_view bytes, bool last) override;
+  char* Room(size_t n) override { return started_ ? decoder_.Room(n) : nullptr; }
 
  private:
   TMyTextDecoder decoder_;

@@ -585,14 +585,21 @@ size_t TMyTextDecoder::Take(std::string_view bytes, bool last) {
     valid_ = true;
     high_ = nul_ = false;
     marks_ = 0;
+    scanned_ = 0;
+    roomed_ = false;
   }
   if (kind_ == kUndecided) {
-    // Kept as they come, and checked as UTF-8 while they are at hand; the
-    // pieces are cut between sequences, so they are all valid just when the
-    // whole text is.
-    const size_t n = last ? bytes.size() : WholeSequences(bytes);
-    const std::string_view piece = bytes.substr(0, n);
-    out_.append(piece);
+    // Kept as they come (read straight into place, but for the first piece),
+    // and checked as UTF-8 while they are at hand; the checks are cut between
+    // sequences, so they all pass just when a check of the whole text would.
+    if (roomed_) {
+      roomed_ = false;
+      out_.resize(roomAt_ + bytes.size());
+    } else {
+      out_.append(bytes);
+    }
+    const std::string_view rest = std::string_view(out_).substr(scanned_);
+    const std::string_view piece = rest.substr(0, last ? rest.size() : WholeSequences(rest));
     if (valid_) {
       const TextScan scan = ScanText(piece);
       valid_ = scan.Valid;
@@ -600,8 +607,9 @@ size_t TMyTextDecoder::Take(std::string_view bytes, bool last) {
       nul_ |= scan.Nul;
       marks_ += scan.Marks;
     }
+    scanned_ += piece.size();
     if (last) Finish();
-    return n;
+    return bytes.size();
   }
   // Whole units only, and never a high surrogate whose partner may follow.
   size_t n = bytes.size();
@@ -617,6 +625,16 @@ size_t TMyTextDecoder::Take(std::string_view bytes, bool last) {
   }
   DecodeAppend(static_cast<Decode>(kind_), bytes.substr(0, n), out_);
   return last ? bytes.size() : n;
+}
+
+char* TMyTextDecoder::Room(size_t n) {
+  if (!started_ || kind_ != kUndecided) return nullptr;
+  // Cleared once, by resize: the kernel's copy then finds the piece's lines
+  // in the cache, and nothing is copied out of a buffer of the reader's.
+  roomAt_ = out_.size();
+  out_.resize(roomAt_ + n);
+  roomed_ = true;
+  return out_.data() + roomAt_;
 }
 
 void TMyTextDecoder::Finish() {

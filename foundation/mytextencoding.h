@@ -53,6 +53,9 @@ class TMyTextDecoder {
   // Answers how many of the bytes it took: all but at most four (of a
   // character or a surrogate pair the piece's end cut), all when `last`.
   size_t Take(std::string_view bytes, bool last);
+  // Once gathering, room at the end of `out` for the next piece to be read
+  // straight to (see TMyFileChunks::Room); nullptr while decoding.
+  char* Room(size_t n);
 
  private:
   void Finish();
@@ -66,6 +69,9 @@ class TMyTextDecoder {
   bool high_ = false;
   bool nul_ = false;
   size_t marks_ = 0;
+  size_t scanned_ = 0;   // gathered bytes checked so far
+  size_t roomAt_ = 0;    // where Room's room starts in `out`
+  bool roomed_ = false;  // the next piece lies there
 };
 
 inline bool MyUtf16_IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }

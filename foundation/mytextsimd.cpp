@@ -21,7 +21,7 @@
 #define MY_TEXT_AVX2_STEP __attribute__((target("avx2"), always_inline)) inline
 // The conversions also come in 64-byte steps, where a byte compress packs each
 // character's bytes straight out of its lane, no tables.
-#define MY_TEXT_AVX512_TARGET "avx2,avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"
+#define MY_TEXT_AVX512_TARGET "avx2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt"
 #define MY_TEXT_AVX512 __attribute__((target(MY_TEXT_AVX512_TARGET)))
 #define MY_TEXT_AVX512_STEP __attribute__((target(MY_TEXT_AVX512_TARGET), always_inline)) inline
 #endif
@@ -48,6 +48,7 @@ bool HasAvx2() {
 bool UseAvx512() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512vbmi") &&
                           __builtin_cpu_supports("avx512vbmi2");
   return has && !gWideTurnedOff;
 }
@@ -446,6 +447,102 @@ MY_TEXT_AVX2 size_t Cp1252ToUtf8Avx2(const unsigned char* p, size_t n, unsigned 
   return i;
 }
 
+// Indexes for _mm512_permutex2var_epi8 that move 64 bytes on by N places,
+// the first N from the 64 before them.
+struct EarlierIndexes {
+  uint8_t Index[4][64];
+};
+
+constexpr EarlierIndexes MakeEarlierIndexes() {
+  EarlierIndexes t{};
+  for (int n = 1; n <= 3; ++n)
+    for (int j = 0; j < 64; ++j) t.Index[n][j] = static_cast<uint8_t>(j >= n ? j - n : 128 - n + j);
+  return t;
+}
+
+constexpr EarlierIndexes kEarlier = MakeEarlierIndexes();
+
+MY_TEXT_AVX512_STEP __m512i Table512(const uint8_t (&t)[16]) {
+  return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+// The check of Utf8Checker, 64 bytes a step.
+struct Utf8Checker512 {
+  __m512i prevHigh, prevLow, thisHigh, nibble, earlier1, earlier2, earlier3, limits;
+  __m512i before = _mm512_setzero_si512();
+  __m512i error = _mm512_setzero_si512();
+  __m512i unfinished = _mm512_setzero_si512();
+  bool nul = false;
+  MyUtf8Tally tally;
+
+  MY_TEXT_AVX512 Utf8Checker512()
+      : prevHigh(Table512(kPrevHigh)),
+        prevLow(Table512(kPrevLow)),
+        thisHigh(Table512(kThisHigh)),
+        nibble(_mm512_set1_epi8(0x0F)),
+        earlier1(_mm512_loadu_si512(kEarlier.Index[1])),
+        earlier2(_mm512_loadu_si512(kEarlier.Index[2])),
+        earlier3(_mm512_loadu_si512(kEarlier.Index[3])),
+        // The last three bytes may open a sequence the next 64 must finish.
+        limits(_mm512_mask_blend_epi8(
+            __mmask64{0x7} << 61, _mm512_set1_epi8(-1),
+            _mm512_set_epi64(static_cast<int64_t>(0xBFDFEF0000000000ull), 0, 0, 0, 0, 0, 0, 0))) {}
+
+  MY_TEXT_AVX512 void Step(__m512i input) {
+    nul |= _mm512_test_epi8_mask(input, input) != ~__mmask64{0};
+    const __mmask64 highs = _mm512_movepi8_mask(input);
+    if (highs == 0) {
+      error = _mm512_or_si512(error, unfinished);
+      unfinished = _mm512_setzero_si512();
+      before = input;
+      return;
+    }
+    tally.HighBytes += static_cast<size_t>(std::popcount(static_cast<uint64_t>(highs)));
+    const __m512i prev1 = _mm512_permutex2var_epi8(input, earlier1, before);
+    const __m512i prev2 = _mm512_permutex2var_epi8(input, earlier2, before);
+    const __m512i prev3 = _mm512_permutex2var_epi8(input, earlier3, before);
+    const __m512i a =
+        _mm512_shuffle_epi8(prevHigh, _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble));
+    const __m512i b = _mm512_shuffle_epi8(prevLow, _mm512_and_si512(prev1, nibble));
+    const __m512i c =
+        _mm512_shuffle_epi8(thisHigh, _mm512_and_si512(_mm512_srli_epi16(input, 4), nibble));
+    const __m512i faults = _mm512_and_si512(_mm512_and_si512(a, b), c);
+    const __m512i third = _mm512_subs_epu8(prev2, _mm512_set1_epi8(static_cast<char>(0xE0 - 1)));
+    const __m512i fourth = _mm512_subs_epu8(prev3, _mm512_set1_epi8(static_cast<char>(0xF0 - 1)));
+    const __m512i later = _mm512_or_si512(third, fourth);
+    const __m512i mustBit = _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(later, later),
+                                                  _mm512_set1_epi8(static_cast<char>(0x80)));
+    error = _mm512_or_si512(error, _mm512_xor_si512(faults, mustBit));
+    const __mmask64 marks =
+        _mm512_cmpeq_epi8_mask(input, _mm512_set1_epi8(static_cast<char>(0xBF))) &
+        _mm512_cmpeq_epi8_mask(prev1, _mm512_set1_epi8(static_cast<char>(0xBB))) &
+        _mm512_cmpeq_epi8_mask(prev2, _mm512_set1_epi8(static_cast<char>(0xEF)));
+    tally.Marks += static_cast<size_t>(std::popcount(static_cast<uint64_t>(marks)));
+    unfinished = _mm512_subs_epu8(input, limits);
+    before = input;
+  }
+
+  MY_TEXT_AVX512 bool Failed() const { return _mm512_test_epi8_mask(error, error) != 0; }
+};
+
+MY_TEXT_AVX512 MyUtf8Tally ScanUtf8Avx512(const unsigned char* p, size_t n) {
+  Utf8Checker512 check;
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    check.Step(_mm512_loadu_si512(p + i));
+    if (check.Failed()) return Fault(i + 64);
+  }
+  // The rest, then blanks, as ScanUtf8Avx2 ends.
+  alignas(64) unsigned char last[64];
+  std::memset(last, ' ', sizeof last);
+  std::memcpy(last, p + i, n - i);
+  check.Step(_mm512_load_si512(last));
+  if (check.Failed()) return Fault(n);
+  check.tally.Nul = check.nul;
+  check.tally.Valid = true;
+  return check.tally;
+}
+
 // The first n bytes of v, n at most 64, at o, and not a byte past them.
 MY_TEXT_AVX512_STEP void PutFirst(__m512i v, unsigned n, unsigned char*& o) {
   _mm512_mask_storeu_epi8(o, n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1, v);
@@ -548,7 +645,9 @@ MY_TEXT_AVX512 size_t Cp1252ToUtf8Avx512(const unsigned char* p, size_t n, unsig
 
 bool MyTextSimd_Enabled() { return HasAvx2() && !gTurnedOff; }
 
-MyUtf8Tally MyTextSimd_ScanUtf8(const unsigned char* p, size_t n) { return ScanUtf8Avx2(p, n); }
+MyUtf8Tally MyTextSimd_ScanUtf8(const unsigned char* p, size_t n) {
+  return UseAvx512() ? ScanUtf8Avx512(p, n) : ScanUtf8Avx2(p, n);
+}
 
 size_t MyTextSimd_Utf16ToUtf8(const unsigned char* p, size_t units, bool bigEndian,
                               unsigned char*& o) {

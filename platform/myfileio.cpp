@@ -220,23 +220,29 @@ bool Fill(int fd, TMyFileBytes& buf, size_t size) {
 constexpr size_t kChunkBytes = 256 * 1024;
 constexpr size_t kMostKept = 16;
 bool Fill(int fd, TMyFileChunks& sink, size_t size) {
-  const auto buf = std::make_unique_for_overwrite<char[]>(kChunkBytes + kMostKept);
+  // The kernel writes each piece at the same place; the bytes kept from the
+  // last piece go just before it.
+  const auto room = std::make_unique_for_overwrite<char[]>(kMostKept + kChunkBytes);
+  char* const at = room.get() + kMostKept;
   size_t kept = 0;
   for (;;) {
     const size_t want = std::min(kChunkBytes, size);
-    const ssize_t got = ReadUpTo(fd, buf.get() + kept, want);
+    char* const direct = kept == 0 ? sink.Room(want) : nullptr;
+    const ssize_t got = ReadUpTo(fd, direct != nullptr ? direct : at, want);
     if (got < 0) return false;
     size -= static_cast<size_t>(got);
     const bool last = static_cast<size_t>(got) < want || size == 0;
     const size_t have = kept + static_cast<size_t>(got);
-    const size_t taken = sink.Take(std::string_view(buf.get(), have), last);
+    const size_t taken =
+        sink.Take(std::string_view(direct != nullptr ? direct : at - kept, have), last);
     if (last) return true;
-    kept = have - std::min(taken, have);
-    if (kept > kMostKept) {
+    const size_t left = have - std::min(taken, have);
+    if (left > (direct != nullptr ? 0 : kMostKept)) {
       errno = EINVAL;
       return false;
     }
-    memmove(buf.get(), buf.get() + have - kept, kept);
+    memmove(at - left, at - kept + have - left, left);
+    kept = left;
   }
 }
 bool Fill(int fd, TMyFileSplit& buf, size_t size) {

@@ -66,6 +66,10 @@ class TMyFileChunks {
   // cut) coming again in front of the next piece. With `last`, the file ends
   // with these bytes, and all of them count as taken.
   virtual size_t Take(std::string_view bytes, bool last) = 0;
+  // Where the next piece of at most n bytes may be read straight to, when
+  // nothing is kept from the last one; nullptr for the reader's own room. A
+  // piece read there must be taken whole.
+  virtual char* Room(size_t) { return nullptr; }
 };
 
 // Reads at most maxBytes (all when < 0) from the start of the file.

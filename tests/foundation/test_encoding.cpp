@@ -506,17 +506,22 @@ bool ScalarIsValidUtf8(const std::string& bytes) {
 }  // namespace
 
 // Every pair of bytes and the edges of every longer sequence, at each place
-// round a 32-byte step, among ASCII: the vector check of UTF-8 agrees with the
-// byte-by-byte one.
+// round a 32- or 64-byte step, among ASCII: the vector check of UTF-8 agrees
+// with the byte-by-byte one, in steps of either width.
 TEST(TextEncoding, VectorUtf8CheckAgreesAtEveryStepEdge) {
   if (!MyTextSimd_Enabled()) GTEST_SKIP() << "no AVX2 on this processor";
   const auto agree = [](const std::string& s) {
-    ASSERT_EQ(MyTextEnc_IsValidUtf8(s), ScalarIsValidUtf8(s)) << testing::PrintToString(s);
+    const bool scalar = ScalarIsValidUtf8(s);
+    ASSERT_EQ(MyTextEnc_IsValidUtf8(s), scalar) << testing::PrintToString(s);
+    MyTextSimd_SetWideEnabled(false);
+    const bool narrow = MyTextEnc_IsValidUtf8(s);
+    MyTextSimd_SetWideEnabled(true);
+    ASSERT_EQ(narrow, scalar) << testing::PrintToString(s);
   };
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
-      for (const size_t at : {size_t{30}, size_t{31}, size_t{62}}) {
-        std::string s(64, 'x');
+      for (const size_t at : {size_t{30}, size_t{31}, size_t{62}, size_t{63}}) {
+        std::string s(128, 'x');
         s[at] = static_cast<char>(a);
         s[at + 1] = static_cast<char>(b);
         agree(s);
@@ -529,8 +534,8 @@ TEST(TextEncoding, VectorUtf8CheckAgreesAtEveryStepEdge) {
     for (const int b : edges) {
       for (const int c : edges) {
         for (const int d : edges) {
-          for (size_t at = 28; at <= 32; ++at) {
-            std::string s(70, 'y');
+          for (const size_t at : {28, 29, 30, 31, 32, 60, 61, 62, 63, 64}) {
+            std::string s(134, 'y');
             s[at] = static_cast<char>(lead);
             s[at + 1] = static_cast<char>(b);
             s[at + 2] = static_cast<char>(c);
@@ -599,8 +604,10 @@ TEST(TextEncoding, VectorStepsGiveTheScalarResultInEveryEncoding) {
         // The 32-byte steps too, where the processor would take wider ones.
         MyTextSimd_SetWideEnabled(false);
         const std::string narrow = MyTextEnc_ToUtf8(in);
+        const bool narrowValid = MyTextEnc_IsValidUtf8(in);
         MyTextSimd_SetWideEnabled(true);
         ASSERT_EQ(narrow, ScalarToUtf8(in)) << testing::PrintToString(in);
+        ASSERT_EQ(narrowValid, ScalarIsValidUtf8(in)) << testing::PrintToString(in);
       }
       ASSERT_EQ(MyTextEnc_IsValidUtf8(in), ScalarIsValidUtf8(in)) << testing::PrintToString(in);
       std::string unmarked = in;

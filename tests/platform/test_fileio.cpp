@@ -531,18 +531,39 @@ TEST(PlatformFileIo, ASplitReadPutsTheFirstBytesAside) {
 }
 
 // Bytes handed on in pieces: the bytes a sink leaves come again in front of
-// the next piece, the last piece says so, and a failed read starts it again.
+// the next piece, a sink's own room is read into straight, the last piece
+// says so, and a failed read starts it again.
 TEST(PlatformFileIo, PiecesHandOnEveryByteOnce) {
   struct Sink final : TMyFileChunks {
+    bool direct = false;  // offers room of its own and takes every byte
     std::string got;
     int pieces = 0, lasts = 0, clears = 0;
+    size_t roomAt = 0;
+    bool roomed = false;
     void clear() override {
       got.clear();
       ++clears;
     }
+    char* Room(size_t n) override {
+      if (!direct) return nullptr;
+      roomAt = got.size();
+      got.resize(roomAt + n);
+      roomed = true;
+      return got.data() + roomAt;
+    }
     size_t Take(std::string_view bytes, bool last) override {
       ++pieces;
       lasts += last;
+      if (roomed) {
+        roomed = false;
+        EXPECT_EQ(bytes.data(), got.data() + roomAt);
+        got.resize(roomAt + bytes.size());
+        return bytes.size();
+      }
+      if (direct) {
+        got.append(bytes);
+        return bytes.size();
+      }
       // Leaves up to three bytes for the next piece, as a decoder leaves a
       // character the piece's end cut.
       const size_t taken = last ? bytes.size() : bytes.size() - std::min<size_t>(3, pieces % 4);
@@ -556,13 +577,16 @@ TEST(PlatformFileIo, PiecesHandOnEveryByteOnce) {
   for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(k * 13 + k / 251);
   { std::ofstream(file, std::ios::binary) << bytes; }
   for (const int64_t maxBytes : {int64_t{-1}, int64_t{0}, int64_t{70000}}) {
-    Sink sink;
-    EXPECT_TRUE(MyPlatform_ReadFile(file, sink, maxBytes));
-    EXPECT_EQ(sink.got, maxBytes < 0 ? bytes : bytes.substr(0, static_cast<size_t>(maxBytes)));
-    EXPECT_EQ(sink.lasts, 1);
-    EXPECT_EQ(sink.clears, 1);
-    if (maxBytes < 0) {
-      EXPECT_GT(sink.pieces, 1);
+    for (const bool direct : {false, true}) {
+      Sink sink;
+      sink.direct = direct;
+      EXPECT_TRUE(MyPlatform_ReadFile(file, sink, maxBytes));
+      EXPECT_EQ(sink.got, maxBytes < 0 ? bytes : bytes.substr(0, static_cast<size_t>(maxBytes)));
+      EXPECT_EQ(sink.lasts, 1);
+      EXPECT_EQ(sink.clears, 1);
+      if (maxBytes < 0) {
+        EXPECT_GT(sink.pieces, 1);
+      }
     }
   }
   Sink sink;
