@@ -202,15 +202,32 @@ void CompactText(std::string& bytes, size_t from, const TextScan& scan) {
   bytes.resize(out);
 }
 
-// The decoders write blocks into a small buffer and append them to a result
-// whose room is reserved once: only the pages the text needs are touched, and
-// the result never moves (fresh memory is costly, a page fault per 4 KB).
+// Room for n more bytes at the end of s, left as they are: the caller writes
+// them before anything reads them, and gives back what it did not write.
+// Clearing them first would cost as much again as writing them.
+char* GrowUncleared(std::string& s, size_t n) {
+  const size_t old = s.size();
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  s.resize_and_overwrite(old + n, [](char*, size_t size) { return size; });
+#else
+  s.resize(old + n);
+#endif
+  return s.data() + old;
+}
+
+// The decoders write blocks straight into a result whose room is reserved
+// once (into a small buffer first, appended, where the room cannot be left
+// uncleared): only the pages the text needs are touched, and the result
+// never moves (fresh memory is costly, a page fault per 4 KB).
 // Between the vector steps the scalar code takes up to kScalarRun units,
 // where the rules beyond plain characters are kept.
 constexpr size_t kBlock = 4096;
 constexpr size_t kScalarRun = 32;
-// A block's worst case, four bytes a unit, and the vector steps' overrun.
-constexpr size_t kBlockRoom = kBlock * 4 + 64;
+// Room beyond a block's worst case: the vector steps' overrun, and a pair
+// the scalar code finishes after the block's end.
+constexpr size_t kOverrun = 64;
+// A block's worst case in any decode, four bytes a unit, and the overrun.
+constexpr size_t kBlockRoom = kBlock * 4 + kOverrun;
 
 // One character of a decoded wide text as UTF-8: U+0000 as a blank, U+FEFF
 // left out (the conversion removes marks anyway), and what is no character
@@ -238,24 +255,39 @@ inline void PutWide(uint32_t c, unsigned char*& o) {
   }
 }
 
-// Runs a decoder over `count` units in blocks through the block buffer,
-// appending to `out`, whose room the caller reserved once. `vector(k, end, o)` takes what it can
-// from unit k on and answers how many it took; `scalar(k, stop, o)` takes the
-// units up to `stop` (one more for a pair at its end) and answers where it
-// ended.
+// Runs a decoder over `count` units in blocks, appending to `out`, whose
+// room the caller reserved once: `perUnit` bytes a unit at most, and
+// kOverrun. `vector(k, end, o)` takes what it can from unit k on and answers
+// how many it took; `scalar(k, stop, o)` takes the units up to `stop` (one
+// more for a pair at its end) and answers where it ended.
 template <typename Vector, typename Scalar>
-void DecodeInBlocks(size_t count, std::string& out, Vector vector, Scalar scalar) {
+void DecodeInBlocks(size_t count, size_t perUnit, std::string& out, Vector vector, Scalar scalar) {
   const bool useVector = MyTextSimd_Enabled();
+#if !defined(__cpp_lib_string_resize_and_overwrite)
   unsigned char buf[kBlockRoom];
+#endif
   size_t k = 0;
   while (k < count) {
-    unsigned char* o = buf;
     const size_t end = std::min(count, k + kBlock);
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    // The block's worst case only, which the reserved room always holds.
+    const size_t at = out.size();
+    unsigned char* const start =
+        reinterpret_cast<unsigned char*>(GrowUncleared(out, (end - k) * perUnit + kOverrun));
+#else
+    static_cast<void>(perUnit);
+    unsigned char* const start = buf;
+#endif
+    unsigned char* o = start;
     while (k < end) {
       if (useVector) k += vector(k, end, o);
       k = scalar(k, std::min(end, k + kScalarRun), o);
     }
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    out.resize(at + static_cast<size_t>(o - start));
+#else
     out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(o - buf));
+#endif
   }
 }
 
@@ -270,7 +302,7 @@ void Utf16ToUtf8Append(std::string_view bytes, bool bigEndian, std::string& out)
     return (uint32_t{p[2 * k + hi]} << 8) | p[2 * k + lo];
   };
   DecodeInBlocks(
-      units, out,
+      units, 3, out,
       [&](size_t k, size_t end, unsigned char*& o) {
         return MyTextSimd_Utf16ToUtf8(p + 2 * k, end - k, bigEndian, o);
       },
@@ -308,7 +340,7 @@ void Utf32ToUtf8Append(std::string_view bytes, bool bigEndian, std::string& out)
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t chars = bytes.size() / 4;
   DecodeInBlocks(
-      chars, out,
+      chars, 4, out,
       [&](size_t k, size_t end, unsigned char*& o) {
         return MyTextSimd_Utf32ToUtf8(p + 4 * k, end - k, bigEndian, o);
       },
@@ -331,7 +363,7 @@ void Cp1252ToUtf8Append(std::string_view bytes, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   DecodeInBlocks(
-      n, out,
+      n, 3, out,
       [&](size_t k, size_t end, unsigned char*& o) {
         return MyTextSimd_Cp1252ToUtf8(p + k, end - k, o);
       },
@@ -393,12 +425,12 @@ size_t DecodeRoom(Decode decode, size_t bytes) {
   switch (decode) {
     case kUtf16Le:
     case kUtf16Be:
-      return bytes / 2 * 3;
+      return bytes / 2 * 3 + kOverrun;
     case kUtf32Le:
     case kUtf32Be:
-      return bytes / 4 * 4;
+      return bytes / 4 * 4 + kOverrun;
     default:
-      return bytes + bytes / 2;
+      return bytes + bytes / 2 + kOverrun;
   }
 }
 
@@ -629,12 +661,11 @@ size_t TMyTextDecoder::Take(std::string_view bytes, bool last) {
 
 char* TMyTextDecoder::Room(size_t n) {
   if (!started_ || kind_ != kUndecided) return nullptr;
-  // Cleared once, by resize: the kernel's copy then finds the piece's lines
-  // in the cache, and nothing is copied out of a buffer of the reader's.
+  // The kernel's copy goes straight to the result: nothing is copied out of
+  // a buffer of the reader's.
   roomAt_ = out_.size();
-  out_.resize(roomAt_ + n);
   roomed_ = true;
-  return out_.data() + roomAt_;
+  return GrowUncleared(out_, n);
 }
 
 void TMyTextDecoder::Finish() {
