@@ -226,8 +226,6 @@ constexpr size_t kScalarRun = 32;
 // Room beyond a block's worst case: the vector steps' overrun, and a pair
 // the scalar code finishes after the block's end.
 constexpr size_t kOverrun = 64;
-// A block's worst case in any decode, four bytes a unit, and the overrun.
-constexpr size_t kBlockRoom = kBlock * 4 + kOverrun;
 
 // One character of a decoded wide text as UTF-8: U+0000 as a blank, U+FEFF
 // left out (the conversion removes marks anyway), and what is no character
@@ -264,7 +262,7 @@ template <typename Vector, typename Scalar>
 void DecodeInBlocks(size_t count, size_t perUnit, std::string& out, Vector vector, Scalar scalar) {
   const bool useVector = MyTextSimd_Enabled();
 #if !defined(__cpp_lib_string_resize_and_overwrite)
-  unsigned char buf[kBlockRoom];
+  unsigned char buf[kBlock * 4 + kOverrun];  // a block's worst case in any decode
 #endif
   size_t k = 0;
   while (k < count) {
