@@ -355,8 +355,8 @@ void Utf32ToUtf8Append(std::string_view bytes, bool bigEndian, std::string& out)
       });
 }
 
-// Windows-1252 as UTF-8 in one pass, NUL bytes as blanks, through the block
-// buffer; ASCII words are copied as they stand. The result never holds a mark.
+// Windows-1252 as UTF-8 in one pass, NUL bytes as blanks, block by block;
+// ASCII words are copied as they stand. The result never holds a mark.
 void Cp1252ToUtf8Append(std::string_view bytes, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
