@@ -146,35 +146,47 @@ void TMyIniFile::Flush() const {
 }
 
 void TMyIniFile::Rebuild(bool tidy) const {
-  // The pending lines in the order of the lines they go before, those before
-  // the same line in the order of their writes: counted out by that line,
-  // which few of them differ in, where a sort moved every line many times.
+  // The pending lines go before the lines they name, those before the same
+  // line in the order of their writes. Each line is moved once, straight to
+  // its place: counted out by the line it goes before, which few of them
+  // differ in, where a sort moved every line many times and a walk in the
+  // sorted order jumped all over the pending lines.
   std::map<int32_t, size_t> firsts;
   for (const TPendingLine& p : FPending) ++firsts[p.Before];
   size_t at = 0;
   for (auto& [before, count] : firsts) at += std::exchange(count, at);
-  std::vector<size_t> order(FPending.size());
-  for (size_t i = 0; i < FPending.size(); ++i) order[firsts[FPending[i].Before]++] = i;
-  const auto pending = [&](size_t k) -> TPendingLine& { return FPending[order[k]]; };
   std::vector<std::string> lines = FLines->TakeItems();
-  std::vector<std::string> merged;
-  const size_t count = lines.size() + FPending.size();
-  merged.reserve(tidy ? count + count / 8 : count);
-  const auto put = [&](std::string& line) {
-    if (tidy) {
-      if (Blank(line)) return;
-      if (!merged.empty() && IsSectionLine(line)) merged.emplace_back();
-    }
-    merged.push_back(std::move(line));
-  };
-  size_t p = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    for (; p < order.size() && pending(p).Before <= static_cast<int32_t>(i); ++p)
-      put(pending(p).Line);
-    put(lines[i]);
+  const size_t n = lines.size();
+  std::vector<std::string> merged(n + FPending.size());
+  // A pending line is a key line: never blank, never a section line.
+  std::vector<bool> keyLine(tidy ? merged.size() : 0);
+  for (TPendingLine& p : FPending) {
+    const size_t to = std::min(static_cast<size_t>(p.Before), n) + firsts[p.Before]++;
+    merged[to] = std::move(p.Line);
+    if (tidy) keyLine[to] = true;
   }
-  for (; p < order.size(); ++p) put(pending(p).Line);
+  // Each line after the pending lines that go before it or before an
+  // earlier one (firsts now holds, for each line, those up to it).
+  auto before = firsts.begin();
+  size_t ahead = 0;
+  for (size_t i = 0; i < n; ++i) {
+    for (; before != firsts.end() && static_cast<size_t>(before->first) <= i; ++before)
+      ahead = before->second;
+    merged[i + ahead] = std::move(lines[i]);
+  }
   FPending.clear();
+  if (tidy) {
+    std::vector<std::string> tidied;
+    tidied.reserve(merged.size() + merged.size() / 8);
+    for (size_t k = 0; k < merged.size(); ++k) {
+      if (!keyLine[k]) {
+        if (Blank(merged[k])) continue;
+        if (!tidied.empty() && IsSectionLine(merged[k])) tidied.emplace_back();
+      }
+      tidied.push_back(std::move(merged[k]));
+    }
+    merged = std::move(tidied);
+  }
   FLines->SetItems(std::move(merged));
   FIndex.Valid = false;  // every line after the first pending one moved
 }

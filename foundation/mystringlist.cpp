@@ -198,8 +198,12 @@ std::string TStringList::Text() const {
   for (const auto& s : items_) size += s.size() + 2;
   std::string out;
   out.reserve(size);
-  for (const auto& s : items_) {
-    out += s;
+  // The lines' bytes lie wherever each was allocated: asking for those a few
+  // lines ahead keeps a long list from waiting on memory line by line.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (i + kAhead < items_.size()) __builtin_prefetch(items_[i + kAhead].data());
+    out += items_[i];
     out += "\r\n";
   }
   return out;
