@@ -202,23 +202,18 @@ void CompactText(std::string& bytes, size_t from, const TextScan& scan) {
   bytes.resize(out);
 }
 
-// Room for n more bytes at the end of s, left as they are: the caller writes
-// them before anything reads them, and gives back what it did not write.
-// Clearing them first would cost as much again as writing them.
-char* GrowUncleared(std::string& s, size_t n) {
+// Room for n more bytes at the end of s: the caller writes them and gives
+// back what it did not write. The room is cleared first; asked for a block or
+// a piece at a time, that touches only memory the writer touches next.
+char* GrowRoom(std::string& s, size_t n) {
   const size_t old = s.size();
-#if defined(__cpp_lib_string_resize_and_overwrite)
-  s.resize_and_overwrite(old + n, [](char*, size_t size) { return size; });
-#else
   s.resize(old + n);
-#endif
   return s.data() + old;
 }
 
 // The decoders write blocks straight into a result whose room is reserved
-// once (into a small buffer first, appended, where the room cannot be left
-// uncleared): only the pages the text needs are touched, and the result
-// never moves (fresh memory is costly, a page fault per 4 KB).
+// once: only the pages the text needs are touched, and the result never
+// moves (fresh memory is costly, a page fault per 4 KB).
 // Between the vector steps the scalar code takes up to kScalarRun units,
 // where the rules beyond plain characters are kept.
 constexpr size_t kBlock = 4096;
@@ -261,31 +256,19 @@ inline void PutWide(uint32_t c, unsigned char*& o) {
 template <typename Vector, typename Scalar>
 void DecodeInBlocks(size_t count, size_t perUnit, std::string& out, Vector vector, Scalar scalar) {
   const bool useVector = MyTextSimd_Enabled();
-#if !defined(__cpp_lib_string_resize_and_overwrite)
-  unsigned char buf[kBlock * 4 + kOverrun];  // a block's worst case in any decode
-#endif
   size_t k = 0;
   while (k < count) {
     const size_t end = std::min(count, k + kBlock);
-#if defined(__cpp_lib_string_resize_and_overwrite)
     // The block's worst case only, which the reserved room always holds.
     const size_t at = out.size();
     unsigned char* const start =
-        reinterpret_cast<unsigned char*>(GrowUncleared(out, (end - k) * perUnit + kOverrun));
-#else
-    static_cast<void>(perUnit);
-    unsigned char* const start = buf;
-#endif
+        reinterpret_cast<unsigned char*>(GrowRoom(out, (end - k) * perUnit + kOverrun));
     unsigned char* o = start;
     while (k < end) {
       if (useVector) k += vector(k, end, o);
       k = scalar(k, std::min(end, k + kScalarRun), o);
     }
-#if defined(__cpp_lib_string_resize_and_overwrite)
     out.resize(at + static_cast<size_t>(o - start));
-#else
-    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(o - buf));
-#endif
   }
 }
 
@@ -663,7 +646,7 @@ char* TMyTextDecoder::Room(size_t n) {
   // a buffer of the reader's.
   roomAt_ = out_.size();
   roomed_ = true;
-  return GrowUncleared(out_, n);
+  return GrowRoom(out_, n);
 }
 
 void TMyTextDecoder::Finish() {
