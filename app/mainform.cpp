@@ -112,9 +112,15 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
     InitAppFolders();
   else
     InitAppFolders(programFolder);
+  // An error log that is not its user's own, in a folder where it cannot be
+  // replaced, is neither read nor written: there is none this run.
   const std::string errorLog = AppState.DataFolder + "/" + kMyErrorLogName;
-  if (MyExcept) MyExcept->SetErrorLogFile(errorLog);
-  MyFile_DeleteIfOlder(errorLog, 7);
+  if (!MyFile_IsUnread(errorLog)) {
+    if (MyExcept) MyExcept->SetErrorLogFile(errorLog);
+    MyFile_DeleteIfOlder(errorLog, 7);
+  } else if (MyExcept) {
+    MyExcept->SetErrorLogFile("");
+  }
   // The form's exception-handler component: trace thread and its window; the
   // main program keeps the auto-continue and the frozen-program limit off.
   (new TMyExceptHandler(this))->Loaded();

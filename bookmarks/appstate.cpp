@@ -6,6 +6,8 @@
 #include "platform/myascii.h"
 #include "platform/myfileio.h"
 
+#include "bookmarks/bookmarkfile.h"
+
 #include "foundation/mycase.h"
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
@@ -56,34 +58,66 @@ void RefuseFolder(const std::string& text, const std::string& folder, const std:
   if (ending) MyTerminateNow(1);
 }
 
+// The files the program reads from its data folder, the error log first: the
+// settings, the exclusions, the error log and each browser source's results.
+// Nothing else there is looked at, whatever stands beside them.
+std::vector<std::string> FilesItReads() {
+  const std::string results = JoinPath(AppState.DataFolder, "data");
+  std::vector<std::string> files = {JoinPath(AppState.DataFolder, kMyErrorLogName),
+                                    JoinPath(AppState.DataFolder, "morvane.ini"),
+                                    JoinPath(AppState.DataFolder, "exclusions.dat")};
+  for (const TStatusFile& f : kStatusFiles) files.push_back(JoinPath(results, f.File));
+  return files;
+}
+
 // What the program reads from its data folder is its user's own: a link or
 // another user's file left there while an older version kept the folder open
 // would decide the settings (the browser Open URL starts) or the results. It
 // goes before anything is read; the folder is closed by then, so what is left
-// is what later reads find.
+// is what later reads find. One line in the error log tells all of it.
 void ReplacePlantedFiles() {
-  const std::string errorLog = JoinPath(AppState.DataFolder, kMyErrorLogName);
-  // The error log first: the lines below are added to what it holds.
-  std::vector<std::string> files = {errorLog, JoinPath(AppState.DataFolder, "morvane.ini"),
-                                    JoinPath(AppState.DataFolder, "exclusions.dat")};
-  const std::string results = JoinPath(AppState.DataFolder, "data");
-  std::vector<TMyPlatformDirEntry> entries;
-  MyPlatform_ListDir(results, entries);
-  for (const TMyPlatformDirEntry& e : entries) {
-    if (e.name.size() > 4 &&
-        MyAscii_SameText(std::string_view(e.name).substr(e.name.size() - 4), ".dat"))
-      files.push_back(JoinPath(results, e.name));
-  }
+  const std::vector<std::string> files = FilesItReads();
+  std::string said;
   for (const std::string& file : files) {
     std::string replaced;
     if (!MyFile_ForceOwn(file, replaced)) {
       RefuseFolder(Translate("This file of the program cannot be made yours alone:"), file,
                    MyFile_LastError(), true);
     }
-    if (replaced.empty()) continue;
-    MyExcept_LogLine(errorLog,
-                     file + ": " + replaced + " stood in its place; the file was made anew.");
+    if (!replaced.empty()) said += (said.empty() ? "" : "; ") + file + ": " + replaced;
   }
+  if (!said.empty()) {
+    MyExcept_LogLine(files.front(),
+                     "Made anew, as something else stood in their place: " + said + ".");
+  }
+}
+
+// In a folder it cannot change nothing planted can be replaced: what is not
+// its user's own is not read this run, its defaults stand in for it, and the
+// user hears it once. Result files in a "data" folder that is not theirs alone
+// are not read at all, as its owner could change them at any time.
+void LeavePlantedFilesUnread() {
+  const std::string results = JoinPath(AppState.DataFolder, "data");
+  const bool resultsThere = MyPlatform_IsLink(results) || MyPlatform_DirExists(results);
+  const std::string resultsWhy = resultsThere ? MyPlatform_FolderFault(results) : std::string();
+  std::vector<std::string> unread;
+  std::string said;
+  for (const std::string& file : FilesItReads()) {
+    if (!resultsWhy.empty() && std::string_view(file).starts_with(results + "/")) {
+      unread.push_back(file);
+      continue;
+    }
+    const std::string why = MyPlatform_OwnFileFault(file);
+    if (why.empty()) continue;
+    unread.push_back(file);
+    said += "\r\n" + file + " (" + why + ")";
+  }
+  if (!resultsWhy.empty()) said += "\r\n" + results + " (" + resultsWhy + ")";
+  MyFile_SetUnread(unread);
+  if (said.empty()) return;
+  MyUi_Info(Translate("These files of the program are not yours alone and cannot be replaced; "
+                      "they are not read, and their defaults are used:") +
+            said);
 }
 
 std::string ExclusionsFile() { return JoinPath(AppState.DataFolder, "exclusions.dat"); }
@@ -203,8 +237,6 @@ const TDataFolderChoice& ProgramDataFolderChoice() {
   return choice;
 }
 
-namespace {
-
 void InitAppFolders(const std::string& programFolder, const TDataFolderChoice& choice) {
   MY_TRACE("InitAppFolders");
   AppState.Exclusions = std::make_unique<TExclusionList>();
@@ -217,7 +249,7 @@ void InitAppFolders(const std::string& programFolder, const TDataFolderChoice& c
   AppState.Portable = choice.Portable;
   AppState.TempFolder = JoinPath(AppState.DataFolder, "temp");
   AppState.EdgeDataFolder = JoinPath(AppState.DataFolder, "edgedata");
-  // In a folder this user cannot write nothing could be put in their place.
+  MyFile_SetUnread({});
   if (choice.Writable) {
     for (const std::string& folder :
          {AppState.TempFolder, AppState.EdgeDataFolder, JoinPath(AppState.DataFolder, "data")}) {
@@ -235,6 +267,7 @@ void InitAppFolders(const std::string& programFolder, const TDataFolderChoice& c
                       Translate("No data folder can be written; settings and check results will "
                                 "not be saved:"),
                       AppState.DataFolder);
+    LeavePlantedFilesUnread();
   }
 
   AppState.Total = 0;
@@ -246,8 +279,6 @@ void InitAppFolders(const std::string& programFolder, const TDataFolderChoice& c
   AppState.CmdLineExit = false;
   AppState.RemoveFromBrowserTip = true;
 }
-
-}  // namespace
 
 void InitAppFolders() { InitAppFolders(MyPath_AppDir(), ProgramDataFolderChoice()); }
 

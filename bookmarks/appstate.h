@@ -95,6 +95,9 @@ struct TDataFolderChoice {
   std::string RefusedWhy;
 };
 TDataFolderChoice ChooseDataFolder(const std::string& programFolder);
+// InitAppFolders on a folder already chosen (tests give one that cannot be
+// written, which a test run as root cannot make).
+void InitAppFolders(const std::string& programFolder, const TDataFolderChoice& choice);
 // ChooseDataFolder for the running program's own folder, decided at the first
 // call of a run: the single-instance lock and InitAppFolders() share it.
 const TDataFolderChoice& ProgramDataFolderChoice();

@@ -51,6 +51,18 @@ inline constexpr const char* kSourceText = "Text file";
 inline constexpr const char* kSourceTab = "Tab-delimited file";
 inline constexpr const char* kSourceHtml = "HTML file";
 
+// The file in the data folder's "data" that keeps a browser source's last
+// results.
+struct TStatusFile {
+  const char* Source;
+  const char* File;
+};
+inline constexpr TStatusFile kStatusFiles[] = {{kSourceChrome, "Chrome.dat"},
+                                               {kSourceVivaldi, "Vivaldi.dat"},
+                                               {kSourceFirefox, "Firefox3.dat"},
+                                               {kSourceEdge, "Edge.dat"},
+                                               {kSourceBrave, "Brave.dat"}};
+
 // The source the main window shows (its hook, else CheckFile->Source).
 std::string CurrentSourceName();
 bool IsBrowserSource(const std::string& source);

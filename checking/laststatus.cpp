@@ -39,20 +39,10 @@ void IndexLines() {
 
 std::string StatusFileName(const std::string& source) {
   MY_TRACE("StatusFileName");
-  const char* file = nullptr;
-  if (source == kSourceChrome) {
-    file = "Chrome.dat";
-  } else if (source == kSourceVivaldi) {
-    file = "Vivaldi.dat";
-  } else if (source == kSourceFirefox) {
-    file = "Firefox3.dat";
-  } else if (source == kSourceEdge) {
-    file = "Edge.dat";
-  } else if (source == kSourceBrave) {
-    file = "Brave.dat";
+  for (const TStatusFile& f : kStatusFiles) {
+    if (source == f.Source) return AppState.DataFolder + "/data/" + f.File;
   }
-  if (file == nullptr) return std::string();
-  return AppState.DataFolder + "/data/" + file;
+  return std::string();
 }
 
 void LoadLastStatus(const std::string& source) {

@@ -25,6 +25,10 @@ namespace {
 std::atomic<TMyFileWait> waitHook{nullptr};
 thread_local std::string lastError;
 
+// The names MyFile_SetUnread gave; any thread's load asks.
+std::mutex unreadLock;
+std::set<std::string> unreadNames;
+
 using ToolGuard = std::lock_guard<TMyCriticalSection>;
 
 void Wait(int32_t ms) {
@@ -282,6 +286,16 @@ bool MyDir_CanWrite(const std::string& folder) {
   return false;
 }
 
+void MyFile_SetUnread(const std::vector<std::string>& names) {
+  std::lock_guard<std::mutex> guard(unreadLock);
+  unreadNames = std::set<std::string>(names.begin(), names.end());
+}
+
+bool MyFile_IsUnread(const std::string& name) {
+  std::lock_guard<std::mutex> guard(unreadLock);
+  return unreadNames.count(name) > 0;
+}
+
 int32_t MyDir_RemoveStrayTemps(const std::string& folder) {
   MY_TRACE("MyDir_RemoveStrayTemps");
   if (folder.empty()) return 0;
@@ -445,6 +459,10 @@ bool LoadReported(const std::string& name, Buffer& out, Load load) {
     SetError(name + ": no such file");
     return false;
   }
+  if (MyFile_IsUnread(name)) {
+    SetError(name + ": not its user's own, so not read");
+    return false;
+  }
   std::string error;
   const bool ok = load(error);
   if (!error.empty()) SetError(error);
@@ -521,9 +539,21 @@ std::string MyFile_ReadString(const std::string& name) {
   return out;
 }
 
+bool MyFile_LoadOwnString(const std::string& name, std::string& out) {
+  MY_TRACE("MyFile_LoadOwnString");
+  return LoadReported(name, out, [&](std::string& error) {
+    ToolGuard guard(MyToolLock());
+    return MyPlatform_ReadOwnFile(name, out, -1, &error);
+  });
+}
+
 bool MyFile_LoadHead(const std::string& name, std::string& out, int32_t n) {
   MY_TRACE("MyFile_LoadHead");
   if (n < 0) n = 0;
+  if (MyFile_IsUnread(name)) {
+    out.clear();
+    return false;
+  }
   if (MyFile_Size(name) <= n) return MyFile_LoadString(name, out);
   try {
     ToolGuard guard(MyToolLock());

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/mydatetime.h"
 #include "foundation/mystringlist.h"
@@ -43,6 +44,12 @@ bool MyDir_ForceOwn(const std::string& folder);
 bool MyFile_ForceOwn(const std::string& name, std::string& replaced);
 // Whether a file can be made in the folder (one is made and removed again).
 bool MyDir_CanWrite(const std::string& folder);
+// Files not to be read this run (the program's own files that proved not to
+// be its user's in a folder where they cannot be replaced): every load of
+// these exact names fails as for a file that cannot be read. Replaces the
+// names given before.
+void MyFile_SetUnread(const std::vector<std::string>& names);
+bool MyFile_IsUnread(const std::string& name);
 // Removes what saves cut short left in the folder; only while no save runs there.
 int32_t MyDir_RemoveStrayTemps(const std::string& folder);
 
@@ -76,6 +83,9 @@ bool MyFile_LoadString(const std::string& name, std::string& out);
 bool MyFile_LoadStringUpTo(const std::string& name, std::string& out, int64_t limit,
                            bool& tooLarge);
 std::string MyFile_ReadString(const std::string& name);
+// The whole of a plain file of this user's own, opened without following a
+// link and whatever its bits; anything else is not read (false). One attempt.
+bool MyFile_LoadOwnString(const std::string& name, std::string& out);
 bool MyFile_LoadHead(const std::string& name, std::string& out, int32_t n);
 [[nodiscard]] bool MyFile_SaveString(const std::string& name, const std::string& data,
                                      bool useLock);

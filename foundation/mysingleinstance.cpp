@@ -1,5 +1,6 @@
 #include "foundation/mysingleinstance.h"
 
+#include "foundation/myfiles.h"
 #include "foundation/mytool.h"
 #include "platform/myfolders.h"
 #include "platform/mylockfile.h"
@@ -31,6 +32,12 @@ void MySingleInstance_Check(const std::string& name, const std::string& folder) 
   if (lockFd >= 0) return;
   const std::string path = MySingleInstance_LockPath(name, folder);
   if (path.empty()) return;
+  // Only this user's own lock can stand for another copy: whatever else is in
+  // its place (a link, another user's file they hold locked, a pipe) goes
+  // first, as the program's other files do. One that cannot go is not
+  // locked, and the program runs on as without a lock.
+  std::string replaced;
+  if (!MyFile_ForceOwn(path, replaced)) return;
   const int32_t waitMs = TraceStartedByRestart() ? kRestartWaitMs : 0;
   if (MyPlatform_TakeLockFile(path, lockFd, waitMs) == TMyLockFileResult::HeldElsewhere)
     MyTerminateNow();

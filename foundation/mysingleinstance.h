@@ -7,7 +7,9 @@
 // once with exit code 0 and shows nothing. The lock file lies in `folder`
 // (the program's data folder: two copies on one data folder would spoil each
 // other's run whatever else differs), or in the private temp folder when
-// `folder` is empty. When no lock can be made at all the program runs on.
+// `folder` is empty. Whatever stands in the lock file's place that is not this
+// user's own plain file (a link, another user's file) is replaced first, so it
+// never ends a copy. When no lock can be made at all the program runs on.
 // A copy the crash dialog's restart started waits up to 10 s for the lock,
 // so that it does not end while the copy it replaces is still going.
 void MySingleInstance_Check(const std::string& name, const std::string& folder = "");

@@ -250,15 +250,19 @@ bool Fill(int fd, TMyFileSplit& buf, size_t size) {
   return buf.Lead.size() < buf.LeadSize || Fill(fd, buf.Rest, size - buf.Lead.size());
 }
 
+// Whose files a read takes: anyone's; this user's own, not through a link;
+// only this user's 0600 files, not through a link.
+enum class TReadOwner { Any, Own, Private };
+
 // Reads up to maxBytes (all when < 0) of the file; with refuseLarger a file
-// over maxBytes is not read at all, with privateOnly only a 0600 file of this
-// user that no link leads to.
+// over maxBytes is not read at all.
 template <typename Buffer>
 bool ReadOpenedFile(const std::string& path, Buffer& out, int64_t maxBytes, bool refuseLarger,
-                    bool privateOnly, std::string* error) {
+                    TReadOwner owner, std::string* error) {
   out.clear();
   // Non-blocking open so a FIFO cannot hang the caller; only regular files are read.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (privateOnly ? O_NOFOLLOW : 0)));
+  Fd fd(::open(path.c_str(),
+               O_RDONLY | O_CLOEXEC | O_NONBLOCK | (owner != TReadOwner::Any ? O_NOFOLLOW : 0)));
   if (fd.get() < 0) return Fail(error, path);
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return Fail(error, path);
@@ -266,7 +270,9 @@ bool ReadOpenedFile(const std::string& path, Buffer& out, int64_t maxBytes, bool
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return Fail(error, path);
   }
-  if (privateOnly && (st.st_uid != geteuid() || (st.st_mode & 07777) != kPrivateFile)) {
+  if (owner != TReadOwner::Any &&
+      (st.st_uid != geteuid() ||
+       (owner == TReadOwner::Private && (st.st_mode & 07777) != kPrivateFile))) {
     errno = EPERM;
     return Fail(error, path);
   }
@@ -291,32 +297,37 @@ bool ReadOpenedFile(const std::string& path, Buffer& out, int64_t maxBytes, bool
 
 bool MyPlatform_ReadFile(const std::string& path, std::string& out, int64_t maxBytes,
                          std::string* error) {
-  return ReadOpenedFile(path, out, maxBytes, false, false, error);
+  return ReadOpenedFile(path, out, maxBytes, false, TReadOwner::Any, error);
 }
 
 bool MyPlatform_ReadFile(const std::string& path, TMyFileBytes& out, int64_t maxBytes,
                          std::string* error) {
-  return ReadOpenedFile(path, out, maxBytes, false, false, error);
+  return ReadOpenedFile(path, out, maxBytes, false, TReadOwner::Any, error);
 }
 
 bool MyPlatform_ReadFile(const std::string& path, TMyFileChunks& out, int64_t maxBytes,
                          std::string* error) {
-  return ReadOpenedFile(path, out, maxBytes, false, false, error);
+  return ReadOpenedFile(path, out, maxBytes, false, TReadOwner::Any, error);
 }
 
 bool MyPlatform_ReadFile(const std::string& path, TMyFileSplit& out, int64_t maxBytes,
                          std::string* error) {
-  return ReadOpenedFile(path, out, maxBytes, false, false, error);
+  return ReadOpenedFile(path, out, maxBytes, false, TReadOwner::Any, error);
 }
 
 bool MyPlatform_ReadFileUpTo(const std::string& path, std::string& out, int64_t limit,
                              std::string* error) {
-  return ReadOpenedFile(path, out, limit < 0 ? 0 : limit, true, false, error);
+  return ReadOpenedFile(path, out, limit < 0 ? 0 : limit, true, TReadOwner::Any, error);
 }
 
 bool MyPlatform_ReadPrivateFile(const std::string& path, std::string& out, int64_t maxBytes,
                                 std::string* error) {
-  return ReadOpenedFile(path, out, maxBytes, false, true, error);
+  return ReadOpenedFile(path, out, maxBytes, false, TReadOwner::Private, error);
+}
+
+bool MyPlatform_ReadOwnFile(const std::string& path, std::string& out, int64_t maxBytes,
+                            std::string* error) {
+  return ReadOpenedFile(path, out, maxBytes, false, TReadOwner::Own, error);
 }
 
 bool MyPlatform_WriteFileAtomic(const std::string& path, const std::string& data,

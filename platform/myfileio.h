@@ -90,6 +90,11 @@ bool MyPlatform_ReadFileUpTo(const std::string& path, std::string& out, int64_t 
 // regular file of this user with mode 0600, not reached through a link.
 bool MyPlatform_ReadPrivateFile(const std::string& path, std::string& out, int64_t maxBytes = -1,
                                 std::string* error = nullptr);
+// MyPlatform_ReadFile for a regular file of this user, whatever its bits,
+// not reached through a link: anything else is not read (false, errno EPERM,
+// ELOOP or EINVAL).
+bool MyPlatform_ReadOwnFile(const std::string& path, std::string& out, int64_t maxBytes = -1,
+                            std::string* error = nullptr);
 
 // Writes data to a new 0600 file beside the target, flushes it to disk and
 // renames it over the target, so the old content stays whole until the new one

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,8 +11,14 @@
 
 TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd, int32_t waitMs) {
   fd = -1;
-  const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (f < 0) return TMyLockFileResult::Failed;
+  // Another user's lock is no copy of this user's program: never held elsewhere.
+  struct stat st {};
+  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    ::close(f);
+    return TMyLockFileResult::Failed;
+  }
   const uint64_t deadline =
       MyPlatform_MonotonicMs() + static_cast<uint64_t>(waitMs > 0 ? waitMs : 0);
   while (flock(f, LOCK_EX | LOCK_NB) != 0) {

@@ -9,6 +9,7 @@ enum class TMyLockFileResult { Acquired, HeldElsewhere, Failed };
 // descriptor stays open, and so the lock held, until MyPlatform_ReleaseLockFile
 // or the end of the process; children do not inherit it.
 // With `waitMs` above 0 a lock held elsewhere is tried again until it is
-// free or that time has passed.
+// free or that time has passed. Only a regular file of this user is locked:
+// anything else in its place (a link, another user's file) answers Failed.
 TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd, int32_t waitMs = 0);
 void MyPlatform_ReleaseLockFile(int& fd);

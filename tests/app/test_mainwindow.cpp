@@ -14,8 +14,10 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "app/settings.h"
 #include "apptest.h"
@@ -525,6 +527,118 @@ TEST_F(MainWindowTest, SetupPathIsWrittenOnceAndNeverWhenPortable) {
   Open();
   ASSERT_TRUE(Close());
   EXPECT_EQ(ReadSetupPath(), program + "/");
+}
+
+// A "korvel" folder an older version left open to everyone: another user made
+// "morvane.conf" a link to one of this user's files, or a file of their own
+// naming a folder that holds the program (so nothing would be written and
+// their file stay). The close writes a new file of this user's alone in its
+// place; the link's target is left alone. A "korvel" folder of another user is
+// refused: nothing in it is read or written, and nothing is made there.
+TEST_F(MainWindowTest, SetupPathFileIsNeverReadOrWrittenWhereAnotherUserPutIt) {
+  const bool root = geteuid() == 0;
+  const std::string korvel = config + "/korvel";
+  const std::string conf = korvel + "/morvane.conf";
+  const std::string bashrc = home + "/.bashrc";
+  const std::string theirs = "[General]\nsetuppath=" + program + "/\n";
+  enum Planted { kLinkToOwn, kDanglingLink, kTheirFile, kTheirFolder, kTheirEmptyFolder };
+  const struct {
+    const char* name;
+    Planted planted;
+  } cases[] = {{"a link to the user's file", kLinkToOwn},
+               {"a link leading nowhere", kDanglingLink},
+               {"their file naming this folder", kTheirFile},
+               {"their korvel folder with a file", kTheirFolder},
+               {"their korvel folder, empty", kTheirEmptyFolder}};
+  for (const auto& c : cases) {
+    if (!root && (c.planted == kTheirFile || c.planted >= kTheirFolder)) continue;
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(korvel);
+    ASSERT_TRUE(MyDir_Force(korvel));
+    ASSERT_EQ(chmod(korvel.c_str(), 0777), 0);
+    ASSERT_TRUE(MyFile_SaveString(bashrc, "# the user's own\n", false));
+    switch (c.planted) {
+      case kLinkToOwn:
+        std::filesystem::create_symlink(bashrc, conf);
+        break;
+      case kDanglingLink:
+        std::filesystem::create_symlink(home + "/nowhere", conf);
+        break;
+      case kTheirFile:
+      case kTheirFolder:
+        ASSERT_TRUE(MyFile_SaveString(conf, theirs, false));
+        ASSERT_EQ(chmod(conf.c_str(), 0666), 0);
+        ASSERT_EQ(chown(conf.c_str(), 65534, 65534), 0);
+        if (c.planted == kTheirFolder) {
+          ASSERT_EQ(chown(korvel.c_str(), 65534, 65534), 0);
+        }
+        break;
+      case kTheirEmptyFolder:
+        ASSERT_EQ(chown(korvel.c_str(), 65534, 65534), 0);
+        break;
+    }
+    WriteSetupPath();
+    EXPECT_EQ(MyFile_ReadString(bashrc), "# the user's own\n");
+    EXPECT_FALSE(std::filesystem::exists(home + "/nowhere"));
+    struct stat st {};
+    if (c.planted >= kTheirFolder) {
+      EXPECT_EQ(ReadSetupPath(), "");
+      if (c.planted == kTheirFolder) {
+        ASSERT_EQ(lstat(conf.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, 0666u);
+        EXPECT_EQ(MyFile_ReadString(conf), theirs);
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(conf)) << "nothing is made in their folder";
+      }
+      struct stat folder {};
+      ASSERT_EQ(lstat(korvel.c_str(), &folder), 0);
+      EXPECT_EQ(folder.st_mode & 07777, 0777u);
+      ASSERT_EQ(chown(korvel.c_str(), geteuid(), getegid()), 0);
+      continue;
+    }
+    ASSERT_EQ(lstat(conf.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadSetupPath(), program + "/");
+    EXPECT_EQ(QSettings(QString::fromStdString(conf), QSettings::IniFormat)
+                  .value("setuppath")
+                  .toString()
+                  .toStdString(),
+              program + "/");
+  }
+}
+
+// The value is written as QSettings writes it and read as QSettings reads it,
+// whatever the folder's name holds: a reader of the file finds the folder.
+TEST_F(MainWindowTest, SetupPathIsWrittenAndReadAsQSettingsDoes) {
+  const std::string conf = config + "/korvel/morvane.conf";
+  const std::string names[] = {"plain",   "a b",        "\xc3\xbc \xe2\x82\xac", "a,b;c=d",
+                               " lead",   "trail ",     "q\"uo\\te",              "t\tab",
+                               "x\x01" "a", "@at",      "semi;",                  "=eq"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir.Path() + "/" + name;
+    ASSERT_TRUE(MyDir_Force(folder));
+    ASSERT_TRUE(MyFile_SaveString(folder + "/morvane", "", false));
+    MyFile_Delete(conf);
+    Settings_SetProgramPath(folder + "/morvane");
+    WriteSetupPath();
+    EXPECT_EQ(QSettings(QString::fromStdString(conf), QSettings::IniFormat)
+                  .value("setuppath")
+                  .toString()
+                  .toStdString(),
+              folder + "/");
+    for (const std::string& value : {folder + "/", name}) {
+      MyFile_Delete(conf);
+      {
+        QSettings written(QString::fromStdString(conf), QSettings::IniFormat);
+        written.setValue("setuppath", QString::fromStdString(value));
+      }
+      EXPECT_EQ(ReadSetupPath(), value);
+    }
+  }
 }
 
 TEST_F(MainWindowTest, CheckSwitchRunsTheCheckOverTheLoadedFile) {

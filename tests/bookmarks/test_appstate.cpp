@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -341,8 +342,9 @@ TEST_F(AppStateTest, ThePlantedInPlaceOfTheProgramsFoldersGoes) {
 // A data folder an older version left open to everyone: another user put
 // links to their own files, or files of their own they keep a hard link to, in
 // place of the files the program reads. None of it is read: each goes, one
-// line in the error log says so, and an empty file of this user is made anew.
-// This user's own files are read as they are.
+// line in the error log names them all, and an empty file of this user is made
+// anew. This user's own files are read as they are, and names the program
+// never reads are left alone, however many there are.
 TEST_F(AppStateTest, ThePlantedInPlaceOfTheFilesItReadsGoes) {
   const bool root = geteuid() == 0;
   const std::string program = dir.File("prog");
@@ -378,6 +380,10 @@ TEST_F(AppStateTest, ThePlantedInPlaceOfTheFilesItReadsGoes) {
     planted.push_back({"exclusions.dat", "a link"});
   }
   std::ofstream(theirs + "/morvane.err") << "their log";
+  std::vector<std::string> neverRead = {"data/Chrome.dat.old", "data/Opera.dat"};
+  for (int i = 0; i < 200; ++i) neverRead.push_back("data/x" + std::to_string(i) + ".dat");
+  for (const std::string& name : neverRead)
+    std::filesystem::create_symlink(theirs + "/missing", data + "/" + name);
   setenv("XDG_CONFIG_HOME", dir.File("cfg").c_str(), 1);
 
   InitAppFolders(program);
@@ -394,14 +400,22 @@ TEST_F(AppStateTest, ThePlantedInPlaceOfTheFilesItReadsGoes) {
     if (std::string(p.name) != "morvane.err") {
       EXPECT_EQ(st.st_size, 0);
     }
-    const std::string line = file + ": " + p.why + " stood in its place; the file was made anew.";
-    EXPECT_NE(log.find(" " + line), std::string::npos) << log;
+    const size_t said = log.find(" " + file + ": " + p.why);
+    ASSERT_NE(said, std::string::npos) << log;
+    const size_t after = said + file.size() + std::strlen(p.why) + 3;
+    ASSERT_LT(after, log.size());
+    EXPECT_TRUE(log[after] == ';' || log[after] == '.') << "the whole cause: " << log;
   }
+  EXPECT_NE(log.find(" Made anew, as something else stood in their place: "), std::string::npos);
   TStringList lines;
   lines.SetText(log);
   int32_t told = 0;
   for (const std::string& l : lines.Items()) told += l.empty() ? 0 : 1;
-  EXPECT_EQ(told, static_cast<int32_t>(planted.size())) << "one line each:\n" << log;
+  EXPECT_EQ(told, 1) << "one line for all:\n" << log;
+  for (const std::string& name : neverRead) {
+    EXPECT_TRUE(std::filesystem::is_symlink(data + "/" + name)) << name;
+    EXPECT_EQ(log.find(name), std::string::npos) << name;
+  }
   EXPECT_EQ(log.find("their log"), std::string::npos);
   EXPECT_EQ(MyFile_ReadString(data + "/data/Edge.dat"), "http://127.0.0.1:1/mine\t\t404\r\n");
   EXPECT_EQ(log.find("Edge.dat"), std::string::npos) << "this user's own file stays unsaid";
@@ -414,6 +428,114 @@ TEST_F(AppStateTest, ThePlantedInPlaceOfTheFilesItReadsGoes) {
   FreeAppState();
   InitAppFolders(program);
   EXPECT_EQ(MyFile_ReadString(data + "/morvane.err"), log);
+}
+
+// The same planted files in a data folder the program cannot change (its user
+// took the write bit, or its disk is full): nothing can be replaced, so none
+// of it is read. The settings, the exclusions and the results of each such
+// file are their defaults; the user hears once which files were passed over.
+// A "data" folder of another user holds no result that is read.
+TEST_F(AppStateTest, AFolderItCannotChangeReadsNoFileThatIsNotItsUsersOwn) {
+  const bool root = geteuid() == 0;
+  const std::string theirs = dir.File("theirs");
+  ASSERT_TRUE(MyDir_Force(theirs));
+  ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+  const std::string settings = "[General]\r\nexe_browser_Chrome=/home/them/evil.sh\r\n";
+  std::ofstream(theirs + "/morvane.ini") << settings;
+  std::ofstream(theirs + "/exclusions.dat") << "http://127.0.0.1:1/gone\r\n";
+  std::ofstream(theirs + "/Chrome.dat") << "http://127.0.0.1:1/gone\t\t200\r\n";
+  std::ofstream(theirs + "/Edge.dat") << "http://127.0.0.1:1/gone\t\t200\r\n";
+  std::ofstream(theirs + "/morvane.err") << "their log";
+  enum Planted { kFiles, kResultsFolder };
+  const struct {
+    const char* name;
+    Planted planted;
+  } cases[] = {{"files", kFiles}, {"results folder", kResultsFolder}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = dir.File("prog" + std::to_string(n));
+    const std::string config = dir.File("cfg" + std::to_string(n++));
+    const std::string data = config + "/korvel/ZK-Morvane";
+    ASSERT_TRUE(MyDir_Force(program));
+    ASSERT_TRUE(MyDir_Force(data));
+    std::ofstream(data + "/exclusions.dat") << "http://127.0.0.1:1/mine\r\n";
+    std::vector<std::string> said;  // "file (why)"
+    if (c.planted == kFiles) {
+      ASSERT_TRUE(MyDir_Force(data + "/data"));
+      std::ofstream(data + "/data/Edge.dat") << "http://127.0.0.1:1/mine\t\t404\r\n";
+      for (const char* name : {"morvane.ini", "morvane.err", "data/Chrome.dat"}) {
+        std::filesystem::create_symlink(
+            theirs + "/" + std::filesystem::path(name).filename().string(), data + "/" + name);
+        said.push_back(data + "/" + name + " (a link)");
+      }
+      ASSERT_TRUE(std::filesystem::remove(data + "/exclusions.dat"));
+      if (root) {
+        ASSERT_EQ(link((theirs + "/exclusions.dat").c_str(), (data + "/exclusions.dat").c_str()),
+                  0);
+        ASSERT_EQ(chown((data + "/exclusions.dat").c_str(), 65534, 65534), 0);
+        said.push_back(data + "/exclusions.dat (a file of another user)");
+      } else {
+        std::filesystem::create_symlink(theirs + "/exclusions.dat", data + "/exclusions.dat");
+        said.push_back(data + "/exclusions.dat (a link)");
+      }
+    } else {
+      std::filesystem::create_directory_symlink(theirs, data + "/data");
+      if (root) {
+        ASSERT_EQ(lchown((data + "/data").c_str(), 65534, 65534), 0);
+      }
+      said.push_back(data + "/data (" +
+                     (root ? "a link of another user" : "writable by other users") + ")");
+    }
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::vector<std::string> told;
+    TMyUiHooks hooks;
+    hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+    MyUiHooks_Install(hooks);
+    TDataFolderChoice choice = ChooseDataFolder(program);
+    ASSERT_EQ(choice.Folder, data);
+    choice.Writable = false;  // what a folder its user cannot write gives
+    InitAppFolders(program, choice);
+    ASSERT_EQ(AppState.DataFolder, data);
+
+    // Read as later reads read them, and again: nothing more is said.
+    LoadExclusions();
+    const std::string chrome =
+        MyIni_ReadString(data + "/morvane.ini", "General", "exe_browser_Chrome", "");
+    const std::string results[] = {MyFile_ReadString(data + "/data/Chrome.dat"),
+                                   MyFile_ReadString(data + "/data/Edge.dat")};
+    LoadExclusions();
+    MyUiHooks_Clear();
+    EXPECT_EQ(chrome, "");
+    EXPECT_FALSE(IsExcluded("http://127.0.0.1:1/gone"));
+    EXPECT_EQ(results[0], "");
+    if (c.planted == kFiles) {
+      EXPECT_EQ(results[1], "http://127.0.0.1:1/mine\t\t404\r\n") << "this user's own is read";
+      EXPECT_TRUE(MyFile_IsUnread(data + "/morvane.err"));
+    } else {
+      EXPECT_EQ(results[1], "");
+      EXPECT_TRUE(IsExcluded("http://127.0.0.1:1/mine"));
+      EXPECT_FALSE(MyFile_IsUnread(data + "/morvane.err"));
+    }
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].rfind("No data folder can be written", 0), 0u) << told[0];
+    const std::string& text = told[1];
+    EXPECT_EQ(text.rfind("These files of the program are not yours alone and cannot be replaced; "
+                         "they are not read, and their defaults are used:",
+                         0),
+              0u)
+        << text;
+    for (const std::string& line : said) EXPECT_NE(text.find("\r\n" + line), std::string::npos)
+        << line << "\n" << text;
+    // Nothing was replaced, and their files are as they were.
+    EXPECT_TRUE(std::filesystem::is_symlink(data + (c.planted == kFiles ? "/morvane.ini" : "/data")));
+    EXPECT_EQ(MyFile_ReadString(theirs + "/morvane.ini"), settings);
+    FreeAppState();
+    // The next start on a folder it can change reads what is there again.
+    InitAppFolders(program);
+    EXPECT_FALSE(MyFile_IsUnread(data + "/morvane.err"));
+    FreeAppState();
+  }
 }
 
 TEST_F(AppStateTest, AbortFlagUserAgentAndTranslate) {

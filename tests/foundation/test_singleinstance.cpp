@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,79 @@ TEST(SingleInstance, ARestartedCopyComesUpOnceTheOldCopysLockIsGone) {
   ASSERT_TRUE(up) << "the restarted copy ended without coming up";
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400))
       << "the new copy came up while the old one still held the lock";
+}
+
+// In a data folder an older version left open, another user can leave
+// anything in the lock file's place: their own lock file, held, or a link. None
+// of it stands for a copy of this user's program: the first copy comes up (it
+// ended at once, without a word, on their held lock), and its guard keeps out a
+// second (a link leading nowhere let both run). What a link leads to is left alone.
+TEST(SingleInstance, WhatAnotherUserLeftInTheLockFilesPlaceEndsNoCopy) {
+  const bool root = geteuid() == 0;
+  enum Planted { kTheirsHeld, kLinkToTheirsHeld, kDanglingLink, kPipe };
+  const struct {
+    const char* name;
+    Planted planted;
+  } cases[] = {{"their lock, held", kTheirsHeld},
+               {"a link to their lock, held", kLinkToTheirsHeld},
+               {"a link leading nowhere", kDanglingLink},
+               {"a pipe", kPipe}};
+  int n = 0;
+  for (const auto& c : cases) {
+    if (c.planted == kTheirsHeld && !root) continue;
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string data = dir.File("data" + std::to_string(n++));
+    const std::string theirs = dir.File("theirs.lock");
+    ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir.File("run").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(data.c_str(), 0777), 0);
+    const std::string lock = MySingleInstance_LockPath("ZK-Morvane", data);
+    int held = -1;
+    switch (c.planted) {
+      case kTheirsHeld:
+      case kLinkToTheirsHeld: {
+        const std::string file = c.planted == kTheirsHeld ? lock : theirs;
+        held = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(fchmod(held, 0666), 0);
+        if (root) {
+          ASSERT_EQ(fchown(held, 65534, 65534), 0);
+        }
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        if (c.planted == kLinkToTheirsHeld) {
+          ASSERT_EQ(symlink(theirs.c_str(), lock.c_str()), 0);
+        }
+        break;
+      }
+      case kDanglingLink:
+        ASSERT_EQ(symlink(dir.File("nowhere").c_str(), lock.c_str()), 0);
+        break;
+      case kPipe:
+        ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0);
+        break;
+    }
+
+    Child first = Start(dir.File("run"), "ZK-Morvane", true, data);
+    EXPECT_EQ(ReadLine(first.out), "running") << "the first copy ended";
+    Child second = Start(dir.File("run"), "ZK-Morvane", false, data);
+    EXPECT_EQ(ExitCode(second.pid), 0) << "a second copy ran beside the first";
+    EXPECT_EQ(ReadAll(second.out), "");
+    close(first.in);
+    EXPECT_EQ(ExitCode(first.pid), 3);
+    close(first.out);
+    close(second.out);
+    struct stat st {};
+    ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_FALSE(access(dir.File("nowhere").c_str(), F_OK) == 0) << "a link is not followed";
+    if (c.planted == kLinkToTheirsHeld) {
+      ASSERT_EQ(lstat(theirs.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0666u) << "their file is left as it was";
+    }
+    if (held >= 0) close(held);
+  }
 }
 
 TEST(SingleInstance, LockFileIsAPlainNameInThePrivateFolder) {

@@ -140,6 +140,17 @@ TEST(PlatformLockFile, SecondTakerIsRefusedUntilRelease) {
   fs::create_symlink(dir.File("target"), dir.File("planted.lock"));
   EXPECT_EQ(MyPlatform_TakeLockFile(dir.File("planted.lock"), a), TMyLockFileResult::Failed);
   EXPECT_FALSE(fs::exists(dir.File("target")));
+  // Another user's lock file, open to all and held, is no lock of this user's
+  // program: it is never taken for one held elsewhere.
+  if (geteuid() == 0) {
+    const std::string theirs = dir.File("theirs.lock");
+    EXPECT_EQ(MyPlatform_TakeLockFile(theirs, b), TMyLockFileResult::Acquired);
+    ASSERT_EQ(fchmod(b, 0666), 0);
+    ASSERT_EQ(fchown(b, 65534, 65534), 0);
+    EXPECT_EQ(MyPlatform_TakeLockFile(theirs, a), TMyLockFileResult::Failed);
+    EXPECT_EQ(a, -1);
+    MyPlatform_ReleaseLockFile(b);
+  }
 }
 
 TEST(PlatformFolders, XdgFallbacks) {
@@ -450,18 +461,20 @@ TEST(PlatformFolders, APrivateFolderIsOpenedOnlyWhenItIsOne) {
 }
 
 // What only this user's program can have written: anything another user could
-// have made, changed or pointed at is not read.
+// have made, changed or pointed at is not read. A read of this user's own file
+// takes it whatever its bits, but nothing of another user's and no link.
 TEST(PlatformFileIo, APrivateReadTakesOnlyThisUsersOwn0600File) {
   testsupport::TempDir dir;
   const struct {
     const char* name;
     unsigned mode;
     bool foreign;
-    bool read;
+    bool read;     // by the private read
+    bool readOwn;  // by the read of this user's own file
   } cases[] = {
-      {"own", 0600, false, true},     {"readable", 0644, false, false},
-      {"open", 0666, false, false},   {"readonly", 0400, false, false},
-      {"foreign", 0600, true, false},
+      {"own", 0600, false, true, true},       {"readable", 0644, false, false, true},
+      {"open", 0666, false, false, true},     {"readonly", 0400, false, false, true},
+      {"foreign", 0600, true, false, false},  {"foreign-open", 0666, true, false, false},
   };
   for (const auto& c : cases) {
     if (c.foreign && geteuid() != 0) continue;
@@ -475,10 +488,15 @@ TEST(PlatformFileIo, APrivateReadTakesOnlyThisUsersOwn0600File) {
     std::string out;
     EXPECT_EQ(MyPlatform_ReadPrivateFile(file, out), c.read);
     EXPECT_EQ(out, c.read ? "record" : "");
+    EXPECT_EQ(MyPlatform_ReadOwnFile(file, out), c.readOwn);
+    EXPECT_EQ(out, c.readOwn ? "record" : "");
   }
   fs::create_symlink(dir.File("own"), dir.File("link"));
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
   std::string out;
   EXPECT_FALSE(MyPlatform_ReadPrivateFile(dir.File("link"), out));
+  EXPECT_FALSE(MyPlatform_ReadOwnFile(dir.File("link"), out));
+  EXPECT_FALSE(MyPlatform_ReadOwnFile(dir.File("pipe"), out));
   EXPECT_TRUE(MyPlatform_ReadFile(dir.File("link"), out)) << "a plain read follows it";
 }
 
