@@ -177,6 +177,10 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
   };
   pbCloseDuplicates->setVisible(false);
   mnuDEBUG->menuAction()->setVisible(false);
+  FMade = true;
+  // A signal while the window was being made (its start waits for helpers
+  // with pending events handled) closes it now that there is one to close.
+  if (FCloseWithoutAsking) PostCloseMessage();
 }
 
 TfrmMain::~TfrmMain() {
@@ -643,7 +647,7 @@ void TfrmMain::CloseBySignal() {
   // answer; the close runs once they have.
   MyUi_SetNobodyAnswers(true);
   MyDialogs_EndAll();
-  if (!FInCloseQuery) PostCloseMessage();
+  if (FMade && !FInCloseQuery) PostCloseMessage();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

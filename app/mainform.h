@@ -208,6 +208,7 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   bool FFirstLoadDone = false;
   bool FInCloseQuery = false;
   bool FCloseWithoutAsking = false;
+  bool FMade = false;  // past its creation: a close can run
   bool FShown = false;
   // What the window was last scaled for, and its screen's DPI signal.
   int FScaledDpi = 0;

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -56,6 +57,12 @@ std::string MyPlatform_PrivateTempFolder() {
   if (!runtime.empty() && MyPlatform_IsPrivateFolder(runtime)) return runtime;
   const std::string cache = MyPlatform_CacheFolder();
   if (cache.empty()) return {};
+  // In a cache home that others can write without the sticky bit, they could
+  // rename the program's folder after the start and put theirs in its place:
+  // the crash record would go one way and its reporter look the other.
+  struct stat st {};
+  if (stat(cache.c_str(), &st) == 0 && (st.st_mode & 0022) != 0 && (st.st_mode & S_ISVTX) == 0)
+    return {};
   const std::string parent = cache + "/korvel";
   const std::string dir = parent + "/tmp";
   // The cache home may be shared. A program folder there that another user

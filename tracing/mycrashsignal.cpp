@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,6 +16,7 @@
 #include <exception>
 #include <map>
 
+#include "platform/mycrashgate.h"
 #include "platform/myfileio.h"
 #include "platform/myfolders.h"
 #include "platform/mythread.h"
@@ -50,7 +52,6 @@ char ErrorLogPath[kPathMax];
 std::atomic<bool> Silent{false};
 std::atomic<bool> Installed{false};
 std::atomic<bool> Reportable{false};
-std::atomic<long> CrashingThread{0};
 
 void CopyPath(char* target, const std::string& s) {
   const size_t n = s.size() < kPathMax - 1 ? s.size() : kPathMax - 1;
@@ -164,22 +165,48 @@ void OnRecordLimit(int) {
   EndAsUnhandled(SIGALRM);
 }
 
+// A close signal the process left to its default ends it as the signal
+// does, unless a crash record is being written: then the crash ends it.
+void OnCloseSignal(int signal) {
+  if (!MyGate_TakeForClose()) return;
+  SetDisposition(signal, SIG_DFL);
+  // Held back until the handler returns, then it ends the process.
+  raise(signal);
+}
+
+void CatchDefaultCloseSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = &OnCloseSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int s : kCloseSignals) sigaddset(&sa.sa_mask, s);
+  for (int s : kCloseSignals) {
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) == 0 && !(before.sa_flags & SA_SIGINFO) &&
+        before.sa_handler == SIG_DFL)
+      sigaction(s, &sa, nullptr);
+  }
+}
+
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
-  const long tid = syscall(SYS_gettid);
-  long expected = 0;
-  if (!CrashingThread.compare_exchange_strong(expected, tid)) {
-    // Another thread is writing the dump; this one waits for the end.
-    if (expected != tid)
+  // First of all: from here on a close signal taken by any other thread
+  // waits for the record (a system call here could let one in under load).
+  const uintptr_t self = reinterpret_cast<uintptr_t>(pthread_self());
+  if (const uintptr_t holder = MyGate_TakeForCrash(self); holder != 0) {
+    // Another thread is writing the dump, or a close signal is ending the
+    // process; this one waits for the end.
+    if (holder != self)
       for (;;) pause();
     // A fault while writing the record: what there is of it is no record,
     // and the crash ends the process as it would without the handler.
     unlinkat(DumpFolder, DumpPartName, 0);
     EndAsUnhandled(signal);
   }
+  const long tid = syscall(SYS_gettid);
   if (Silent.load()) _exit(0);
   if (!Reportable.load() || DumpFolder < 0) EndAsUnhandled(signal);
-  // A close asked for now waits for the record: the record's limit below
-  // ends the process all the same.
+  // A close asked for now waits for the record, also where a handler other
+  // than ours takes the signal: the record's limit below ends the process all
+  // the same.
   for (int s : kCloseSignals) SetDisposition(s, SIG_IGN);
   // Whatever happens below, the process must not hang; what it leaves is no record.
   SetDisposition(SIGALRM, &OnRecordLimit);
@@ -326,6 +353,7 @@ void MyCrash_InstallHandlers() {
   backtrace(warm, 2);
   MyCrash_InstallAltStack();
   ArmFatalHandlers();
+  CatchDefaultCloseSignals();
   std::set_terminate(&OnTerminate);
 }
 
@@ -340,21 +368,24 @@ void MyCrash_EnableReports() { Reportable.store(true); }
 
 namespace {
 
-std::string PartRecordPath(int32_t pid) {
+std::string RecordPath(int32_t pid, bool whole) {
   const std::string temp = TraceTempFolder();
-  return temp.empty() || pid <= 0 ? std::string() : temp + RecordName(pid, false);
+  return temp.empty() || pid <= 0 ? std::string() : temp + RecordName(pid, whole);
+}
+
+bool IsPlainFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
-bool MyCrash_IsWritingRecord(int32_t pid) {
-  const std::string part = PartRecordPath(pid);
-  struct stat st {};
-  return !part.empty() && lstat(part.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool MyCrash_HoldsRecord(int32_t pid) {
+  return IsPlainFile(RecordPath(pid, false)) || IsPlainFile(RecordPath(pid, true));
 }
 
 void MyCrash_DropCutRecord(int32_t pid) {
-  const std::string part = PartRecordPath(pid);
+  const std::string part = RecordPath(pid, false);
   if (!part.empty()) MyPlatform_DeleteFile(part);
 }
 

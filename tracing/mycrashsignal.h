@@ -8,7 +8,9 @@
 // dump of what it can (signal, addresses, back trace, image base, the
 // tracer's stacks, the system block) into the private temp folder (the one
 // it opened at the start, under a part name renamed when the dump is whole;
-// the close signals wait meanwhile, within kMyCrashRecordSeconds), starts
+// from the handler's first step on, the close signals do nothing in any
+// thread, within kMyCrashRecordSeconds; a close signal left to its default
+// ends the process as it does, unless a crash came first), starts
 // the program again as a reporter with "--crash-report=<dump>" and ends with
 // exit code 0. The reporter writes the error log and shows the dialog with
 // Continue disabled, unless the program's handler continues by itself: then
@@ -34,9 +36,11 @@ void MyCrash_SetTerminateSilently();
 // start that fails before (no display) ends with the toolkit's own message.
 void MyCrash_EnableReports();
 
-// Whether the process of this user is writing its crash record now (its
-// part-named record lies in the private temp folder).
-bool MyCrash_IsWritingRecord(int32_t pid);
+// Whether the process of this user, while it lives, has begun a crash record
+// that no reporter has yet: its record, part-named while it is written and
+// whole until the process has started its reporter, lies in the private temp
+// folder.
+bool MyCrash_HoldsRecord(int32_t pid);
 // Removes the part-named record that an ended process left cut short.
 void MyCrash_DropCutRecord(int32_t pid);
 

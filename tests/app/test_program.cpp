@@ -1,5 +1,6 @@
 // The built program itself, started as a user would start it.
 #include <fcntl.h>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 
 #include "apptest.h"
 #include "platform/gui/myclosesignals.h"
+#include "platform/myprocess.h"
 #include "testsupport.h"
 
 namespace {
@@ -30,6 +33,30 @@ bool Ended(pid_t pid, int seconds, int& status) {
     usleep(20000);
   }
   return false;
+}
+
+// A stand-in for a helper of the program in `programFolder` at work on a task
+// in `temp`: a copy of bash that ignores the request to end, so the close
+// waits for it before it ends it by force. Answers its process id once it
+// runs as that helper; -1 when it does not.
+int32_t StartStubbornHelper(const std::string& programFolder, const std::string& temp) {
+  const std::string helper = programFolder + "/qvedge";
+  if (!std::filesystem::exists(helper)) std::filesystem::copy_file("/bin/bash", helper);
+  const int32_t pid = MyPlatform_SpawnProcess(
+      helper, {"-c", "trap '' TERM; while :; do sleep 0.2; done", "qvedge",
+               "/cmd=\"" + temp + "/a.ini\""},
+      "");
+  if (pid <= 0) return -1;
+  const std::string exe = std::filesystem::canonical(helper).string();
+  // A guard against a stand-in that never starts, not a timing.
+  for (int i = 0; i < 3000; ++i) {
+    const std::vector<int32_t> found = MyPlatform_FindProcessesByExe(exe);
+    if (std::find(found.begin(), found.end(), pid) != found.end()) return pid;
+    usleep(5000);
+  }
+  MyPlatform_EndProcess(pid, true);
+  MyPlatform_WaitProcess(pid, 10000);
+  return -1;
 }
 
 }  // namespace
@@ -84,14 +111,32 @@ TEST(Program, ASecondCopyOnTheSameDataEndsWhateverItsRuntimeFolder) {
 // confirmed close does: the settings saved, temp and the helpers' folder
 // removed, exit code 0. Nobody may be there to answer: settings that cannot be
 // saved are told on standard error and in the error log, and the close goes on.
+// A second signal soon after the first (a session's stop sends SIGTERM and
+// SIGHUP, an impatient user presses Ctrl+C twice) joins that close; a helper
+// that ignores its end keeps the close going for its grace of seconds. A
+// signal while the window is still being made (its start waits for such a
+// helper too) closes it once it is made.
 TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
+  enum THelper { kNoHelper, kAtStart, kAtClose };
   struct Case {
     int signal;
     bool settingsBlocked;
-  } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGTERM, true}};
+    THelper helper = kNoHelper;  // a stand-in that ignores SIGTERM, found then
+    int second = 0;              // a further signal, this many milliseconds later
+    int apartMs = 0;
+  } cases[] = {{SIGTERM, false},
+               {SIGHUP, false},
+               {SIGINT, false},
+               {SIGTERM, true},
+               {SIGTERM, false, kAtClose, SIGTERM, 10},
+               {SIGTERM, false, kAtClose, SIGHUP, 5},
+               {SIGINT, false, kAtClose, SIGINT, 100},
+               {SIGTERM, false, kAtStart}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) +
-                 (c.settingsBlocked ? ", settings blocked" : ""));
+                 (c.settingsBlocked ? ", settings blocked" : "") +
+                 (c.helper == kAtStart ? ", while the window is made" : "") +
+                 (c.second ? std::string(", then ") + strsignal(c.second) : ""));
     testsupport::TempDir dir;
     const std::string home = dir.File("home");
     for (const std::string& folder : {home, home + "/.config", dir.File("run"), dir.File("prog")})
@@ -99,6 +144,12 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     const std::string program = dir.File("prog/morvane");
     std::filesystem::copy_file(MORVANE_EXE, program);
     std::filesystem::permissions(program, std::filesystem::perms(0700));
+    const std::string data = home + "/.config/korvel/ZK-Morvane";
+    const std::string settings = data + "/morvane.ini";
+    // The window's start ends it, by force after its grace.
+    const int32_t atStart =
+        c.helper != kNoHelper ? StartStubbornHelper(dir.File("prog"), data + "/temp") : 0;
+    ASSERT_GE(atStart, 0);
     const std::string errors = dir.File("stderr.txt");
     const pid_t pid = StartProgram(program,
                                    {{"HOME", home},
@@ -107,8 +158,6 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
                                     {"QT_QPA_PLATFORM", "offscreen"}},
                                    errors);
     ASSERT_GT(pid, 0);
-    const std::string data = home + "/.config/korvel/ZK-Morvane";
-    const std::string settings = data + "/morvane.ini";
     int status = 0;
     bool ended = false;
     // Up once its window has made temp and written nothing yet.
@@ -122,14 +171,31 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     ASSERT_FALSE(std::filesystem::exists(settings));
     // A folder in the file's place: no save can replace it.
     if (c.settingsBlocked) std::filesystem::create_directories(settings);
+    int32_t helper = atStart;
+    if (c.helper == kAtClose) {
+      // Past its start once the start has ended the first stand-in.
+      EXPECT_TRUE(MyPlatform_WaitProcess(atStart, 30000));
+      helper = StartStubbornHelper(dir.File("prog"), data + "/temp");
+      ASSERT_GT(helper, 0);
+    }
 
     kill(pid, c.signal);
+    if (c.second) {
+      usleep(c.apartMs * 1000);
+      kill(pid, c.second);
+    }
     ended = Ended(pid, 60, status);
     if (!ended) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    const bool helperEnded = helper == 0 || MyPlatform_WaitProcess(helper, 10000);
+    if (!helperEnded) {
+      MyPlatform_EndProcess(helper, true);
+      MyPlatform_WaitProcess(helper, 10000);
+    }
     ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_TRUE(helperEnded) << "its helper was left running";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(std::filesystem::is_regular_file(settings), !c.settingsBlocked);
     EXPECT_FALSE(std::filesystem::exists(data + "/temp"));
@@ -146,9 +212,6 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
   }
 }
 
-// The first signal asks the window to close; a second one, while the first
-// is still unanswered (a hung window, or one past its event loop), ends the
-// process as the signal does, so kill and Ctrl+C always work.
 // The wait status of `body`, run in a child with an application made; the
 // child ends with exit code 3 should `body` return.
 template <typename F>
@@ -168,13 +231,117 @@ int InChildWithApplication(F body) {
   return status;
 }
 
-TEST(Program, ASecondSignalEndsTheProcessAsTheSignalDoes) {
-  const int status = InChildWithApplication([] {
-    MyPlatform_CatchCloseSignals([] {});
-    raise(SIGTERM);  // asked; no event loop answers it
-    raise(SIGTERM);
-  });
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+// The first signal asks the window to close. Further ones join that close,
+// whatever their kind; only when it has not ended a while after the first (a
+// hung window, or one past its event loop) does a further one end the
+// process as the signal does, so kill and Ctrl+C always work in the end.
+TEST(Program, AFurtherSignalJoinsTheCloseUntilItsWaitIsOver) {
+  struct Case {
+    int first, second;
+    int apartMs;
+    bool ends;
+  } cases[] = {{SIGTERM, SIGTERM, 0, false},
+               {SIGTERM, SIGHUP, 0, false},
+               {SIGINT, SIGINT, 100, false},
+               {SIGTERM, SIGTERM, 400, true},
+               {SIGHUP, SIGINT, 400, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.first)) + ", " + strsignal(c.second) + " " +
+                 std::to_string(c.apartMs) + " ms later");
+    const int status = InChildWithApplication([&c] {
+      CloseSignalWaitMs = 300;
+      MyPlatform_CatchCloseSignals([] {});
+      raise(c.first);  // asked; no event loop answers it
+      usleep(c.apartMs * 1000);
+      raise(c.second);
+    });
+    if (c.ends) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.second) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    }
+  }
+}
+
+// Started from a terminal in the foreground, it closes as a confirmed close
+// does when the terminal goes away: the kernel and the shell each send SIGHUP,
+// and what the close writes to its output is lost with the terminal.
+TEST(Program, ClosingItsTerminalClosesItAsAConfirmedCloseDoes) {
+  testsupport::TempDir dir;
+  const std::string home = dir.File("home");
+  for (const std::string& folder : {home, home + "/.config", dir.File("run"), dir.File("prog")})
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string program = dir.File("prog/morvane");
+  std::filesystem::copy_file(MORVANE_EXE, program);
+  std::filesystem::permissions(program, std::filesystem::perms(0700));
+  const std::string data = home + "/.config/korvel/ZK-Morvane";
+  // Made before the fork: the child only runs the shell.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=",
+                             "ENV=", "BASH_ENV=", "PS1="})
+      replaced = replaced || entry.rfind(name, 0) == 0;
+    if (!replaced) env.push_back(entry);
+  }
+  for (const std::string& e :
+       {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_RUNTIME_DIR=" + dir.File("run"),
+        std::string("QT_QPA_PLATFORM=offscreen"), std::string("PS1=$ ")})
+    env.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char shell[] = "/bin/bash";
+  char norc[] = "--norc";
+  char noprofile[] = "--noprofile";
+  char interactive[] = "-i";
+  char* argv[] = {shell, norc, noprofile, interactive, nullptr};
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    // Started as from a desktop's terminal, whatever the test run ignores.
+    for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(s, SIG_DFL);
+    execve(shell, argv, envp.data());
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  fcntl(terminal, F_SETFL, O_NONBLOCK);
+  const std::string line = "'" + program + "'\n";
+  ASSERT_EQ(write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  // Its output is read all along, as a terminal does.
+  const auto drain = [terminal] {
+    char buffer[4096];
+    while (read(terminal, buffer, sizeof buffer) > 0) {
+    }
+  };
+  const std::string exe = std::filesystem::canonical(program).string();
+  std::vector<int32_t> found;
+  for (int i = 0; i < 6000 && (found.empty() || !std::filesystem::exists(data + "/edgedata"));
+       ++i) {
+    drain();
+    found = MyPlatform_FindProcessesByExe(exe);
+    usleep(20000);
+  }
+  const bool up = found.size() == 1u && std::filesystem::exists(data + "/edgedata");
+  close(terminal);
+  int status = 0;
+  if (!Ended(pid, 60, status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(up) << "the program did not come up in the terminal";
+  // No longer the shell's: its end is seen by its process alone.
+  bool gone = false;
+  for (int i = 0; i < 3000 && !gone; ++i) {
+    gone = !MyPlatform_ProcessAlive(found[0]);
+    usleep(20000);
+  }
+  if (!gone) MyPlatform_EndProcess(found[0], true);
+  ASSERT_TRUE(gone) << "the program did not end";
+  EXPECT_TRUE(std::filesystem::is_regular_file(data + "/morvane.ini"));
+  EXPECT_FALSE(std::filesystem::exists(data + "/temp"));
+  EXPECT_FALSE(std::filesystem::exists(data + "/edgedata"));
 }
 
 // Started under `nohup`, the program keeps SIGHUP ignored: the terminal's end

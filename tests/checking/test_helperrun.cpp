@@ -324,34 +324,49 @@ std::vector<std::string> CrashRecords(const std::string& folder) {
   return names;
 }
 
-// A helper that crashed is writing its crash record when the window closes:
-// ended by force after the grace, it would leave a cut record and no report.
-// A copy of bash stands in for a slow one.
+// A helper that crashed is writing its crash record when the window closes,
+// or has it whole and is about to start its reporter: ended by force after
+// the grace, it would leave a cut record, or a whole one nobody reports. A
+// copy of bash stands in for a slow one.
 TEST_F(HelperRunTest, KillLeavesAHelperWritingItsCrashRecordToFinish) {
   const std::string run = dir.File("run");
   ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
   testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
   const std::string ours = AppState.ProgramFolder + "/qvedge";
   fs::copy_file("/bin/bash", ours);
-  const std::string ready = dir.File("ready");
-  const int32_t pid = MyPlatform_SpawnProcess(
-      ours,
-      {"-c",
-       "trap '' TERM; part=\"$XDG_RUNTIME_DIR/crash-$$.dmp.part\"; printf 'signal=11\\n' > "
-       "\"$part\"; : > '" +
-           ready + "'; sleep 3; mv \"$part\" \"${part%.part}\"",
-       "qvedge", "/cmd=\"" + AppState.TempFolder + "/a.ini\""},
-      "");
-  ASSERT_GT(pid, 0);
-  // A guard against a stand-in that never starts, not a timing.
-  for (int i = 0; i < 6000 && !fs::exists(ready); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(fs::exists(ready));
-  KillHelperProcesses();
-  int32_t code = -1;
-  EXPECT_TRUE(MyPlatform_WaitProcess(pid, 10000, &code));
-  EXPECT_EQ(code, 0) << "it ended by itself";
-  EXPECT_EQ(CrashRecords(run), std::vector<std::string>{"crash-" + std::to_string(pid) + ".dmp"});
+  struct Case {
+    const char* name;
+    const char* crash;  // after the close's request has come; never a last
+                        // command bash would run in its own place
+  } cases[] = {
+      {"writing", "sleep 3; mv \"$part\" \"${part%.part}\""},
+      {"whole, its reporter not started yet", "mv \"$part\" \"${part%.part}\"; sleep 3; exit 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ready = dir.File("ready");
+    fs::remove(ready);
+    const int32_t pid = MyPlatform_SpawnProcess(
+        ours,
+        {"-c",
+         "trap '' TERM; part=\"$XDG_RUNTIME_DIR/crash-$$.dmp.part\"; printf 'signal=11\\n' > "
+         "\"$part\"; : > '" +
+             ready + "'; " + c.crash,
+         "qvedge", "/cmd=\"" + AppState.TempFolder + "/a.ini\""},
+        "");
+    ASSERT_GT(pid, 0);
+    // A guard against a stand-in that never starts, not a timing.
+    for (int i = 0; i < 6000 && !fs::exists(ready); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(ready));
+    KillHelperProcesses();
+    int32_t code = -1;
+    EXPECT_TRUE(MyPlatform_WaitProcess(pid, 10000, &code));
+    EXPECT_EQ(code, 0) << "it ended by itself";
+    const std::string record = "crash-" + std::to_string(pid) + ".dmp";
+    EXPECT_EQ(CrashRecords(run), std::vector<std::string>{record});
+    fs::remove(run + "/" + record);
+  }
 }
 
 #ifdef QVEDGE_EXE

@@ -362,7 +362,8 @@ TEST(PlatformFileIo, AFolderIsTrustedOnlyWhenNobodyElseCanChangeIt) {
 
 // Without a runtime folder the private temp folder is made under the cache
 // home; what is found there in its place is never taken, nor is anything made
-// in a program folder there that another user made or can change.
+// in a program folder there that another user made or can change, nor in a
+// cache home where others could rename that folder.
 TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
   testsupport::TempDir dir;
   testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
@@ -378,6 +379,8 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
     kOpenProgramFolder,   // "korvel" of this user, open to all
     kTheirProgramFolder,  // "korvel" of another user, open to all
     kTheirClosedProgramFolder,
+    kOpenCacheHome,    // others may rename "korvel" there
+    kStickyCacheHome,  // as /tmp: only its owner may
   };
   const struct {
     Planted planted;
@@ -389,7 +392,9 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
                {kCannotBeMade, false},
                {kOpenProgramFolder, true},
                {kTheirProgramFolder, false},
-               {kTheirClosedProgramFolder, false}};
+               {kTheirClosedProgramFolder, false},
+               {kOpenCacheHome, false},
+               {kStickyCacheHome, true}};
   int n = 0;
   for (const auto& c : cases) {
     const bool theirs = c.planted == kForeign || c.planted == kTheirProgramFolder ||
@@ -401,7 +406,10 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
     ++n;
     const std::string program = cache + "/korvel";
     const std::string tmp = program + "/tmp";
-    if (c.planted != kNothing && c.planted != kCannotBeMade) {
+    if (c.planted == kOpenCacheHome || c.planted == kStickyCacheHome) {
+      ASSERT_TRUE(fs::create_directory(cache));
+      ASSERT_EQ(chmod(cache.c_str(), c.planted == kOpenCacheHome ? 0777 : 01777), 0);
+    } else if (c.planted != kNothing && c.planted != kCannotBeMade) {
       ASSERT_TRUE(fs::create_directories(program));
     }
     if (c.planted == kOpenFolder || c.planted == kForeign) {
@@ -430,6 +438,9 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
     if (c.planted == kTheirProgramFolder || c.planted == kTheirClosedProgramFolder) {
       EXPECT_TRUE(fs::is_empty(program)) << "nothing is made in their folder";
       EXPECT_EQ(ModeOf(program), c.planted == kTheirProgramFolder ? 0777u : 0755u);
+    }
+    if (c.planted == kOpenCacheHome) {
+      EXPECT_TRUE(fs::is_empty(cache)) << "nothing is made there";
     }
   }
   EXPECT_EQ(ModeOf(dir.File("elsewhere")), 0755u) << "a link's target is left alone";

@@ -213,6 +213,20 @@ TEST(CrashReports, NullPointerThroughTheReporter) {
       << report;
 }
 
+// A crash makes the close signals do nothing in every thread from its
+// handler's first step: a close asked for while that handler has only begun
+// (held at its first system call, as a loaded machine may hold it) and taken
+// by another thread waits for the record, and the report is made.
+TEST(CrashReports, ACloseAskedForWhileTheHandlerBeginsWaitsForTheReport) {
+  testsupport::TempDir dir;
+  const std::string log = dir.File("morvane.err");
+  const FixtureRun r = RunFixture("segv-close-held", log);
+  if (r.exitCode == 6) GTEST_SKIP() << "no system call filter to hold the handler with";
+  EXPECT_NE(r.out.find("close asked\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(WaitForFile(log).find("Exception class: SIGSEGV\r\n"), std::string::npos);
+}
+
 // An unattended program's reporter (the helper's handler: auto-continue, a
 // frozen limit) ends by itself: after the countdown through Continue, or at
 // the limit when nothing continues. Nobody answers the dialog here; the run
@@ -237,34 +251,44 @@ TEST(CrashReports, UnattendedProgramsReporterEndsByItself) {
 }
 
 // With no folder that only its user can enter (no runtime folder, a cache home
-// that cannot be written, a shared working folder), a crash writes no record:
-// another user could read it there, or change it before the reporter reads
-// it. The crash ends the program as an unhandled signal does.
+// that cannot be written or where others could rename the program's folder, a
+// shared working folder), a crash writes no record: another user could read it
+// there, change it before the reporter reads it, or move it from where the
+// reporter looks. The crash ends the program as an unhandled signal does.
 TEST(CrashReports, NoRecordWithoutAPrivateFolder) {
   testsupport::TempDir dir;
   tracetest::WriteAll(dir.File("plain"), "nothing can be made below a file");
-  const std::string shared = dir.File("shared");
-  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
-  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
-  const std::string log = dir.File("morvane.err");
-  const FixtureRun r = tracetest::RunProcess(
-      "cd '" + shared + "' && env -u XDG_RUNTIME_DIR XDG_CACHE_HOME='" + dir.File("plain/cache") +
-      "' " + TRACEFIXTURE_PATH + " segv '" + log + "' 2>/dev/null");
-  EXPECT_EQ(r.exitCode, 128 + SIGSEGV) << r.out;
-  EXPECT_EQ(r.out.find("continued"), std::string::npos);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_TRUE(std::filesystem::is_empty(shared));
-  EXPECT_FALSE(std::filesystem::exists(log)) << "no reporter ran";
+  const std::string open = dir.File("open");
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  for (const std::string& cache : {dir.File("plain/cache"), open}) {
+    SCOPED_TRACE(cache);
+    const std::string shared = dir.File("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const std::string log = dir.File("morvane.err");
+    const FixtureRun r =
+        tracetest::RunProcess("cd '" + shared + "' && env -u XDG_RUNTIME_DIR XDG_CACHE_HOME='" +
+                              cache + "' " + TRACEFIXTURE_PATH + " segv '" + log + "' 2>/dev/null");
+    EXPECT_EQ(r.exitCode, 128 + SIGSEGV) << r.out;
+    EXPECT_EQ(r.out.find("continued"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(std::filesystem::is_empty(shared));
+    EXPECT_TRUE(std::filesystem::is_empty(open));
+    EXPECT_FALSE(std::filesystem::exists(log)) << "no reporter ran";
+    std::filesystem::remove_all(shared);
+  }
 }
 
 // The crash record goes into the private folder the program made at its
-// start. Another user who can rename folders in a shared cache home may put
-// a folder of theirs in its place meanwhile: the record never goes there.
+// start. Whoever may rename folders in a shared cache home (with the sticky
+// bit, as /tmp has, only the owner of each) may put another folder in its
+// place meanwhile: the record never goes there.
 TEST(CrashReports, TheRecordStaysInThePrivateFolderOfTheStart) {
   testsupport::TempDir dir;
   const std::string cache = dir.File("cache");
   ASSERT_EQ(mkdir(cache.c_str(), 0777), 0);
-  ASSERT_EQ(chmod(cache.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(cache.c_str(), 01777), 0);
   const std::string log = dir.File("morvane.err");
   auto run = std::async(std::launch::async, [&] {
     return tracetest::RunProcess("env -u XDG_RUNTIME_DIR XDG_CACHE_HOME='" + cache + "' " +
