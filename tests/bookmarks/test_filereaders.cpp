@@ -218,6 +218,15 @@ TEST_F(ReaderTest, TabAndTextFiles) {
   EXPECT_EQ(dialogFilters.back(), "Text (*.txt)|*.txt");
 }
 
+// Lists joined one after the other, each with its mark: every address reads
+// as written, not the second one behind three letters of a code page.
+TEST_F(ReaderTest, JoinedMarkedListsKeepTheirAddresses) {
+  const std::string mark = "\xEF\xBB\xBF";
+  Load(kSourceTab, WriteFile("joined.dat", mark + "http://a/\tA\r\n" + mark + "http://b/\tB\r\n"));
+  EXPECT_EQ(FolderNameUrl(), (std::vector<std::string>{"|http://a/\tA|http://a/",
+                                                       "|http://b/\tB|http://b/"}));
+}
+
 TEST_F(ReaderTest, CommandLineFileIsReadOnceAndFileSourcesOnlyWhenAsked) {
   AppState.CmdLineFile = WriteFile("cmd.html", "<a href=\"http://cmd/\">x</a>");
   Load(kSourceHtml, "");
