@@ -174,11 +174,15 @@ std::string CsvLineToFields(std::string_view line) {
   // value in two, and the chosen field would be another one.
   if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
     // This program's own export: every value quoted, a quote inside one written as it is.
+    // A quote beside a comma that is no "," shows a field without quotes: another
+    // program's line that merely starts and ends with a quoted field.
     std::string_view values = line.substr(1, line.size() - 2);
     std::string blanked;
     if (values.find('\t') != std::string_view::npos)
       values = blanked = MyReplaceChar(values, '\t', ' ');
-    return MyStringReplace(values, "\",\"", "\t", false);
+    std::string fields = MyStringReplace(values, "\",\"", "\t", false);
+    if (fields.find("\",") == std::string::npos && fields.find(",\"") == std::string::npos)
+      return fields;
   }
   if (line.find('"') == std::string_view::npos) return MyReplaceChar(line, ',', '\t');
   // Another program's export quotes only some fields, those with a comma among them:
@@ -197,6 +201,13 @@ std::string CsvLineToFields(std::string_view line) {
       } else if (i + 1 < line.size() && line[i + 1] == '"') {
         out += '"';
         ++i;
+      } else if (line[i - 1] == ',' && i + 1 < line.size() && line[i + 1] != ',') {
+        // Not the close of a value but the opening of a later field: the first
+        // quote opened nothing, and is read again as text.
+        out.resize(fieldAt);
+        out += '"';
+        i = openedAt;
+        quoted = false;
       } else {
         quoted = false;
       }

@@ -18,11 +18,13 @@ void ReadTabBookmarks();
 void ReadTextBookmarks();
 
 bool IsNetscapeBookmarkFile(const std::string& text);
-// A CSV line with TAB between its fields. A line that starts and ends with a
-// double quote loses these two, and each "," is a field break; a line without
-// quotes breaks at every comma; any other line breaks at each comma outside a
-// field in quotes, whose quotes go ("" inside one is one quote), and from a
-// quote that never closes on at every comma. A TAB inside quotes is a blank.
+// A CSV line with TAB between its fields. A line with every field in double
+// quotes (it starts and ends with one, and no quote beside a comma is part of
+// anything but ",") loses these two, and each "," is a field break; a line
+// without quotes breaks at every comma; any other line breaks at each comma
+// outside a field in quotes, whose quotes go ("" inside one is one quote), and
+// from a quote that never closes (or whose close opens a later field) on at
+// every comma. A TAB inside quotes is a blank.
 std::string CsvLineToFields(std::string_view line);
 // Takes the folders and bookmarks of a Netscape bookmark file line by line from
 // CheckFile->Text, which the HTML reader has just read from that file.

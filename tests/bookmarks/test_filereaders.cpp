@@ -155,6 +155,11 @@ TEST_F(ReaderTest, CsvFields) {
       "\"q, r\",http://v/,\"open, end\r\n"
       "\"a\ttab\",http://t/,1\r\n"
       "\"own\ttab\",\"http://o/\",\"2\"\r\n"
+      // Quotes at both ends, but not around every field: another program's line.
+      "\"Title, with comma\",http://f/,\"folder, x\"\r\n"
+      "\"x\",http://g/,\"\"\r\n"
+      // A quote that reads as the opening of a later field closes no value.
+      "\"unbal mid,http://m/,\"x\"\r\n"
       "last,http://c/,z";
   const std::vector<std::string> first = {"Title, with comma",
                                           "plain",
@@ -168,6 +173,9 @@ TEST_F(ReaderTest, CsvFields) {
                                           "q, r",
                                           "a tab",
                                           "own tab",
+                                          "Title, with comma",
+                                          "x",
+                                          "\"unbal mid",
                                           "last"};
   const struct {
     int32_t field;
@@ -175,9 +183,12 @@ TEST_F(ReaderTest, CsvFields) {
   } cases[] = {
       {1,
        {"http://a/", "http://b/", "", "fields", "", "http://x/", "https://x/", "http://e/",
-        "http://u/", "http://v/", "http://t/", "http://o/", "http://c/"}},
-      {2, {"x", "y", "", "", "", "404", "1600000000", "1,5 kg", "1", "\"open", "1", "2", "z"}},
-      {3, {"", "", "", "", "", "", "", "", "", " end", "", "", ""}},
+        "http://u/", "http://v/", "http://t/", "http://o/", "http://f/", "http://g/", "http://m/",
+        "http://c/"}},
+      {2,
+       {"x", "y", "", "", "", "404", "1600000000", "1,5 kg", "1", "\"open", "1", "2", "folder, x",
+        "", "x", "z"}},
+      {3, {"", "", "", "", "", "", "", "", "", " end", "", "", "", "", "", ""}},
       {0, first},
       {1001, first},
   };
@@ -189,7 +200,7 @@ TEST_F(ReaderTest, CsvFields) {
     std::vector<std::string> urls;
     for (const auto& b : *Bookmarks) urls.push_back(b->Url);
     EXPECT_EQ(urls, c.urls);
-    ASSERT_EQ(Bookmarks->size(), 13u);
+    ASSERT_EQ(Bookmarks->size(), 16u);
     EXPECT_EQ((*Bookmarks)[0]->Name, "\"Title, with comma\",\"http://a/\",\"x\"");
     EXPECT_EQ((*Bookmarks)[10]->Name, "\"a\ttab\",http://t/,1");
     EXPECT_EQ((*Bookmarks)[2]->Name, ",");
