@@ -242,7 +242,8 @@ namespace {
 // The bytes with every EF BB BF taken out, left to right, and no other mark.
 std::string WithoutUtf8Marks(const std::string& bytes) {
   std::string out = bytes;
-  for (size_t at = out.find("\xEF\xBB\xBF"); at != std::string::npos; at = out.find("\xEF\xBB\xBF", at))
+  for (size_t at = out.find("\xEF\xBB\xBF"); at != std::string::npos;
+       at = out.find("\xEF\xBB\xBF", at))
     out.erase(at, 3);
   return out;
 }
@@ -390,7 +391,9 @@ TEST(TextEncoding, FileLoaderDropsOneLeadingMarkBeforeConverting) {
       {"\xEF\xBB\xBF\xE9", "\xC3\xA9"},
       {"\xEF\xBB\xBF", ""},
       // Two marked files joined: the second one's mark goes too.
-      {"\xEF\xBB\xBF[s]\r\na=1\r\n\xEF\xBB\xBF" "b=2\r\n", "[s]\r\na=1\r\nb=2\r\n"},
+      {"\xEF\xBB\xBF[s]\r\na=1\r\n\xEF\xBB\xBF"
+       "b=2\r\n",
+       "[s]\r\na=1\r\nb=2\r\n"},
   };
   testsupport::TempDir dir;
   for (const Row& r : rows) {
