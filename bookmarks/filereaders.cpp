@@ -130,7 +130,9 @@ void AddPageLink(const TMyHtmlElem& e, const std::string& baseUrl, const std::st
     if (listed.Has(e.LinkUrl())) return;
     const std::string url =
         IsLocalAddress(e.LinkUrl()) ? WithoutQueryAndFragment(e.LinkUrl()) : e.LinkUrl();
-    AddBookmark(MyStringReplace(e.TagText, e.LinkUrl(), e.LinkValue(), true), url, e.LinkValue());
+    // The tag holds the address with its fragment, which the value as written has too.
+    AddBookmark(MyStringReplace(e.TagText, e.LinkUrl() + e.LinkFragment(), e.LinkValue(), true),
+                url, e.LinkValue());
     listed.Add(url);
     return;
   }

@@ -133,6 +133,24 @@ TEST_F(ReaderTest, PageLinksOncePerAddress) {
   EXPECT_EQ((*Bookmarks)[4]->Folder, "<img src=\"pic.png\">");
 }
 
+// Links with a fragment: one to no anchor of the page names the page itself,
+// a jump to an anchor it has is none, and the tag shows each value once.
+TEST_F(ReaderTest, PageLinksWithFragments) {
+  const std::string page =
+      "<a name=\"here\"></a><a href=\"#here\">jump</a>"
+      "<a href=\"#missing\">no anchor</a>"
+      "<a href=\"page.htm#top\">other page</a>"
+      "<a href=\"#gone\">the same page again</a>";
+  const std::string file = WriteFile("links.html", page);
+  Load(kSourceHtml, file);
+  const std::string base = "file://" + dir.Path() + "/";
+  EXPECT_EQ(FolderNameUrl(), (std::vector<std::string>{
+                                 "<a href=\"#missing\">|#missing|" + base + "links.html",
+                                 "<a href=\"page.htm#top\">|page.htm#top|" + base + "page.htm"}));
+  ASSERT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(Rows()[1].Cells.colAbsolutePath, "<a href=\"page.htm#top\">");
+}
+
 // Blank lines make no bookmark; a line of empty fields still does.
 TEST_F(ReaderTest, CsvFields) {
   // Lines in quotes from end to end are this program's own export: a quote inside a
@@ -234,8 +252,8 @@ TEST_F(ReaderTest, TabAndTextFiles) {
 TEST_F(ReaderTest, JoinedMarkedListsKeepTheirAddresses) {
   const std::string mark = "\xEF\xBB\xBF";
   Load(kSourceTab, WriteFile("joined.dat", mark + "http://a/\tA\r\n" + mark + "http://b/\tB\r\n"));
-  EXPECT_EQ(FolderNameUrl(), (std::vector<std::string>{"|http://a/\tA|http://a/",
-                                                       "|http://b/\tB|http://b/"}));
+  EXPECT_EQ(FolderNameUrl(),
+            (std::vector<std::string>{"|http://a/\tA|http://a/", "|http://b/\tB|http://b/"}));
 }
 
 TEST_F(ReaderTest, CommandLineFileIsReadOnceAndFileSourcesOnlyWhenAsked) {
