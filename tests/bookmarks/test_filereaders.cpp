@@ -140,14 +140,17 @@ TEST_F(ReaderTest, PageLinksWithFragments) {
       "<a name=\"here\"></a><a href=\"#here\">jump</a>"
       "<a href=\"#missing\">no anchor</a>"
       "<a href=\"page.htm#top\">other page</a>"
-      "<a href=\"#gone\">the same page again</a>";
+      "<a href=\"#gone\">the same page again</a>"
+      "<a href=\"javascript:open('http://x.example/a#f')\">script</a>";
   const std::string file = WriteFile("links.html", page);
   Load(kSourceHtml, file);
   const std::string base = "file://" + dir.Path() + "/";
   EXPECT_EQ(FolderNameUrl(), (std::vector<std::string>{
                                  "<a href=\"#missing\">|#missing|" + base + "links.html",
-                                 "<a href=\"page.htm#top\">|page.htm#top|" + base + "page.htm"}));
-  ASSERT_EQ(Rows().size(), 2u);
+                                 "<a href=\"page.htm#top\">|page.htm#top|" + base + "page.htm",
+                                 "<a href=\"javascript:open('http://x.example/a#f')\">|"
+                                 "javascript:open('http://x.example/a#f')|http://x.example/a"}));
+  ASSERT_EQ(Rows().size(), 3u);
   EXPECT_EQ(Rows()[1].Cells.colAbsolutePath, "<a href=\"page.htm#top\">");
 }
 
