@@ -181,6 +181,9 @@ TEST_F(ReaderTest, CsvFields) {
       "\"x\",http://g/,\"\"\r\n"
       // A quote that reads as the opening of a later field closes no value.
       "\"unbal mid,http://m/,\"x\"\r\n"
+      // A quote beside a comma inside a value of the own export, which no other reading
+      // takes cleanly field by field.
+      "\"Say \"yes\", or not now\",\"http://n/\",\"3\"\r\n"
       "last,http://c/,z";
   const std::vector<std::string> first = {"Title, with comma",
                                           "plain",
@@ -197,6 +200,7 @@ TEST_F(ReaderTest, CsvFields) {
                                           "Title, with comma",
                                           "x",
                                           "\"unbal mid",
+                                          "Say \"yes\", or not now",
                                           "last"};
   const struct {
     int32_t field;
@@ -205,11 +209,11 @@ TEST_F(ReaderTest, CsvFields) {
       {1,
        {"http://a/", "http://b/", "", "fields", "", "http://x/", "https://x/", "http://e/",
         "http://u/", "http://v/", "http://t/", "http://o/", "http://f/", "http://g/", "http://m/",
-        "http://c/"}},
+        "http://n/", "http://c/"}},
       {2,
        {"x", "y", "", "", "", "404", "1600000000", "1,5 kg", "1", "\"open", "1", "2", "folder, x",
-        "", "x", "z"}},
-      {3, {"", "", "", "", "", "", "", "", "", " end", "", "", "", "", "", ""}},
+        "", "x", "3", "z"}},
+      {3, {"", "", "", "", "", "", "", "", "", " end", "", "", "", "", "", "", ""}},
       {0, first},
       {1001, first},
   };
@@ -221,7 +225,7 @@ TEST_F(ReaderTest, CsvFields) {
     std::vector<std::string> urls;
     for (const auto& b : *Bookmarks) urls.push_back(b->Url);
     EXPECT_EQ(urls, c.urls);
-    ASSERT_EQ(Bookmarks->size(), 16u);
+    ASSERT_EQ(Bookmarks->size(), 17u);
     EXPECT_EQ((*Bookmarks)[0]->Name, "\"Title, with comma\",\"http://a/\",\"x\"");
     EXPECT_EQ((*Bookmarks)[10]->Name, "\"a\ttab\",http://t/,1");
     EXPECT_EQ((*Bookmarks)[2]->Name, ",");
