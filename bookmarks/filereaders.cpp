@@ -130,7 +130,9 @@ void AddPageLink(const TMyHtmlElem& e, const std::string& baseUrl, const std::st
     if (listed.Has(e.LinkUrl())) return;
     const std::string url =
         IsLocalAddress(e.LinkUrl()) ? WithoutQueryAndFragment(e.LinkUrl()) : e.LinkUrl();
-    AddBookmark(MyStringReplace(e.TagText, e.LinkUrl(), e.LinkValue(), true), url, e.LinkValue());
+    // The tag holds the address with its fragment, which the value as written has too.
+    AddBookmark(MyStringReplace(e.TagText, e.LinkUrl() + e.LinkFragment(), e.LinkValue(), true),
+                url, e.LinkValue());
     listed.Add(url);
     return;
   }
@@ -169,20 +171,13 @@ void ReadPageLinks() {
 
 }  // namespace
 
-std::string CsvLineToFields(std::string_view line) {
-  // A TAB inside a quoted value becomes a blank: as it stands it would break the
-  // value in two, and the chosen field would be another one.
-  if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
-    // This program's own export: every value quoted, a quote inside one written as it is.
-    std::string_view values = line.substr(1, line.size() - 2);
-    std::string blanked;
-    if (values.find('\t') != std::string_view::npos)
-      values = blanked = MyReplaceChar(values, '\t', ' ');
-    return MyStringReplace(values, "\",\"", "\t", false);
-  }
-  if (line.find('"') == std::string_view::npos) return MyReplaceChar(line, ',', '\t');
-  // Another program's export quotes only some fields, those with a comma among them:
-  // a comma inside quotes is no break, and a doubled quote there is one quote.
+namespace {
+
+// Another program's CSV line, which quotes only some fields, those with a comma among
+// them: a comma inside quotes is no break, and a doubled quote there is one quote.
+// `clean` tells whether every value in quotes closed right before a comma or the end.
+std::string CsvQuotedFields(std::string_view line, bool& clean) {
+  clean = true;
   std::string out;
   out.reserve(line.size());
   bool fieldStart = true;
@@ -192,12 +187,21 @@ std::string CsvLineToFields(std::string_view line) {
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
+      const bool last = i + 1 == line.size();
       if (c != '"') {
         out += c == '\t' ? ' ' : c;
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
+      } else if (!last && line[i + 1] == '"') {
         out += '"';
         ++i;
+      } else if (line[i - 1] == ',' && !last && line[i + 1] != ',') {
+        // Not the close of a value but the opening of a later field: the first
+        // quote opened nothing, and is read again as text.
+        out.resize(fieldAt);
+        out += '"';
+        i = openedAt;
+        quoted = false;
       } else {
+        clean = clean && (last || line[i + 1] == ',');
         quoted = false;
       }
     } else if (c == ',') {
@@ -216,10 +220,34 @@ std::string CsvLineToFields(std::string_view line) {
   if (quoted) {
     // A quote that never closes opened no value: it stays, and from it on every comma
     // is a break again, or the rest of the line would be one field.
+    clean = false;
     out.resize(fieldAt);
     out += MyReplaceChar(line.substr(openedAt), ',', '\t');
   }
   return out;
+}
+
+}  // namespace
+
+std::string CsvLineToFields(std::string_view line) {
+  // A TAB inside a quoted value becomes a blank: as it stands it would break the
+  // value in two, and the chosen field would be another one.
+  bool clean = true;
+  if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
+    // This program's own export: every value quoted, a quote inside one written as it is.
+    std::string_view values = line.substr(1, line.size() - 2);
+    std::string blanked;
+    if (values.find('\t') != std::string_view::npos)
+      values = blanked = MyReplaceChar(values, '\t', ' ');
+    std::string own = MyStringReplace(values, "\",\"", "\t", false);
+    if (own.find("\",") == std::string::npos && own.find(",\"") == std::string::npos) return own;
+    // A quote beside a comma that is no "," may be a field without quotes between two
+    // with them: another program's line, when it reads cleanly as one.
+    std::string other = CsvQuotedFields(line, clean);
+    return clean ? other : own;
+  }
+  if (line.find('"') == std::string_view::npos) return MyReplaceChar(line, ',', '\t');
+  return CsvQuotedFields(line, clean);
 }
 
 bool IsNetscapeBookmarkFile(const std::string& text) {

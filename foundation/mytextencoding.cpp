@@ -66,8 +66,8 @@ bool IsBlankBytes(std::string_view s) {
 enum class TextKind {
   Ascii,        // no byte above 127
   Utf8,         // valid UTF-8 with a character above 127 other than a mark
-  MarkedAscii,  // ASCII after one leading EF BB BF, the only byte above 127
-  Other,        // anything else: the full rules decide
+  MarkedAscii,  // ASCII once its EF BB BF marks are gone, the only bytes above 127
+  Other,        // not UTF-8 as it stands: the full rules decide
 };
 
 struct TextScan {
@@ -131,16 +131,16 @@ bool ScanScalar(const unsigned char* p, size_t n, TextScan& scan, bool& high) {
   return true;
 }
 
-// The kind of the valid text `s` whose scan found what `scan` holds.
-void SetKind(TextScan& scan, std::string_view s) {
+// The kind of the valid text whose scan found what `scan` holds.
+void SetKind(TextScan& scan) {
   if (scan.High) {
     scan.Kind = TextKind::Utf8;
   } else if (scan.Marks == 0) {
     scan.Kind = TextKind::Ascii;
-  } else if (scan.Marks == 1 && StartsWith(s, kUtf8Bom)) {
-    scan.Kind = TextKind::MarkedAscii;
   } else {
-    scan.Kind = TextKind::Other;
+    // Plain files joined after their marks: read as a code page, each mark
+    // would survive as three letters.
+    scan.Kind = TextKind::MarkedAscii;
   }
 }
 
@@ -166,7 +166,7 @@ TextScan ScanText(std::string_view s) {
   }
   scan.Valid = true;
   scan.High = high;
-  SetKind(scan, s);
+  SetKind(scan);
   return scan;
 }
 
@@ -440,13 +440,11 @@ void FinishText(std::string& result) {
   MyTextEnc_RemoveBom(result);
 }
 
-// The conversion of bytes that are neither ASCII nor plain UTF-8.
+// The conversion of bytes that are not UTF-8 as they stand.
 std::string ConvertOtherText(std::string_view bytes) {
   std::string result;
-  if (MyTextEnc_IsUtf8(bytes) ||
-      (MyTextEnc_BomKind(bytes) == MY_BOM_UTF8 && MyTextEnc_IsAscii(bytes.substr(3)))) {
-    // UTF-8 once marks inside sequences are gone, or a UTF-8 mark in front of
-    // plain ASCII (read as a code page the mark would survive as three letters).
+  if (MyTextEnc_IsUtf8(bytes)) {
+    // UTF-8 once marks inside sequences are gone.
     result.assign(bytes);
     MyTextEnc_RemoveBom(result);
     FinishText(result);
@@ -656,7 +654,7 @@ void TMyTextDecoder::Finish() {
   scan.High = high_;
   scan.Nul = nul_;
   scan.Marks = marks_;
-  if (valid_) SetKind(scan, out_);
+  if (valid_) SetKind(scan);
   if (scan.Kind == TextKind::Other)
     out_ = ConvertOtherText(out_);
   else

@@ -478,7 +478,9 @@ std::string MyUrl_Resolve(const std::string& base, const std::string& pageUrl,
   }
 
   const std::string combined = MyUrl_Combine(cleanLink, parts.Scheme, parts.Authority, folder);
-  if (fragmentLink && page + cleanLink == combined) return cleanLink;
+  // A jump inside a web page stays one; a local page's names the page itself,
+  // whose links are bookmarks to check.
+  if (fragmentLink && page + cleanLink == combined && !MyUrl_IsFileUrl(page)) return cleanLink;
   return MyUrl_Normalize(combined);
 }
 

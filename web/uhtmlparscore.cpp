@@ -438,6 +438,7 @@ void TMyHtmlParserCore::ExtractLinks(const std::string& pageUrl) {
     } else {
       e.SetLinkUrl(MyUrl_StripFragment(link));
     }
+    e.SetLinkFragment(link.substr(e.LinkUrl().size()));
     // The link without its fragment, then the fragment: the link as it stands.
     const std::string& text = e.TagText;
     std::string rewritten;

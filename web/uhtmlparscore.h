@@ -58,6 +58,7 @@ class TMyHtmlElem {
   // a page of a hundred thousand links is mostly text runs and closing tags.
   const std::string& LinkValue() const { return FAttrs ? FAttrs->LinkValue : Empty(); }
   const std::string& LinkUrl() const { return FAttrs ? FAttrs->LinkUrl : Empty(); }
+  const std::string& LinkFragment() const { return FAttrs ? FAttrs->LinkFragment : Empty(); }
   const std::string& Class() const { return FAttrs ? FAttrs->Class : Empty(); }
   const std::string& Id() const { return FAttrs ? FAttrs->Id : Empty(); }
   void SetLinkValue(std::string value) {
@@ -65,6 +66,9 @@ class TMyHtmlElem {
   }
   void SetLinkUrl(std::string value) {
     if (FAttrs || !value.empty()) Attrs().LinkUrl = std::move(value);
+  }
+  void SetLinkFragment(std::string value) {
+    if (FAttrs || !value.empty()) Attrs().LinkFragment = std::move(value);
   }
   void SetClass(std::string value) {
     if (FAttrs || !value.empty()) Attrs().Class = std::move(value);
@@ -75,10 +79,11 @@ class TMyHtmlElem {
 
  private:
   struct TAttrs {
-    std::string LinkValue;  // link attribute as written, numeric references decoded
-    std::string LinkUrl;    // absolute link without its fragment
-    std::string Class;      // class attribute, white space collapsed
-    std::string Id;         // id attribute, white space collapsed
+    std::string LinkValue;     // link attribute as written, numeric references decoded
+    std::string LinkUrl;       // absolute link without its fragment
+    std::string LinkFragment;  // the fragment put aside: LinkUrl and it stand in the tag
+    std::string Class;         // class attribute, white space collapsed
+    std::string Id;            // id attribute, white space collapsed
   };
   static const std::string& Empty() {
     static const std::string empty;

@@ -133,6 +133,27 @@ TEST_F(ReaderTest, PageLinksOncePerAddress) {
   EXPECT_EQ((*Bookmarks)[4]->Folder, "<img src=\"pic.png\">");
 }
 
+// Links with a fragment: one to no anchor of the page names the page itself,
+// a jump to an anchor it has is none, and the tag shows each value once.
+TEST_F(ReaderTest, PageLinksWithFragments) {
+  const std::string page =
+      "<a name=\"here\"></a><a href=\"#here\">jump</a>"
+      "<a href=\"#missing\">no anchor</a>"
+      "<a href=\"page.htm#top\">other page</a>"
+      "<a href=\"#gone\">the same page again</a>"
+      "<a href=\"javascript:open('http://x.example/a#f')\">script</a>";
+  const std::string file = WriteFile("links.html", page);
+  Load(kSourceHtml, file);
+  const std::string base = "file://" + dir.Path() + "/";
+  EXPECT_EQ(FolderNameUrl(), (std::vector<std::string>{
+                                 "<a href=\"#missing\">|#missing|" + base + "links.html",
+                                 "<a href=\"page.htm#top\">|page.htm#top|" + base + "page.htm",
+                                 "<a href=\"javascript:open('http://x.example/a#f')\">|"
+                                 "javascript:open('http://x.example/a#f')|http://x.example/a"}));
+  ASSERT_EQ(Rows().size(), 3u);
+  EXPECT_EQ(Rows()[1].Cells.colAbsolutePath, "<a href=\"page.htm#top\">");
+}
+
 // Blank lines make no bookmark; a line of empty fields still does.
 TEST_F(ReaderTest, CsvFields) {
   // Lines in quotes from end to end are this program's own export: a quote inside a
@@ -155,6 +176,14 @@ TEST_F(ReaderTest, CsvFields) {
       "\"q, r\",http://v/,\"open, end\r\n"
       "\"a\ttab\",http://t/,1\r\n"
       "\"own\ttab\",\"http://o/\",\"2\"\r\n"
+      // Quotes at both ends, but not around every field: another program's line.
+      "\"Title, with comma\",http://f/,\"folder, x\"\r\n"
+      "\"x\",http://g/,\"\"\r\n"
+      // A quote that reads as the opening of a later field closes no value.
+      "\"unbal mid,http://m/,\"x\"\r\n"
+      // A quote beside a comma inside a value of the own export, which no other reading
+      // takes cleanly field by field.
+      "\"Say \"yes\", or not now\",\"http://n/\",\"3\"\r\n"
       "last,http://c/,z";
   const std::vector<std::string> first = {"Title, with comma",
                                           "plain",
@@ -168,6 +197,10 @@ TEST_F(ReaderTest, CsvFields) {
                                           "q, r",
                                           "a tab",
                                           "own tab",
+                                          "Title, with comma",
+                                          "x",
+                                          "\"unbal mid",
+                                          "Say \"yes\", or not now",
                                           "last"};
   const struct {
     int32_t field;
@@ -175,9 +208,12 @@ TEST_F(ReaderTest, CsvFields) {
   } cases[] = {
       {1,
        {"http://a/", "http://b/", "", "fields", "", "http://x/", "https://x/", "http://e/",
-        "http://u/", "http://v/", "http://t/", "http://o/", "http://c/"}},
-      {2, {"x", "y", "", "", "", "404", "1600000000", "1,5 kg", "1", "\"open", "1", "2", "z"}},
-      {3, {"", "", "", "", "", "", "", "", "", " end", "", "", ""}},
+        "http://u/", "http://v/", "http://t/", "http://o/", "http://f/", "http://g/", "http://m/",
+        "http://n/", "http://c/"}},
+      {2,
+       {"x", "y", "", "", "", "404", "1600000000", "1,5 kg", "1", "\"open", "1", "2", "folder, x",
+        "", "x", "3", "z"}},
+      {3, {"", "", "", "", "", "", "", "", "", " end", "", "", "", "", "", "", ""}},
       {0, first},
       {1001, first},
   };
@@ -189,7 +225,7 @@ TEST_F(ReaderTest, CsvFields) {
     std::vector<std::string> urls;
     for (const auto& b : *Bookmarks) urls.push_back(b->Url);
     EXPECT_EQ(urls, c.urls);
-    ASSERT_EQ(Bookmarks->size(), 13u);
+    ASSERT_EQ(Bookmarks->size(), 17u);
     EXPECT_EQ((*Bookmarks)[0]->Name, "\"Title, with comma\",\"http://a/\",\"x\"");
     EXPECT_EQ((*Bookmarks)[10]->Name, "\"a\ttab\",http://t/,1");
     EXPECT_EQ((*Bookmarks)[2]->Name, ",");
@@ -216,6 +252,15 @@ TEST_F(ReaderTest, TabAndTextFiles) {
   EXPECT_EQ(rows[0], "||http://in.example/page");
   EXPECT_EQ(rows[1].substr(0, 24), "||ftp://files.example/x");
   EXPECT_EQ(dialogFilters.back(), "Text (*.txt)|*.txt");
+}
+
+// Lists joined one after the other, each with its mark: every address reads
+// as written, not the second one behind three letters of a code page.
+TEST_F(ReaderTest, JoinedMarkedListsKeepTheirAddresses) {
+  const std::string mark = "\xEF\xBB\xBF";
+  Load(kSourceTab, WriteFile("joined.dat", mark + "http://a/\tA\r\n" + mark + "http://b/\tB\r\n"));
+  EXPECT_EQ(FolderNameUrl(),
+            (std::vector<std::string>{"|http://a/\tA|http://a/", "|http://b/\tB|http://b/"}));
 }
 
 TEST_F(ReaderTest, CommandLineFileIsReadOnceAndFileSourcesOnlyWhenAsked) {

@@ -192,6 +192,10 @@ TEST(TextEncoding, ToUtf8PlainAndFallback) {
       {Bytes({0xFF, 0xFE, ' ', 0}), " "},
       // A marked file whose text is plain ASCII loses the mark, not garbled into letters.
       {Bytes({0xEF, 0xBB, 0xBF, 'k', '=', 'v'}), "k=v"},
+      // So do marks anywhere in ASCII, as in files joined one after the other.
+      {Bytes({0xEF, 0xBB, 0xBF, 'a', 0xEF, 0xBB, 0xBF, 'b'}), "ab"},
+      {Bytes({'a', 0xEF, 0xBB, 0xBF, 'b', 0xEF, 0xBB, 0xBF}), "ab"},
+      {Bytes({0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF, 0, 'c'}), " c"},
       {"", ""},
   };
   for (const Row& r : rows) EXPECT_EQ(MyTextEnc_ToUtf8(r.in), r.out) << r.in;
@@ -235,6 +239,15 @@ TEST(TextEncoding, Utf16AndUtf8ConvertBothWays) {
 
 namespace {
 
+// The bytes with every EF BB BF taken out, left to right, and no other mark.
+std::string WithoutUtf8Marks(const std::string& bytes) {
+  std::string out = bytes;
+  for (size_t at = out.find("\xEF\xBB\xBF"); at != std::string::npos;
+       at = out.find("\xEF\xBB\xBF", at))
+    out.erase(at, 3);
+  return out;
+}
+
 // The conversion written out step by step from its rules, out of the
 // library's tests and marks: the oracle for the one-pass conversion.
 std::string ReferenceToUtf8(const std::string& bytes) {
@@ -242,8 +255,9 @@ std::string ReferenceToUtf8(const std::string& bytes) {
   bool wide = false;
   if (MyTextEnc_IsAscii(bytes)) {
     result = bytes;
-  } else if (MyTextEnc_IsUtf8(bytes) || (MyTextEnc_BomKind(bytes) == MY_BOM_UTF8 &&
-                                         MyTextEnc_IsAscii(std::string_view(bytes).substr(3)))) {
+  } else if (MyTextEnc_IsUtf8(bytes) || MyTextEnc_IsAscii(WithoutUtf8Marks(bytes))) {
+    // Plain text whose only bytes above 127 are marks, as files joined after
+    // their marks: ASCII, not letters of a code page.
     result = bytes;
     MyTextEnc_RemoveBom(result);
   } else if (MyTextEnc_HasUtf16Bom(bytes)) {
@@ -376,6 +390,10 @@ TEST(TextEncoding, FileLoaderDropsOneLeadingMarkBeforeConverting) {
       {std::string("\xEF\xBB\xBF\0x", 5), " x"},
       {"\xEF\xBB\xBF\xE9", "\xC3\xA9"},
       {"\xEF\xBB\xBF", ""},
+      // Two marked files joined: the second one's mark goes too.
+      {"\xEF\xBB\xBF[s]\r\na=1\r\n\xEF\xBB\xBF"
+       "b=2\r\n",
+       "[s]\r\na=1\r\nb=2\r\n"},
   };
   testsupport::TempDir dir;
   for (const Row& r : rows) {
@@ -412,6 +430,8 @@ TEST(TextEncoding, LargeFilesLoadAsTheirBytesConvert) {
   for (int k = 0; k < 100000; ++k) beyondUtf8 += "\xF0\x9F\x98\x80";
   std::u32string asciiText;
   while (asciiText.size() < 40000) asciiText += U"https://a.b/c\r\n";
+  std::string ascii;
+  while (ascii.size() < 100000) ascii += "https://a.b/c\r\n";
   // UTF-16 whose bytes read as UTF-8 for a while (U+A9C3 is C3 A9).
   const std::string utf8ish = Encode(std::u32string(3000, U'\uA9C3') + wideText, 2, false);
   struct Row {
@@ -445,6 +465,8 @@ TEST(TextEncoding, LargeFilesLoadAsTheirBytesConvert) {
       {"two bytes, then sequences across the ends", "ab" + beyondUtf8},
       {"three bytes, then sequences across the ends", "abc" + beyondUtf8},
       {"sequences across the ends, then a fault", beyondUtf8 + "\xE9"},
+      {"ASCII files joined after their marks", "\xEF\xBB\xBF" + ascii + "\xEF\xBB\xBF" + ascii},
+      {"ASCII with a mark after the head", ascii + "\xEF\xBB\xBF" + ascii},
   };
   testsupport::TempDir dir;
   for (const Row& r : rows) {

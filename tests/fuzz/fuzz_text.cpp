@@ -34,6 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       MyTextEnc_BomKind(in) == MY_BOM_NONE && in.find("\xEF\xBB\xBF") == std::string::npos &&
       utf8 != in)
     abort();
+  // ASCII once its marks are gone, as plain files joined after their marks,
+  // comes back as that ASCII, NUL bytes as blanks.
+  if (!MyTextEnc_IsAscii(in)) {
+    std::string plain = in;
+    MyTextEnc_RemoveBom(plain);
+    if (MyTextEnc_IsAscii(plain) && MyTextEnc_IsValidUtf8(in)) {
+      for (char& c : plain)
+        if (c == '\0') c = ' ';
+      if (utf8 != plain) abort();
+    }
+  }
   MyTextEnc_HasUtf16Bom(in);
   // A head said to convert anew is no UTF-8 as it stands.
   if (MyTextEnc_ConvertsToNewText(in) && MyTextEnc_BomKind(in) != MY_BOM_UTF8 &&

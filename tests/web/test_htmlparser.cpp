@@ -233,6 +233,7 @@ TEST(HtmlParser, LinksResolveAgainstTheBaseHref) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->LinkValue(), "page.html#part");
   EXPECT_EQ(a->LinkUrl(), "http://h/dir/page.html");
+  EXPECT_EQ(a->LinkFragment(), "#part");
   EXPECT_EQ(a->TagText, "<a href=\"http://h/dir/page.html#part\">");
   EXPECT_TRUE(a->IsLink);
 

@@ -387,7 +387,9 @@ TEST(UrlResolve, LinksAgainstPageAndBase) {
       // Local bookmark files on Linux keep naming local paths.
       {"", "file:///home/u/bm.html", "img/a.png", "file:///home/u/img/a.png"},
       {"", "file:///home/u/bm.html", "../x%20y.htm", "file:///home/x y.htm"},
-      {"", "file:///home/u/bm.html", "#top", "#top"},
+      // A jump inside a local page names the page, whose link is checked.
+      {"", "file:///home/u/bm.html", "#top", "file:///home/u/bm.html#top"},
+      {"", "file:///home/u/bm.html?x=1", "#top", "file:///home/u/bm.html#top"},
       {"", "file:///C:/x/bm.html", "img/a.png", "file://C:/x/img/a.png"},
   };
   for (const ResolveCase& c : cases) {
