@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -6,9 +7,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 
@@ -17,6 +20,7 @@
 
 #include <csignal>
 
+#include "app/dlg_find.h"
 #include "app/settings.h"
 #include "apptest.h"
 #include "bookmarks/appstate.h"
@@ -24,6 +28,7 @@
 #include "bookmarks/bookmarklist.h"
 #include "components/mytaskdialog.h"
 #include "components/zkcheckbox.h"
+#include "components/zkedit.h"
 #include "components/zkhtmlabel.h"
 #include "components/zktoolbar.h"
 #include "components/zktree.h"
@@ -685,6 +690,55 @@ TEST_F(MainWindowTest, ExcludeOnASortedListMarksEverySelectedRow) {
   const std::string dat = MyFile_ReadString(DataFile("exclusions.dat"));
   for (int i = 0; i < 12; ++i)
     EXPECT_NE(dat.find("http://127.0.0.1:1/" + std::to_string(i) + "\r\n"), std::string::npos) << i;
+}
+
+// The user clicks a row, finds another (Find or F3) and grows the selection
+// with Shift: the commands act on the found row and those Shift added, never
+// on the rows between the click and the find.
+TEST_F(MainWindowTest, ShiftAfterAFindGrowsFromTheFoundRow) {
+  std::vector<std::pair<std::string, std::string>> links;
+  for (int i = 0; i < 40; ++i)
+    links.push_back({"item " + std::to_string(i), "http://127.0.0.1:1/" + std::to_string(i)});
+  enum class How { FindDialog, FindNext };
+  struct Case {
+    How how;
+    const char* text;
+    int found;
+  } cases[] = {{How::FindDialog, "item 33", 33}, {How::FindNext, "item 2", 20}};
+  TfrmMain& w = OpenChrome(links);
+  TZKTree& t = *w.vtBookmarks;
+  ASSERT_EQ(t.GetCount(), 40);
+  ZKTreeView* view = t.VT();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (int i = 0; i < t.GetCount(); ++i) t.GetItem(i)->SetText(w.colStatusText, "");
+    const QModelIndex clicked = view->model()->index(11, w.colName);
+    view->scrollTo(clicked);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(clicked).center());
+    ASSERT_EQ(t.GetSelectedItems(), std::vector<TZKTreeItem*>{t.GetItem(11)});
+    if (c.how == How::FindDialog) {
+      ModalAnswerer answer([&c](QWidget* d) {
+        auto* find = static_cast<TdlgFind*>(d);
+        find->dfFindText->setText(c.text);
+        find->pbOK->click();
+      });
+      w.ActionFindExecute();
+    } else {
+      AppState.LastFindText = c.text;
+      w.ActionFindNextExecute();
+    }
+    ASSERT_EQ(t.GetSelectedItems(), std::vector<TZKTreeItem*>{t.GetItem(c.found)});
+    t.SetFocus();
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    AnswerBox(QMessageBox::Yes);
+    w.mnuAddToExclusionListClick();
+    std::string excluded;
+    for (int i = 0; i < t.GetCount(); ++i)
+      if (t.GetItem(i)->GetText(w.colStatusText) == "excluded") excluded += std::to_string(i) + " ";
+    EXPECT_EQ(excluded, std::to_string(c.found) + " " + std::to_string(c.found + 1) + " " +
+                            std::to_string(c.found + 2) + " ");
+  }
 }
 
 namespace {
