@@ -908,7 +908,9 @@ void TfrmMain::mnuAddToExclusionListClick() {
   vtBookmarks->BeginUpdate();
   for (TZKTreeItem* e : rows) {
     auto* b = static_cast<TBookmark*>(e->Data);
-    if (!b) continue;
+    // An address the list refused is checked by the next run: its row keeps
+    // what it shows.
+    if (!b || !IsExcluded(b->Url)) continue;
     b->Error.clear();
     b->Status = "excluded";
     e->SetText(colStatus, b->Error);

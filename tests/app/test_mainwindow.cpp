@@ -741,6 +741,58 @@ TEST_F(MainWindowTest, ShiftAfterAFindGrowsFromTheFoundRow) {
   }
 }
 
+// An address the exclusion list cannot hold (it keeps one address a line) is
+// not excluded, so its row keeps what it showed; the others are marked, an
+// address listed before included.
+TEST_F(MainWindowTest, ExcludeMarksOnlyTheRowsWhoseAddressIsListed) {
+  struct Row {
+    const char* url;
+    bool excluded;
+  } rows[] = {{"http://127.0.0.1:1/listed", true},
+              {"http://127.0.0.1:1/a\rb", false},
+              {"http://127.0.0.1:1/plain", true},
+              {"http://127.0.0.1:1/a\nb", false},
+              {"http://127.0.0.1:1/a\r\nb", false}};
+  // A page can give an address a line break through a character reference.
+  const std::string page = dir.Path() + "/page.html";
+  std::string html = "<html><body>";
+  for (const Row& r : rows) {
+    std::string href;
+    for (const char* p = r.url; *p; ++p)
+      href += *p == '\r'   ? std::string("&#13;")
+              : *p == '\n' ? std::string("&#10;")
+                           : std::string(1, *p);
+    html += "<a href=\"" + href + "\">link</a>\n";
+  }
+  ASSERT_TRUE(MyFile_SaveString(page, html + "</body></html>", false));
+  TfrmMain& w = Open({"File=\"" + page + "\""});
+  TZKTree& t = *w.vtBookmarks;
+  ASSERT_EQ(t.GetCount(), 5);
+  AddExclusion("http://127.0.0.1:1/listed");
+  t.ClearSelection();
+  for (int i = 0; i < 5; ++i) {
+    auto* b = static_cast<TBookmark*>(t.GetItem(i)->Data);
+    ASSERT_EQ(b->Url, rows[i].url) << i;
+    b->Error = "404";
+    b->Status = "file not found";
+    t.GetItem(i)->SetText(w.colStatus, b->Error);
+    t.GetItem(i)->SetText(w.colStatusText, b->Status);
+    t.SelectItem(t.GetItem(i));
+  }
+  AnswerBox(QMessageBox::Yes);
+  w.mnuAddToExclusionListClick();
+  for (int i = 0; i < 5; ++i) {
+    const auto* b = static_cast<const TBookmark*>(t.GetItem(i)->Data);
+    const std::string shown =
+        t.GetItem(i)->GetText(w.colStatus) + "|" + t.GetItem(i)->GetText(w.colStatusText);
+    const std::string want = rows[i].excluded ? "|excluded" : "404|file not found";
+    EXPECT_EQ(shown, want) << i;
+    EXPECT_EQ(b->Error.str() + "|" + b->Status.str(), want) << i;
+    // What the row shows is what the next run does.
+    EXPECT_EQ(IsExcluded(b->Url), rows[i].excluded) << i;
+  }
+}
+
 namespace {
 
 // The list's state images and the tool buttons' icons exist at the screen's
