@@ -191,7 +191,7 @@ void TfrmMain::BuildList() {
   vtBookmarks = new TZKTree(this);
   vtBookmarks->setObjectName("vtBookmarks");
   vtBookmarks->SetImages(ImageList12);
-  vtBookmarks->AddColumn({"colImage", "", 20});
+  vtBookmarks->AddColumn({.Name = "colImage", .Caption = "", .Width = 20, .Fixed = true});
   vtBookmarks->AddColumn({"colName", "Name", 140});
   vtBookmarks->AddColumn({"colUrl", "URL", 120});
   vtBookmarks->AddColumn({"colStatus", "Error", 100});

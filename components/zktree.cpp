@@ -611,6 +611,7 @@ void TZKTree::AddColumn(const TZKTreeColumn& column) {
   FModel->ColumnsChanged();
   const int i = ColumnCount() - 1;
   FView->header()->resizeSection(i, MyDpi_Scale(column.Width));
+  if (column.Fixed) FView->header()->setSectionResizeMode(i, QHeaderView::Fixed);
 }
 
 int TZKTree::ColumnCount() const { return static_cast<int>(FColumns.size()); }

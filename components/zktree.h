@@ -130,6 +130,8 @@ struct TZKTreeColumn {
   std::string Caption;
   int Width = 100;
   Qt::Alignment Alignment = Qt::AlignLeft;
+  // The user cannot change the width.
+  bool Fixed = false;
 };
 
 // Text colour and boldness of one text cell. `color` stays clNone when the

@@ -692,6 +692,42 @@ TEST_F(MainWindowTest, ExcludeOnASortedListMarksEverySelectedRow) {
     EXPECT_NE(dat.find("http://127.0.0.1:1/" + std::to_string(i) + "\r\n"), std::string::npos) << i;
 }
 
+// The state-image column keeps its width: its edge cannot be dragged, nor
+// its width fitted to the contents by a double click there.
+TEST_F(MainWindowTest, ImageColumnCannotBeResizedByTheUser) {
+  TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}});
+  QHeaderView* header = w.vtBookmarks->VT()->header();
+  const int fixed = MyDpi_Scale(20);
+  ASSERT_EQ(header->sectionSize(w.colImage), fixed);
+  // The handle: the column's last pixels before the next column begins.
+  const int edge = header->sectionViewportPosition(w.colImage) + fixed - 2;
+  const int y = header->height() / 2;
+  auto mouse = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(x, y), header->viewport()->mapToGlobal(QPointF(x, y)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &e);
+  };
+  mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+  mouse(QEvent::MouseMove, edge + 30, Qt::LeftButton);
+  mouse(QEvent::MouseMove, edge + 60, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, edge + 60, Qt::NoButton);
+  EXPECT_EQ(header->sectionSize(w.colImage), fixed);
+  mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, edge, Qt::NoButton);
+  mouse(QEvent::MouseButtonDblClick, edge, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, edge, Qt::NoButton);
+  EXPECT_EQ(header->sectionSize(w.colImage), fixed);
+  // The column next to it still can be.
+  const int nameEdge =
+      header->sectionViewportPosition(w.colName) + header->sectionSize(w.colName) - 2;
+  const int nameWidth = header->sectionSize(w.colName);
+  mouse(QEvent::MouseButtonPress, nameEdge, Qt::LeftButton);
+  mouse(QEvent::MouseMove, nameEdge + 30, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, nameEdge + 30, Qt::NoButton);
+  EXPECT_EQ(header->sectionSize(w.colName), nameWidth + 30);
+}
+
 // The user clicks a row, finds another (Find or F3) and grows the selection
 // with Shift: the commands act on the found row and those Shift added, never
 // on the rows between the click and the find.
