@@ -201,7 +201,7 @@ void TfrmMain::BuildList() {
   vtBookmarks = new TZKTree(this);
   vtBookmarks->setObjectName("vtBookmarks");
   vtBookmarks->SetImages(ImageList12);
-  vtBookmarks->AddColumn({"colImage", "", 20});
+  vtBookmarks->AddColumn({.Name = "colImage", .Caption = "", .Width = 20, .Fixed = true});
   vtBookmarks->AddColumn({"colName", "Name", 140});
   vtBookmarks->AddColumn({"colUrl", "URL", 120});
   vtBookmarks->AddColumn({"colStatus", "Error", 100});
@@ -918,7 +918,9 @@ void TfrmMain::mnuAddToExclusionListClick() {
   vtBookmarks->BeginUpdate();
   for (TZKTreeItem* e : rows) {
     auto* b = static_cast<TBookmark*>(e->Data);
-    if (!b) continue;
+    // An address the list refused is checked by the next run: its row keeps
+    // what it shows.
+    if (!b || !IsExcluded(b->Url)) continue;
     b->Error.clear();
     b->Status = "excluded";
     e->SetText(colStatus, b->Error);

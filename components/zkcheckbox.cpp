@@ -74,10 +74,13 @@ TMPL std::string CLS::MarkupCaption() const {
 }
 
 TMPL int CLS::BoxWidth() const {
+  // Where the style begins the caption: the indicator and the spacing after it.
   QStyleOptionButton opt;
-  opt.initFrom(this);
-  const auto metric = kRadio<Base> ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth;
-  return this->style()->pixelMetric(metric, &opt, this) + MyDpi_Scale(1);
+  this->initStyleOption(&opt);
+  opt.direction = Qt::LeftToRight;
+  opt.rect = QRect(0, 0, QWIDGETSIZE_MAX / 2, std::max(this->height(), 1));
+  const auto element = kRadio<Base> ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+  return this->style()->subElementRect(element, &opt, this).left() + MyDpi_Scale(1);
 }
 
 TMPL int CLS::CaptionWidth() const {

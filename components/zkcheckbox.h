@@ -35,7 +35,7 @@ class TZKMarkupButton : public Base {
 
   // The caption wrapped in a font tag of the box's font.
   std::string MarkupCaption() const;
-  // Box width: the indicator and one pixel.
+  // Box width: what the style puts before the caption, and one pixel.
   int BoxWidth() const;
   // The width the caption needs, box included.
   int CaptionWidth() const;

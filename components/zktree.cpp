@@ -611,6 +611,7 @@ void TZKTree::AddColumn(const TZKTreeColumn& column) {
   FModel->ColumnsChanged();
   const int i = ColumnCount() - 1;
   FView->header()->resizeSection(i, MyDpi_Scale(column.Width));
+  if (column.Fixed) FView->header()->setSectionResizeMode(i, QHeaderView::Fixed);
 }
 
 int TZKTree::ColumnCount() const { return static_cast<int>(FColumns.size()); }
@@ -810,10 +811,10 @@ void TZKTree::SelectAndFire(TZKTreeItem* row, bool clearFirst) {
   if (!row || !row->IsValid() || row->Tree != this) return;
   const QModelIndex index = FModel->IndexOf(row, 0);
   if (!index.isValid()) return;
-  auto* sel = FView->selectionModel();
-  if (clearFirst) sel->clearSelection();
   // Added to the selection, as the list always did; SelectFirst clears first.
-  sel->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  FView->SelectRowFromHere(
+      index, (clearFirst ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select) |
+                 QItemSelectionModel::Rows);
   FView->scrollTo(index, QAbstractItemView::EnsureVisible);
   FireSelectRow(row);
 }
@@ -1303,6 +1304,22 @@ void ZKTreeView::keyboardSearch(const QString& search) {
   FTypedReset.start(QApplication::keyboardInputInterval());
   const QByteArray typed = FTyped.toUtf8();
   FTree->Search(std::string(typed.constData(), static_cast<size_t>(typed.size())));
+}
+
+void ZKTreeView::SelectRowFromHere(const QModelIndex& node,
+                                   QItemSelectionModel::SelectionFlags command) {
+  // The view keeps where Shift grows the selection from and moves it only when
+  // it makes a row current itself, with a command that starts a selection; the
+  // selection model alone would leave it at the row clicked before.
+  FCommand = command;
+  setCurrentIndex(node);
+  FCommand.reset();
+}
+
+QItemSelectionModel::SelectionFlags ZKTreeView::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+  if (FCommand) return *FCommand;
+  return QTreeView::selectionCommand(index, event);
 }
 
 void ZKTreeView::keyPressEvent(QKeyEvent* event) {

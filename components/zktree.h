@@ -130,6 +130,8 @@ struct TZKTreeColumn {
   std::string Caption;
   int Width = 100;
   Qt::Alignment Alignment = Qt::AlignLeft;
+  // The user cannot change the width.
+  bool Fixed = false;
 };
 
 // Text colour and boldness of one text cell. `color` stays clNone when the
@@ -404,8 +406,13 @@ class ZKTreeView : public QTreeView {
   // Tree lines and buttons, and indented child rows.
   void SetTreeStyle(bool on);
   QRect visualRect(const QModelIndex& index) const override;
+  // Makes the row of `node` current, selected by `command`, and the row from
+  // which Shift grows the selection, as a click on it does.
+  void SelectRowFromHere(const QModelIndex& node, QItemSelectionModel::SelectionFlags command);
 
  protected:
+  QItemSelectionModel::SelectionFlags selectionCommand(
+      const QModelIndex& index, const QEvent* event = nullptr) const override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -431,6 +438,8 @@ class ZKTreeView : public QTreeView {
   bool FWholeRow = false;
   bool FTreeStyle = false;
   QPersistentModelIndex FHotRow;
+  // The command of SelectRowFromHere while it runs.
+  std::optional<QItemSelectionModel::SelectionFlags> FCommand;
   // Where the mouse was last seen over the viewport; unset once it left.
   std::optional<QPoint> FMouseAt;
   QString FTyped;

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -6,9 +7,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 
@@ -19,6 +22,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "app/dlg_find.h"
 #include "app/settings.h"
 #include "apptest.h"
 #include "bookmarks/appstate.h"
@@ -26,6 +30,7 @@
 #include "bookmarks/bookmarklist.h"
 #include "components/mytaskdialog.h"
 #include "components/zkcheckbox.h"
+#include "components/zkedit.h"
 #include "components/zkhtmlabel.h"
 #include "components/zktoolbar.h"
 #include "components/zktree.h"
@@ -799,6 +804,143 @@ TEST_F(MainWindowTest, ExcludeOnASortedListMarksEverySelectedRow) {
   const std::string dat = MyFile_ReadString(DataFile("exclusions.dat"));
   for (int i = 0; i < 12; ++i)
     EXPECT_NE(dat.find("http://127.0.0.1:1/" + std::to_string(i) + "\r\n"), std::string::npos) << i;
+}
+
+// The state-image column keeps its width: its edge cannot be dragged, nor
+// its width fitted to the contents by a double click there.
+TEST_F(MainWindowTest, ImageColumnCannotBeResizedByTheUser) {
+  TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}});
+  QHeaderView* header = w.vtBookmarks->VT()->header();
+  const int fixed = MyDpi_Scale(20);
+  ASSERT_EQ(header->sectionSize(w.colImage), fixed);
+  // The handle: the column's last pixels before the next column begins.
+  const int edge = header->sectionViewportPosition(w.colImage) + fixed - 2;
+  const int y = header->height() / 2;
+  auto mouse = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(x, y), header->viewport()->mapToGlobal(QPointF(x, y)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &e);
+  };
+  mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+  mouse(QEvent::MouseMove, edge + 30, Qt::LeftButton);
+  mouse(QEvent::MouseMove, edge + 60, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, edge + 60, Qt::NoButton);
+  EXPECT_EQ(header->sectionSize(w.colImage), fixed);
+  mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, edge, Qt::NoButton);
+  mouse(QEvent::MouseButtonDblClick, edge, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, edge, Qt::NoButton);
+  EXPECT_EQ(header->sectionSize(w.colImage), fixed);
+  // The column next to it still can be.
+  const int nameEdge =
+      header->sectionViewportPosition(w.colName) + header->sectionSize(w.colName) - 2;
+  const int nameWidth = header->sectionSize(w.colName);
+  mouse(QEvent::MouseButtonPress, nameEdge, Qt::LeftButton);
+  mouse(QEvent::MouseMove, nameEdge + 30, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, nameEdge + 30, Qt::NoButton);
+  EXPECT_EQ(header->sectionSize(w.colName), nameWidth + 30);
+}
+
+// The user clicks a row, finds another (Find or F3) and grows the selection
+// with Shift: the commands act on the found row and those Shift added, never
+// on the rows between the click and the find.
+TEST_F(MainWindowTest, ShiftAfterAFindGrowsFromTheFoundRow) {
+  std::vector<std::pair<std::string, std::string>> links;
+  for (int i = 0; i < 40; ++i)
+    links.push_back({"item " + std::to_string(i), "http://127.0.0.1:1/" + std::to_string(i)});
+  enum class How { FindDialog, FindNext };
+  struct Case {
+    How how;
+    const char* text;
+    int found;
+  } cases[] = {{How::FindDialog, "item 33", 33}, {How::FindNext, "item 2", 20}};
+  TfrmMain& w = OpenChrome(links);
+  TZKTree& t = *w.vtBookmarks;
+  ASSERT_EQ(t.GetCount(), 40);
+  ZKTreeView* view = t.VT();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (int i = 0; i < t.GetCount(); ++i) t.GetItem(i)->SetText(w.colStatusText, "");
+    const QModelIndex clicked = view->model()->index(11, w.colName);
+    view->scrollTo(clicked);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(clicked).center());
+    ASSERT_EQ(t.GetSelectedItems(), std::vector<TZKTreeItem*>{t.GetItem(11)});
+    if (c.how == How::FindDialog) {
+      ModalAnswerer answer([&c](QWidget* d) {
+        auto* find = static_cast<TdlgFind*>(d);
+        find->dfFindText->setText(c.text);
+        find->pbOK->click();
+      });
+      w.ActionFindExecute();
+    } else {
+      AppState.LastFindText = c.text;
+      w.ActionFindNextExecute();
+    }
+    ASSERT_EQ(t.GetSelectedItems(), std::vector<TZKTreeItem*>{t.GetItem(c.found)});
+    t.SetFocus();
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    AnswerBox(QMessageBox::Yes);
+    w.mnuAddToExclusionListClick();
+    std::string excluded;
+    for (int i = 0; i < t.GetCount(); ++i)
+      if (t.GetItem(i)->GetText(w.colStatusText) == "excluded") excluded += std::to_string(i) + " ";
+    EXPECT_EQ(excluded, std::to_string(c.found) + " " + std::to_string(c.found + 1) + " " +
+                            std::to_string(c.found + 2) + " ");
+  }
+}
+
+// An address the exclusion list cannot hold (it keeps one address a line) is
+// not excluded, so its row keeps what it showed; the others are marked, an
+// address listed before included.
+TEST_F(MainWindowTest, ExcludeMarksOnlyTheRowsWhoseAddressIsListed) {
+  struct Row {
+    const char* url;
+    bool excluded;
+  } rows[] = {{"http://127.0.0.1:1/listed", true},
+              {"http://127.0.0.1:1/a\rb", false},
+              {"http://127.0.0.1:1/plain", true},
+              {"http://127.0.0.1:1/a\nb", false},
+              {"http://127.0.0.1:1/a\r\nb", false}};
+  // A page can give an address a line break through a character reference.
+  const std::string page = dir.Path() + "/page.html";
+  std::string html = "<html><body>";
+  for (const Row& r : rows) {
+    std::string href;
+    for (const char* p = r.url; *p; ++p)
+      href += *p == '\r'   ? std::string("&#13;")
+              : *p == '\n' ? std::string("&#10;")
+                           : std::string(1, *p);
+    html += "<a href=\"" + href + "\">link</a>\n";
+  }
+  ASSERT_TRUE(MyFile_SaveString(page, html + "</body></html>", false));
+  TfrmMain& w = Open({"File=\"" + page + "\""});
+  TZKTree& t = *w.vtBookmarks;
+  ASSERT_EQ(t.GetCount(), 5);
+  AddExclusion("http://127.0.0.1:1/listed");
+  t.ClearSelection();
+  for (int i = 0; i < 5; ++i) {
+    auto* b = static_cast<TBookmark*>(t.GetItem(i)->Data);
+    ASSERT_EQ(b->Url, rows[i].url) << i;
+    b->Error = "404";
+    b->Status = "file not found";
+    t.GetItem(i)->SetText(w.colStatus, b->Error);
+    t.GetItem(i)->SetText(w.colStatusText, b->Status);
+    t.SelectItem(t.GetItem(i));
+  }
+  AnswerBox(QMessageBox::Yes);
+  w.mnuAddToExclusionListClick();
+  for (int i = 0; i < 5; ++i) {
+    const auto* b = static_cast<const TBookmark*>(t.GetItem(i)->Data);
+    const std::string shown =
+        t.GetItem(i)->GetText(w.colStatus) + "|" + t.GetItem(i)->GetText(w.colStatusText);
+    const std::string want = rows[i].excluded ? "|excluded" : "404|file not found";
+    EXPECT_EQ(shown, want) << i;
+    EXPECT_EQ(b->Error.str() + "|" + b->Status.str(), want) << i;
+    // What the row shows is what the next run does.
+    EXPECT_EQ(IsExcluded(b->Url), rows[i].excluded) << i;
+  }
 }
 
 namespace {

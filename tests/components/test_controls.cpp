@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
+#include <cmath>
 #include <functional>
 
 #include "components/markuptext.h"
@@ -220,6 +221,53 @@ TEST_F(ControlsTest, MarkupCheckBoxSizesToItsCaptionAndTakesClicks) {
   SendMouse(box, QEvent::MouseButtonPress, QPoint(box->width() - 5, 10));
   SendMouse(box, QEvent::MouseButtonRelease, QPoint(box->width() - 5, 10));
   EXPECT_TRUE(box->Checked());
+}
+
+// Where the caption of a button `width` wide ends on an image at this pixel
+// ratio: one past the rightmost pixel right of the box that is not background.
+template <class Button>
+int CaptionEnd(Button& button, int width, qreal ratio) {
+  button.resize(width, button.height());
+  QImage img(QSize(width, button.height()) * ratio, QImage::Format_RGB32);
+  img.setDevicePixelRatio(ratio);
+  const QColor background(0x12, 0x34, 0x56);
+  img.fill(background);
+  button.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  int end = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = int(button.BoxWidth() * ratio); x < img.width(); ++x)
+      if (img.pixelColor(x, y) != background) end = std::max(end, x + 1);
+  return int(std::ceil(end / ratio));
+}
+
+// A self-sized box or radio button is wide enough for its whole caption, as
+// the style draws it after its box, at every pixel ratio.
+template <class Button>
+void SelfSizedButtonShowsItsWholeCaption(const char* kind, bool html) {
+  for (const char* caption : {"Do not show again", "Tab-delimited file", "&Wide WMW caption"}) {
+    for (const qreal ratio : {1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message()
+                   << kind << " '" << caption << "' at " << ratio << (html ? ", mark-up" : ""));
+      QWidget form;
+      auto* sized = new Button(&form);
+      sized->SetMyIsHtml(html);
+      sized->SetMyAutoSize(true);
+      sized->SetCaption(caption);
+      auto* wide = new Button(caption, &form);
+      wide->SetMyIsHtml(html);
+      wide->resize(wide->width(), sized->height());
+      const int width = sized->width();
+      EXPECT_GT(CaptionEnd(*wide, width + 100, ratio), sized->BoxWidth());
+      EXPECT_LE(CaptionEnd(*wide, width + 100, ratio), width);
+    }
+  }
+}
+
+TEST_F(ControlsTest, SelfSizedCheckBoxAndRadioButtonShowTheirWholeCaption) {
+  for (const bool html : {false, true}) {
+    SelfSizedButtonShowsItsWholeCaption<TZKCheckBox>("check box", html);
+    SelfSizedButtonShowsItsWholeCaption<TZKRadioButton>("radio button", html);
+  }
 }
 
 TEST_F(ControlsTest, HtmLabelHeightCursorAndLinkClick) {

@@ -928,3 +928,80 @@ TEST_F(ZKTreeTest, HotRowFollowsTheScrolledList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row selected alone by the list or its owner: Shift grows the selection
+// from it, not from the row clicked before.
+TEST_F(ZKTreeTest, ShiftGrowsTheSelectionFromTheRowSelectedAlone) {
+  enum class Alone { ClearAndSelectItem, SelectFirst, TypedSearch };
+  enum class Grow { ShiftDownTwice, ShiftPageDown, ShiftClick, ShiftEnd };
+  struct Case {
+    Alone alone;
+    int row;  // the row selected alone
+  } alones[] = {{Alone::ClearAndSelectItem, 33}, {Alone::SelectFirst, 0}, {Alone::TypedSearch, 3}};
+  for (const Case& c : alones) {
+    for (const Grow grow :
+         {Grow::ShiftDownTwice, Grow::ShiftPageDown, Grow::ShiftClick, Grow::ShiftEnd}) {
+      SCOPED_TRACE(testing::Message() << "alone " << int(c.alone) << ", grow " << int(grow));
+      Fixture f;
+      f.tree.SetIncrementalSearch(f.colName);
+      std::vector<TZKTreeItem*> rows;
+      for (int i = 0; i < 40; ++i) rows.push_back(f.Add("item " + std::to_string(i)));
+      f.form.resize(600, 300);
+      f.form.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.form));
+      ZKTreeView* view = f.tree.VT();
+      auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        const QModelIndex node = view->model()->index(row, f.colName);
+        view->scrollTo(node);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                          view->visualRect(node).center());
+      };
+      click(11, {});
+      ASSERT_EQ(f.tree.GetSelectedItems(), std::vector<TZKTreeItem*>{rows[11]});
+
+      switch (c.alone) {
+        case Alone::ClearAndSelectItem:
+          f.tree.ClearSelection();
+          f.tree.SelectItem(rows[33]);
+          break;
+        case Alone::SelectFirst:
+          f.tree.SelectFirst();
+          break;
+        case Alone::TypedSearch:
+          f.tree.SetFocus();
+          QTest::keyClicks(view, "item 3");
+          break;
+      }
+      ASSERT_EQ(f.tree.GetSelectedItems(), std::vector<TZKTreeItem*>{rows[c.row]});
+
+      switch (grow) {
+        case Grow::ShiftDownTwice:
+          QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+          QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+          break;
+        case Grow::ShiftPageDown:
+          QTest::keyClick(view, Qt::Key_PageDown, Qt::ShiftModifier);
+          break;
+        case Grow::ShiftClick:
+          click(c.row + 3, Qt::ShiftModifier);
+          break;
+        case Grow::ShiftEnd:
+          QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+          break;
+      }
+      const int current = view->currentIndex().row();
+      ASSERT_GT(current, c.row);
+      if (grow == Grow::ShiftDownTwice) EXPECT_EQ(current, c.row + 2);
+      if (grow == Grow::ShiftClick) EXPECT_EQ(current, c.row + 3);
+      std::string selected;
+      for (TZKTreeItem* e : f.tree.GetSelectedItems()) selected += e->GetText(f.colName) + ",";
+      std::string want;
+      for (int i = c.row; i <= current; ++i) want += "item " + std::to_string(i) + ",";
+      EXPECT_EQ(selected, want);
+    }
+  }
+}
+
+}  // namespace
