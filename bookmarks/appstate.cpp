@@ -33,9 +33,10 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 // What an older run left open to other users is closed, and what a save cut
 // short (a crash, a kill) left behind is removed. In the program folder (the
-// portable case) only the program's own files are touched.
-void TightenDataFolder() {
-  const std::string results = JoinPath(AppState.DataFolder, "data");
+// portable case) only the program's own files are touched; nothing in a
+// results folder that is not used.
+void TightenDataFolder(bool resultsUsed) {
+  const std::string results = resultsUsed ? JoinPath(AppState.DataFolder, "data") : std::string();
   for (const char* name : {"morvane.ini", "exclusions.dat", kMyErrorLogName}) {
     const std::string file = JoinPath(AppState.DataFolder, name);
     if (MyFile_Exists(file)) MyFile_MakePrivate(file);
@@ -92,14 +93,39 @@ void ReplacePlantedFiles() {
   }
 }
 
+// Why one of the program's folders cannot be used as its user's own: what
+// stands there is judged, a link as the link. Empty when it is a real folder
+// of this user closed to others (closed now when it was not), or when nothing
+// is there.
+std::string ForeignFolderFault(const std::string& folder) {
+  if (MyPlatform_IsLink(folder)) return "a link";
+  if (MyPlatform_DirExists(folder)) return MyDir_Claim(folder);
+  return MyPlatform_FileExists(folder) ? "not a folder" : std::string();
+}
+
+// In a folder it cannot change, a link, a file or another user's folder in
+// the place of "temp" or "edgedata" cannot be replaced: its path is left
+// empty, so nothing is made, written, read or deleted in or through it this
+// run. "data" is judged the same way; `resultsWhy` tells why it is not used.
+std::string LeaveForeignFoldersUnused(std::string& resultsWhy) {
+  std::string said;
+  for (std::string* folder : {&AppState.TempFolder, &AppState.EdgeDataFolder}) {
+    const std::string why = ForeignFolderFault(*folder);
+    if (why.empty()) continue;
+    said += "\r\n" + *folder + " (" + why + ")";
+    folder->clear();
+  }
+  resultsWhy = ForeignFolderFault(JoinPath(AppState.DataFolder, "data"));
+  return said;
+}
+
 // In a folder it cannot change nothing planted can be replaced: what is not
 // its user's own is not read this run, its defaults stand in for it, and the
-// user hears it once. Result files in a "data" folder that is not theirs alone
-// are not read at all, as its owner could change them at any time.
-void LeavePlantedFilesUnread() {
+// user hears it once, with the folders not used. Result files in a "data"
+// folder that is not theirs alone are not read at all, as its owner could
+// change them at any time.
+void LeavePlantedFilesUnread(const std::string& resultsWhy, const std::string& foldersSaid) {
   const std::string results = JoinPath(AppState.DataFolder, "data");
-  const bool resultsThere = MyPlatform_IsLink(results) || MyPlatform_DirExists(results);
-  const std::string resultsWhy = resultsThere ? MyPlatform_FolderFault(results) : std::string();
   std::vector<std::string> unread;
   std::string said;
   for (const std::string& file : FilesItReads()) {
@@ -114,10 +140,22 @@ void LeavePlantedFilesUnread() {
   }
   if (!resultsWhy.empty()) said += "\r\n" + results + " (" + resultsWhy + ")";
   MyFile_SetUnread(unread);
-  if (said.empty()) return;
-  MyUi_Info(Translate("These files of the program are not yours alone and cannot be replaced; "
-                      "they are not read, and their defaults are used:") +
-            said);
+  std::string message;
+  if (!said.empty()) {
+    message = Translate(
+                  "These files of the program are not yours alone and cannot be replaced; "
+                  "they are not read, and their defaults are used:") +
+              said;
+  }
+  if (!foldersSaid.empty()) {
+    message += (message.empty() ? "" : "\r\n\r\n") +
+               Translate(
+                   "These folders of the program are not yours alone and cannot be "
+                   "replaced; they are not used, so Firefox bookmarks cannot be read and "
+                   "the helper program checks nothing:") +
+               foldersSaid;
+  }
+  if (!message.empty()) MyUi_Info(message);
 }
 
 std::string ExclusionsFile() { return JoinPath(AppState.DataFolder, "exclusions.dat"); }
@@ -260,14 +298,18 @@ void InitAppFolders(const std::string& programFolder, const TDataFolderChoice& c
     }
     ReplacePlantedFiles();
   }
-  TightenDataFolder();
+  // Judged before anything is done in them.
+  std::string resultsWhy;
+  const std::string foldersSaid =
+      choice.Writable ? std::string() : LeaveForeignFoldersUnused(resultsWhy);
+  TightenDataFolder(resultsWhy.empty());
   // Said at start, before a run whose results could not be kept.
   if (!choice.Writable) {
     MyFile_ReportSave(false,
                       Translate("No data folder can be written; settings and check results will "
                                 "not be saved:"),
                       AppState.DataFolder);
-    LeavePlantedFilesUnread();
+    LeavePlantedFilesUnread(resultsWhy, foldersSaid);
   }
 
   AppState.Total = 0;

@@ -145,21 +145,30 @@ bool CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& f
   statusCode = 0;
   finalUrl.clear();
   body.clear();
-  const bool folder = MyDir_Force(AppState.TempFolder);
+  // A folder that is not its user's own is left empty for the run: then no
+  // task is written, no helper started and nothing deleted anywhere.
+  std::string unused;
+  if (AppState.TempFolder.empty())
+    unused = AppState.DataFolder + "/temp";
+  else if (AppState.EdgeDataFolder.empty())
+    unused = AppState.DataFolder + "/edgedata";
+  const bool folder = unused.empty() && MyDir_Force(AppState.TempFolder);
   const std::string iniPath = AppState.TempFolder + "/" + MyUniqueId("") + ".ini";
   const std::string donePath = iniPath + ".done";
   const std::string cacheDir = AppState.EdgeDataFolder + "/" + MyUniqueId("");
   // A helper without its task would find nothing to do: no start, no wait.
   bool answered = false;
   if (!folder || !WriteHelperTask(iniPath, cacheDir, url)) {
-    TellOncePerRun(kTaskNotWritten,
-                   Translate("Helper task could not be written:") + "\r\n" + iniPath);
+    TellOncePerRun(kTaskNotWritten, Translate("Helper task could not be written:") + "\r\n" +
+                                        (unused.empty() ? iniPath : unused));
   } else {
     answered = RunHelper(iniPath, donePath, url);
   }
   if (answered) ReadHelperAnswer(iniPath, statusCode, finalUrl, body);
-  MyFile_Delete(iniPath);
-  MyFile_Delete(donePath);
+  if (folder) {
+    MyFile_Delete(iniPath);
+    MyFile_Delete(donePath);
+  }
   CleanHelperCache(false);
   return answered;
 }

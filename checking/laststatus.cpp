@@ -59,7 +59,9 @@ void SaveLastStatus(const std::string& source) {
   const std::string name = StatusFileName(source);
   if (name.empty()) return;
   const std::string folder = AppState.DataFolder + "/data";
-  if (!MyDir_Force(folder)) {
+  // A link or another user's folder there (one that could not be replaced)
+  // is never written through.
+  if (!MyDir_Force(folder) || !MyDir_IsOwn(folder)) {
     MyFile_ReportSave(
         false,
         Translate(

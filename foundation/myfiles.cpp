@@ -251,6 +251,15 @@ bool MyDir_ForceOwn(const std::string& given) {
   return false;
 }
 
+bool MyDir_IsOwn(const std::string& given) {
+  MY_TRACE("MyDir_IsOwn");
+  const std::string folder = MyPath_ExcludeBackslash(given);
+  if (!folder.empty() && MyPlatform_IsOwnFolder(folder)) return true;
+  SetError(folder + ": " +
+           (MyPlatform_IsLink(folder) ? "a link" : "not a folder of its user's own"));
+  return false;
+}
+
 bool MyFile_ForceOwn(const std::string& name, std::string& replaced) {
   MY_TRACE("MyFile_ForceOwn");
   replaced.clear();

@@ -34,6 +34,9 @@ std::string MyDir_Claim(const std::string& folder, bool programFolder = false);
 // its place is removed first. False when such a thing is still there; a
 // folder that merely could not be made answers true (writes in it fail later).
 bool MyDir_ForceOwn(const std::string& folder);
+// Whether the folder is a real folder of this user (not a link), whatever its
+// bits; when not, MyFile_LastError tells what stands there.
+bool MyDir_IsOwn(const std::string& folder);
 // A file the program reads from a folder of its own: left as it is when it is
 // a plain file of this user, judged by what an open that follows no link finds.
 // A link, another user's file or anything else in its place goes (a folder is

@@ -6,8 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "bookmarkfixtures.h"
 #include "bookmarks/appstate.h"
+#include "bookmarks/bookmarkfile.h"
+#include "bookmarks/firefoxreader.h"
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
 #include "foundation/myuihooks.h"
@@ -484,8 +488,7 @@ TEST_F(AppStateTest, AFolderItCannotChangeReadsNoFileThatIsNotItsUsersOwn) {
       if (root) {
         ASSERT_EQ(lchown((data + "/data").c_str(), 65534, 65534), 0);
       }
-      said.push_back(data + "/data (" +
-                     (root ? "a link of another user" : "writable by other users") + ")");
+      said.push_back(data + "/data (a link)");
     }
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     std::vector<std::string> told;
@@ -525,16 +528,118 @@ TEST_F(AppStateTest, AFolderItCannotChangeReadsNoFileThatIsNotItsUsersOwn) {
                          0),
               0u)
         << text;
-    for (const std::string& line : said) EXPECT_NE(text.find("\r\n" + line), std::string::npos)
-        << line << "\n" << text;
+    for (const std::string& line : said)
+      EXPECT_NE(text.find("\r\n" + line), std::string::npos) << line << "\n" << text;
     // Nothing was replaced, and their files are as they were.
-    EXPECT_TRUE(std::filesystem::is_symlink(data + (c.planted == kFiles ? "/morvane.ini" : "/data")));
+    EXPECT_TRUE(
+        std::filesystem::is_symlink(data + (c.planted == kFiles ? "/morvane.ini" : "/data")));
     EXPECT_EQ(MyFile_ReadString(theirs + "/morvane.ini"), settings);
     FreeAppState();
     // The next start on a folder it can change reads what is there again.
     InitAppFolders(program);
     EXPECT_FALSE(MyFile_IsUnread(data + "/morvane.err"));
     FreeAppState();
+  }
+}
+
+// Every entry below `folder`, with what each file holds.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> found;
+  if (!std::filesystem::is_directory(folder)) return found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    found[e.path().string()] = e.is_regular_file() ? MyFile_ReadString(e.path().string()) : "";
+  }
+  return found;
+}
+
+// In a data folder the program cannot change, a link, a file or another
+// user's folder in the place of "temp", "edgedata" or "data" cannot be made
+// anew: it is not used at all. Nothing is made, written or deleted in or
+// through it: not at start, not by a Firefox read (whose copy goes to "temp"),
+// not by the close, which empties "temp" and "edgedata".
+TEST_F(AppStateTest, AFolderItCannotChangeUsesNoFolderOfItsOwnThatIsNotItsUsersOwn) {
+  const bool root = geteuid() == 0;
+  const std::string places = dir.File("profile/places.sqlite");
+  ASSERT_TRUE(MyDir_Force(dir.File("profile")));
+  { testsupport::PlacesDb db(places); }
+  enum Planted { kLink, kTheirFolder, kFile };
+  const struct {
+    const char* name;
+    Planted planted;
+    bool tempUsed;
+  } cases[] = {
+      {"temp", kLink, false},        {"edgedata", kLink, true},        {"data", kLink, true},
+      {"temp", kTheirFolder, false}, {"edgedata", kTheirFolder, true}, {"temp", kFile, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string why = c.planted == kLink   ? "a link"
+                            : c.planted == kFile ? "not a folder"
+                                                 : "owned by another user";
+    SCOPED_TRACE(std::string(c.name) + ": " + why);
+    // Another user's folder: root's tests give it to nobody (65534).
+    if (c.planted == kTheirFolder && !root) continue;
+    const std::string program = dir.File("prog" + std::to_string(n));
+    const std::string config = dir.File("cfg" + std::to_string(n));
+    const std::string data = config + "/korvel/ZK-Morvane";
+    const std::string planted = data + "/" + c.name;
+    ASSERT_TRUE(MyDir_Force(program));
+    ASSERT_TRUE(MyDir_Force(data));
+    std::string theirs = dir.File("theirs" + std::to_string(n++));
+    if (c.planted == kTheirFolder) theirs = planted;
+    if (c.planted == kFile) {
+      std::ofstream(planted) << "a file in the folder's place";
+      theirs = dir.File("unused" + std::to_string(n));
+    }
+    ASSERT_TRUE(MyDir_Force(theirs + "/sub"));
+    std::ofstream(theirs + "/keep") << "theirs";
+    std::ofstream(theirs + "/sub/keep") << "theirs too";
+    ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+    if (c.planted == kLink) std::filesystem::create_directory_symlink(theirs, planted);
+    if (root) {
+      for (const std::string& f : {theirs, theirs + "/sub", theirs + "/keep", theirs + "/sub/keep"})
+        ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+      if (c.planted == kLink) {
+        ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+      }
+    }
+    const std::map<std::string, std::string> before = Contents(theirs);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::vector<std::string> told;
+    TMyUiHooks hooks;
+    hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+    MyUiHooks_Install(hooks);
+    TDataFolderChoice choice = ChooseDataFolder(program);
+    ASSERT_EQ(choice.Folder, data);
+    choice.Writable = false;  // what a folder its user cannot write gives
+    InitAppFolders(program, choice);
+    const size_t atStart = told.size();
+    EXPECT_EQ(atStart, 2u);
+    EXPECT_NE(told.back().find("\r\n" + planted + " (" + why + ")"), std::string::npos)
+        << told.back();
+
+    // A Firefox read copies the store to "temp"; the close empties "temp" and
+    // "edgedata" as this does.
+    AppState.BookmarkFileFirefox = places;
+    ReadFirefoxBookmarks();
+    CheckFile->Clear();
+    if (c.tempUsed) {
+      EXPECT_EQ(told.size(), atStart) << told.back();
+    } else {
+      EXPECT_EQ(told.size(), atStart + 1);
+      EXPECT_EQ(told.back(), "Error: cannot access Firefox bookmark database");
+    }
+    MyDir_DeleteTree(AppState.TempFolder, true);
+    MyDir_DeleteTree(AppState.EdgeDataFolder, true);
+    MyUiHooks_Clear();
+    FreeAppState();
+
+    EXPECT_EQ(Contents(theirs), before);
+    if (c.planted == kLink) {
+      EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    } else if (c.planted == kFile) {
+      EXPECT_EQ(MyFile_ReadString(planted), "a file in the folder's place");
+    }
   }
 }
 

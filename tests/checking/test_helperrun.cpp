@@ -163,6 +163,16 @@ TEST_F(HelperRunTest, HelperThatCannotRunEndsTheCheckAtOnceAndIsToldOncePerRun) 
          std::ofstream(AppState.TempFolder) << "a file where the folder belongs";
        },
        "Helper task could not be written:\r\n" + AppState.TempFolder + "/"},
+      // A folder not its user's own is left out of the run with an empty path.
+      {"no cache folder",
+       [this] {
+         fs::remove(AppState.TempFolder);
+         fs::create_directories(AppState.TempFolder);
+         AppState.EdgeDataFolder.clear();
+       },
+       "Helper task could not be written:\r\n" + AppState.DataFolder + "/edgedata"},
+      {"no temp folder", [] { AppState.TempFolder.clear(); },
+       "Helper task could not be written:\r\n" + AppState.DataFolder + "/temp"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -175,6 +176,29 @@ TEST_F(LastStatusTest, DataFolderThatCannotBeMadeTellsTheUser) {
             "Last check status could not be saved, probably you don't have write permission.\r\n" +
                 AppState.DataFolder + "/data\r\n(Not a directory)");
   EXPECT_EQ(Read(AppState.DataFolder + "/data"), "a plain file in the way");
+}
+
+// A link or another user's folder in the place of "data" (one a data folder
+// its user cannot change kept) is never written through.
+TEST_F(LastStatusTest, AResultsFolderThatIsNotItsUsersOwnIsNeverWrittenThrough) {
+  const std::string theirs = dir.File("theirs");
+  std::filesystem::create_directories(theirs);
+  const std::string results = AppState.DataFolder + "/data";
+  std::filesystem::create_directory_symlink(theirs, results);
+  Add("http://a.example/", "", "OK");
+  SaveLastStatus(kSourceChrome);
+  EXPECT_TRUE(std::filesystem::is_empty(theirs));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "Last check status could not be saved, probably you don't have write permission.\r\n" +
+                results + "\r\n(a link)");
+  if (geteuid() != 0) return;  // another user's folder: root gives it to nobody (65534)
+  std::filesystem::remove(results);
+  std::filesystem::create_directories(results);
+  ASSERT_EQ(chown(results.c_str(), 65534, 65534), 0);
+  SaveLastStatus(kSourceChrome);
+  EXPECT_TRUE(std::filesystem::is_empty(results));
+  EXPECT_EQ(messages.size(), 1u) << "told once for the folder";
 }
 
 // A full disk or a read-only folder: the new results are lost, which the user
