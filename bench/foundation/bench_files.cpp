@@ -21,28 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchdir.h"
 #include "bench/ratios.h"
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
 
 namespace {
 
-// A fresh random folder, removed afterwards.
-class BenchDir {
- public:
-  BenchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "morvane-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using benchdir::BenchDir;
 
 constexpr size_t kTargetBytes = 20u * 1024u * 1024u;
 
