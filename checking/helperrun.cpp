@@ -20,6 +20,7 @@
 #include "foundation/mysimpleini.h"
 #include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
+#include "platform/myfileio.h"
 #include "platform/myfilewatch.h"
 #include "platform/myprocess.h"
 #include "tracing/mycrashsignal.h"
@@ -180,12 +181,19 @@ std::vector<std::string> HelperCacheFolders(bool bAll) {
   std::vector<std::string> folders;
   if (AppState.EdgeDataFolder.empty()) return folders;
   const QDir folder(QString::fromStdString(AppState.EdgeDataFolder));
-  const QDateTime now = QDateTime::currentDateTime();
+  // An age needs no time zone. Qt's local time has glibc read the zone afresh
+  // at every conversion, and check threads clean up at the same time.
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
   const QFileInfoList entries =
       folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
   for (const QFileInfo& e : entries) {
-    const qint64 minutes = std::llabs(e.lastModified().secsTo(now)) / 60;
-    if (bAll || minutes >= 3) folders.push_back(e.absoluteFilePath().toStdString());
+    const std::string path = e.absoluteFilePath().toStdString();
+    double modified = 0;
+    const qint64 minutes =
+        MyPlatform_FileTime(path, modified)
+            ? std::llabs(now - static_cast<qint64>(modified * 1000)) / 60000
+            : 0;
+    if (bAll || minutes >= 3) folders.push_back(path);
   }
   return folders;
 }

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/benchdir.h"
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarklist.h"
 #include "bookmarks/bookmarkview.h"
@@ -61,7 +62,13 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   QCoreApplication app(argc, argv);
-  const std::filesystem::path work = std::filesystem::temp_directory_path() / "bench_check";
+  // A folder of this run's own: two runs at once must not clean up each other's files.
+  const benchdir::BenchDir folder("bench_check");
+  if (folder.path().empty()) {
+    std::perror("bench_check: no work folder");
+    return 1;
+  }
+  const std::filesystem::path work = folder.path();
   std::filesystem::create_directories(work / "data/temp");
   std::filesystem::create_directories(work / "data/edgedata");
   AppState = RAAA();
@@ -122,8 +129,8 @@ int main(int argc, char* argv[]) {
   check.MyFree();
   MyCheck = nullptr;
   FreeBookmarks();
-  // The run's end hands the helpers' folders to a thread of their own.
+  // The run's end hands the helpers' folders to a thread of their own; the
+  // work folder goes after it.
   FinishHelperCacheCleaning();
-  std::filesystem::remove_all(work);
   return 0;
 }

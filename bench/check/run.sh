@@ -11,6 +11,7 @@
 #
 #   bench/check/run.sh [-n REPEATS] [-b BUILD] [-c OTHER_BUILD] [SET...]
 #
+# REPEATS  rounds (default 5: a median of fewer says little on a shared machine)
 # SET  allgood  2,000 addresses over 100 origins that all answer 200 (the default)
 #      mixed    the harness's default mix (200, 301, 404, 500); a failing address is
 #               requested twice and then retried through the helper program
@@ -23,7 +24,7 @@ set -euo pipefail
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
 HARNESS="${BENCH_HARNESS:-$SRC/../shared/bench}"
 BUILD="$SRC/build-bench"
-REPEATS=1
+REPEATS=5
 OTHER=""
 while getopts "n:b:c:" opt; do
   case $opt in

@@ -2,7 +2,8 @@
 // recognises, and TMyIniFile reading 10,000 keys and writing from 5,000 to
 // 160,000; beside them their floors: a plain read(2) of the same file, Qt's
 // own UTF-16 decoder, and QSettings writing the same keys. The ratio table
-// ends with each ini write beside the one of a quarter of its keys.
+// ends with each ini write beside the one of a quarter of its keys: as the
+// ratio of their medians and, by round, from the two written in turn.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -21,28 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchdir.h"
 #include "bench/ratios.h"
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
 
 namespace {
 
-// A fresh random folder, removed afterwards.
-class BenchDir {
- public:
-  BenchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "morvane-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using benchdir::BenchDir;
 
 constexpr size_t kTargetBytes = 20u * 1024u * 1024u;
 
@@ -274,19 +261,21 @@ void BM_SaveText(benchmark::State& state) {
   CountBytes(state, text.size());
 }
 
-// `keys` keys written round `sections` sections, and saved.
+// `keys` keys written round `sections` sections into a new file, and saved.
+bool WriteIniOnce(const std::string& path, int keys, int sections) {
+  TMyIniFile ini(path);
+  for (int i = 0; i < keys; ++i) {
+    ini.WriteString("Section" + std::to_string(i % sections), "Key" + std::to_string(i),
+                    "value " + std::to_string(i));
+  }
+  return ini.UpdateFile();
+}
+
 void WriteIni(benchmark::State& state, int keys, int sections) {
   BenchDir dir;
   const std::string path = dir.File("bench.ini");
   for (auto _ : state) {
-    {
-      TMyIniFile ini(path);
-      for (int i = 0; i < keys; ++i) {
-        ini.WriteString("Section" + std::to_string(i % sections), "Key" + std::to_string(i),
-                        "value " + std::to_string(i));
-      }
-      if (!ini.UpdateFile()) state.SkipWithError("save failed");
-    }
+    if (!WriteIniOnce(path, keys, sections)) state.SkipWithError("save failed");
     state.PauseTiming();
     std::remove(path.c_str());
     state.ResumeTiming();
@@ -300,6 +289,31 @@ void BM_IniWrite10000(benchmark::State& state) {
 
 // range(0) keys in 10 sections.
 void BM_IniWrite(benchmark::State& state) { WriteIni(state, static_cast<int>(state.range(0)), 10); }
+
+// The write of range(0) keys and the one of a quarter of them in turn, round
+// by round (which goes first alternates), and the median of the rounds'
+// ratios, as BM_LoadTextPerRound gives it for the loads.
+void BM_IniWriteGrowthPerRound(benchmark::State& state) {
+  BenchDir dir;
+  const std::string path = dir.File("bench.ini");
+  const int keys = static_cast<int>(state.range(0));
+  std::vector<double> ratios;
+  bool largeFirst = true;
+  for (auto _ : state) {
+    double ms[2] = {0, 0};  // the large write, the quarter
+    for (const int side : {largeFirst ? 0 : 1, largeFirst ? 1 : 0}) {
+      const double start = ThreadCpuMs();
+      if (!WriteIniOnce(path, side == 0 ? keys : keys / 4, 10)) state.SkipWithError("save failed");
+      ms[side] = ThreadCpuMs() - start;
+      std::remove(path.c_str());
+    }
+    largeFirst = !largeFirst;
+    if (ms[1] > 0) ratios.push_back(ms[0] / ms[1]);
+  }
+  if (ratios.empty()) return;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+}
 
 void BM_QSettingsWrite(benchmark::State& state) {
   BenchDir dir;
@@ -360,6 +374,17 @@ void EveryIniSize(benchmark::internal::Benchmark* b) {
   for (const int keys : kIniSizes) b->Arg(keys);
 }
 
+// The sizes whose quarter is measured too.
+bool HasQuarter(int keys) {
+  return keys % 4 == 0 && std::count(std::begin(kIniSizes), std::end(kIniSizes), keys / 4) > 0;
+}
+
+void EveryQuarteredIniSize(benchmark::internal::Benchmark* b) {
+  b->ArgName("keys")->Unit(benchmark::kMillisecond);
+  for (const int keys : kIniSizes)
+    if (HasQuarter(keys)) b->Arg(keys);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoadText)->Apply(EveryEncoding);
@@ -372,11 +397,12 @@ BENCHMARK(BM_IniWrite10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmar
 BENCHMARK(BM_IniRead10000)->ArgName("sections")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniWrite)->Apply(EveryIniSize);
 BENCHMARK(BM_QSettingsWrite)->Apply(EveryIniSize);
+BENCHMARK(BM_IniWriteGrowthPerRound)->Apply(EveryQuarteredIniSize);
 
 int main(int argc, char** argv) {
   // The allocator stays as the program has it: what a load costs in fresh
   // pages and trimming is part of what the program pays.
-  std::vector<std::pair<std::string, std::string>> pairs;
+  std::vector<benchratios::TRatioPair> pairs;
   for (const Encoding e : kEncodings) {
     const std::string arg = "/enc:" + std::to_string(e);
     pairs.emplace_back("BM_LoadText" + arg, "BM_PlainRead" + arg);
@@ -386,9 +412,11 @@ int main(int argc, char** argv) {
   const auto iniWrite = [](int keys) { return "BM_IniWrite/keys:" + std::to_string(keys); };
   for (const int keys : kIniSizes)
     pairs.emplace_back(iniWrite(keys), "BM_QSettingsWrite/keys:" + std::to_string(keys));
-  // How the writes grow: each size beside the one a quarter of it.
+  // How the writes grow: each size beside the one a quarter of it, also
+  // within each round.
   for (const int keys : kIniSizes)
-    if (keys % 4 == 0 && std::count(std::begin(kIniSizes), std::end(kIniSizes), keys / 4) > 0)
-      pairs.emplace_back(iniWrite(keys), iniWrite(keys / 4));
+    if (HasQuarter(keys))
+      pairs.emplace_back(iniWrite(keys), iniWrite(keys / 4),
+                         "BM_IniWriteGrowthPerRound/keys:" + std::to_string(keys));
   return benchratios::RunWithRatios(argc, argv, pairs);
 }

@@ -234,13 +234,17 @@ TEST_F(RealThreadRunTest, ThreadThatThrowsStillEndsTheRun) {
     ++reports;
     handled = true;
   };
+  // Each report reads the program's debug information, seconds of work in a
+  // sanitized build: at idle priority a busy machine could hold the threads
+  // back for minutes, which this case is not about.
   check->StartThread = [](TCheckThread* t) {
     t->BeforeCheck = [] { throw std::runtime_error("injected fault"); };
-    t->start(QThread::IdlePriority);
+    t->start();
   };
   AddRows({server.Url("/ok")});
   ASSERT_TRUE(check->CheckBookmarks());
-  ASSERT_TRUE(WaitForRunEnd());
+  // A guard against a hung run only.
+  ASSERT_TRUE(WaitForRunEnd(240000));
   EXPECT_EQ(Error(0) + "|" + Status(0), "0|error");
   EXPECT_EQ(AppState.Done, 2);  // the failed check and its retry
   EXPECT_EQ(reports.load(), 2);

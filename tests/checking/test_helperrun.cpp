@@ -265,6 +265,30 @@ TEST_F(HelperRunTest, CacheFoldersAgeOutAfterThreeMinutes) {
   EXPECT_TRUE(fs::exists(cache + "/plain.txt"));
 }
 
+// Two check threads' retries end at once and each cleans up: both find the
+// same folders by age (the ThreadSanitizer build sees any unordered touch).
+TEST_F(HelperRunTest, TwoChecksCleanTheCacheAtOnce) {
+  const std::string cache = AppState.EdgeDataFolder;
+  for (const char* name : {"young1", "young2", "old1", "old2"}) {
+    fs::create_directories(cache + "/" + name + "/sub");
+    SetAge(cache + "/" + name, name[0] == 'o' ? 3 * 60 + 1 : 2 * 60 + 30);
+  }
+  std::atomic<bool> go{false};
+  const auto clean = [&go] {
+    while (!go.load()) std::this_thread::yield();
+    CleanHelperCache(false);
+  };
+  std::thread first(clean);
+  std::thread second(clean);
+  go = true;
+  first.join();
+  second.join();
+  EXPECT_TRUE(fs::exists(cache + "/young1/sub"));
+  EXPECT_TRUE(fs::exists(cache + "/young2/sub"));
+  EXPECT_FALSE(fs::exists(cache + "/old1"));
+  EXPECT_FALSE(fs::exists(cache + "/old2"));
+}
+
 // Only this copy's helpers end: a helper is this copy's when it runs this
 // program folder's helper file on a task in this copy's temp folder.
 TEST_F(HelperRunTest, KillEndsOnlyThisCopysHelpers) {
