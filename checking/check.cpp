@@ -13,6 +13,7 @@
 #include "checking/check2.h"
 #include "checking/checkresult.h"
 #include "checking/helperrun.h"
+#include "foundation/mypaths.h"
 #include "foundation/mystrings.h"
 #include "foundation/myuihooks.h"
 #include "tracing/mytrace.h"
@@ -48,7 +49,9 @@ std::string BlanksEscaped(const std::string& text) {
   return out;
 }
 
+// A name holding NUL names no file: the system would read it cut short.
 bool PathExists(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
   std::error_code ec;
   return std::filesystem::exists(path, ec);
 }
@@ -255,7 +258,10 @@ void TMyCheck::FileTest(int32_t index, TBookmark* b) {
       if (StartsText(rest, "localhost/")) rest.erase(0, 9);
       const size_t colon = rest.find(':');
       if (!rest.empty() && rest[0] == '/') {
-        code = PathExists(MyUrl_Decode(rest)) ? kCheckCodeFileFound : kCheckCodeFileMissing;
+        // The name as written first (a folder may be called "C#"), then without
+        // the fragment and query that a browser leaves out.
+        const bool found = PathExists(MyUrl_Decode(rest)) || PathExists(MyPath_FromFileUrl(u));
+        code = found ? kCheckCodeFileFound : kCheckCodeFileMissing;
       } else if (colon != std::string::npos && colon >= 1) {
         code = kCheckCodeFileMissing;
       }

@@ -165,6 +165,225 @@ std::string PortAsWritten(std::string url) {
   return url.replace(colon, end - colon, none ? std::string() : ":" + std::to_string(value));
 }
 
+// A number of an IPv4 host as browsers read it: "0x" hexadecimal, a leading
+// "0" octal, else decimal. False for anything else.
+bool Ipv4Number(std::string_view part, uint64_t& value) {
+  if (part.empty()) return false;
+  uint32_t radix = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    radix = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part[0] == '0') {
+    radix = 8;
+    part.remove_prefix(1);
+  }
+  value = 0;
+  for (char c : part) {
+    const int digit = HexValue(c);
+    if (digit < 0 || static_cast<uint32_t>(digit) >= radix) return false;
+    // Beyond 32 bits a number is too large whatever follows.
+    value = std::min<uint64_t>(value * radix + static_cast<uint32_t>(digit), uint64_t{1} << 33);
+  }
+  return true;
+}
+
+// The host written as dotted decimal when browsers read it as an IPv4 address:
+// "127.000.000.001", "2130706433", "0x7f.1" and "127.0.0.1." all are 127.0.0.1.
+// A host whose last label is no number is a name and stays; one that is a number
+// but no address ("1.256.0.0.0") stays too.
+std::string Ipv4Host(const std::string& host) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    const size_t dot = host.find('.', start);
+    parts.push_back(std::string_view(host).substr(start, dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+  uint64_t last = 0;
+  const std::string_view tail = parts.back();
+  const bool digits = !tail.empty() && std::all_of(tail.begin(), tail.end(), IsDigit);
+  if (!digits && !Ipv4Number(tail, last)) return host;
+  if (parts.size() > 4) return host;
+  uint64_t address = 0;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    uint64_t value = 0;
+    if (!Ipv4Number(parts[i], value) || value > 255) return host;
+    address += value << (8 * (3 - i));
+  }
+  if (!Ipv4Number(tail, last) || last >= (uint64_t{1} << (8 * (5 - parts.size())))) return host;
+  address += last;
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    if (!out.empty()) out += '.';
+    out += std::to_string((address >> shift) & 0xFF);
+  }
+  return out;
+}
+
+// The eight pieces of an IPv6 address (without brackets) as browsers read it:
+// "::" for a run of zero pieces, a dotted IPv4 address as the last two.
+bool Ipv6Pieces(std::string_view text, std::array<uint32_t, 8>& pieces) {
+  pieces.fill(0);
+  size_t piece = 0;
+  size_t i = 0;
+  int compress = -1;
+  const auto at = [&](size_t k) { return k < text.size() ? text[k] : '\0'; };
+  if (at(0) == ':') {
+    if (at(1) != ':') return false;
+    i = 2;
+    compress = static_cast<int>(++piece);
+  }
+  while (i < text.size()) {
+    if (piece == 8) return false;
+    if (text[i] == ':') {
+      if (compress != -1) return false;
+      ++i;
+      compress = static_cast<int>(++piece);
+      continue;
+    }
+    uint32_t value = 0;
+    size_t length = 0;
+    while (length < 4 && HexValue(at(i)) >= 0) {
+      value = value * 16 + static_cast<uint32_t>(HexValue(at(i)));
+      ++i;
+      ++length;
+    }
+    if (at(i) == '.') {
+      if (length == 0 || piece > 6) return false;
+      i -= length;
+      int seen = 0;
+      while (i < text.size()) {
+        if (seen > 0) {
+          if (text[i] != '.' || seen >= 4) return false;
+          ++i;
+        }
+        if (!IsDigit(at(i))) return false;
+        int number = -1;
+        while (IsDigit(at(i))) {
+          const int digit = at(i) - '0';
+          if (number == 0) return false;  // no leading zeros
+          number = number < 0 ? digit : number * 10 + digit;
+          if (number > 255) return false;
+          ++i;
+        }
+        pieces[piece] = pieces[piece] * 0x100 + static_cast<uint32_t>(number);
+        if (++seen == 2 || seen == 4) ++piece;
+      }
+      if (seen != 4) return false;
+      break;
+    }
+    if (at(i) == ':') {
+      if (++i >= text.size()) return false;
+    } else if (i < text.size()) {
+      return false;
+    }
+    pieces[piece++] = value;
+  }
+  if (compress != -1) {
+    size_t swaps = piece - static_cast<size_t>(compress);
+    for (size_t k = 7; k != 0 && swaps > 0; --k, --swaps)
+      std::swap(pieces[k], pieces[static_cast<size_t>(compress) + swaps - 1]);
+  } else if (piece != 8) {
+    return false;
+  }
+  return true;
+}
+
+// An IPv6 host written short, as browsers do: no leading zeros, the first
+// longest run of two or more zero pieces as "::". Anything else stays.
+std::string Ipv6Host(const std::string& host) {
+  std::array<uint32_t, 8> pieces{};
+  if (!Ipv6Pieces(std::string_view(host).substr(1, host.size() - 2), pieces)) return host;
+  size_t runStart = 8, runLength = 1;
+  for (size_t k = 0; k < 8;) {
+    size_t end = k;
+    while (end < 8 && pieces[end] == 0) ++end;
+    if (end - k > runLength) {
+      runStart = k;
+      runLength = end - k;
+    }
+    k = end == k ? k + 1 : end;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "[";
+  for (size_t k = 0; k < 8; ++k) {
+    if (k == runStart) {
+      out += k == 0 ? "::" : ":";
+      k += runLength - 1;
+      continue;
+    }
+    std::string digits;
+    for (uint32_t v = pieces[k]; v != 0 || digits.empty(); v >>= 4)
+      digits.insert(digits.begin(), kHex[v & 15]);
+    out += digits;
+    if (k != 7) out += ':';
+  }
+  return out + "]";
+}
+
+// The path with its "." and ".." segments folded as browsers fold them:
+// "/a/../404" is "/404", "/a/.." is "/".
+std::string WithoutDotSegments(std::string_view path) {
+  if (path.empty()) return "/";
+  std::vector<std::string_view> kept;
+  size_t start = 1;
+  while (true) {
+    const size_t slash = path.find('/', start);
+    const bool last = slash == std::string_view::npos;
+    const std::string_view segment =
+        path.substr(start, last ? std::string_view::npos : slash - start);
+    if (segment == "..") {
+      if (!kept.empty()) kept.pop_back();
+      if (last) kept.emplace_back();
+    } else if (segment == ".") {
+      if (last) kept.emplace_back();
+    } else {
+      kept.push_back(segment);
+    }
+    if (last) break;
+    start = slash + 1;
+  }
+  std::string out;
+  for (const std::string_view segment : kept) {
+    out += '/';
+    out += segment;
+  }
+  return out.empty() ? "/" : out;
+}
+
+// A web address (lower-cased, escapes in their standard form) with its host and
+// path written as browsers write them: IPv4 in dotted decimal, IPv6 short, no
+// trailing dot after the host, dot segments folded, an empty path as "/".
+std::string BrowserForm(const std::string& url) {
+  const size_t sep = url.find("://");
+  if (sep == std::string::npos) return url;
+  const std::string_view scheme = std::string_view(url).substr(0, sep);
+  if (scheme != "http" && scheme != "https" && scheme != "ftp") return url;
+  const size_t start = sep + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const size_t at = end == start ? std::string::npos : url.rfind('@', end - 1);
+  const size_t hostStart = at == std::string::npos || at < start ? start : at + 1;
+  size_t hostEnd;
+  if (hostStart < end && url[hostStart] == '[') {
+    hostEnd = url.find(']', hostStart);
+    if (hostEnd == std::string::npos || hostEnd >= end) return url;
+    ++hostEnd;
+  } else {
+    hostEnd = std::min(url.find(':', hostStart), end);
+  }
+  std::string host = url.substr(hostStart, hostEnd - hostStart);
+  if (host.size() > 2 && host.front() == '[') {
+    host = Ipv6Host(host);
+  } else if (!host.empty()) {
+    if (host.size() > 1 && host.back() == '.') host.pop_back();
+    host = Ipv4Host(host);
+  }
+  const size_t pathEnd = std::min(url.find_first_of("?#", end), url.size());
+  return url.substr(0, hostStart) + host + url.substr(hostEnd, end - hostEnd) +
+         WithoutDotSegments(std::string_view(url).substr(end, pathEnd - end)) + url.substr(pathEnd);
+}
+
 std::string CutForCompare(const std::string& url) {
   std::string s = ComparableUrl(url);
   for (size_t p; (p = s.find("www.")) != std::string::npos;) s.erase(p, 4);
@@ -265,8 +484,8 @@ TCheckVerdict ClassifyCheck(bool aborted, const std::string& body, const std::st
 }
 
 std::string ComparableUrl(const std::string& url) {
-  return LowerAscii(
-      NormalPercent(MyPunycode_EncodeUrl(PortAsWritten(MyUrl_StripFragment(url)))));
+  return BrowserForm(
+      LowerAscii(NormalPercent(MyPunycode_EncodeUrl(PortAsWritten(MyUrl_StripFragment(url))))));
 }
 
 std::string RedirectedStatus(const std::string& url, const std::string& finalUrl,

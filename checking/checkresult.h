@@ -39,8 +39,11 @@ TCheckVerdict ClassifyCheck(bool aborted, const std::string& body, const std::st
 // fragment removed, an empty or default port dropped and any other written
 // without leading zeros, host in Punycode, percent-encoding normalised (escapes of
 // unreserved characters decoded, other escapes and raw bytes a browser would
-// escape as "%" and two hex digits), lower case. So the browser engine's
-// "/%C3%B6" and the bookmark's "/ö" are one address.
+// escape as "%" and two hex digits), lower case, and host and path as a browser
+// writes them (IPv4 numbers in dotted decimal, IPv6 short, no trailing dot after
+// the host, dot segments folded, an empty path as "/"). So the browser engine's
+// "/%C3%B6" and the bookmark's "/ö" are one address, and so are its
+// "http://127.0.0.1/" and the bookmark's "http://2130706433./".
 std::string ComparableUrl(const std::string& url);
 
 // The status as SetResult stores it: "redirected, " in front when the final

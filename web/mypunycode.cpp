@@ -1,10 +1,13 @@
 #include "web/mypunycode.h"
 
+#include <QChar>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
 #include "foundation/mytextencoding.h"
+#include "platform/myascii.h"
 #include "tracing/mytrace.h"
 #include "web/myurltools.h"
 
@@ -199,6 +202,50 @@ std::u16string MyPunycode_EncodeLabel(const std::u16string& label) {
   return result;
 }
 
+bool MyPunycode_IsNameLabel(std::string_view label) {
+  MY_TRACE("MyPunycode_IsNameLabel");
+  if (label.size() < 4 || !MyAscii_SameText(label.substr(0, 4), "xn--")) return false;
+  // Hosts are read without regard to case: "XN--BCHER-KVA" is "xn--bcher-kva".
+  const std::string ace = MyAscii_LowerCopy(label.substr(4));
+  std::u32string decoded;
+  if (!MyPunycode_Decode(ace, decoded) || decoded.empty()) return false;
+  bool hasNonAscii = false;
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    const char32_t c = decoded[i];
+    if (c < 0x80) {
+      if (!IsBasicLabelChar(static_cast<char16_t>(c))) return false;
+      continue;
+    }
+    hasNonAscii = true;
+    switch (QChar::category(c)) {
+      case QChar::Other_Control:
+      case QChar::Other_Format:
+      case QChar::Other_Surrogate:
+      case QChar::Other_PrivateUse:
+      case QChar::Other_NotAssigned:
+      case QChar::Separator_Space:
+      case QChar::Separator_Line:
+      case QChar::Separator_Paragraph:
+        return false;
+      case QChar::Mark_NonSpacing:
+      case QChar::Mark_SpacingCombining:
+      case QChar::Mark_Enclosing:
+        if (i == 0) return false;  // a mark has nothing to sit on
+        break;
+      default:
+        break;
+    }
+  }
+  // All ASCII needs no "xn--"; and a name not in the form a browser writes
+  // (capitals, decomposed letters) has another label of its own.
+  if (!hasNonAscii) return false;
+  const std::u16string again = MyPunycode_EncodeLabel(
+      QString::fromUcs4(decoded.data(), static_cast<qsizetype>(decoded.size())).toStdU16String());
+  return again.size() == ace.size() + 4 &&
+         std::equal(ace.begin(), ace.end(), again.begin() + 4,
+                    [](char a, char16_t b) { return static_cast<char16_t>(a) == b; });
+}
+
 std::string MyPunycode_EncodeHost(const std::string& host) {
   MY_TRACE("MyPunycode_EncodeHost");
   std::string result;
@@ -229,7 +276,14 @@ std::string MyPunycode_EncodeUrl(const std::string& url) {
   if (parts.Scheme.empty()) return url;
   const std::string host = MyPunycode_EncodeHost(parts.Host);
   if (host == parts.Host) return url;
-  std::string result = parts.Scheme + "://" + host;
+  // The login stays as written: without it the server asks for one.
+  std::string result = parts.Scheme + "://";
+  if (const size_t at = url.find('@'); at != std::string::npos) {
+    size_t start = url.find("://") + 3;
+    while (start < url.size() && url[start] == '/') ++start;
+    if (at < url.find_first_of("/?#", start)) result.append(url, start, at + 1 - start);
+  }
+  result += host;
   if (!parts.Port.empty()) result += ":" + parts.Port;
   result += "/";
   if (parts.Path != "/") result += parts.Path;

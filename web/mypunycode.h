@@ -4,6 +4,7 @@
 // go to the HTTP client and to DNS. No state; safe on any thread.
 
 #include <string>
+#include <string_view>
 
 // Plain Punycode of a sequence of code points (base 36, tmin 1, tmax 26,
 // skew 38, damp 700, bias 72, n 128), without the "xn--" prefix. Basic code
@@ -16,6 +17,13 @@ bool MyPunycode_Encode(const std::u32string& codePoints, std::string& out);
 // value beyond the code-point range.
 bool MyPunycode_Decode(const std::string& text, std::u32string& out);
 
+// Whether an "xn--" label (any case) is the Punycode form of a name: it decodes,
+// holds a character above 127, no control, format, private-use, unassigned or
+// blank character and no ASCII but letters, digits and "-", starts with no
+// combining mark, and is the label `MyPunycode_EncodeLabel` gives for its
+// characters (so no capitals and no decomposed letters). "xn--a" (U+0080) is none.
+bool MyPunycode_IsNameLabel(std::string_view label);
+
 // One label as UTF-16 text: unchanged when empty, already "xn--", holding an
 // ASCII character that is not a letter, digit or "-", or holding nothing above
 // 127. Otherwise lower-cased and NFC-normalised first (so "BÜCHER" and a
@@ -26,7 +34,7 @@ std::u16string MyPunycode_EncodeLabel(const std::u16string& label);
 // a label that is not valid UTF-8 stays as it is.
 std::string MyPunycode_EncodeHost(const std::string& host);
 
-// The address with its host in Punycode: scheme "://" host [":" port] "/" path,
-// user and password dropped. Unchanged when the host needs no conversion or the
-// address has no scheme.
+// The address with its host in Punycode: scheme "://" [login "@"] host
+// [":" port] "/" path, the login as written. Unchanged when the host needs no
+// conversion or the address has no scheme.
 std::string MyPunycode_EncodeUrl(const std::string& url);

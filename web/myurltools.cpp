@@ -152,19 +152,76 @@ RCrackUrl MyUrl_Crack(const std::string& url) {
   return r;
 }
 
+namespace {
+
+// The text in [start, limit) that may be a password: from the user part's first
+// ":" to its "@". The split ends the authority at the first "/", "?" or "#", as
+// browsers do, and a password holding "@" still runs to the last "@" before that
+// end. An authority without "@" holds no login by any parse; yet "alice:pa/ss@h"
+// was meant as one, with "/" (or "?", "#") in the password, so after a ":" of
+// such an authority all up to the last "@" is taken for a password too.
+bool PasswordSpan(std::string_view text, size_t start, size_t limit, size_t& from, size_t& to) {
+  const size_t authorityEnd = std::min(text.find_first_of("/?#", start), limit);
+  if (authorityEnd == start) return false;
+  const size_t at = text.rfind('@', authorityEnd - 1);
+  const size_t colon = text.find(':', start);
+  if (at != std::string_view::npos && at >= start) {
+    if (colon >= at || colon + 1 == at) return false;
+    from = colon + 1;
+    to = at;
+    return true;
+  }
+  if (text[start] == '[' || colon >= authorityEnd) return false;
+  const size_t lastAt = text.rfind('@', limit - 1);
+  if (lastAt == std::string_view::npos || lastAt < authorityEnd) return false;
+  from = colon + 1;
+  to = lastAt;
+  return true;
+}
+
+bool EndsAddressInText(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'' || c == '<' ||
+         c == '>';
+}
+
+}  // namespace
+
 std::string MyUrl_HidePassword(const std::string& url) {
   const size_t sep = url.find("://");
   size_t start = sep == std::string::npos ? 0 : sep + 3;
   while (start < url.size() && url[start] == '/') ++start;
-  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
-  // The split ends the user part at the first "@", but a password may hold "@"
-  // itself: all up to the last "@" before the path is hidden.
-  if (end == start) return url;
-  const size_t at = url.rfind('@', end - 1);
-  if (at == std::string::npos || at < start) return url;
-  const size_t colon = url.find(':', start);
-  if (colon >= at || colon + 1 == at) return url;
-  return url.substr(0, colon + 1) + "***" + url.substr(at);
+  size_t from = 0, to = 0;
+  if (start == url.size() || !PasswordSpan(url, start, url.size(), from, to)) return url;
+  return url.substr(0, from) + "***" + url.substr(to);
+}
+
+std::string MyUrl_HidePasswords(std::string_view text) {
+  std::string out;
+  size_t copied = 0;
+  for (size_t p = text.find("//"); p != std::string_view::npos; p = text.find("//", p)) {
+    // "scheme://" or a scheme-relative "//" that starts a value.
+    const bool starts =
+        p == 0 || text[p - 1] == ':' || text[p - 1] == '=' || EndsAddressInText(text[p - 1]);
+    size_t start = p + 2;
+    if (!starts) {
+      p = start;
+      continue;
+    }
+    while (start < text.size() && text[start] == '/') ++start;
+    size_t limit = start;
+    while (limit < text.size() && !EndsAddressInText(text[limit])) ++limit;
+    size_t from = 0, to = 0;
+    if (limit > start && PasswordSpan(text, start, limit, from, to)) {
+      out.append(text.substr(copied, from - copied));
+      out += "***";
+      copied = to;
+      p = to;
+    } else {
+      p = start;
+    }
+  }
+  out.append(text.substr(copied));
+  return out;
 }
 
 bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
@@ -172,8 +229,12 @@ bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
   if (parts.Host.empty()) return false;
   // A password holding "@" leaves the rest of itself in the host.
   if (parts.Host.find('@') != std::string::npos) return false;
+  std::string login;
+  if (!MyUrl_DecodeLogin(parts.User, login) || !MyUrl_DecodeLogin(parts.Password, login))
+    return false;
   if (parts.Host.size() < parts.Authority.size()) {
-    // Leading zeros count for nothing: ":028555" is port 28555.
+    // Leading zeros count for nothing: ":028555" is port 28555. An empty text is
+    // the default port; port 0 names no service.
     const std::string_view port = std::string_view(parts.Authority).substr(parts.Host.size() + 1);
     uint32_t value = 0;
     for (char c : port) {
@@ -181,6 +242,7 @@ bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
       value = value * 10 + static_cast<uint32_t>(c - '0');
       if (value > 65535) return false;
     }
+    if (!port.empty() && value == 0) return false;
   }
   if (parts.Host[0] == '[') return parts.Host.back() == ']';
   std::string host = MyPunycode_EncodeHost(parts.Host);
@@ -192,13 +254,17 @@ bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
     if (dot == std::string::npos) dot = host.size();
     const std::string_view label = std::string_view(host).substr(start, dot - start);
     if (label.empty() || label.size() > 63) return false;
-    std::u32string decoded;
     if (label.size() >= 4 && MyAscii_SameText(label.substr(0, 4), "xn--") &&
-        (!MyPunycode_Decode(std::string(label.substr(4)), decoded) || decoded.empty()))
+        !MyPunycode_IsNameLabel(label))
       return false;
     start = dot + 1;
   }
   return true;
+}
+
+bool MyUrl_DecodeLogin(const std::string& text, std::string& decoded) {
+  decoded = MyUrl_Decode(text);
+  return decoded.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos;
 }
 
 namespace {

@@ -28,13 +28,26 @@ RCrackUrl MyUrl_Crack(const std::string& url);
 // The address with the password of its user part shown as "***", for every
 // line that shows an address. The password runs from the user part's first ":"
 // to the last "@" before the path: `MyUrl_Crack` ends the user part at the
-// first "@", but what a password holds after an "@" is no less secret.
+// first "@", but what a password holds after an "@" is no less secret. An
+// authority without "@" but with a ":" ("alice:pa/ss@h", where the split finds
+// the host "alice") hides everything from that ":" to the last "@": a password
+// may hold "/", "?" or "#" however a parser reads it.
 std::string MyUrl_HidePassword(const std::string& url);
+// Every address in a text (after "://", or after "//" that starts a word or a
+// value) with its password hidden as `MyUrl_HidePassword` does; an address ends
+// at a blank, a line break, a quote, "<" or ">".
+std::string MyUrl_HidePasswords(std::string_view text);
 
-// Whether a split web address names a place a request can reach: a port text of
-// digits alone whose value is at most 65535 (leading zeros allowed), and a host
-// without "@" of at most 253 bytes in labels of 1 to 63 bytes (counted in its
-// Punycode form), every "xn--" label a valid Punycode text.
+// A user or password of an address as it goes to the server: percent-escapes
+// decoded, as browsers do. False when the result holds NUL, CR or LF, which no
+// login can carry.
+bool MyUrl_DecodeLogin(const std::string& text, std::string& decoded);
+
+// Whether a split web address names a place a request can reach: a user and
+// password that `MyUrl_DecodeLogin` accepts, a port text of digits alone whose
+// value is 1 to 65535 (leading zeros allowed), and a host without "@" of at most
+// 253 bytes in labels of 1 to 63 bytes (counted in its Punycode form), every
+// "xn--" label the Punycode form of a name (`MyPunycode_IsNameLabel`).
 // The split itself keeps only the port's digits, so ":+80" and ":80abc" read as 80.
 bool MyUrl_IsSoundAuthority(const RCrackUrl& parts);
 

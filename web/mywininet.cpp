@@ -182,8 +182,10 @@ TMyWinInet::TMyWinInet() { MyInet_GlobalInit(); }
 
 TMyWinInet::~TMyWinInet() = default;
 
+// Every line, whatever it quotes (the address, a Location, a Refresh), shows
+// no password.
 void TMyWinInet::Log(const std::string& text, int32_t level) {
-  if (OnLog) OnLog(this, level, text);
+  if (OnLog) OnLog(this, level, MyUrl_HidePasswords(text));
 }
 
 void TMyWinInet::Pump() {
@@ -506,11 +508,24 @@ bool TMyWinInet::OpenConnection(Prepared& p) {
   Log("cmd> Connect (InternetConnect) - " + MyUrl_HidePassword(Url));
   Pump();
   const int32_t defaultPort = p.secure ? 443 : 0;
-  int64_t port = p.url.Port.empty() ? defaultPort : Digits64(p.url.Port);
-  if (!p.url.Port.empty() && MyDigitsOnly(p.url.Port).empty()) port = defaultPort;
+  const int64_t port = p.url.Port.empty() ? defaultPort : Digits64(p.url.Port);
+  // A port text without digits leaves the default port; but one that is no
+  // number, with an "@" after the authority, is a password holding "/", "?" or
+  // "#" ("alice:pa/ss@h"), and the host "alice" would get its rest as the path.
+  const std::string_view portText =
+      std::string_view(p.url.Authority)
+          .substr(std::min(p.url.Host.size() + 1, p.url.Authority.size()));
+  const bool loginCut = p.url.User.empty() && p.url.Password.empty() &&
+                        MyDigitsOnly(portText).size() != portText.size() &&
+                        p.url.Path.find('@') != std::string::npos;
   // A host holding "@" is the rest of a password with an "@" in it: the transport
-  // would take the text before that "@" for a login of its own.
-  if (p.url.Host.empty() || p.url.Host.find('@') != std::string::npos || port > 65535) {
+  // would take the text before that "@" for a login of its own. Port 0 names no
+  // service. A login that cannot go out as it is meant goes out in no other form.
+  std::string addressUser, addressPassword;
+  const bool loginSound = MyUrl_DecodeLogin(p.url.User, addressUser) &&
+                          MyUrl_DecodeLogin(p.url.Password, addressPassword);
+  if (p.url.Host.empty() || p.url.Host.find('@') != std::string::npos || port > 65535 ||
+      (!p.url.Port.empty() && port == 0) || loginCut || !loginSound) {
     HandleFailed = true;
     Log("QRT> exit (hConnect=nil)");
     return false;
@@ -524,8 +539,9 @@ bool TMyWinInet::OpenConnection(Prepared& p) {
   // Credentials go only to the host they belong to: the address's own, or for
   // the caller's User and Password the origin the chain started at.
   if (User.empty() && Password.empty()) {
-    rq.user = p.url.User;
-    rq.password = p.url.Password;
+    // Sent decoded, as browsers do: "p%40ss" is the password "p@ss".
+    rq.user = addressUser;
+    rq.password = addressPassword;
   } else if (FOrigin == FChainOrigin) {
     rq.user = User;
     rq.password = Password;

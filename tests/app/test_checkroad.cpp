@@ -102,6 +102,14 @@ class CheckRoadTest : public MainWindowTest {
           "<html><head><meta http-equiv=\"refresh\" content=\"0; url='/dir/b.html'\">"
           "</head><body>On to the next page.</body></html>";
     });
+    server.Route("/auth", [](const HttpRequest& q, HttpResponse& r) {
+      // alice:S3cretPass
+      if (q.Header("Authorization") == "Basic YWxpY2U6UzNjcmV0UGFzcw==") return Page("In")(q, r);
+      r.status = 401;
+      r.AddHeader("WWW-Authenticate", "Basic realm=\"members\"");
+      r.AddHeader("Content-Type", "text/html; charset=utf-8");
+      r.body = "<html><head><title>Members</title></head><body>Log in first.</body></html>";
+    });
     server.Route("/login", [](const HttpRequest&, HttpResponse& r) {
       r.status = 401;
       r.AddHeader("WWW-Authenticate", "Basic realm=\"members\"");
@@ -161,6 +169,21 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
       // default port, where nothing listens here): no move.
       {"Port with zeros", "http://127.0.0.1:0" + port + "/engine-only", "|OK"},
       {"Empty port", "http://127.0.0.1:/nobody", "0|error"},
+      // The engine writes these in the standard form a browser gives: no move.
+      {"Zeros in the host", "http://127.000.000.001:" + port + "/absent", "404|file not found"},
+      {"Host as one number", "http://2130706433:" + port + "/absent", "404|file not found"},
+      {"Host with a dot", "http://127.0.0.1.:" + port + "/absent", "404|file not found"},
+      {"Dot segments", "http://127.0.0.1:" + port + "/a/../absent", "404|file not found"},
+      // The login goes with the host's Punycode form.
+      {"International login",
+       "http://alice:S3cretPass@b\xC3\xBC"
+       "cher.localhost:" +
+           port + "/auth",
+       "|OK"},
+      {"Port 0", "http://127.0.0.1:0/good", "|error in URL"},
+      {"No name in Punycode", "http://xn--a/", "|error in URL"},
+      {"Local with fragment", "file://" + present + "#top", "|OK"},
+      {"Local with query", "file://" + present + "?x=1", "|OK"},
   };
   std::vector<std::pair<std::string, std::string>> links;
   for (const Case& c : cases) links.emplace_back(c.name, c.url);
@@ -192,9 +215,9 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_TRUE(checkLocked);
   EXPECT_TRUE(w.findChild<QAction*>("pbCheck")->isEnabled());
   EXPECT_EQ(w.StatusPanel1->text(), "OK");
-  // Eighteen rows and one retry for each failed web address.
-  EXPECT_EQ(AppState.Total, 24);
-  EXPECT_EQ(AppState.Done, 24);
+  // Twenty-seven rows and one retry for each failed web address.
+  EXPECT_EQ(AppState.Total, 37);
+  EXPECT_EQ(AppState.Done, 37);
 
   std::vector<std::string> want;
   for (const Case& c : cases) want.push_back(c.result);
@@ -218,6 +241,8 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_EQ(asked["/broken"], Asked(2, 1));
   EXPECT_EQ(asked["/login"], Asked(2, 1));
   EXPECT_EQ(asked["/engine-only"], Asked(2, 1));
+  // Asked without a login first, then with it; never by the engine.
+  EXPECT_EQ(asked["/auth"], Asked(2, 0));
   EXPECT_EQ(asked.count("/excluded"), 0u);
   EXPECT_EQ(asked.count("/authat"), 0u);
 

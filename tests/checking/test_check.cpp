@@ -165,14 +165,24 @@ TEST_F(FakeThreadRunTest, TheSameAddressWrittenOtherwiseIsNoRedirection) {
       {"HTTP://K.example:0080/x", "http://k.example/x"},
       {"https://L.example:443/x", "https://l.example/x"},
       {"http://m.example:028555/x", "http://m.example:28555/x"},
+      // The host and path as a browser writes them: IPv4 numbers in dotted
+      // decimal, IPv6 short, no trailing dot, dot segments folded.
+      {"http://[0:0:0:0:0:0:0:1]:18555/404", "http://[::1]:18555/404"},
+      {"http://127.000.000.001:18555/404", "http://127.0.0.1:18555/404"},
+      {"http://2130706433:18555/404", "http://127.0.0.1:18555/404"},
+      {"http://n.example/a/../404", "http://n.example/404"},
+      {"http://127.0.0.1.:18555/ok", "http://127.0.0.1:18555/ok"},
   };
   std::vector<std::string> urls;
   for (const auto& c : cases) urls.push_back(c.first);
   AddRows(urls);
   check->CheckBookmarks();
   Deliver();
-  ASSERT_EQ(threads.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) Finish(i, 200, std::string(kPage), cases[i].second);
+  // Six run at a time; each result hands out the next row.
+  for (size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_LT(i, threads.size());
+    Finish(i, 200, std::string(kPage), cases[static_cast<size_t>(threads[i]->Index)].second);
+  }
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].first);
     EXPECT_EQ(Status(static_cast<int32_t>(i)), "OK");
@@ -185,6 +195,11 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
   std::ofstream(file) << "x";
   const std::string folder = dir.File("folder");
   std::filesystem::create_directories(folder);
+  // A folder really named "C#", and a file whose name holds "#".
+  std::filesystem::create_directories(dir.File("C#"));
+  std::ofstream(dir.File("C#/notes.htm")) << "x";
+  std::ofstream(dir.File("b.htm#top")) << "x";
+  std::ofstream(dir.File("exists.html")) << "x";
   AddExclusion("http://excluded.example/");
   struct Case {
     std::string url;
@@ -197,6 +212,17 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
       {"FILE://localhost" + folder, "", "OK"},
       {"  " + file + "\t", "", "OK"},
       {"file://" + dir.File("missing.htm"), "404", "file not found"},
+      // Fragment and query name no part of the file; a name as written still counts.
+      {"file://" + file + "#top", "", "OK"},
+      {"file://" + file + "?x=1", "", "OK"},
+      {"file://" + dir.File("a%20page.htm") + "?x=1#top", "", "OK"},
+      {"file://" + dir.File("C#/notes.htm"), "", "OK"},
+      {"file://" + dir.File("b.htm#top"), "", "OK"},
+      {"file://" + dir.File("missing.htm#top"), "404", "file not found"},
+      {dir.File("b.htm#top"), "", "OK"},
+      {file + "#top", "404", "file not found"},  // a bare path keeps its "#"
+      // A name holding NUL names no file, however much of it exists.
+      {"file://" + dir.File("exists.html%00.missing"), "404", "file not found"},
       {dir.File("missing"), "404", "file not found"},
       {"file:///C|/Windows/x.htm", "404", "file not found"},
       {"C:\\Windows\\x.htm", "404", "file not found"},
@@ -210,6 +236,9 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
       {"http://127.0.0.1:84091/a", "", "error in URL"},
       {"https://127.0.0.1:-1/a", "", "error in URL"},
       {"http://xn--/", "", "error in URL"},
+      {"http://127.0.0.1:0/ok", "", "error in URL"},
+      {"http://xn--a/", "", "error in URL"},
+      {"http://alice:pa/ss9Slash@127.0.0.1:8080/auth", "", "error in URL"},
       {"http://" + std::string(300, 'a') + "/", "", "error in URL"},
       {"http://alice:p@ss@127.0.0.1:8080/authat", "", "error in URL"},
   };
@@ -217,7 +246,8 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
   for (const auto& c : cases) urls.push_back(c.url);
   AddRows(urls);
   ASSERT_TRUE(check->CheckBookmarks());
-  while (AppState.Checking) Deliver();
+  // A row that started a thread would keep the run going for ever.
+  for (int round = 0; AppState.Checking && round < 100; ++round) Deliver();
   EXPECT_TRUE(threads.empty());
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].url);

@@ -141,6 +141,26 @@ TEST(RedirectedStatus, PrefixOnlyForARealMove) {
       {"http://a.example:8080/x", "http://a.example/x", "redirected, OK"},
       {"http://a.example:443/x", "http://a.example/x", "redirected, OK"},
       {"http://[::1]/x", "http://[::1]:8080/x", "redirected, OK"},
+      // Hosts and paths as a browser writes them are the same address.
+      {"http://[0:0:0:0:0:0:0:1]:8080/404", "http://[::1]:8080/404", "OK"},
+      {"http://[2001:DB8:0:0:1:0:0:1]/x", "http://[2001:db8::1:0:0:1]/x", "OK"},
+      {"http://[::ffff:127.0.0.1]/x", "http://[::ffff:7f00:1]/x", "OK"},
+      {"http://127.000.000.001:8080/404", "http://127.0.0.1:8080/404", "OK"},
+      {"http://2130706433:8080/404", "http://127.0.0.1:8080/404", "OK"},
+      {"http://0x7F.1/x", "http://127.0.0.1/x", "OK"},
+      {"http://017700000001/x", "http://127.0.0.1/x", "OK"},
+      {"http://127.0.0.1.:8080/ok", "http://127.0.0.1:8080/ok", "OK"},
+      {"http://a.example./x", "http://a.example/x", "OK"},
+      {"http://a.example/a/../404", "http://a.example/404", "OK"},
+      {"http://a.example/a/./b/%2E%2E/c", "http://a.example/a/c", "OK"},
+      {"http://a.example/a/..?q=1", "http://a.example/?q=1", "OK"},
+      {"http://a.example?q=1", "http://a.example/?q=1", "OK"},
+      // Other hosts and paths stay other addresses.
+      {"http://127.0.0.2/x", "http://127.0.0.1/x", "redirected, OK"},
+      {"http://[::2]/x", "http://[::1]/x", "redirected, OK"},
+      {"http://1.256.0.0.0/x", "http://1.0.0.0/x", "redirected, OK"},
+      {"http://a.example/a/b", "http://a.example/b", "redirected, OK"},
+      {"http://a.example/x?p=/a/../b", "http://a.example/x?p=/b", "redirected, OK"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " -> " + c.finalUrl);

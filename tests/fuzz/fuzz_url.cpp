@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parts.Host.size() > parts.Authority.size()) std::abort();
   MyUrl_IsSoundAuthority(parts);
   MyUrl_HidePassword(text);
+  MyUrl_HidePasswords(text);
+  std::string login;
+  MyUrl_DecodeLogin(text, login);
   MyUrl_Normalize(text);
   MyUrl_StripFragment(text);
   MyUrl_GetFragment(text);
@@ -42,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MyPunycode_EncodeHost(text);
   MyPunycode_EncodeUrl(text);
+  MyPunycode_IsNameLabel(text);
+  MyPunycode_IsNameLabel("xn--" + text);
   std::u32string points;
   for (size_t i = 0; i + 2 < size; i += 3) {
     points.push_back(static_cast<char32_t>(data[i] << 16 | data[i + 1] << 8 | data[i + 2]));

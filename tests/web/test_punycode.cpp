@@ -159,9 +159,16 @@ TEST(Punycode, EncodeUrl) {
     std::string expected;
   };
   const std::vector<Case> cases = {
+      // The login stays: without it the server would ask for one.
       {"http://user:pw@b\xC3\xBC"
        "cher.example:8080/a?b",
-       "http://xn--bcher-kva.example:8080/a?b"},
+       "http://user:pw@xn--bcher-kva.example:8080/a?b"},
+      {"http://alice:S3cretPass@b\xC3\xBC"
+       "cher.localhost:8080/auth",
+       "http://alice:S3cretPass@xn--bcher-kva.localhost:8080/auth"},
+      {"https://al%69ce@B\xC3\xBC"
+       "cher.example#!/x@y",
+       "https://al%69ce@xn--bcher-kva.example/#!/x@y"},
       {"https://b\xC3\xBC"
        "cher.example",
        "https://xn--bcher-kva.example/"},

@@ -83,7 +83,10 @@ TEST(UrlCrack, SoundAuthority) {
       {"http://127.0.0.1:000008080/", true},  // a port is its value
       {"http://127.0.0.1:028555/ok", true},
       {"http://127.0.0.1:00028555/ok", true},
-      {"http://127.0.0.1:0/", true},
+      // Port 0 names no service; an empty port text is the default port.
+      {"http://127.0.0.1:0/", false},
+      {"http://127.0.0.1:000/", false},
+      {"https://127.0.0.1:0/", false},
       {"http://127.0.0.1:0065536/", false},
       {"http://127.0.0.1:99999999999999999999999/", false},
       // The user part ends at the first "@": the rest of such a password is left in the host.
@@ -92,6 +95,23 @@ TEST(UrlCrack, SoundAuthority) {
       {"http://127.0.0.1:-1/", false},
       {"http://h:abc/", false},
       {"http://xn--/", false},
+      // "xn--" labels that decode, but to no name: U+0080, plain ASCII, a capital
+      // that a browser writes small, a letter left decomposed, a combining mark
+      // with nothing before it, a joiner.
+      {"http://xn--a/", false},
+      {"http://xn--a.example/", false},
+      {"http://xn--abc-/", false},
+      {"http://xn--bcher-2pa.example/", false},
+      {"http://xn--bucher-xyd.example/", false},
+      {"http://xn--cher-uwc.example/", false},
+      {"http://xn--ab-m1t.example/", false},
+      {"http://xn--Bcher-kva.example/", true},
+      {"http://xn--e28h.example/", true},
+      // A login as it will be sent: escapes decoded, and nothing a login cannot carry.
+      {"http://al%69ce:p%40ss@127.0.0.1:8080/", true},
+      {"http://alice:p%00ss@127.0.0.1:8080/", false},
+      {"http://alice%0d%0aX:pw@127.0.0.1:8080/", false},
+      {"http://alice:pw%0A@127.0.0.1:8080/", false},
       {"http://xn--%ff.example/", false},
       {"http://xn--99999999999a.example/", false},  // beyond the code-point range
       {"http://" + std::string(300, 'a') + "/", false},
@@ -127,8 +147,44 @@ TEST(UrlCrack, HidePassword) {
       {"http://alice@x:p@h/", "http://alice@x:***@h/"},
       {"?x:y@z", "?x:y@z"},
       {"", ""},
+      // A password holding "/", "?" or "#": the split finds the host "alice" and
+      // no login, but all from the ":" to the last "@" may be the password.
+      {"http://alice:pa/ss9Slash@127.0.0.1:8080/auth", "http://alice:***@127.0.0.1:8080/auth"},
+      {"http://alice:pa?ss9Query@h/auth", "http://alice:***@h/auth"},
+      {"http://alice:pa#ss9Hash@h/auth", "http://alice:***@h/auth"},
+      {"http://alice:p/a@ss/x@h/auth?q", "http://alice:***@h/auth?q"},
+      {"http://h:8080/users/@me", "http://h:***@me"},
+      {"http://[::1]:8080/@me", "http://[::1]:8080/@me"},
+      {"http://h/a:b@c", "http://h/a:b@c"},
   };
   for (const Case& c : cases) EXPECT_EQ(MyUrl_HidePassword(c.url), c.shown) << c.url;
+}
+
+// Log lines quote addresses among other words: each one's password is hidden.
+TEST(UrlCrack, HidePasswordsInText) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"hdr> Location: http://bob:ServerPw1@127.0.0.1:8080/next",
+       "hdr> Location: http://bob:***@127.0.0.1:8080/next"},
+      {"Relocation: http://bob:ServerPw1@127.0.0.1:8080/next",
+       "Relocation: http://bob:***@127.0.0.1:8080/next"},
+      {"hdr> Location: //bob:pw@h/x", "hdr> Location: //bob:***@h/x"},
+      {"hdr> Refresh: 0; url=https://bob:pw@h/x", "hdr> Refresh: 0; url=https://bob:***@h/x"},
+      {"hdr> Link: <http://bob:pw@h/a>; rel=next, <http://carol:pw2@h/b>",
+       "hdr> Link: <http://bob:***@h/a>; rel=next, <http://carol:***@h/b>"},
+      {"cmd> Connect (InternetConnect) - http://alice:pa/ss9Slash@h/auth",
+       "cmd> Connect (InternetConnect) - http://alice:***@h/auth"},
+      {"cmd> Connect (InternetConnect) - http://alice:***@h/auth",
+       "cmd> Connect (InternetConnect) - http://alice:***@h/auth"},
+      {"x http://h/r?to=http://bob:pw@h2/ y", "x http://h/r?to=http://bob:***@h2/ y"},
+      {"hdr> GET /a//b:c@d HTTP/1.1", "hdr> GET /a//b:c@d HTTP/1.1"},
+      {"hdr> Host: 127.0.0.1:8080", "hdr> Host: 127.0.0.1:8080"},
+      {"Statuscode: 200", "Statuscode: 200"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MyUrl_HidePasswords(c.text), c.shown) << c.text;
 }
 
 // The address search finds what the pattern finds through the regex

@@ -393,6 +393,101 @@ TEST(WinInet, AddressPasswordIsMaskedInTheLog) {
       << logged;
 }
 
+// A server may name a login in its Location: no log line shows its password,
+// while the next request still sends it.
+TEST(WinInet, LoginOfALocationIsMaskedInEveryLine) {
+  HttpServer s;
+  const std::string next = "http://bob:ServerPw1@127.0.0.1:" + std::to_string(s.Port()) + "/next";
+  s.Route("/move", [&](const HttpRequest&, HttpResponse& r) {
+    r.status = 302;
+    r.AddHeader("Location", next);
+  });
+  s.Route("/next", [](const HttpRequest& q, HttpResponse& r) {
+    if (q.Header("Authorization").empty()) {
+      r.status = 401;
+      r.AddHeader("WWW-Authenticate", "Basic realm=\"s\"");
+      return;
+    }
+    r.body = q.Header("Authorization");
+  });
+  TMyWinInet w;
+  LogLines log;
+  log.Attach(w);
+  w.Url = s.Url("/move");
+  ASSERT_TRUE(w.Get()) << log.All();
+  EXPECT_EQ(w.Body, "Basic Ym9iOlNlcnZlclB3MQ==");
+  EXPECT_EQ(log.All().find("ServerPw1"), std::string::npos) << log.All();
+  const std::string masked = "http://bob:***@127.0.0.1:" + std::to_string(s.Port()) + "/next";
+  for (const std::string& line : {"hdr> Location: " + masked, "Relocation: " + masked,
+                                  "cmd> Connect (InternetConnect) - " + masked}) {
+    EXPECT_EQ(log.Count(line), 1) << line << "\n" << log.All();
+  }
+}
+
+// A login is sent as browsers send it: its percent-escapes decoded.
+TEST(WinInet, AddressLoginIsSentDecoded) {
+  HttpServer s;
+  s.Route("/auth", [](const HttpRequest& q, HttpResponse& r) {
+    if (q.Header("Authorization").empty()) {
+      r.status = 401;
+      r.AddHeader("WWW-Authenticate", "Basic realm=\"s\"");
+      return;
+    }
+    r.body = q.Header("Authorization");
+  });
+  struct Case {
+    const char* login;
+    const char* sent;  // Basic credentials of the decoded login
+  } cases[] = {
+      {"alice:p%40ss", "YWxpY2U6cEBzcw=="},                // alice:p@ss
+      {"al%69ce:S3cretPass", "YWxpY2U6UzNjcmV0UGFzcw=="},  // alice:S3cretPass
+      {"alice:pw%", "YWxpY2U6cHcl"},                       // a lone "%" stays
+      {"alice:p%2540ss", "YWxpY2U6cCU0MHNz"},              // decoded once: alice:p%40ss
+  };
+  for (const Case& c : cases) {
+    TMyWinInet w;
+    w.Url = "http://" + std::string(c.login) + "@127.0.0.1:" + std::to_string(s.Port()) + "/auth";
+    ASSERT_TRUE(w.Get()) << c.login;
+    EXPECT_EQ(w.Body, std::string("Basic ") + c.sent) << c.login;
+  }
+}
+
+// Addresses that name no place, or would send a login where it does not belong,
+// are never asked for: the connection is not opened.
+TEST(WinInet, AddressesThatNameNoPlaceAreNeverAsked) {
+  HttpServer s;
+  s.Fallback([](const HttpRequest&, HttpResponse& r) { r.body = "asked"; });
+  const std::string port = std::to_string(s.Port());
+  const std::vector<std::string> urls = {
+      "http://127.0.0.1:0/ok",
+      "http://127.0.0.1:000/ok",
+      "https://127.0.0.1:0/ok",
+      // The split takes "alice" for the host and the rest of the password for the path.
+      "http://alice:pa/ss9Slash@127.0.0.1:" + port + "/auth",
+      "http://alice:pa?ss9Slash@127.0.0.1:" + port + "/auth",
+      "http://alice:pa#ss9Slash@127.0.0.1:" + port + "/auth",
+      // No login carries NUL, CR or LF.
+      "http://alice:p%00ss9Slash@127.0.0.1:" + port + "/auth",
+      "http://alice%0D%0AX:pw@127.0.0.1:" + port + "/auth",
+  };
+  for (const std::string& url : urls) {
+    // Through a named proxy: whatever host a request went to, the proxy would see it.
+    TMyWinInet w;
+    LogLines log;
+    log.Attach(w);
+    w.UsePreconfigProxy = false;
+    w.ProxyHost = "127.0.0.1";
+    w.ProxyPort = port;
+    w.Url = url;
+    EXPECT_FALSE(w.Get()) << url;
+    EXPECT_TRUE(w.HandleFailed) << url;
+    EXPECT_EQ(w.ResultState, 1) << url;
+    EXPECT_EQ(log.Count("QRT> exit (hConnect=nil)"), 1) << url << "\n" << log.All();
+    EXPECT_EQ(log.All().find("ss9Slash"), std::string::npos) << log.All();
+  }
+  EXPECT_EQ(s.RequestCount(), 0u);
+}
+
 // Fields that belong to one answer or one chain start afresh with the next.
 TEST(WinInet, AnswerAndChainStateDoesNotCarryOver) {
   HttpServer s;
