@@ -59,6 +59,18 @@ int32_t StartStubbornHelper(const std::string& programFolder, const std::string&
   return -1;
 }
 
+// The program copied into a folder of its own (no helper beside it for it to
+// end), a home for it and the runtime folders named.
+void CopyProgramWithHome(const testsupport::TempDir& dir, const std::vector<std::string>& runtimes,
+                         std::string& program) {
+  std::vector<std::string> folders = {dir.File("home"), dir.File("home/.config"), dir.File("prog")};
+  for (const std::string& runtime : runtimes) folders.push_back(dir.File(runtime));
+  for (const std::string& folder : folders) ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  program = dir.File("prog/morvane");
+  std::filesystem::copy_file(MORVANE_EXE, program);
+  std::filesystem::permissions(program, std::filesystem::perms(0700));
+}
+
 }  // namespace
 
 // Two copies on one data folder spoil each other's run (the second ends the
@@ -66,13 +78,8 @@ int32_t StartStubbornHelper(const std::string& programFolder, const std::string&
 TEST(Program, ASecondCopyOnTheSameDataEndsWhateverItsRuntimeFolder) {
   testsupport::TempDir dir;
   const std::string home = dir.File("home");
-  for (const std::string& folder :
-       {home, home + "/.config", dir.File("run1"), dir.File("run2"), dir.File("prog")})
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  // From a folder of its own: no helper beside it for it to end.
-  const std::string program = dir.File("prog/morvane");
-  std::filesystem::copy_file(MORVANE_EXE, program);
-  std::filesystem::permissions(program, std::filesystem::perms(0700));
+  std::string program;
+  ASSERT_NO_FATAL_FAILURE(CopyProgramWithHome(dir, {"run1", "run2"}, program));
   const auto start = [&](const std::string& runtime) {
     return StartProgram(program, {{"HOME", home},
                                   {"XDG_CONFIG_HOME", home + "/.config"},
@@ -139,11 +146,8 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
                  (c.second ? std::string(", then ") + strsignal(c.second) : ""));
     testsupport::TempDir dir;
     const std::string home = dir.File("home");
-    for (const std::string& folder : {home, home + "/.config", dir.File("run"), dir.File("prog")})
-      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string program = dir.File("prog/morvane");
-    std::filesystem::copy_file(MORVANE_EXE, program);
-    std::filesystem::permissions(program, std::filesystem::perms(0700));
+    std::string program;
+    ASSERT_NO_FATAL_FAILURE(CopyProgramWithHome(dir, {"run"}, program));
     const std::string data = home + "/.config/korvel/ZK-Morvane";
     const std::string settings = data + "/morvane.ini";
     // The window's start ends it, by force after its grace.
@@ -269,11 +273,8 @@ TEST(Program, AFurtherSignalJoinsTheCloseUntilItsWaitIsOver) {
 TEST(Program, ClosingItsTerminalClosesItAsAConfirmedCloseDoes) {
   testsupport::TempDir dir;
   const std::string home = dir.File("home");
-  for (const std::string& folder : {home, home + "/.config", dir.File("run"), dir.File("prog")})
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  const std::string program = dir.File("prog/morvane");
-  std::filesystem::copy_file(MORVANE_EXE, program);
-  std::filesystem::permissions(program, std::filesystem::perms(0700));
+  std::string program;
+  ASSERT_NO_FATAL_FAILURE(CopyProgramWithHome(dir, {"run"}, program));
   const std::string data = home + "/.config/korvel/ZK-Morvane";
   // Made before the fork: the child only runs the shell.
   std::vector<std::string> env;

@@ -37,6 +37,20 @@ class AppStateTest : public ::testing::Test {
     AppState = RAAA();
   }
 
+  // A start on the data folder under `config` as a folder its user cannot
+  // write gives it; what the start tells goes to `told`.
+  void StartInAFolderItCannotWrite(const std::string& config, const std::string& program,
+                                   const std::string& data, std::vector<std::string>& told) {
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    TMyUiHooks hooks;
+    hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+    MyUiHooks_Install(hooks);
+    TDataFolderChoice choice = ChooseDataFolder(program);
+    ASSERT_EQ(choice.Folder, data);
+    choice.Writable = false;
+    InitAppFolders(program, choice);
+  }
+
   testsupport::TempDir dir;
   bool hadConfig = false;
   std::string oldConfig;
@@ -490,15 +504,8 @@ TEST_F(AppStateTest, AFolderItCannotChangeReadsNoFileThatIsNotItsUsersOwn) {
       }
       said.push_back(data + "/data (a link)");
     }
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     std::vector<std::string> told;
-    TMyUiHooks hooks;
-    hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
-    MyUiHooks_Install(hooks);
-    TDataFolderChoice choice = ChooseDataFolder(program);
-    ASSERT_EQ(choice.Folder, data);
-    choice.Writable = false;  // what a folder its user cannot write gives
-    InitAppFolders(program, choice);
+    ASSERT_NO_FATAL_FAILURE(StartInAFolderItCannotWrite(config, program, data, told));
     ASSERT_EQ(AppState.DataFolder, data);
 
     // Read as later reads read them, and again: nothing more is said.
@@ -604,15 +611,8 @@ TEST_F(AppStateTest, AFolderItCannotChangeUsesNoFolderOfItsOwnThatIsNotItsUsersO
       }
     }
     const std::map<std::string, std::string> before = Contents(theirs);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     std::vector<std::string> told;
-    TMyUiHooks hooks;
-    hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
-    MyUiHooks_Install(hooks);
-    TDataFolderChoice choice = ChooseDataFolder(program);
-    ASSERT_EQ(choice.Folder, data);
-    choice.Writable = false;  // what a folder its user cannot write gives
-    InitAppFolders(program, choice);
+    ASSERT_NO_FATAL_FAILURE(StartInAFolderItCannotWrite(config, program, data, told));
     const size_t atStart = told.size();
     EXPECT_EQ(atStart, 2u);
     EXPECT_NE(told.back().find("\r\n" + planted + " (" + why + ")"), std::string::npos)
