@@ -52,6 +52,18 @@ std::string HostLine(const HttpServer& s) {
   return "Host: 127.0.0.1:" + std::to_string(s.Port()) + "\r\n";
 }
 
+// A page behind a login: 401 without one, else the credentials it was sent.
+void AskForALogin(HttpServer& s, const std::string& path) {
+  s.Route(path, [](const HttpRequest& q, HttpResponse& r) {
+    if (q.Header("Authorization").empty()) {
+      r.status = 401;
+      r.AddHeader("WWW-Authenticate", "Basic realm=\"s\"");
+      return;
+    }
+    r.body = q.Header("Authorization");
+  });
+}
+
 }  // namespace
 
 TEST(WinInet, EachHeaderProfileSendsExactlyItsLines) {
@@ -356,14 +368,7 @@ TEST(WinInet, RequestCredentialsAreMaskedInHeadersAndLog) {
 TEST(WinInet, AddressPasswordIsMaskedInTheLog) {
   HttpServer s;
   const std::string login = "http://alice:S3cretPass@127.0.0.1:" + std::to_string(s.Port());
-  s.Route("/auth", [](const HttpRequest& q, HttpResponse& r) {
-    if (q.Header("Authorization").empty()) {
-      r.status = 401;
-      r.AddHeader("WWW-Authenticate", "Basic realm=\"s\"");
-      return;
-    }
-    r.body = q.Header("Authorization");
-  });
+  AskForALogin(s, "/auth");
   TMyWinInet w;
   std::string logged;
   w.OnLog = [&](TMyWinInet*, int32_t, const std::string& text) { logged += text + "\n"; };
@@ -402,14 +407,7 @@ TEST(WinInet, LoginOfALocationIsMaskedInEveryLine) {
     r.status = 302;
     r.AddHeader("Location", next);
   });
-  s.Route("/next", [](const HttpRequest& q, HttpResponse& r) {
-    if (q.Header("Authorization").empty()) {
-      r.status = 401;
-      r.AddHeader("WWW-Authenticate", "Basic realm=\"s\"");
-      return;
-    }
-    r.body = q.Header("Authorization");
-  });
+  AskForALogin(s, "/next");
   TMyWinInet w;
   LogLines log;
   log.Attach(w);
@@ -427,14 +425,7 @@ TEST(WinInet, LoginOfALocationIsMaskedInEveryLine) {
 // A login is sent as browsers send it: its percent-escapes decoded.
 TEST(WinInet, AddressLoginIsSentDecoded) {
   HttpServer s;
-  s.Route("/auth", [](const HttpRequest& q, HttpResponse& r) {
-    if (q.Header("Authorization").empty()) {
-      r.status = 401;
-      r.AddHeader("WWW-Authenticate", "Basic realm=\"s\"");
-      return;
-    }
-    r.body = q.Header("Authorization");
-  });
+  AskForALogin(s, "/auth");
   struct Case {
     const char* login;
     const char* sent;  // Basic credentials of the decoded login
