@@ -322,36 +322,6 @@ std::string Ipv6Host(const std::string& host) {
   return out + "]";
 }
 
-// The path with its "." and ".." segments folded as browsers fold them:
-// "/a/../404" is "/404", "/a/.." is "/".
-std::string WithoutDotSegments(std::string_view path) {
-  if (path.empty()) return "/";
-  std::vector<std::string_view> kept;
-  size_t start = 1;
-  while (true) {
-    const size_t slash = path.find('/', start);
-    const bool last = slash == std::string_view::npos;
-    const std::string_view segment =
-        path.substr(start, last ? std::string_view::npos : slash - start);
-    if (segment == "..") {
-      if (!kept.empty()) kept.pop_back();
-      if (last) kept.emplace_back();
-    } else if (segment == ".") {
-      if (last) kept.emplace_back();
-    } else {
-      kept.push_back(segment);
-    }
-    if (last) break;
-    start = slash + 1;
-  }
-  std::string out;
-  for (const std::string_view segment : kept) {
-    out += '/';
-    out += segment;
-  }
-  return out.empty() ? "/" : out;
-}
-
 // A web address (lower-cased, escapes in their standard form) with its host and
 // path written as browsers write them: IPv4 in dotted decimal, IPv6 short, no
 // trailing dot after the host, dot segments folded, an empty path as "/".
@@ -381,7 +351,7 @@ std::string BrowserForm(const std::string& url) {
   }
   const size_t pathEnd = std::min(url.find_first_of("?#", end), url.size());
   return url.substr(0, hostStart) + host + url.substr(hostEnd, end - hostEnd) +
-         WithoutDotSegments(std::string_view(url).substr(end, pathEnd - end)) + url.substr(pathEnd);
+         MyUrl_RemoveDotSegments(std::string_view(url).substr(end, pathEnd - end)) + url.substr(pathEnd);
 }
 
 std::string CutForCompare(const std::string& url) {

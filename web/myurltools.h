@@ -79,6 +79,9 @@ std::string MyUrl_GetFragment(const std::string& url);    // "#..." or empty
 std::string MyUrl_StripFragment(const std::string& url);  // without "#..."
 std::string MyUrl_StripQuery(const std::string& url);     // cut before the first "?"
 std::string MyUrl_ExtractDir(const std::string& text);    // up to and incl. the last "/"
+// An absolute path with its "." and ".." segments removed as RFC 3986 and
+// browsers remove them: "/a/../404" is "/404", "/a/.." is "/", "" is "/".
+std::string MyUrl_RemoveDotSegments(std::string_view path);
 
 // Does the address name a file rather than a folder. For a file URL or drive
 // path: the local path is not an existing folder.

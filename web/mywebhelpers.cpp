@@ -44,34 +44,6 @@ bool HasScheme(std::string_view ref) {
   return false;
 }
 
-// RFC 3986 section 5.2.4.
-std::string RemoveDotSegments(std::string in) {
-  std::string out;
-  while (!in.empty()) {
-    if (in.starts_with("../")) {
-      in.erase(0, 3);
-    } else if (in.starts_with("./")) {
-      in.erase(0, 2);
-    } else if (in.starts_with("/./")) {
-      in.erase(0, 2);
-    } else if (in == "/.") {
-      in = "/";
-    } else if (in.starts_with("/../") || in == "/..") {
-      in = in == "/.." ? "/" : in.substr(3);
-      size_t cut = out.rfind('/');
-      out.erase(cut == std::string::npos ? 0 : cut);
-    } else if (in == "." || in == "..") {
-      in.clear();
-    } else {
-      size_t next = in.find('/', in[0] == '/' ? 1 : 0);
-      if (next == std::string::npos) next = in.size();
-      out += in.substr(0, next);
-      in.erase(0, next);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string MyWeb_CookieName(const std::string& value) {
@@ -323,7 +295,7 @@ std::string MyWeb_AbsoluteLocation(const std::string& requestUrl, const std::str
       path = basePath;
       if (tail.empty() || tail[0] == '#') tail = baseQuery + tail;
     } else {
-      path = RemoveDotSegments(basePath.substr(0, basePath.rfind('/') + 1) + ref);
+      path = MyUrl_RemoveDotSegments(basePath.substr(0, basePath.rfind('/') + 1) + ref);
     }
     target = url.Scheme + "://" + url.Authority + path + tail;
   }
