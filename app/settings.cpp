@@ -15,6 +15,7 @@
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
 #include "foundation/mypaths.h"
+#include "foundation/mytextencoding.h"
 #include "tracing/mytrace.h"
 
 namespace {
@@ -165,20 +166,6 @@ std::string QtIniValue(std::string_view value) {
   return quoted ? '"' + out + '"' : out;
 }
 
-void AppendUtf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    code &= 0xFFFF;  // QSettings takes one UTF-16 unit
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // The text of a value as QSettings reads it back. A list (an unquoted ','
 // makes one) reads as empty, as QSettings gives no text for it.
 std::string QtIniText(std::string_view raw) {
@@ -213,10 +200,10 @@ std::string QtIniText(std::string_view raw) {
       } else if (e == '"' || e == '\'' || e == '?' || e == '\\') {
         out += e;
       } else if (e == 'x') {
-        AppendUtf8(out, number(16));
+        MyUtf8_Append(out, number(16) & 0xFFFF);  // QSettings takes one UTF-16 unit
       } else if (e >= '0' && e <= '7') {
         --i;
-        AppendUtf8(out, number(8));
+        MyUtf8_Append(out, number(8) & 0xFFFF);
       }  // any other character after a backslash is dropped
       keep = out.size();
     } else if (c == '"') {
