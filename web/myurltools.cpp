@@ -159,22 +159,25 @@ namespace {
 // browsers do, and a password holding "@" still runs to the last "@" before that
 // end. An authority without "@" holds no login by any parse; yet "alice:pa/ss@h"
 // was meant as one, with "/" (or "?", "#") in the password, so after a ":" of
-// such an authority all up to the last "@" is taken for a password too.
-bool PasswordSpan(std::string_view text, size_t start, size_t limit, size_t& from, size_t& to) {
-  const size_t authorityEnd = std::min(text.find_first_of("/?#", start), limit);
+// such an authority all up to the last "@" (`lastAt`, the last before `limit`)
+// is taken for a password too. Searches stay inside the authority, so a line
+// of many addresses is read in linear time.
+bool PasswordSpan(std::string_view text, size_t start, size_t limit, size_t lastAt, size_t& from,
+                  size_t& to) {
+  const size_t authorityEnd = std::min(text.substr(0, limit).find_first_of("/?#", start), limit);
   if (authorityEnd == start) return false;
-  const size_t at = text.rfind('@', authorityEnd - 1);
-  const size_t colon = text.find(':', start);
-  if (at != std::string_view::npos && at >= start) {
+  const std::string_view authority = text.substr(start, authorityEnd - start);
+  const size_t colon = authority.find(':');
+  if (colon == std::string_view::npos) return false;
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
     if (colon >= at || colon + 1 == at) return false;
-    from = colon + 1;
-    to = at;
+    from = start + colon + 1;
+    to = start + at;
     return true;
   }
-  if (text[start] == '[' || colon >= authorityEnd) return false;
-  const size_t lastAt = text.rfind('@', limit - 1);
-  if (lastAt == std::string_view::npos || lastAt < authorityEnd) return false;
-  from = colon + 1;
+  if (authority.front() == '[' || lastAt == std::string_view::npos || lastAt < authorityEnd)
+    return false;
+  from = start + colon + 1;
   to = lastAt;
   return true;
 }
@@ -191,13 +194,16 @@ std::string MyUrl_HidePassword(const std::string& url) {
   size_t start = sep == std::string::npos ? 0 : sep + 3;
   while (start < url.size() && url[start] == '/') ++start;
   size_t from = 0, to = 0;
-  if (start == url.size() || !PasswordSpan(url, start, url.size(), from, to)) return url;
+  if (start == url.size() || !PasswordSpan(url, start, url.size(), url.rfind('@'), from, to))
+    return url;
   return url.substr(0, from) + "***" + url.substr(to);
 }
 
 std::string MyUrl_HidePasswords(std::string_view text) {
   std::string out;
   size_t copied = 0;
+  size_t limit = 0;  // where the run of text holding `start` ends
+  size_t lastAt = std::string_view::npos;
   for (size_t p = text.find("//"); p != std::string_view::npos; p = text.find("//", p)) {
     // "scheme://" or a scheme-relative "//" that starts a value.
     const bool starts =
@@ -208,10 +214,15 @@ std::string MyUrl_HidePasswords(std::string_view text) {
       continue;
     }
     while (start < text.size() && text[start] == '/') ++start;
-    size_t limit = start;
-    while (limit < text.size() && !EndsAddressInText(text[limit])) ++limit;
+    // Found once for every address a run of text without a break holds.
+    if (start >= limit) {
+      limit = start;
+      while (limit < text.size() && !EndsAddressInText(text[limit])) ++limit;
+      lastAt = text.substr(start, limit - start).rfind('@');
+      if (lastAt != std::string_view::npos) lastAt += start;
+    }
     size_t from = 0, to = 0;
-    if (limit > start && PasswordSpan(text, start, limit, from, to)) {
+    if (limit > start && PasswordSpan(text, start, limit, lastAt, from, to)) {
       out.append(text.substr(copied, from - copied));
       out += "***";
       copied = to;

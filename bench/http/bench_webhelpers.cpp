@@ -1,6 +1,7 @@
 // The cookie jar and the meta-refresh scan on hostile sizes: 10,000 Set-Cookie
-// lines in one answer (alone and through the client over loopback), and a 1 MB
-// page of META tags whose refresh comes last.
+// lines in one answer (alone and through the client over loopback), a 1 MB
+// page of META tags whose refresh comes last, and the password masking of a
+// log line as long as a header line may be, packed with address starts.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/httpserver.h"
+#include "web/myurltools.h"
 #include "web/mywebhelpers.h"
 #include "web/mywininet.h"
 
@@ -87,10 +89,26 @@ void BM_MetaRefresh_1MB(benchmark::State& state) {
   state.counters["page bytes"] = static_cast<double>(page.size());
 }
 
+// 100 KB, the most a header line may hold: one run of "x://" starts, and
+// one of short addresses with a ":" and no "@" apart by blanks.
+void BM_HidePasswords_100KBLine(benchmark::State& state) {
+  std::string line;
+  while (line.size() < 100000) line += state.range(0) == 0 ? "x://" : " //a:b";
+  size_t size = 0;
+  for (auto _ : state) {
+    const std::string masked = MyUrl_HidePasswords(line);
+    size = masked.size();
+    benchmark::DoNotOptimize(masked);
+  }
+  if (size != line.size()) state.SkipWithError("a line without a login was changed");
+  state.counters["line bytes"] = static_cast<double>(line.size());
+}
+
 BENCHMARK(BM_SetCookies_OneAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetCookies_SecondAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Client_10kCookiesOneAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MetaRefresh_1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HidePasswords_100KBLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
