@@ -247,8 +247,8 @@ unsigned long long StepOutOfUnmappedCode(void* context, unsigned long long ip) {
   unsigned long long back = 0;
   const auto sp = static_cast<unsigned long long>(uc->uc_mcontext.gregs[REG_RSP]);
   if (!ReadGuarded(sp, &back, sizeof back) || back == 0) return 0;
-  // The kernel's return path reads the registers from here; this handler
-  // never returns through it.
+  // The unwinder takes the faulting frame's registers from the context; the
+  // handler never returns, so nothing resumes from them.
   uc->uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(back);
   uc->uc_mcontext.gregs[REG_RSP] = static_cast<greg_t>(sp + sizeof back);
   return back;
