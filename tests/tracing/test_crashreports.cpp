@@ -312,6 +312,19 @@ TEST(CrashReports, ACloseAskedForWhileTheHandlerBeginsWaitsForTheReport) {
   EXPECT_NE(WaitForFile(log).find("Exception class: SIGSEGV\r\n"), std::string::npos);
 }
 
+// A crash record takes as long as the machine lets it; the main thread is
+// silent meanwhile. The frozen-program watch must not end the process then,
+// or the record is cut and nothing is reported: the record's own limit bounds it.
+TEST(CrashReports, AFrozenLimitPassingWhileTheRecordIsWrittenCutsNothing) {
+  testsupport::TempDir dir;
+  const std::string log = dir.File("morvane.err");
+  const FixtureRun r = RunFixture("segv-held-past-limit", log);
+  if (r.exitCode == 6) GTEST_SKIP() << "no system call filter to hold the handler with";
+  EXPECT_NE(r.out.find("held past the limit\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(WaitForFile(log).find("Exception class: SIGSEGV\r\n"), std::string::npos);
+}
+
 // An unattended program's reporter (the helper's handler: auto-continue, a
 // frozen limit) ends by itself: after the countdown through Continue, or at
 // the limit when nothing continues. Nobody answers the dialog here; the run
