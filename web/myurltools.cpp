@@ -281,11 +281,29 @@ std::string MyUrl_HidePasswords(std::string_view text) {
   return out;
 }
 
+bool MyUrl_HasSoundHostCharacters(const std::string& host) {
+  if (!host.empty() && host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return false;
+    return std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+             c == ':' || c == '.';
+    });
+  }
+  // A web address's host is read with its escapes decoded: "a%20b" is "a b".
+  const std::string name = MyUrl_Decode(host);
+  return std::none_of(name.begin(), name.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c <= 0x20 || c == 0x7F ||
+           std::string_view("#%/:<>?@[\\]^|").find(ch) != std::string_view::npos;
+  });
+}
+
 bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
   MY_TRACE("MyUrl_IsSoundAuthority");
   if (parts.Host.empty()) return false;
-  // A password holding "@" leaves the rest of itself in the host.
-  if (parts.Host.find('@') != std::string::npos) return false;
+  // A password holding "@" leaves the rest of itself in the host, and a second
+  // ":" ("h:80:80", "h:80:") the first port.
+  if (!MyUrl_HasSoundHostCharacters(parts.Host)) return false;
   std::string login;
   if (!MyUrl_DecodeLogin(parts.User, login) || !MyUrl_DecodeLogin(parts.Password, login))
     return false;
@@ -301,7 +319,7 @@ bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
     }
     if (!port.empty() && value == 0) return false;
   }
-  if (parts.Host[0] == '[') return parts.Host.back() == ']';
+  if (parts.Host[0] == '[') return true;
   std::string host = MyPunycode_EncodeHost(parts.Host);
   if (host.back() == '.') host.pop_back();
   if (host.empty() || host.size() > 253) return false;

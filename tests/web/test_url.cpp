@@ -122,6 +122,29 @@ TEST(UrlCrack, SoundAuthority) {
       {"http://a..example/", false},
       {"http://[::1/", false},
       {"http://:80/", false},
+      // A host's characters as a browser reads them, its escapes decoded once.
+      {"http://a b.localhost:8080/ok", false},
+      {"http://a%20b.localhost:8080/ok", false},
+      {"http://a<b.localhost:8080/ok", false},
+      {"http://a>b/", false},
+      {"http://a^b/", false},
+      {"http://a|b/", false},
+      {"http://a\\b/", false},
+      {"http://a]b/", false},
+      {"http://a%00b/", false},
+      {"http://a\x7F/", false},
+      {"http://a\tb/", false},
+      {"http://a%zzb/", false},
+      {"http://a%2541b/", false},  // "a%41b" after one decoding
+      {"http://a%41b.localhost/", true},
+      {"http://a_b!$&'()*+,;=~.example/", true},
+      // A second ":" leaves the first port in the host, whatever follows it.
+      {"http://127.0.0.1:8080:80/ok", false},
+      {"http://127.0.0.1:8080:/ok", false},
+      {"http://[::1]:8080:80/", false},
+      {"http://[::ffff:127.0.0.1]/", true},
+      {"http://[::g]/", false},
+      {"http://[]/", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MyUrl_IsSoundAuthority(MyUrl_Crack(c.url)), c.sound) << c.url;

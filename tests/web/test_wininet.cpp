@@ -512,6 +512,12 @@ TEST(WinInet, AddressesThatNameNoPlaceAreNeverAsked) {
       // No login carries NUL, CR or LF.
       "http://alice:p%00ss9Slash@127.0.0.1:" + port + "/auth",
       "http://alice%0D%0AX:pw@127.0.0.1:" + port + "/auth",
+      // Hosts no browser reads: a blank, "<", a second ":" after the port.
+      "http://a b.localhost:" + port + "/ok",
+      "http://a%20b.localhost:" + port + "/ok",
+      "http://a<b.localhost:" + port + "/ok",
+      "http://127.0.0.1:" + port + ":80/ok",
+      "http://127.0.0.1:" + port + ":/ok",
   };
   for (const std::string& url : urls) {
     // Through a named proxy: whatever host a request went to, the proxy would see it.
