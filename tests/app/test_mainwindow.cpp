@@ -466,6 +466,50 @@ TEST_F(MainWindowTest, SettingsRoundTrip) {
   EXPECT_TRUE(AppState.RemoveFromBrowserTip);
 }
 
+// A file source hides the Folder column; closed on one, the program starts
+// again with the column as wide as the user left it, and a 0 that an earlier
+// version saved for the hidden column gives the column its usual width.
+TEST_F(MainWindowTest, FolderColumnKeepsItsWidthThroughACloseOnAFileSource) {
+  const std::string page = dir.Path() + "/page.html";
+  ASSERT_TRUE(MyFile_SaveString(
+      page, "<html><body><a href=\"http://127.0.0.1:1/x\">X</a></body></html>", false));
+  auto folderShown = [](TfrmMain& w) {
+    QHeaderView* header = w.vtBookmarks->VT()->header();
+    return header->isSectionHidden(w.colFolder) ? -1 : header->sectionSize(w.colFolder);
+  };
+  {
+    TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}});
+    DismissAll dismiss;
+    w.vtBookmarks->SetColumnWidth(w.colFolder, MyDpi_Scale(260));
+    picked = page;
+    w.cmbBrowser->setCurrentText("HTML file");
+    ASSERT_EQ(ColumnTexts(w, w.colUrl), "http://127.0.0.1:1/x");
+    ASSERT_EQ(folderShown(w), -1);
+    ASSERT_TRUE(Close());
+  }
+  window.reset();
+  AppState = RAAA();
+  EXPECT_NE(ReadSettings().find("colfolder_width=260\r\n"), std::string::npos) << ReadSettings();
+  {
+    TfrmMain& w = Open();
+    DismissAll dismiss;
+    w.cmbBrowser->setCurrentText("Google Chrome");
+    ASSERT_EQ(ColumnTexts(w, w.colName), "One");
+    EXPECT_EQ(folderShown(w), MyDpi_Scale(260));
+    ASSERT_TRUE(Close());
+  }
+  window.reset();
+  AppState = RAAA();
+
+  std::string ini = ReadSettings();
+  const size_t at = ini.find("colfolder_width=260");
+  ASSERT_NE(at, std::string::npos) << ini;
+  ini.replace(at, std::string("colfolder_width=260").size(), "colfolder_width=0");
+  WriteSettings(ini);
+  TfrmMain& w = Open();
+  EXPECT_EQ(folderShown(w), MyDpi_Scale(200));
+}
+
 TEST(SettingsDriveForm, StoredAndReadWithTheProgramsDrive) {
   struct Case {
     const char* program;
