@@ -365,7 +365,8 @@ std::string WithSetupPath(std::string_view text, std::string_view folder) {
   std::string eol = "\n";
   if (firstBreak != std::string_view::npos && body[firstBreak] == '\r')
     eol = body.substr(firstBreak, 2) == "\r\n" ? "\r\n" : "\r";
-  if (header == std::string_view::npos) return out + "[General]" + eol + entry + eol + std::string(body);
+  if (header == std::string_view::npos)
+    return out + "[General]" + eol + entry + eol + std::string(body);
   // After the header's line and its line break.
   size_t at = body.find_first_of("\r\n", header);
   if (at == std::string_view::npos) return out.append(body).append(eol).append(entry).append(eol);
