@@ -556,6 +556,23 @@ bool MyFile_LoadOwnString(const std::string& name, std::string& out) {
   });
 }
 
+bool MyFile_LoadOwnStringUpTo(const std::string& name, std::string& out, int64_t limit,
+                              bool& tooLarge) {
+  MY_TRACE("MyFile_LoadOwnStringUpTo");
+  tooLarge = false;
+  if (limit < 0) limit = 0;
+  // The byte past the limit tells a larger file, however large it is.
+  const bool ok = LoadReported(name, out, [&](std::string& error) {
+    ToolGuard guard(MyToolLock());
+    return MyPlatform_ReadOwnFile(name, out, limit + 1, &error);
+  });
+  if (!ok || static_cast<int64_t>(out.size()) <= limit) return ok;
+  tooLarge = true;
+  out.clear();
+  SetError(name + ": larger than " + std::to_string(limit) + " bytes, so not read");
+  return false;
+}
+
 bool MyFile_LoadHead(const std::string& name, std::string& out, int32_t n) {
   MY_TRACE("MyFile_LoadHead");
   if (n < 0) n = 0;

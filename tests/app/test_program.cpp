@@ -62,13 +62,49 @@ int32_t StartStubbornHelper(const std::string& programFolder, const std::string&
 // The program copied into a folder of its own (no helper beside it for it to
 // end), a home for it and the runtime folders named.
 void CopyProgramWithHome(const testsupport::TempDir& dir, const std::vector<std::string>& runtimes,
-                         std::string& program) {
-  std::vector<std::string> folders = {dir.File("home"), dir.File("home/.config"), dir.File("prog")};
+                         std::string& program, const std::string& programFolder = "prog") {
+  std::vector<std::string> folders = {dir.File("home"), dir.File("home/.config"),
+                                      dir.File(programFolder)};
   for (const std::string& runtime : runtimes) folders.push_back(dir.File(runtime));
   for (const std::string& folder : folders) ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  program = dir.File("prog/morvane");
+  program = dir.File(programFolder + "/morvane");
   std::filesystem::copy_file(MORVANE_EXE, program);
   std::filesystem::permissions(program, std::filesystem::perms(0700));
+}
+
+// Starts the program, waits until its window is up (it has made the temp
+// folder in `data`) and closes it by SIGTERM as a logout does; true when it
+// then ended with exit code 0.
+bool RunAndClose(const std::string& program,
+                 const std::vector<std::pair<std::string, std::string>>& env,
+                 const std::string& data, const std::string& workingFolder = "") {
+  const pid_t pid = StartProgram(program, env, "/dev/null", workingFolder);
+  EXPECT_GT(pid, 0);
+  if (pid <= 0) return false;
+  int status = 0;
+  bool ended = false;
+  // A guard against a start that never comes, not a timing.
+  for (int i = 0; i < 6000 && !std::filesystem::exists(data + "/temp") && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    usleep(20000);
+  }
+  EXPECT_FALSE(ended) << "the program ended by itself: " << status;
+  if (!ended) {
+    kill(pid, SIGTERM);
+    ended = Ended(pid, 60, status);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ADD_FAILURE() << "the program did not end";
+    return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -359,6 +395,56 @@ TEST(Program, ASignalIgnoredAtStartStaysIgnored) {
     _exit(hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL ? 0 : 4);
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The XDG layout holds a relative folder name invalid. Neither the program
+// nor Qt under it makes anything below the working folder for one: the data
+// folder and the note of where the program is installed both go to
+// ~/.config, and the private temp folder below ~/.cache.
+TEST(Program, RelativeXdgFoldersMakeNothingInTheWorkingFolder) {
+  testsupport::TempDir dir;
+  const std::string home = dir.File("home");
+  std::string program;
+  ASSERT_NO_FATAL_FAILURE(CopyProgramWithHome(dir, {"work", "tmp"}, program));
+  const std::string work = dir.File("work");
+  ASSERT_TRUE(RunAndClose(program,
+                          {{"HOME", home},
+                           {"XDG_CONFIG_HOME", "config"},
+                           {"XDG_CACHE_HOME", "cache"},
+                           {"XDG_DATA_HOME", "data"},
+                           {"XDG_STATE_HOME", "state"},
+                           {"XDG_RUNTIME_DIR", "run"},
+                           {"XDG_CONFIG_DIRS", "xdg"},
+                           // Where Qt makes a runtime folder of its own when none is set.
+                           {"TMPDIR", dir.File("tmp")},
+                           {"QT_QPA_PLATFORM", "offscreen"}},
+                          home + "/.config/korvel/ZK-Morvane", work));
+  std::string made;
+  for (const auto& e : std::filesystem::directory_iterator(work))
+    made += e.path().filename().string() + " ";
+  EXPECT_EQ(made, "");
+  EXPECT_NE(ReadAll(home + "/.config/korvel/morvane.conf")
+                .find("\nsetuppath=" + dir.File("prog") + "/\n"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(home + "/.cache/korvel/tmp"));
+}
+
+// A program folder whose name is not UTF-8 (Latin-1 here) is noted as the file
+// system names it, never as an empty value.
+TEST(Program, AProgramFolderNotNamedInUtf8IsNotedAsItIs) {
+  testsupport::TempDir dir;
+  const std::string home = dir.File("home");
+  const std::string folder = "prog-\xe9t\xe9";
+  std::string program;
+  ASSERT_NO_FATAL_FAILURE(CopyProgramWithHome(dir, {"run"}, program, folder));
+  ASSERT_TRUE(RunAndClose(program,
+                          {{"HOME", home},
+                           {"XDG_CONFIG_HOME", home + "/.config"},
+                           {"XDG_RUNTIME_DIR", dir.File("run")},
+                           {"QT_QPA_PLATFORM", "offscreen"}},
+                          home + "/.config/korvel/ZK-Morvane"));
+  EXPECT_EQ(ReadAll(home + "/.config/korvel/morvane.conf"),
+            "[General]\nsetuppath=" + dir.File(folder) + "/\n");
 }
 
 // Without a display Qt ends the start: the user sees Qt's own message and a
