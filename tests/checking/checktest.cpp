@@ -120,6 +120,20 @@ void CheckRunTest::UseRealHelper() {
 #endif
 }
 
+void CheckRunTest::UseRealHelperRecordingItsEnds(const std::string& endings) {
+#ifdef QVEDGE_EXE
+  // A folder of its own, so the helper keeps its name.
+  const std::string folder = AppState.ProgramFolder + "/engine";
+  std::filesystem::create_directories(folder);
+  realHelper_ = folder + "/qvedge";
+  std::filesystem::copy_file(QVEDGE_EXE, realHelper_);
+  FakeHelper("'" + realHelper_ + "' \"$1\"\ncode=$?\necho $code >> '" + endings +
+             "'\nexit $code\n");
+#else
+  FAIL() << "the helper program is not built";
+#endif
+}
+
 void CheckRunTest::FakeHelper(const std::string& scriptBody) {
   const std::string path = AppState.ProgramFolder + "/qvedge";
   std::ofstream(path) << kHelperPrologue << scriptBody;

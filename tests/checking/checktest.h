@@ -73,6 +73,9 @@ class CheckRunTest : public ::testing::Test {
   // waits for its own copies to end, since a helper still ending after its
   // answer may write its cache folder again.
   void UseRealHelper();
+  // The real helper behind a script that adds each run's exit code to
+  // `endings`, one line a run: how the helper ended, whatever the check made of it.
+  void UseRealHelperRecordingItsEnds(const std::string& endings);
 
   testsupport::TempDir dir;
   std::unique_ptr<FakeCheckWindow> window;

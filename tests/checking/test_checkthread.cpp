@@ -436,7 +436,9 @@ TEST_F(RealThreadRunTest, RetryEndedAtTheHelpersMemoryBoundsKeepsTheDirectResult
       r.body = "<html><title>No robots</title></html>";
       return;
     }
-    // Memory outside the script heap, really used, while an image keeps the load open.
+    // Memory outside the script heap, really used, while an image keeps the
+    // load open (whether the engine gets to ask for it before the bound ends
+    // the load is a matter of timing).
     r.body =
         "<html><body>big<script>var keep = [];"
         "for (var i = 0; i < 16; ++i) keep.push(new Uint8Array(50 << 20).fill(1));"
@@ -450,10 +452,14 @@ TEST_F(RealThreadRunTest, RetryEndedAtTheHelpersMemoryBoundsKeepsTheDirectResult
   const char* old = std::getenv("QVEDGE_MEMORY_LIMIT_MB");
   const std::string saved = old ? old : "";
   setenv("QVEDGE_MEMORY_LIMIT_MB", "400", 1);
-  UseRealHelper();
+  const std::string endings = dir.File("helper-endings.txt");
+  UseRealHelperRecordingItsEnds(endings);
+  // Only the helper's end ends the retry: a wait that ran out would tell
+  // nobody either, and say nothing of how the helper ended.
+  HelperWaitMs = 240000;
   AddRows({server.Url("/big")});
   ASSERT_TRUE(check->CheckBookmarks());
-  const bool ended = WaitForRunEnd(240000);
+  const bool ended = WaitForRunEnd(300000);
   if (old) {
     setenv("QVEDGE_MEMORY_LIMIT_MB", saved.c_str(), 1);
   } else {
@@ -461,7 +467,12 @@ TEST_F(RealThreadRunTest, RetryEndedAtTheHelpersMemoryBoundsKeepsTheDirectResult
   }
   ASSERT_TRUE(ended);
   EXPECT_EQ(Error(0) + "|" + Status(0), "403|access forbidden");
-  EXPECT_EQ(CountPath(server, "/slow.png"), 1u);  // the engine did load the page
+  // The engine asked for the page, and the bound ended its load.
+  size_t engineAsked = 0;
+  for (const HttpRequest& q : server.Requests())
+    engineAsked += q.path == "/big" && q.Header("User-Agent") != GetUserAgent() ? 1 : 0;
+  EXPECT_EQ(engineAsked, 1u);
+  EXPECT_EQ(MyFile_ReadString(endings), std::to_string(kMyCheckHelperExitNoVerdict) + "\n");
   QCoreApplication::processEvents();
   EXPECT_TRUE(messages.empty()) << messages[0];
 }
