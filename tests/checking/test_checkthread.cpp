@@ -42,6 +42,10 @@ class RealThreadRunTest : public CheckRunTest {
  protected:
   void SetUp() override {
     CheckRunTest::SetUp();
+    // The program's check threads run in the idle class, and what they start
+    // inherits it: two busy loops per processor hold such a run back for
+    // minutes. No case here is about the class.
+    check->StartThread = [](TCheckThread* t) { t->start(); };
     server.Route("/ok", [](const HttpRequest&, HttpResponse& r) {
       r.body = "<html><title>Fine</title><body>a fine page</body></html>";
     });
@@ -131,7 +135,7 @@ TEST_F(RealThreadRunTest, EndedThreadsAreFreedWithoutAWaitOnThem) {
   std::vector<QPointer<TCheckThread>> started;
   check->StartThread = [&started](TCheckThread* t) {
     started.emplace_back(t);
-    t->start(QThread::IdlePriority);
+    t->start();
   };
   AddRows({server.Url("/ok"), server.Url("/final"), server.Url("/ok")});
   ASSERT_TRUE(check->CheckBookmarks());
@@ -193,7 +197,7 @@ TEST_F(RealThreadRunTest, ThreadGivenUpByTheWatchdogEndsSafelyAfterTheClose) {
       };
     }
     started.emplace_back(t);
-    t->start(QThread::IdlePriority);
+    t->start();
   };
   AddRows({server.Url("/ok")});
   ASSERT_TRUE(check->CheckBookmarks());
@@ -235,8 +239,7 @@ TEST_F(RealThreadRunTest, ThreadThatThrowsStillEndsTheRun) {
     handled = true;
   };
   // Each report reads the program's debug information, seconds of work in a
-  // sanitized build: at idle priority a busy machine could hold the threads
-  // back for minutes, which this case is not about.
+  // sanitized build.
   check->StartThread = [](TCheckThread* t) {
     t->BeforeCheck = [] { throw std::runtime_error("injected fault"); };
     t->start();
