@@ -111,10 +111,17 @@ const TBookmarkRowCells& CheckRunTest::Cells(int32_t row) const {
   return window->rows.Rows.at(static_cast<size_t>(row)).Cells;
 }
 
+void CheckRunTest::UseRealHelperWaits() {
+  navigationWait_ = std::make_unique<testsupport::ScopedEnv>(
+      "QVEDGE_NAVIGATION_MS", std::to_string(kRealHelperWaitMs - 50000).c_str());
+  HelperWaitMs = kRealHelperWaitMs;
+}
+
 void CheckRunTest::UseRealHelper() {
 #ifdef QVEDGE_EXE
   realHelper_ = AppState.ProgramFolder + "/qvedge";
   std::filesystem::copy_file(QVEDGE_EXE, realHelper_);
+  UseRealHelperWaits();
 #else
   FAIL() << "the helper program is not built";
 #endif
@@ -127,6 +134,7 @@ void CheckRunTest::UseRealHelperRecordingItsEnds(const std::string& endings) {
   std::filesystem::create_directories(folder);
   realHelper_ = folder + "/qvedge";
   std::filesystem::copy_file(QVEDGE_EXE, realHelper_);
+  UseRealHelperWaits();
   FakeHelper("'" + realHelper_ + "' \"$1\"\ncode=$?\necho $code >> '" + endings +
              "'\nexit $code\n");
 #else

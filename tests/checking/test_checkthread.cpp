@@ -361,8 +361,8 @@ TEST_F(RealThreadRunTest, RetryThroughTheRealHelperDecidesTheRow) {
   UseRealHelper();
   AddRows({server.Url("/guarded"), server.Url("/missing"), server.Url("/login")});
   ASSERT_TRUE(check->CheckBookmarks());
-  // A guard against a hung run only: each helper run is bounded by the 60 s wait.
-  ASSERT_TRUE(WaitForRunEnd(240000));
+  // A guard against a hung run only: each helper run is bounded by the check's wait.
+  ASSERT_TRUE(WaitForRunEnd(2 * kRealHelperWaitMs));
 
   // The direct client was refused twice; the browser engine got through.
   EXPECT_EQ(Error(0) + "|" + Status(0), "|OK");
@@ -423,7 +423,7 @@ TEST_F(RealThreadRunTest, RetryThroughTheRealHelperIsNoRedirectionWhereItStayed)
   UseRealHelper();
   AddRows({server.Url("/bot/plain#x"), server.Url("/bot/\xC3\xB6")});
   ASSERT_TRUE(check->CheckBookmarks());
-  ASSERT_TRUE(WaitForRunEnd(240000));
+  ASSERT_TRUE(WaitForRunEnd(2 * kRealHelperWaitMs));
   EXPECT_EQ(Error(0) + "|" + Status(0), "|OK");
   EXPECT_EQ(Error(1) + "|" + Status(1), "|OK");
   EXPECT_EQ(AppState.Total, 4);  // both went through the helper
@@ -448,7 +448,8 @@ TEST_F(RealThreadRunTest, RetryEndedAtTheHelpersMemoryBoundsKeepsTheDirectResult
         "</script><img src=\"/slow.png\"></body></html>";
   });
   server.Route("/slow.png", [](const HttpRequest&, HttpResponse& r) {
-    r.stallBeforeHeadersMs = 120000;
+    // Never, within the waits: only the bound ends the load.
+    r.stallBeforeHeadersMs = 3 * kRealHelperWaitMs;
     r.AddHeader("Content-Type", "image/png");
   });
   // The helper inherits a lower bound, to see it without building a gigabyte.
@@ -456,13 +457,12 @@ TEST_F(RealThreadRunTest, RetryEndedAtTheHelpersMemoryBoundsKeepsTheDirectResult
   const std::string saved = old ? old : "";
   setenv("QVEDGE_MEMORY_LIMIT_MB", "400", 1);
   const std::string endings = dir.File("helper-endings.txt");
-  UseRealHelperRecordingItsEnds(endings);
   // Only the helper's end ends the retry: a wait that ran out would tell
   // nobody either, and say nothing of how the helper ended.
-  HelperWaitMs = 240000;
+  UseRealHelperRecordingItsEnds(endings);
   AddRows({server.Url("/big")});
   ASSERT_TRUE(check->CheckBookmarks());
-  const bool ended = WaitForRunEnd(300000);
+  const bool ended = WaitForRunEnd(2 * kRealHelperWaitMs);
   if (old) {
     setenv("QVEDGE_MEMORY_LIMIT_MB", saved.c_str(), 1);
   } else {
