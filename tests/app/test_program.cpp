@@ -252,20 +252,25 @@ int InChildWithApplication(F body) {
 // hung window, or one past its event loop) does a further one end the
 // process as the signal does, so kill and Ctrl+C always work in the end.
 TEST(Program, AFurtherSignalJoinsTheCloseUntilItsWaitIsOver) {
+  // A busy machine may hold the child back between its two signals for any
+  // time: a signal that joins does so within a wait far longer than that, one
+  // that ends comes after the whole wait.
+  constexpr int kJoins = 60000;
+  constexpr int kEnds = 300;
   struct Case {
     int first, second;
-    int apartMs;
+    int waitMs, apartMs;
     bool ends;
-  } cases[] = {{SIGTERM, SIGTERM, 0, false},
-               {SIGTERM, SIGHUP, 0, false},
-               {SIGINT, SIGINT, 100, false},
-               {SIGTERM, SIGTERM, 400, true},
-               {SIGHUP, SIGINT, 400, true}};
+  } cases[] = {{SIGTERM, SIGTERM, kJoins, 0, false},
+               {SIGTERM, SIGHUP, kJoins, 0, false},
+               {SIGINT, SIGINT, kJoins, 100, false},
+               {SIGTERM, SIGTERM, kEnds, kEnds + 100, true},
+               {SIGHUP, SIGINT, kEnds, kEnds + 100, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.first)) + ", " + strsignal(c.second) + " " +
                  std::to_string(c.apartMs) + " ms later");
     const int status = InChildWithApplication([&c] {
-      CloseSignalWaitMs = 300;
+      CloseSignalWaitMs = c.waitMs;
       MyPlatform_CatchCloseSignals([] {});
       raise(c.first);  // asked; no event loop answers it
       usleep(c.apartMs * 1000);
