@@ -190,6 +190,21 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     const int32_t atStart =
         c.helper != kNoHelper ? StartStubbornHelper(dir.File("prog"), data + "/temp") : 0;
     ASSERT_GE(atStart, 0);
+    // A folder in the place of a file it reads: the start replaces it and says
+    // so in the error log, which shows the start is past its replacing.
+    const std::string planted = data + "/exclusions.dat";
+    if (c.settingsBlocked) {
+      for (const std::string& folder : {home + "/.config/korvel", data, planted})
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+    }
+    const auto read = [](const std::string& name) {
+      std::ifstream in(name, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto up = [&] {
+      return std::filesystem::exists(data + "/edgedata") &&
+             (!c.settingsBlocked || read(data + "/morvane.err").find(planted) != std::string::npos);
+    };
     const std::string errors = dir.File("stderr.txt");
     const pid_t pid = StartProgram(program,
                                    {{"HOME", home},
@@ -201,11 +216,12 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     int status = 0;
     bool ended = false;
     // Up once its window has made temp and written nothing yet.
-    for (int i = 0; i < 6000 && !std::filesystem::exists(data + "/edgedata") && !ended; ++i) {
+    for (int i = 0; i < 6000 && !up() && !ended; ++i) {
       ended = waitpid(pid, &status, WNOHANG) == pid;
       usleep(20000);
     }
     ASSERT_FALSE(ended) << "the program ended by itself";
+    ASSERT_TRUE(up());
     ASSERT_TRUE(std::filesystem::exists(data + "/temp"));
     std::filesystem::create_directories(data + "/edgedata/cache1");
     ASSERT_FALSE(std::filesystem::exists(settings));
@@ -241,10 +257,6 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     EXPECT_FALSE(std::filesystem::exists(data + "/temp"));
     EXPECT_FALSE(std::filesystem::exists(data + "/edgedata"));
     if (c.settingsBlocked) {
-      const auto read = [](const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-      };
       const std::string told = "Settings could not be saved:";
       EXPECT_NE(read(errors).find(told + "\n" + settings), std::string::npos) << read(errors);
       EXPECT_NE(read(data + "/morvane.err").find(told + "\r\n" + settings), std::string::npos);
@@ -276,20 +288,25 @@ int InChildWithApplication(F body) {
 // hung window, or one past its event loop) does a further one end the
 // process as the signal does, so kill and Ctrl+C always work in the end.
 TEST(Program, AFurtherSignalJoinsTheCloseUntilItsWaitIsOver) {
+  // A busy machine may hold the child back between its two signals for any
+  // time: a signal that joins does so within a wait far longer than that, one
+  // that ends comes after the whole wait.
+  constexpr int kJoins = 60000;
+  constexpr int kEnds = 300;
   struct Case {
     int first, second;
-    int apartMs;
+    int waitMs, apartMs;
     bool ends;
-  } cases[] = {{SIGTERM, SIGTERM, 0, false},
-               {SIGTERM, SIGHUP, 0, false},
-               {SIGINT, SIGINT, 100, false},
-               {SIGTERM, SIGTERM, 400, true},
-               {SIGHUP, SIGINT, 400, true}};
+  } cases[] = {{SIGTERM, SIGTERM, kJoins, 0, false},
+               {SIGTERM, SIGHUP, kJoins, 0, false},
+               {SIGINT, SIGINT, kJoins, 100, false},
+               {SIGTERM, SIGTERM, kEnds, kEnds + 100, true},
+               {SIGHUP, SIGINT, kEnds, kEnds + 100, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.first)) + ", " + strsignal(c.second) + " " +
                  std::to_string(c.apartMs) + " ms later");
     const int status = InChildWithApplication([&c] {
-      CloseSignalWaitMs = 300;
+      CloseSignalWaitMs = c.waitMs;
       MyPlatform_CatchCloseSignals([] {});
       raise(c.first);  // asked; no event loop answers it
       usleep(c.apartMs * 1000);
