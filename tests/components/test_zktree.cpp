@@ -1032,8 +1032,12 @@ TEST_F(ZKTreeTest, ShiftGrowsTheSelectionFromTheRowSelectedAlone) {
       }
       const int current = view->currentIndex().row();
       ASSERT_GT(current, c.row);
-      if (grow == Grow::ShiftDownTwice) EXPECT_EQ(current, c.row + 2);
-      if (grow == Grow::ShiftClick) EXPECT_EQ(current, c.row + 3);
+      if (grow == Grow::ShiftDownTwice) {
+        EXPECT_EQ(current, c.row + 2);
+      }
+      if (grow == Grow::ShiftClick) {
+        EXPECT_EQ(current, c.row + 3);
+      }
       std::string selected;
       for (TZKTreeItem* e : f.tree.GetSelectedItems()) selected += e->GetText(f.colName) + ",";
       std::string want;
