@@ -165,6 +165,13 @@ void MyFile_SetWaitHook(TMyFileWait wait) { waitHook.store(wait); }
 
 std::string MyFile_LastError() { return lastError; }
 
+std::string MyFile_LastCause() {
+  std::string cause = lastError;
+  const size_t colon = cause.rfind(": ");
+  if (colon != std::string::npos) cause.erase(0, colon + 2);
+  return cause;
+}
+
 bool MyFile_ReportSave(bool ok, const std::string& text, const std::string& file) {
   MY_TRACE("MyFile_ReportSave");
   static std::mutex lock;
@@ -178,9 +185,7 @@ bool MyFile_ReportSave(bool ok, const std::string& text, const std::string& file
     if (!told.insert(file).second) return false;
   }
   // The cause without the path it names (the file is on its own line).
-  std::string cause = lastError;
-  const size_t colon = cause.rfind(": ");
-  if (colon != std::string::npos) cause.erase(0, colon + 2);
+  const std::string cause = MyFile_LastCause();
   MyUi_Info(text + "\r\n" + file + (cause.empty() ? "" : "\r\n(" + cause + ")"));
   return false;
 }

@@ -106,6 +106,8 @@ void MyStreamToString(std::string& out, std::istream& stream);
 
 // Why the last failing file routine on this thread failed.
 std::string MyFile_LastError();
+// MyFile_LastError without the path it names: the cause alone.
+std::string MyFile_LastCause();
 
 // Answers ok. A failed save (ok false) is told to the user: `text`, the file
 // and why the last file routine on this thread failed. Each file is told once

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,117 @@ TEST(Program, ASecondCopyOnTheSameDataEndsWhateverItsRuntimeFolder) {
   waitpid(first, nullptr, 0);
   ASSERT_TRUE(secondEnded) << "the second copy ran beside the first";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+namespace {
+
+// The program started as a user whom mode bits bind (nobody, 65534, when the
+// tests run as root), with `set` added to the environment.
+pid_t StartProgramWhereModesBind(const std::string& program,
+                                 const std::vector<std::pair<std::string, std::string>>& set) {
+  // Made before the fork: the child only changes its user and runs the program.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    bool replaced = false;
+    for (const auto& [name, value] : set) replaced = replaced || std::string(*e).rfind(name + "=", 0) == 0;
+    if (!replaced) env.emplace_back(*e);
+  }
+  for (const auto& [name, value] : set) env.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = program;
+  char* argv[] = {path.data(), nullptr};
+  const bool root = geteuid() == 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Whether the process holds a flock (the single-instance guard's) now.
+bool HoldsALock(pid_t pid) {
+  std::ifstream in("/proc/locks");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, holder;
+    fields >> number >> kind >> advisory >> mode >> holder;
+    if (kind == "FLOCK" && holder == std::to_string(pid)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A data folder of its user's own that they cannot write stays the data
+// folder, where no lock file can be made: a second copy on it still ends at
+// once, whether the program folder beside could be written or not.
+TEST(Program, ASecondCopyOnADataFolderItCannotWriteEnds) {
+  for (const bool programWritable : {true, false}) {
+    SCOPED_TRACE(programWritable ? "program folder writable" : "program folder not writable");
+    testsupport::TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
+    const std::string home = dir.File("home");
+    const std::string data = home + "/.config/korvel/ZK-Morvane";
+    const std::string program = dir.File("prog/morvane");
+    for (const std::string& folder : {home, home + "/.config", home + "/.config/korvel", data,
+                                      dir.File("prog"), dir.File("run1"), dir.File("run2")})
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+    std::filesystem::copy_file(MORVANE_EXE, program);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path())) {
+      if (geteuid() == 0) {
+        ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+      }
+    }
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(data.c_str(), 0500), 0);
+    if (!programWritable) {
+      ASSERT_EQ(chmod(dir.File("prog").c_str(), 0500), 0);
+    }
+    const auto start = [&](const std::string& runtime) {
+      return StartProgramWhereModesBind(program, {{"HOME", home},
+                                                  {"XDG_CONFIG_HOME", home + "/.config"},
+                                                  {"XDG_RUNTIME_DIR", runtime},
+                                                  {"QT_QPA_PLATFORM", "offscreen"}});
+    };
+
+    const pid_t first = start(dir.File("run1"));
+    ASSERT_GT(first, 0);
+    // Past the guard once it holds its lock.
+    int status = 0;
+    bool firstEnded = false;
+    for (int i = 0; i < 6000 && !HoldsALock(first) && !firstEnded; ++i) {
+      firstEnded = waitpid(first, &status, WNOHANG) == first;
+      usleep(20000);
+    }
+    const bool locked = !firstEnded && HoldsALock(first);
+    pid_t second = -1;
+    bool secondEnded = false;
+    if (locked) {
+      second = start(dir.File("run2"));
+      secondEnded = second > 0 && Ended(second, 60, status);
+      if (second > 0 && !secondEnded) {
+        kill(second, SIGKILL);
+        waitpid(second, nullptr, 0);
+      }
+    }
+    if (!firstEnded) {
+      kill(first, SIGKILL);
+      waitpid(first, nullptr, 0);
+    }
+    chmod(data.c_str(), 0700);
+    chmod(dir.File("prog").c_str(), 0700);
+    ASSERT_TRUE(locked) << "the first copy took no lock";
+    ASSERT_TRUE(secondEnded) << "the second copy ran beside the first";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("prog/morvane.ini")));
+  }
 }
 
 // A session ends a program by a signal: a logout or `kill` (SIGTERM), a
