@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <vector>
 
 #include "app/mysendkeys.h"
@@ -152,9 +153,14 @@ bool ShellOpenAllowed(const std::string& address) {
   for (const char* scheme : {"http://", "https://", "ftp://", "ftps://"})
     if (lower.rfind(scheme, 0) == 0) return true;
   if (!IsLocalAddress(address)) return false;
-  const std::string path = lower.rfind("file://", 0) == 0 ? MyPath_FromFileUrl(address) : address;
+  // A file address is judged by the file it names, read as the check reads it.
+  const std::vector<std::string> paths =
+      lower.rfind("file://", 0) == 0 ? MyUrl_FileUrlPaths(address) : std::vector{address};
   struct stat st {};
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto named = std::find_if(paths.begin(), paths.end(), [&st](const std::string& p) {
+    return !p.empty() && stat(p.c_str(), &st) == 0;
+  });
+  if (named == paths.end() || !S_ISREG(st.st_mode)) return false;
   return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
 }
 

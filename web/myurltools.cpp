@@ -570,6 +570,14 @@ std::string MyUrl_FileUrlPath(std::string_view path) {
   return MyUrl_Decode(MyUrl_RemoveDotSegments(dots));
 }
 
+std::vector<std::string> MyUrl_FileUrlPaths(std::string_view url) {
+  if (!StartsText(url, "file://")) return {};
+  std::string_view rest = url.substr(7);
+  if (StartsText(rest, "localhost/")) rest.remove_prefix(9);
+  if (rest.empty() || rest[0] != '/') return {};
+  return {MyUrl_Decode(std::string(rest)), MyUrl_FileUrlPath(rest), MyPath_FromFileUrl(url)};
+}
+
 std::string MyUrl_ExtractDir(const std::string& text) {
   const size_t p = text.rfind('/');
   return p == std::string::npos ? std::string() : text.substr(0, p + 1);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 // The parts of a split address (see `MyUrl_Crack`).
@@ -95,6 +96,11 @@ std::string MyUrl_RemoveDotSegments(std::string_view path);
 // the fragment starts at the first "#", the query at the first "?" before it; dot
 // segments are folded (an escaped dot is a dot), then escapes decoded.
 std::string MyUrl_FileUrlPath(std::string_view path);
+// The local paths a file address ("file:///…", "file://localhost/…") may name,
+// the most literal first: the name as written, escapes decoded (a folder may be
+// called "C#"); the file a browser opens; the path the conversion gives (it
+// also undoes an address escaped twice). None for any other address.
+std::vector<std::string> MyUrl_FileUrlPaths(std::string_view url);
 
 // Does the address name a file rather than a folder. For a file URL or drive
 // path: the local path is not an existing folder.

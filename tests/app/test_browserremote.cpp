@@ -53,6 +53,12 @@ TEST_F(MainWindowTest, ShellOpenOnlyWebAddressesAndPlainFiles) {
       {"file://" + tool, false},       {tool, false},
       {"file://" + dir.Path(), false}, {"javascript:alert(1)", false},
       {"smb://host/share", false},     {"mailto:a@b.example", false},
+      // Judged by the file they name, as the check reads them.
+      {"file://" + doc + "#page=3", true},
+      {"file://" + doc + "#/section/2", true},
+      {"file://" + dir.Path() + "/nosuch/../doc.html", true},
+      {"file://" + tool + "#page=3", false},
+      {"file://" + dir.Path() + "/missing.html#page=3", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ShellOpenAllowed(c.address), c.allowed) << c.address;
 }
