@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -151,4 +156,46 @@ TEST(Process, ArgumentsAreReadAsTheProcessGotThem) {
   kill(pid, SIGKILL);
   MyPlatform_WaitProcess(pid, -1);
   EXPECT_EQ(MyPlatform_ProcessArguments(pid), std::vector<std::string>{});
+}
+
+// A child takes the scheduling class of the thread that starts it. The check
+// threads run at the idle class, below every busy program: a helper they start
+// runs at the program's class (its policy and nice value), or a crash record it
+// writes under load runs out of its time.
+TEST(Process, AChildRunsAtTheProgramsClassWhateverThreadStartsIt) {
+  const int programPolicy = sched_getscheduler(getpid());
+  errno = 0;
+  const int programNice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  ASSERT_EQ(errno, 0);
+  struct Case {
+    const char* name;
+    int policy;  // of the starting thread
+    int niceUp;  // added to the starting thread's nice value
+  } cases[] = {
+      {"idle thread", SCHED_IDLE, 0},
+      {"batch thread of a higher nice value", SCHED_BATCH, 5},
+      {"idle thread of a higher nice value", SCHED_IDLE, 7},
+      {"thread at the program's class", programPolicy, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // On a thread of its own: a thread at the idle class may not leave it.
+    const int32_t pid = std::async(std::launch::async, [&c] {
+                          sched_param none{};
+                          if (sched_setscheduler(0, c.policy, &none) != 0) return -2;
+                          const id_t self = static_cast<id_t>(syscall(SYS_gettid));
+                          errno = 0;
+                          const int nice = getpriority(PRIO_PROCESS, self);
+                          if (c.niceUp != 0 && setpriority(PRIO_PROCESS, self, nice + c.niceUp) != 0)
+                            return -3;
+                          return MyPlatform_SpawnProcess("/bin/sleep", {"60"}, "", nullptr);
+                        }).get();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(sched_getscheduler(pid), programPolicy);
+    errno = 0;
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(pid)), programNice);
+    EXPECT_EQ(errno, 0);
+    kill(pid, SIGKILL);
+    MyPlatform_WaitProcess(pid, -1);
+  }
 }
