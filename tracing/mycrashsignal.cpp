@@ -19,6 +19,7 @@
 #include "platform/mycrashgate.h"
 #include "platform/myfileio.h"
 #include "platform/myfolders.h"
+#include "platform/myprocess.h"
 #include "platform/mythread.h"
 #include "tracing/myexcept.h"
 #include "tracing/mymapfile.h"
@@ -382,6 +383,22 @@ bool IsPlainFile(const std::string& path) {
 
 bool MyCrash_HoldsRecord(int32_t pid) {
   return IsPlainFile(RecordPath(pid, false)) || IsPlainFile(RecordPath(pid, true));
+}
+
+bool MyCrash_InHandler(int32_t pid) {
+  // From the handler's first instruction its thread holds back what the
+  // handler's mask names, the close signals, and (unless deferred) its own
+  // signal. A thread that holds back every signal, as a library's worker
+  // may, is none: a fault whose signal is held back never reaches a handler.
+  const auto bit = [](int s) { return uint64_t{1} << (s - 1); };
+  uint64_t close = 0, fatal = 0, every = 0;
+  for (int s : kCloseSignals) close |= bit(s);
+  for (int s : kSignals) fatal |= bit(s);
+  for (int s = 1; s < 32; ++s)
+    if (s != SIGKILL && s != SIGSTOP) every |= bit(s);
+  for (const uint64_t held : MyPlatform_ThreadBlockedSignals(pid))
+    if ((held & close) == close && (held & fatal) != 0 && (held & every) != every) return true;
+  return false;
 }
 
 void MyCrash_DropCutRecord(int32_t pid) {

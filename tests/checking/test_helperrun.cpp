@@ -432,6 +432,50 @@ TEST_F(HelperRunTest, AHelperStartedByAnIdleCheckThreadRunsAtTheProgramsClass) {
   EXPECT_EQ(nice, getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())));
 }
 
+#ifdef CRASHHELPER_EXE
+// A helper that crashed just before the close, whose handler has begun but
+// not yet made its record's file (a loaded machine may hold it there past
+// the close's grace), is left to write the record and start its reporter.
+TEST_F(HelperRunTest, KillLeavesAHelperWhoseCrashHandlerHasJustBegun) {
+  const std::string run = dir.File("run");
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+  const std::string ours = AppState.ProgramFolder + "/qvedge";
+  fs::copy_file(CRASHHELPER_EXE, ours);
+  const std::string held = dir.File("held");
+  const int32_t pid =
+      MyPlatform_SpawnProcess(ours, {"/cmd=\"" + AppState.TempFolder + "/a.ini\""}, "", nullptr,
+                              {"CRASHHELPER_HELD=" + held});
+  ASSERT_GT(pid, 0);
+  // Whatever the outcome, the stand-in does not outlive the test.
+  const std::unique_ptr<const int32_t, void (*)(const int32_t*)> end(&pid, [](const int32_t* p) {
+    MyPlatform_EndProcess(*p, true);
+    MyPlatform_WaitProcess(*p, 10000);
+  });
+  // Guards against a stand-in that never gets there, not timings.
+  int32_t code = -1;
+  bool ended = false;
+  for (int i = 0; i < 6000 && !fs::exists(held) && !ended; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ended = MyPlatform_WaitProcess(pid, 0, &code);
+  }
+  if (ended && code == 6) GTEST_SKIP() << "no system call filter to hold the handler with";
+  ASSERT_TRUE(fs::exists(held)) << "ended with " << code;
+  KillHelperProcesses();
+  EXPECT_TRUE(MyPlatform_WaitProcess(pid, 30000, &code));
+  EXPECT_EQ(code, 0) << "it ended by itself, not by force";
+  const std::string record = run + "/crash-" + std::to_string(pid) + ".dmp";
+  for (int i = 0; i < 3000 && !fs::exists(record + ".reported"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(record + ".reported")) << "its reporter ran";
+  std::ifstream in(record, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(text.rfind("signal=11\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\ntrace="), std::string::npos) << "the record is whole";
+  EXPECT_FALSE(fs::exists(record + ".part"));
+}
+#endif
+
 #ifdef QVEDGE_EXE
 // The real helper crashes while it loads and the window closes at once: the
 // helper writes its record whole and its reporter puts the report into the

@@ -199,3 +199,30 @@ TEST(Process, AChildRunsAtTheProgramsClassWhateverThreadStartsIt) {
     MyPlatform_WaitProcess(pid, -1);
   }
 }
+
+// What a thread holds back is read per thread: a crash handler's mask tells
+// from outside that the process has begun its crash record.
+TEST(Process, EachThreadsHeldBackSignalsAreRead) {
+  const uint64_t usr2 = uint64_t{1} << (SIGUSR2 - 1);
+  const auto holding = [usr2] {
+    const std::vector<uint64_t> masks = MyPlatform_ThreadBlockedSignals(getpid());
+    return std::count_if(masks.begin(), masks.end(),
+                         [usr2](uint64_t m) { return (m & usr2) != 0; });
+  };
+  const auto before = holding();
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  EXPECT_EQ(holding(), before + 1);
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(holding(), before);
+  EXPECT_TRUE(MyPlatform_ThreadBlockedSignals(-1).empty());
+}
