@@ -173,17 +173,28 @@ void ReadPageLinks() {
 
 namespace {
 
-// Another program's CSV line, which quotes only some fields, those with a comma among
-// them: a comma inside quotes is no break, and a doubled quote there is one quote.
-// `clean` tells whether every value in quotes closed right before a comma or the end.
-std::string CsvQuotedFields(std::string_view line, bool& clean) {
+// A CSV line read field by field: a comma inside quotes is no break, and a doubled
+// quote there is one quote, as other programs write them. `clean` tells whether every
+// value in quotes closed right before a comma or the end. A value that does not costs
+// only itself: on a line in quotes from end to end (`ownForm`, this program's export,
+// which writes a quote inside a value as it is) it runs as written to the next
+// quote-comma-quote or to the last quote; elsewhere the rest of it is text.
+std::string CsvQuotedFields(std::string_view line, bool ownForm, bool& clean) {
   clean = true;
   std::string out;
   out.reserve(line.size());
+  // The last quote-comma-quote: one look-up per line, however many bad values it has.
+  const size_t lastBreak = ownForm ? line.rfind("\",\"") : std::string_view::npos;
   bool fieldStart = true;
   bool quoted = false;
   size_t openedAt = 0;  // the open quote's place in the line
   size_t fieldAt = 0;   // where its value starts in out
+  const auto asWritten = [&](size_t end) {
+    out.resize(fieldAt);
+    for (size_t k = openedAt + 1; k < end; ++k) out += line[k] == '\t' ? ' ' : line[k];
+    quoted = false;
+    clean = false;
+  };
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
@@ -193,15 +204,24 @@ std::string CsvQuotedFields(std::string_view line, bool& clean) {
       } else if (!last && line[i + 1] == '"') {
         out += '"';
         ++i;
-      } else if (line[i - 1] == ',' && !last && line[i + 1] != ',') {
+      } else if (last || line[i + 1] == ',') {
+        quoted = false;
+      } else if (lastBreak != std::string_view::npos && lastBreak > i) {
+        const size_t end = line.find("\",\"", i + 1);
+        asWritten(end);
+        i = end;  // the comma comes next
+      } else if (line[i - 1] == ',') {
         // Not the close of a value but the opening of a later field: the first
         // quote opened nothing, and is read again as text.
         out.resize(fieldAt);
         out += '"';
         i = openedAt;
         quoted = false;
+      } else if (ownForm) {
+        asWritten(line.size() - 1);
+        break;
       } else {
-        clean = clean && (last || line[i + 1] == ',');
+        clean = false;
         quoted = false;
       }
     } else if (c == ',') {
@@ -234,6 +254,9 @@ std::string CsvLineToFields(std::string_view line) {
   // value in two, and the chosen field would be another one.
   bool clean = true;
   if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
+    // Another program's line that reads cleanly field by field, doubled quotes and all.
+    std::string fields = CsvQuotedFields(line, true, clean);
+    if (clean) return fields;
     // This program's own export: every value quoted, a quote inside one written as it is.
     std::string_view values = line.substr(1, line.size() - 2);
     std::string blanked;
@@ -242,12 +265,11 @@ std::string CsvLineToFields(std::string_view line) {
     std::string own = MyStringReplace(values, "\",\"", "\t", false);
     if (own.find("\",") == std::string::npos && own.find(",\"") == std::string::npos) return own;
     // A quote beside a comma that is no "," may be a field without quotes between two
-    // with them: another program's line, when it reads cleanly as one.
-    std::string other = CsvQuotedFields(line, clean);
-    return clean ? other : own;
+    // with them: the field-by-field reading, where a bad value costs only itself.
+    return fields;
   }
   if (line.find('"') == std::string_view::npos) return MyReplaceChar(line, ',', '\t');
-  return CsvQuotedFields(line, clean);
+  return CsvQuotedFields(line, false, clean);
 }
 
 bool IsNetscapeBookmarkFile(const std::string& text) {

@@ -258,9 +258,12 @@ void TMyCheck::FileTest(int32_t index, TBookmark* b) {
       if (StartsText(rest, "localhost/")) rest.erase(0, 9);
       const size_t colon = rest.find(':');
       if (!rest.empty() && rest[0] == '/') {
-        // The name as written first (a folder may be called "C#"), then without
-        // the fragment and query that a browser leaves out.
-        const bool found = PathExists(MyUrl_Decode(rest)) || PathExists(MyPath_FromFileUrl(u));
+        // The name as written first (a folder may be called "C#"), then the file a
+        // browser opens, then the path the conversion gives (it also undoes an
+        // address escaped twice).
+        const bool found = PathExists(MyUrl_Decode(rest)) ||
+                           PathExists(MyUrl_FileUrlPath(rest)) ||
+                           PathExists(MyPath_FromFileUrl(u));
         code = found ? kCheckCodeFileFound : kCheckCodeFileMissing;
       } else if (colon != std::string::npos && colon >= 1) {
         code = kCheckCodeFileMissing;

@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -188,6 +189,132 @@ void CatchDefaultCloseSignals() {
   }
 }
 
+// ---- The stack walk --------------------------------------------------------
+// A stack that cannot be read (a jump to nowhere, a smashed frame) makes the
+// unwinder fault. Such a fault ends only the walk: what was read is kept and
+// the record goes on.
+
+constexpr int kMaxFrames = 64;
+// Outside the walker's frame, so that what the unwinder stored before a fault
+// is still there after the jump back.
+void* WalkFrames[kMaxFrames];
+bool WalkCut = false;
+sigjmp_buf WalkEscape;
+std::atomic<uintptr_t> Walker{0};
+
+void OnWalkFault(int signal, siginfo_t* info, void* context) {
+  if (Walker.load() == reinterpret_cast<uintptr_t>(pthread_self())) {
+    Walker.store(0);
+    siglongjmp(WalkEscape, 1);
+  }
+  // Another thread's crash: it waits for this one's record.
+  OnFatalSignal(signal, info, context);
+}
+
+void ArmWalkHandlers() {
+  struct sigaction sa {};
+  sa.sa_sigaction = &OnWalkFault;
+  sigemptyset(&sa.sa_mask);
+  for (int s : kCloseSignals) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (int s : kSignals) sigaction(s, &sa, nullptr);
+  sigset_t faults;
+  sigemptyset(&faults);
+  for (int s : kSignals) sigaddset(&faults, s);
+  pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+}
+
+// Copies memory of this process; false where none is readable. The walk's
+// handlers must be armed.
+bool ReadGuarded(unsigned long long address, void* to, size_t size) {
+  if (sigsetjmp(WalkEscape, 1) != 0) return false;
+  Walker.store(reinterpret_cast<uintptr_t>(pthread_self()));
+  const auto* from = reinterpret_cast<const volatile unsigned char*>(address);
+  auto* bytes = static_cast<unsigned char*>(to);
+  for (size_t i = 0; i < size; ++i) bytes[i] = from[i];
+  Walker.store(0);
+  return true;
+}
+
+// A jump to where no code is (through a bad pointer) leaves the caller's
+// return address where the call put it. The walk then starts from there, as
+// if the call had returned; the record keeps the faulting address itself.
+// 0 when the faulting instruction can be read, or the return address cannot.
+unsigned long long StepOutOfUnmappedCode(void* context, unsigned long long ip) {
+  unsigned char code;
+  if (context == nullptr || ReadGuarded(ip, &code, 1)) return 0;
+  auto* uc = static_cast<ucontext_t*>(context);
+#if defined(__x86_64__)
+  unsigned long long back = 0;
+  const auto sp = static_cast<unsigned long long>(uc->uc_mcontext.gregs[REG_RSP]);
+  if (!ReadGuarded(sp, &back, sizeof back) || back == 0) return 0;
+  // The unwinder takes the faulting frame's registers from the context; the
+  // handler never returns, so nothing resumes from them.
+  uc->uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(back);
+  uc->uc_mcontext.gregs[REG_RSP] = static_cast<greg_t>(sp + sizeof back);
+  return back;
+#elif defined(__aarch64__)
+  const auto back = static_cast<unsigned long long>(uc->uc_mcontext.regs[30]);
+  if (back == 0) return 0;
+  uc->uc_mcontext.pc = back;
+  return back;
+#else
+  return 0;
+#endif
+}
+
+// The frames the unwinder could read into WalkFrames, and their count;
+// WalkCut when a fault ended the walk.
+int WalkStack() {
+  std::memset(WalkFrames, 0, sizeof WalkFrames);
+  WalkCut = false;
+  if (sigsetjmp(WalkEscape, 1) == 0) {
+    Walker.store(reinterpret_cast<uintptr_t>(pthread_self()));
+    const int n = backtrace(WalkFrames, kMaxFrames);
+    Walker.store(0);
+    return n;
+  }
+  // The unwinder fills the frames in order: those read before the fault are
+  // the ones up to the first empty slot.
+  WalkCut = true;
+  int n = 0;
+  while (n < kMaxFrames && WalkFrames[n] != nullptr) ++n;
+  return n;
+}
+
+// The callers of the faulting frame as " ADDRESS" each, then the line's end;
+// a walk cut short by a fault adds "pcscut=1".
+void PutCallerFrames(int fd, void* context, unsigned long long ip) {
+  ArmWalkHandlers();
+  const unsigned long long back = StepOutOfUnmappedCode(context, ip);
+  const unsigned long long start = back != 0 ? back : ip;
+  const int n = WalkStack();
+  const bool cut = WalkCut;
+  // The frames below the walk's start are the handler and the kernel's
+  // return path; the faulting instruction itself is the report's first line,
+  // the return address it would have come back to is a caller.
+  int from = -1;
+  for (int i = 0; i < n; ++i) {
+    if (reinterpret_cast<unsigned long long>(WalkFrames[i]) == start) {
+      from = back != 0 ? i : i + 1;
+      break;
+    }
+  }
+  if (from < 0 && cut) {
+    from = n;
+    if (back != 0) {
+      Put(fd, " ");
+      PutHex(fd, back);
+    }
+  }
+  if (from < 0) from = n > 2 ? 2 : n;
+  for (int i = from; i < n; ++i) {
+    Put(fd, " ");
+    PutHex(fd, reinterpret_cast<unsigned long long>(WalkFrames[i]));
+  }
+  Put(fd, cut ? "\npcscut=1\n" : "\n");
+}
+
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   // First of all: from here on a close signal taken by any other thread
   // waits for the record (a system call here could let one in under load).
@@ -236,23 +363,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   const int32_t limit = FrozenLimitSeconds.load();
   PutDec(fd, static_cast<unsigned long long>(limit > 0 ? limit : 0));
   Put(fd, "\npcs=");
-  void* frames[64];
-  const int n = backtrace(frames, 64);
-  // The frames below the faulting one are the handler and the kernel's
-  // return path; the faulting instruction itself is the first line.
-  int from = 0;
-  for (int i = 0; i < n; ++i) {
-    if (reinterpret_cast<unsigned long long>(frames[i]) == ip) {
-      from = i + 1;
-      break;
-    }
-  }
-  if (from == 0) from = n > 2 ? 2 : n;
-  for (int i = from; i < n; ++i) {
-    Put(fd, " ");
-    PutHex(fd, reinterpret_cast<unsigned long long>(frames[i]));
-  }
-  Put(fd, "\n");
+  PutCallerFrames(fd, context, ip);
   // The rest is ordinary code: it usually works after a fault in our own
   // code, the alarm above ends a hang, and a fault in it comes back here.
   ArmFatalHandlers();
@@ -498,6 +609,7 @@ std::string MyCrash_ReportFromDump(const std::string& dumpPath,
   p.threadId = static_cast<uint32_t>(std::strtoul(ValueOf(fields, "tid").c_str(), nullptr, 10));
   p.threadName = ValueOf(fields, "name");
   p.backTrace.push_back(ip);
+  p.backTraceCut = ValueOf(fields, "pcscut") == "1";
   const std::string pcs = ValueOf(fields, "pcs");
   for (size_t i = 0; i < pcs.size();) {
     const size_t s = pcs.find_first_not_of(' ', i);

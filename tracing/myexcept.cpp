@@ -137,6 +137,7 @@ std::string BuildErrorLogFrom(const TErrorLogParts& p) {
     if (i > 0) out += kCrLf;
     out += "  $" + HexAddress(p.backTrace[i]);
   }
+  if (p.backTraceCut) out += std::string(kCrLf) + kMyBackTraceCut;
   if (!p.crashCallStack.empty()) out = TraceTrim(out) + kCrLf + kCrLf + p.crashCallStack;
   return MapAddresses(ResolveTraceTokens(TraceTrim(out)));
 }

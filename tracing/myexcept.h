@@ -65,6 +65,8 @@ class TMyExcept {
 // The name of the error log in the main program's data folder, where both
 // programs report.
 inline constexpr char kMyErrorLogName[] = "morvane.err";
+// The line after a back trace whose stack could be read only in part.
+inline constexpr char kMyBackTraceCut[] = "  (the frames below could not be read)";
 
 // Puts one line, after the date and time, in front of what the error-log file
 // holds (something the program put right that the user may want to know of).
@@ -103,6 +105,9 @@ struct TErrorLogParts {
   uint32_t threadId = 0;
   std::string threadName;
   std::vector<uint64_t> backTrace;
+  // The stack went on beyond the back trace but could not be read: the
+  // back trace ends with kMyBackTraceCut.
+  bool backTraceCut = false;
   std::string crashCallStack;
 };
 std::string BuildErrorLogFrom(const TErrorLogParts& parts);

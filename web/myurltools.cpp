@@ -489,6 +489,23 @@ std::string MyUrl_RemoveDotSegments(std::string_view path) {
   return out.empty() ? "/" : out;
 }
 
+std::string MyUrl_FileUrlPath(std::string_view path) {
+  path = path.substr(0, path.find('#'));
+  path = path.substr(0, path.find('?'));
+  std::string dots;
+  dots.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size() && path[i + 1] == '2' &&
+        (path[i + 2] == 'e' || path[i + 2] == 'E')) {
+      dots += '.';
+      i += 2;
+    } else {
+      dots += path[i];
+    }
+  }
+  return MyUrl_Decode(MyUrl_RemoveDotSegments(dots));
+}
+
 std::string MyUrl_ExtractDir(const std::string& text) {
   const size_t p = text.rfind('/');
   return p == std::string::npos ? std::string() : text.substr(0, p + 1);

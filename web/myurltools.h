@@ -82,6 +82,11 @@ std::string MyUrl_ExtractDir(const std::string& text);    // up to and incl. the
 // An absolute path with its "." and ".." segments removed as RFC 3986 and
 // browsers remove them: "/a/../404" is "/404", "/a/.." is "/", "" is "/".
 std::string MyUrl_RemoveDotSegments(std::string_view path);
+// The local path a browser opens for the absolute path of a file address
+// ("/d/x.pdf#page=3"):
+// the fragment starts at the first "#", the query at the first "?" before it; dot
+// segments are folded (an escaped dot is a dot), then escapes decoded.
+std::string MyUrl_FileUrlPath(std::string_view path);
 
 // Does the address name a file rather than a folder. For a file URL or drive
 // path: the local path is not an existing folder.

@@ -184,6 +184,10 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
       {"No name in Punycode", "http://xn--a/", "|error in URL"},
       {"Local with fragment", "file://" + present + "#top", "|OK"},
       {"Local with query", "file://" + present + "?x=1", "|OK"},
+      // A browser's reading: the fragment from the first "#", dot segments folded.
+      {"Local PDF page", "file://" + present + "#page=3", "|OK"},
+      {"Local route", "file://" + present + "#/section/2", "|OK"},
+      {"Local dot segments", "file://" + dir.Path() + "/nosuch/../present.html", "|OK"},
   };
   std::vector<std::pair<std::string, std::string>> links;
   for (const Case& c : cases) links.emplace_back(c.name, c.url);
@@ -215,9 +219,9 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_TRUE(checkLocked);
   EXPECT_TRUE(w.findChild<QAction*>("pbCheck")->isEnabled());
   EXPECT_EQ(w.StatusPanel1->text(), "OK");
-  // Twenty-seven rows and one retry for each failed web address.
-  EXPECT_EQ(AppState.Total, 37);
-  EXPECT_EQ(AppState.Done, 37);
+  // Thirty rows and one retry for each failed web address.
+  EXPECT_EQ(AppState.Total, 40);
+  EXPECT_EQ(AppState.Done, 40);
 
   std::vector<std::string> want;
   for (const Case& c : cases) want.push_back(c.result);

@@ -184,6 +184,12 @@ TEST_F(ReaderTest, CsvFields) {
       // A quote beside a comma inside a value of the own export, which no other reading
       // takes cleanly field by field.
       "\"Say \"yes\", or not now\",\"http://n/\",\"3\"\r\n"
+      // Read field by field, a doubled quote in a quoted value is one quote; a bad
+      // field costs only itself, read as the own export writes a value.
+      "\"a\",\"http://q/?q=\"\"v\"\"\",\"b\"\r\n"
+      "\"x\",http://w/,\"a\"b\"\r\n"
+      "\"x\",\"http://y/\",\"a\"b\",\"4\"\r\n"
+      "\"say \"hi\" \"\"there\"\"\",\"http://z/\"\r\n"
       "last,http://c/,z";
   const std::vector<std::string> first = {"Title, with comma",
                                           "plain",
@@ -201,6 +207,10 @@ TEST_F(ReaderTest, CsvFields) {
                                           "x",
                                           "\"unbal mid",
                                           "Say \"yes\", or not now",
+                                          "a",
+                                          "x",
+                                          "x",
+                                          "say \"hi\" \"\"there\"\"",
                                           "last"};
   const struct {
     int32_t field;
@@ -209,11 +219,11 @@ TEST_F(ReaderTest, CsvFields) {
       {1,
        {"http://a/", "http://b/", "", "fields", "", "http://x/", "https://x/", "http://e/",
         "http://u/", "http://v/", "http://t/", "http://o/", "http://f/", "http://g/", "http://m/",
-        "http://n/", "http://c/"}},
+        "http://n/", "http://q/?q=\"v\"", "http://w/", "http://y/", "http://z/", "http://c/"}},
       {2,
        {"x", "y", "", "", "", "404", "1600000000", "1,5 kg", "1", "\"open", "1", "2", "folder, x",
-        "", "x", "3", "z"}},
-      {3, {"", "", "", "", "", "", "", "", "", " end", "", "", "", "", "", "", ""}},
+        "", "x", "3", "b", "a\"b", "a\"b", "", "z"}},
+      {3, {"", "", "", "", "", "", "", "", "", " end", "", "", "", "", "", "", "", "", "4", "", ""}},
       {0, first},
       {1001, first},
   };
@@ -225,7 +235,7 @@ TEST_F(ReaderTest, CsvFields) {
     std::vector<std::string> urls;
     for (const auto& b : *Bookmarks) urls.push_back(b->Url);
     EXPECT_EQ(urls, c.urls);
-    ASSERT_EQ(Bookmarks->size(), 17u);
+    ASSERT_EQ(Bookmarks->size(), 21u);
     EXPECT_EQ((*Bookmarks)[0]->Name, "\"Title, with comma\",\"http://a/\",\"x\"");
     EXPECT_EQ((*Bookmarks)[10]->Name, "\"a\ttab\",http://t/,1");
     EXPECT_EQ((*Bookmarks)[2]->Name, ",");

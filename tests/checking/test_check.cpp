@@ -1,11 +1,13 @@
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "bookmarks/filereaders.h"
 #include "checking/helperrun.h"
 #include "checktest.h"
 #include "foundation/mytool.h"
@@ -200,6 +202,7 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
   std::ofstream(dir.File("C#/notes.htm")) << "x";
   std::ofstream(dir.File("b.htm#top")) << "x";
   std::ofstream(dir.File("exists.html")) << "x";
+  std::ofstream(dir.File("manual.pdf")) << "x";
   AddExclusion("http://excluded.example/");
   struct Case {
     std::string url;
@@ -219,6 +222,20 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
       {"file://" + dir.File("C#/notes.htm"), "", "OK"},
       {"file://" + dir.File("b.htm#top"), "", "OK"},
       {"file://" + dir.File("missing.htm#top"), "404", "file not found"},
+      // When the name as written names nothing, the fragment starts at the first
+      // "#" and the query at the first "?" before it, as a browser reads them.
+      {"file://" + dir.File("manual.pdf") + "#page=3", "", "OK"},
+      {"file://" + dir.File("exists.html") + "#a#b", "", "OK"},
+      {"file://" + dir.File("exists.html") + "#/section/2", "", "OK"},
+      {"file://" + dir.File("exists.html") + "#top?x=1", "", "OK"},
+      {"file://" + dir.File("exists.html") + "?a=1#b/c", "", "OK"},
+      {"file://" + dir.File("missing.pdf") + "#page=3", "404", "file not found"},
+      {"file://" + dir.File("C#/missing.htm"), "404", "file not found"},
+      // Dot segments fold before the file is looked for, escaped dots too.
+      {"file://" + dir.File("nosuch/../exists.html"), "", "OK"},
+      {"file://" + dir.File("nosuch/%2E%2e/./exists.html"), "", "OK"},
+      {"file://" + dir.File("nosuch/../manual.pdf") + "#page=3", "", "OK"},
+      {"file://" + dir.File("nosuch/../missing.html"), "404", "file not found"},
       {dir.File("b.htm#top"), "", "OK"},
       {file + "#top", "404", "file not found"},  // a bare path keeps its "#"
       // A name holding NUL names no file, however much of it exists.
@@ -255,6 +272,41 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
     EXPECT_EQ(Status(static_cast<int32_t>(i)), cases[i].status);
   }
   EXPECT_EQ(AppState.Total, static_cast<int32_t>(std::size(cases)));  // files are never retried
+}
+
+// A local page's links are checked as the browser showing the page follows them:
+// a link to a PDF's page names the PDF.
+TEST_F(FakeThreadRunTest, LinksOfALocalPageCheckTheFilesTheyName) {
+  std::ofstream(dir.File("manual.pdf")) << "x";
+  std::ofstream(dir.File("exists.html")) << "x";
+  const std::string page = dir.File("page.html");
+  std::ofstream(page) << "<a href=\"manual.pdf#page=3\">1</a>"
+                         "<a href=\"exists.html#a#b\">2</a>"
+                         "<a href=\"exists.html#/section/2\">3</a>"
+                         "<a href=\"exists.html#top?x=1\">4</a>"
+                         "<a href=\"nosuch/../manual.pdf#page=4\">5</a>"
+                         "<a href=\"missing.pdf#page=3\">6</a>";
+  AppState.CmdLineFile = page;
+  ReadHtmlBookmarks();
+  std::vector<std::string> urls, names;
+  for (const auto& b : *Bookmarks) {
+    urls.push_back(b->Url);
+    names.push_back(b->Name);
+  }
+  FreeBookmarks();
+  CreateBookmarkList();
+  ASSERT_FALSE(urls.empty());
+  AddRows(urls);
+  ASSERT_TRUE(check->CheckBookmarks());
+  for (int round = 0; AppState.Checking && round < 100; ++round) Deliver();
+  EXPECT_TRUE(threads.empty());
+  for (size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE(names[i] + " " + urls[i]);
+    const bool missing = urls[i].find("missing.pdf") != std::string::npos;
+    EXPECT_EQ(Status(static_cast<int32_t>(i)), missing ? "file not found" : "OK");
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "manual.pdf#page=3"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "missing.pdf#page=3"), names.end());
 }
 
 TEST_F(FakeThreadRunTest, BrowserSourceAddsHttpsToABareAddress) {

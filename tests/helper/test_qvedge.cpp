@@ -5,14 +5,19 @@
 #include <zlib.h>
 
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/user.h>
+#include <sys/wait.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -414,37 +419,128 @@ TEST_F(QVEdgeRun, PageThatHoardsMemoryEndsWithoutAVerdict) {
   }
 }
 
-TEST_F(QVEdgeRun, CrashReportLandsInTheMainProgramsErrorLog) {
+namespace {
+
+struct CrashedHelper {
+  bool crashed = false;  // false: `crash` could not make it crash
+  std::string url;
+  std::string report;                // what its reporter wrote into the error log
+  bool answered = false;             // the task's answer marker is there
+  std::vector<std::string> records;  // crash records left in its private folder
+};
+
+// Starts the helper on a page that never answers and has `crash` end it in
+// the middle of its check; then reads the report its reporter writes. The
+// private folder of the records is the test's own.
+void CrashMidCheck(HttpServer& server, const TempDir& dir,
+                   const std::function<bool(pid_t)>& crash, CrashedHelper& out) {
   server.Route("/never", [](const HttpRequest&, HttpResponse& r) {
     r.stallBeforeHeadersMs = 60000;
     r.body = "late";
   });
-  const std::string url = server.Url("/never");
-  const std::string ini = WriteTask(dir, url, dir.File("edgedata/run1"));
+  out.url = server.Url("/never");
+  const std::string ini = WriteTask(dir, out.url, dir.File("edgedata/run1"));
+  const std::string run = dir.File("run");
+  ASSERT_TRUE(fs::create_directory(run));
+  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+  QProcessEnvironment env = HelperEnvironment(dir, 0, 0);
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run));
   QProcess helper;
-  helper.setProcessEnvironment(HelperEnvironment(dir, 0, 0));
+  helper.setProcessEnvironment(env);
   helper.start(QVEDGE_EXE, {QString::fromStdString("/cmd=" + ini)});
   ASSERT_TRUE(helper.waitForStarted(10000));
   // Once the page is asked for, the helper is in the middle of its check.
   for (int i = 0; i < 1200 && server.RequestCount() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_GT(server.RequestCount(), 0u);
-  kill(static_cast<pid_t>(helper.processId()), SIGSEGV);
+  out.crashed = crash(static_cast<pid_t>(helper.processId()));
+  if (!out.crashed) {
+    helper.kill();
+    helper.waitForFinished(30000);
+    return;
+  }
   EXPECT_TRUE(helper.waitForFinished(30000));
   // The reporter, a process of its own, writes the report before its dialog.
-  std::string report;
-  for (int i = 0; i < 1200 && report.empty(); ++i) {
-    report = ReadFile(dir.File("morvane.err"));
-    if (report.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 1200 && out.report.empty(); ++i) {
+    out.report = ReadFile(dir.File("morvane.err"));
+    if (out.report.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_NE(report.find("Exception class: SIGSEGV\r\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("URL: " + url), std::string::npos) << report;
-  EXPECT_FALSE(fs::exists(ini + ".done"));
+  out.answered = fs::exists(ini + ".done");
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().filename().string().rfind("crash-", 0) == 0)
+      out.records.push_back(e.path().filename().string());
   // Its countdown would end it within a minute; the test does not wait. Only
-  // the reporter: helpers of other tests may be running meanwhile.
+  // this run's reporter, named its record in this test's folder: helpers and
+  // reporters of other tests may be running meanwhile.
   for (int32_t pid : MyPlatform_FindProcessesByExe(fs::canonical(QVEDGE_EXE).string())) {
-    if (ReadFile("/proc/" + std::to_string(pid) + "/cmdline").find("--crash-report=") !=
+    if (ReadFile("/proc/" + std::to_string(pid) + "/cmdline").find("--crash-report=" + run) !=
         std::string::npos)
       MyPlatform_EndProcess(pid, true);
+  }
+}
+
+// Makes the process's main thread call `to` as a call through a bad pointer
+// does: the return address pushed, the instruction pointer there. False where
+// the system allows no tracing.
+bool CallNowhere(pid_t pid, uint64_t to) {
+#if defined(__x86_64__)
+  if (ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0) return false;
+  int status = 0;
+  user_regs_struct regs{};
+  const bool stopped = ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0 &&
+                       waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status) &&
+                       ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0;
+  if (!stopped) {
+    ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+    return false;
+  }
+  regs.rsp -= 8;
+  ptrace(PTRACE_POKEDATA, pid, reinterpret_cast<void*>(regs.rsp),
+         reinterpret_cast<void*>(regs.rip));
+  regs.rip = to;
+  // Not back into a system call it was waiting in: the restart would move
+  // the instruction pointer.
+  regs.orig_rax = static_cast<unsigned long long>(-1);
+  const bool set = ptrace(PTRACE_SETREGS, pid, nullptr, &regs) == 0;
+  ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+  return set;
+#else
+  (void)pid;
+  (void)to;
+  return false;
+#endif
+}
+
+}  // namespace
+
+TEST_F(QVEdgeRun, CrashReportLandsInTheMainProgramsErrorLog) {
+  CrashedHelper c;
+  CrashMidCheck(server, dir, [](pid_t pid) { return kill(pid, SIGSEGV) == 0; }, c);
+  EXPECT_NE(c.report.find("Exception class: SIGSEGV\r\n"), std::string::npos) << c.report;
+  EXPECT_NE(c.report.find("URL: " + c.url), std::string::npos) << c.report;
+  EXPECT_FALSE(c.answered);
+}
+
+// A call to where no code is in the helper: walking its stack from there
+// faults inside the crash handler. The record is finished all the same and
+// reported; none is left cut short.
+TEST_F(QVEdgeRun, AJumpToNowhereIsReportedAsAnyCrash) {
+  for (const uint64_t to : {uint64_t{0xdeadbeef}, uint64_t{0x1000}}) {
+    SCOPED_TRACE(to);
+    TempDir run;
+    HttpServer pages;
+    CrashedHelper c;
+    CrashMidCheck(pages, run, [to](pid_t pid) { return CallNowhere(pid, to); }, c);
+    if (!c.crashed) GTEST_SKIP() << "the system allows no tracing of the helper";
+    char at[17];
+    std::snprintf(at, sizeof at, "%016llX", static_cast<unsigned long long>(to));
+    EXPECT_NE(c.report.find(std::string("Exception class: SIGSEGV\r\nMessage: Access violation at "
+                                        "address ") +
+                            at + ", accessing " + at + "\r\n"),
+              std::string::npos)
+        << c.report;
+    EXPECT_NE(c.report.find("URL: " + c.url), std::string::npos) << c.report;
+    EXPECT_FALSE(c.answered);
+    EXPECT_TRUE(c.records.empty()) << (c.records.empty() ? "" : c.records.front());
   }
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "tests/support/testsupport.h"
 #include "tests/tracing/tracetestsupport.h"
+#include "tracing/myexcept.h"
 #include "tracing/mytrace.h"
 #include "tracing/mytracecipher.h"
 
@@ -56,6 +58,10 @@ std::string CrashBlock(const std::string& report) {
   if (start == std::string::npos) return {};
   const size_t end = report.find("===== TRACE-LOG =====", start);
   return report.substr(start, end - start);
+}
+
+std::string RegexQuoted(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([\[\]\$\+\/\.\(\)\*\?\^\|\{\}\\])"), R"(\$&)");
 }
 
 std::vector<std::string> Reports(const std::string& text) {
@@ -211,6 +217,85 @@ TEST(CrashReports, NullPointerThroughTheReporter) {
                  R"( \(\d+\) - )" +
                  std::regex_replace(routine, std::regex(R"([\[\]\$\+\/\.\(\)])"), R"(\$&)"))))
       << report;
+}
+
+// The back-trace lines of a report: those after its thread line, up to the
+// first empty line.
+std::vector<std::string> BackTraceLines(const std::string& report) {
+  std::vector<std::string> lines;
+  size_t at = report.find("Thread (#");
+  if (at == std::string::npos) return lines;
+  at = report.find("\r\n", at);
+  while (at != std::string::npos) {
+    const size_t end = report.find("\r\n", at + 2);
+    const std::string line = report.substr(at + 2, end == std::string::npos ? end : end - at - 2);
+    if (line.empty()) break;
+    lines.push_back(line);
+    at = end;
+  }
+  return lines;
+}
+
+// A call to where no code is: walking the stack from there faults inside the
+// crash handler. Only the frames that could not be read are lost: the record
+// is finished and reported, from the faulting address on through the callers
+// that could be read, and none is left behind cut short.
+TEST(CrashReports, AJumpToNowhereIsReportedWithTheCallersThatCanBeRead) {
+  const struct {
+    const char* mode;
+    const char* address;  // the faulting address and the one accessed
+    bool callerRead;      // the line after it is the calling routine
+  } cases[] = {
+      {"jump-deadbeef", "00000000DEADBEEF", true},
+      {"jump-1000", "0000000000001000", true},
+      {"jump-0", "0000000000000000", true},
+      {"jump-after-restart", "00000000DEADBEEF", true},
+      // The caller's own return address leads nowhere either.
+      {"jump-bad-return", "00000000DEADBEEF", false},
+  };
+  const std::string unit = "[$1:" + TraceEncipherName("tracefixture.cpp", TRACE_NAME_KEY) + "]";
+  const std::string routine =
+      "[$1:" + TraceEncipherName("(anonymous namespace)::JumpHere", TRACE_NAME_KEY) + "]";
+  const std::regex callerLine(R"(  \$[0-9A-F]{16} )" + RegexQuoted(unit) + R"( \(\d+\) - )" +
+                              RegexQuoted(routine));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    testsupport::TempDir dir;
+    const std::string log = dir.File("morvane.err");
+    const std::string cache = dir.File("cache");
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    const FixtureRun r = tracetest::RunProcess("env -u XDG_RUNTIME_DIR XDG_CACHE_HOME='" + cache +
+                                               "' " + TRACEFIXTURE_PATH + " " + c.mode + " '" +
+                                               log + "' 2>/dev/null");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("continued"), std::string::npos);
+    if (std::string(c.mode) == "jump-after-restart") {
+      EXPECT_NE(r.out.find("nudges=1\n"), std::string::npos) << r.out;
+    }
+    // The reporter read the record and showed the report.
+    EXPECT_NE(r.out.find("dialog continue=0 report=1\n"), std::string::npos) << r.out;
+    const std::string report = ReadAll(log);
+    const std::string at = c.address;
+    EXPECT_NE(report.find("Exception class: SIGSEGV\r\nMessage: Access violation at address " + at +
+                          ", accessing " + at + "\r\n"),
+              std::string::npos)
+        << report;
+    // Neither a whole record nor a cut one is left.
+    for (const auto& e : std::filesystem::directory_iterator(cache + "/korvel/tmp"))
+      EXPECT_NE(e.path().filename().string().rfind("crash-", 0), 0u) << e.path();
+    const std::vector<std::string> lines = BackTraceLines(report);
+    EXPECT_GE(lines.size(), 2u) << report;
+    if (lines.size() < 2) continue;
+    EXPECT_EQ(lines[0].rfind("  $" + at, 0), 0u) << report;
+    if (c.callerRead) {
+      EXPECT_TRUE(std::regex_search(lines[1], callerLine)) << report;
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), kMyBackTraceCut), 0) << report;
+    } else {
+      ASSERT_EQ(lines.size(), 3u) << report;
+      EXPECT_EQ(lines[1].rfind("  $0000000000001000", 0), 0u) << report;
+      EXPECT_EQ(lines[2], kMyBackTraceCut);
+    }
+  }
 }
 
 // A crash makes the close signals do nothing in every thread from its
