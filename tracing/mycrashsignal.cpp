@@ -499,16 +499,15 @@ bool MyCrash_HoldsRecord(int32_t pid) {
 bool MyCrash_InHandler(int32_t pid) {
   // From the handler's first instruction its thread holds back what the
   // handler's mask names, the close signals, and (unless deferred) its own
-  // signal. A thread that holds back every signal, as a library's worker
-  // may, is none: a fault whose signal is held back never reaches a handler.
+  // signal. A thread that holds back every signal for a moment, as one does
+  // while it starts a thread, looks the same; a wait that asks again soon
+  // passes it by. (Under a sanitizer every handler holds back every signal.)
   const auto bit = [](int s) { return uint64_t{1} << (s - 1); };
-  uint64_t close = 0, fatal = 0, every = 0;
+  uint64_t close = 0, fatal = 0;
   for (int s : kCloseSignals) close |= bit(s);
   for (int s : kSignals) fatal |= bit(s);
-  for (int s = 1; s < 32; ++s)
-    if (s != SIGKILL && s != SIGSTOP) every |= bit(s);
   for (const uint64_t held : MyPlatform_ThreadBlockedSignals(pid))
-    if ((held & close) == close && (held & fatal) != 0 && (held & every) != every) return true;
+    if ((held & close) == close && (held & fatal) != 0) return true;
   return false;
 }
 
