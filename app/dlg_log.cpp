@@ -235,8 +235,7 @@ void TdlgLog::StartRequest(const std::string& method) {
   const std::string verb = MyLowerCase(method);
   thread->RequestKind = verb == "head" ? TLogThread::kRequestHeaders : TLogThread::kRequestGet;
   FThread = thread;
-  // QThread's lowest priority does nothing on Linux; idle does.
-  thread->start(QThread::IdlePriority);
+  thread->start(RequestPriority);
 }
 
 void TdlgLog::AppendLogLine(const std::string& line) {

@@ -93,6 +93,10 @@ class TdlgLog : public TMyForm<QDialog> {
   std::string StartUrl;
   std::string LogCaption = "Logfile";
   std::string SourceCaption = "HTML Sourcecode";
+  // The class the request's thread runs in: idle, since QThread's lowest
+  // priority does nothing on Linux. Tests on a busy machine run it at normal,
+  // where the idle class waits for the processors to be free.
+  QThread::Priority RequestPriority = QThread::IdlePriority;
   // Written by the GUI thread, read by the request's thread.
   std::atomic<bool> AbortRequested{false};
   bool Busy = false;

@@ -7,12 +7,16 @@
 #include "foundation/mysingleinstance.h"
 #include "foundation/mytool.h"
 #include "foundation/myunits.h"
+#include "platform/myfolders.h"
 #include "platform/gui/myclosesignals.h"
 #include "tracing/gui/myexceptgui.h"
 #include "tracing/myroutinetable.h"
 #include "tracing/mytrace.h"
 
 int main(int argc, char* argv[]) {
+  // Before Qt reads them: a relative folder there would be made below the
+  // working folder.
+  MyPlatform_DropRelativeXdgFolders();
   // Units start in a fixed order: the trace utilities and the tracer first,
   // the library units next, the generated routine table last.
   // After a fatal signal the program runs again only to report it.

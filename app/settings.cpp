@@ -1,11 +1,11 @@
 #include "app/settings.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QStandardPaths>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "app/mainform.h"
 #include "bookmarks/appstate.h"
@@ -16,6 +16,7 @@
 #include "foundation/myinifiles.h"
 #include "foundation/mypaths.h"
 #include "foundation/mytextencoding.h"
+#include "platform/myfolders.h"
 #include "tracing/mytrace.h"
 
 namespace {
@@ -55,7 +56,9 @@ void Settings_SetProgramPath(const std::string& path) { gProgramPath = path; }
 
 std::string Settings_ProgramPath() {
   if (!gProgramPath.empty()) return gProgramPath;
-  return QCoreApplication::applicationFilePath().toStdString();
+  // The file's name as the file system has it: Qt's name for a program
+  // folder that is not UTF-8 leads nowhere, and it answers none then.
+  return MyPlatform_ExePath();
 }
 
 std::string SettingsFileName() { return AppState.DataFolder + "/morvane.ini"; }
@@ -116,16 +119,30 @@ void SaveSettings() {
 
 namespace {
 
-// The file QSettings("korvel", "morvane") would use here, named each time: the
-// organisation path QSettings keeps would miss a changed configuration folder.
+// The file QSettings("korvel", "morvane") uses, in the configuration folder
+// the data folder is in (a relative $XDG_CONFIG_HOME is no such folder), named
+// each time: the organisation path QSettings keeps would miss a changed one.
+// Empty when there is no configuration folder.
 std::string SetupPathFile() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
-         "/korvel/morvane.conf";
+  const std::string config = MyAppDataFolder();
+  return config.empty() ? std::string() : config + "/korvel/morvane.conf";
+}
+
+// The file is shared with whatever else keeps its settings there, so it is
+// read only up to this size: the note and a few neighbours fit many times
+// over. Of a larger file the note could lie past what was read, and a
+// rewrite could not keep the rest, so such a file is neither read nor written.
+constexpr int64_t kSetupPathFileMax = 64 * 1024;
+
+bool LoadSetupPathFile(const std::string& file, std::string& text) {
+  bool tooLarge = false;
+  return MyFile_LoadOwnStringUpTo(file, text, kSetupPathFileMax, tooLarge);
 }
 
 // The folder holding it, when it is its user's alone; a "korvel" folder
 // another user made or can change holds nothing read or written.
 bool SetupPathFolderIsOwn(bool make) {
+  if (SetupPathFile().empty()) return false;
   const std::string folder = MyPath_ExcludeBackslash(FolderOf(SetupPathFile()));
   if (make ? !MyDir_Force(folder) : !MyDir_Exists(folder)) return false;
   return MyDir_Claim(folder).empty();
@@ -230,31 +247,138 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// "setuppath" of the file's text: the last in section [General] or before any
-// section, as QSettings reads it.
-std::string SetupPathOf(std::string_view text) {
-  bool general = true;
-  std::string value;
-  while (!text.empty()) {
-    const size_t end = text.find_first_of("\r\n");
-    const std::string_view line = TrimBlanks(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.front() == '[') {
-      general = TrimBlanks(line.substr(1, line.find(']') - 1)) == "General";
+bool IsIniSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// One entry of an ini file as QSettings splits the file: leading blanks and
+// line breaks skipped; a backslash takes the next character along (a line
+// break too), quotes hold line breaks, '=' and ';'; an unquoted ';' ends the
+// entry and starts a comment to the line's end.
+struct TIniLine {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t equals = std::string_view::npos;  // the first unquoted '='
+};
+
+std::vector<TIniLine> IniLines(std::string_view text) {
+  std::vector<TIniLine> lines;
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    while (i < n && IsIniSpace(text[i])) ++i;
+    if (i == n) break;
+    if (text[i] == ';') {
+      while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
       continue;
     }
-    const size_t eq = line.find('=');
-    if (general && eq != std::string_view::npos && TrimBlanks(line.substr(0, eq)) == "setuppath")
-      value = QtIniText(line.substr(eq + 1));
+    TIniLine line;
+    line.begin = i;
+    bool inQuotes = false;
+    for (; i < n; ++i) {
+      const char c = text[i];
+      if (c == '"') {
+        inQuotes = !inQuotes;
+      } else if (c == '\\') {
+        if (i + 2 < n && ((text[i + 1] == '\r' && text[i + 2] == '\n') ||
+                          (text[i + 1] == '\n' && text[i + 2] == '\r')))
+          ++i;
+        ++i;
+      } else if (!inQuotes && (c == '\n' || c == '\r' || c == ';')) {
+        break;
+      } else if (!inQuotes && c == '=' && line.equals == std::string_view::npos) {
+        line.equals = i;
+      }
+    }
+    line.end = std::min(i, n);
+    i = line.end;
+    lines.push_back(line);
   }
-  return value;
+  return lines;
+}
+
+// Whether the line starts a section, and whether that is [General], which
+// QSettings names without regard to case.
+bool IsSection(std::string_view text, const TIniLine& line, bool& general) {
+  if (text[line.begin] != '[') return false;
+  std::string_view name = text.substr(line.begin + 1, line.end - line.begin - 1);
+  name = TrimBlanks(name.substr(0, name.find(']')));
+  general = name.size() == 7;
+  for (size_t i = 0; general && i < name.size(); ++i)
+    general = std::tolower(static_cast<unsigned char>(name[i])) == "general"[i];
+  return true;
+}
+
+bool IsSetupPathLine(std::string_view text, const TIniLine& line) {
+  return line.equals != std::string_view::npos &&
+         TrimBlanks(text.substr(line.begin, line.equals - line.begin)) == "setuppath";
+}
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The lines of [General] (and those before any section, which QSettings
+// counts to it) that set "setuppath", in the file's order; where the first
+// [General] line lies, npos when there is none.
+std::vector<TIniLine> SetupPathLines(std::string_view text, size_t& generalHeader) {
+  std::vector<TIniLine> found;
+  generalHeader = std::string_view::npos;
+  bool general = true;
+  for (const TIniLine& line : IniLines(text)) {
+    bool isGeneral = false;
+    if (IsSection(text, line, isGeneral)) {
+      general = isGeneral;
+      if (general && generalHeader == std::string_view::npos) generalHeader = line.begin;
+    } else if (general && IsSetupPathLine(text, line)) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+// "setuppath" of the file's text as QSettings reads it: the last one.
+std::string SetupPathOf(std::string_view text) {
+  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
+  size_t header = 0;
+  const std::vector<TIniLine> lines = SetupPathLines(text, header);
+  if (lines.empty()) return {};
+  const TIniLine& last = lines.back();
+  return QtIniText(text.substr(last.equals + 1, last.end - last.equals - 1));
+}
+
+// The file's text with "setuppath" set, every other byte kept: the line that
+// QSettings reads replaced, else one added under the first [General], else a
+// [General] section with it put first, as QSettings puts it.
+std::string WithSetupPath(std::string_view text, std::string_view folder) {
+  const std::string entry = "setuppath=" + QtIniValue(folder);
+  const size_t mark = text.substr(0, kUtf8Mark.size()) == kUtf8Mark ? kUtf8Mark.size() : 0;
+  const std::string_view body = text.substr(mark);
+  size_t header = 0;
+  const std::vector<TIniLine> lines = SetupPathLines(body, header);
+  std::string out(text.substr(0, mark));
+  if (!lines.empty()) {
+    // Blanks before a comment stay the comment's.
+    const TIniLine& last = lines.back();
+    size_t end = last.end;
+    while (end > last.equals + 1 && (body[end - 1] == ' ' || body[end - 1] == '\t')) --end;
+    return out.append(body.substr(0, last.begin)).append(entry).append(body.substr(end));
+  }
+  // New lines end as the file's first line does.
+  const size_t firstBreak = body.find_first_of("\r\n");
+  std::string eol = "\n";
+  if (firstBreak != std::string_view::npos && body[firstBreak] == '\r')
+    eol = body.substr(firstBreak, 2) == "\r\n" ? "\r\n" : "\r";
+  if (header == std::string_view::npos)
+    return out + "[General]" + eol + entry + eol + std::string(body);
+  // After the header's line and its line break.
+  size_t at = body.find_first_of("\r\n", header);
+  if (at == std::string_view::npos) return out.append(body).append(eol).append(entry).append(eol);
+  at += body.substr(at, 2) == "\r\n" ? 2 : 1;
+  return out.append(body.substr(0, at)).append(entry).append(eol).append(body.substr(at));
 }
 
 }  // namespace
 
 std::string ReadSetupPath() {
   std::string text;
-  if (!SetupPathFolderIsOwn(false) || !MyFile_LoadOwnString(SetupPathFile(), text)) return {};
+  if (!SetupPathFolderIsOwn(false) || !LoadSetupPathFile(SetupPathFile(), text)) return {};
   return SetupPathOf(text);
 }
 
@@ -262,20 +386,22 @@ void WriteSetupPath() {
   // Made as every file of the program is (a new file of its user's alone put
   // in place of the name), never through a link or into a "korvel" folder of
   // another user; what another user put in its place is not read. The value
-  // is written as QSettings writes it.
+  // is written as QSettings writes it, and the rest of the file stays: it is
+  // not rewritten when it could not be read whole.
   if (!SetupPathFolderIsOwn(true)) return;
   const std::string file = SetupPathFile();
   std::string replaced;
   if (!MyFile_ForceOwn(file, replaced)) return;
   MyFile_MakePrivate(file);
   std::string text;
-  (void)MyFile_LoadOwnString(file, text);
+  if (MyFile_Exists(file) && !LoadSetupPathFile(file, text)) return;
   const std::string program = Settings_ProgramPath();
+  const std::string folder = FolderOf(program);
+  if (folder.empty()) return;
   const std::string stored = SetupPathOf(text);
   const bool leadsHere =
       !stored.empty() && MyFile_Exists(MyPath_IncludeSlash(stored) + BaseName(program));
   if (leadsHere || MyFile_Exists(program + ".map")) return;
   // Silent, as the value's own write was.
-  (void)MyFile_SaveString(file, "[General]\nsetuppath=" + QtIniValue(FolderOf(program)) + "\n",
-                          true);
+  (void)MyFile_SaveString(file, WithSetupPath(text, folder), true);
 }

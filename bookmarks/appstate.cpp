@@ -12,6 +12,7 @@
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
 #include "foundation/mypaths.h"
+#include "foundation/mysingleinstance.h"
 #include "foundation/mystrings.h"
 #include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
@@ -31,20 +32,34 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return MyPath_IncludeBackslash(folder) + name;
 }
 
+// The files the program reads from its data folder, the error log first: the
+// settings, the exclusions, the error log and each browser source's results.
+// Nothing else there is looked at, whatever stands beside them.
+std::vector<std::string> FilesItReads() {
+  const std::string results = JoinPath(AppState.DataFolder, "data");
+  std::vector<std::string> files = {JoinPath(AppState.DataFolder, kMyErrorLogName),
+                                    JoinPath(AppState.DataFolder, "morvane.ini"),
+                                    JoinPath(AppState.DataFolder, "exclusions.dat")};
+  for (const TStatusFile& f : kStatusFiles) files.push_back(JoinPath(results, f.File));
+  return files;
+}
+
 // What an older run left open to other users is closed, and what a save cut
-// short (a crash, a kill) left behind is removed. In the program folder (the
-// portable case) only the program's own files are touched; nothing in a
-// results folder that is not used.
+// short (a crash, a kill) left behind is removed. Of the files only those the
+// program reads are judged: other names beside them, however many, are not
+// opened. In the program folder (the portable case) only the program's own
+// files are touched; nothing in a results folder that is not used.
 void TightenDataFolder(bool resultsUsed) {
-  const std::string results = resultsUsed ? JoinPath(AppState.DataFolder, "data") : std::string();
-  for (const char* name : {"morvane.ini", "exclusions.dat", kMyErrorLogName}) {
-    const std::string file = JoinPath(AppState.DataFolder, name);
+  const std::string results = JoinPath(AppState.DataFolder, "data");
+  for (const std::string& file : FilesItReads()) {
+    if (!resultsUsed && std::string_view(file).starts_with(results + "/")) continue;
     if (MyFile_Exists(file)) MyFile_MakePrivate(file);
   }
-  for (const std::string& folder : {AppState.TempFolder, AppState.EdgeDataFolder, results}) {
+  for (const std::string& folder : {AppState.TempFolder, AppState.EdgeDataFolder})
     if (MyDir_Exists(folder)) MyFile_MakePrivate(folder, true);
-  }
-  for (const std::string& folder : {AppState.DataFolder, results, AppState.TempFolder})
+  const std::string used = resultsUsed ? results : std::string();
+  if (MyDir_Exists(used)) MyFile_MakePrivate(used);
+  for (const std::string& folder : {AppState.DataFolder, used, AppState.TempFolder})
     MyDir_RemoveStrayTemps(folder);
 }
 
@@ -59,26 +74,16 @@ void RefuseFolder(const std::string& text, const std::string& folder, const std:
   if (ending) MyTerminateNow(1);
 }
 
-// The files the program reads from its data folder, the error log first: the
-// settings, the exclusions, the error log and each browser source's results.
-// Nothing else there is looked at, whatever stands beside them.
-std::vector<std::string> FilesItReads() {
-  const std::string results = JoinPath(AppState.DataFolder, "data");
-  std::vector<std::string> files = {JoinPath(AppState.DataFolder, kMyErrorLogName),
-                                    JoinPath(AppState.DataFolder, "morvane.ini"),
-                                    JoinPath(AppState.DataFolder, "exclusions.dat")};
-  for (const TStatusFile& f : kStatusFiles) files.push_back(JoinPath(results, f.File));
-  return files;
-}
-
 // What the program reads from its data folder is its user's own: a link or
 // another user's file left there while an older version kept the folder open
 // would decide the settings (the browser Open URL starts) or the results. It
 // goes before anything is read; the folder is closed by then, so what is left
-// is what later reads find. One line in the error log tells all of it.
+// is what later reads find. One line in the error log tells all of it, with
+// what the single-instance guard replaced in its lock file's place before the
+// error log could be named.
 void ReplacePlantedFiles() {
   const std::vector<std::string> files = FilesItReads();
-  std::string said;
+  std::string said = MySingleInstance_TakeReplaced();
   for (const std::string& file : files) {
     std::string replaced;
     if (!MyFile_ForceOwn(file, replaced)) {
@@ -156,6 +161,49 @@ void LeavePlantedFilesUnread(const std::string& resultsWhy, const std::string& f
                foldersSaid;
   }
   if (!message.empty()) MyUi_Info(message);
+}
+
+// Whether a folder of the program in the data folder can be used: made when
+// missing, and written. Empty when it can, or why not.
+std::string UseFault(const std::string& folder) {
+  MyDir_ForceOwn(folder);
+  if (!MyDir_Exists(folder)) return "cannot be made";
+  return MyDir_CanWrite(folder) ? std::string() : "cannot be written";
+}
+
+// In a data folder its user cannot write, the settings and the exclusions
+// cannot be saved, yet the folders in it may be made already, and writable:
+// the user hears exactly what this run cannot keep. "temp" or "edgedata" that
+// cannot be used is not used at all, as one that is not its user's own.
+void TellWhatIsNotSaved(bool resultsUsed, const std::string& why) {
+  const bool resultsKept =
+      resultsUsed && UseFault(JoinPath(AppState.DataFolder, "data")).empty();
+  std::string message =
+      (resultsKept ? Translate("The data folder cannot be written; settings and exclusions will "
+                               "not be saved:")
+                   : Translate("The data folder cannot be written; settings, exclusions and "
+                               "check results will not be saved:")) +
+      "\r\n" + AppState.DataFolder + (why.empty() ? "" : "\r\n(" + why + ")");
+  std::string unused;
+  bool noTemp = false;
+  for (std::string* folder : {&AppState.TempFolder, &AppState.EdgeDataFolder}) {
+    if (folder->empty()) continue;  // not its user's own: told with the files
+    const std::string fault = UseFault(*folder);
+    if (fault.empty()) continue;
+    unused += "\r\n" + *folder + " (" + fault + ")";
+    noTemp = noTemp || folder == &AppState.TempFolder;
+    folder->clear();
+  }
+  if (!unused.empty()) {
+    message += "\r\n\r\n" +
+               (noTemp ? Translate("These folders of the program cannot be used, so Firefox "
+                                   "bookmarks cannot be read and the helper program checks "
+                                   "nothing:")
+                       : Translate("These folders of the program cannot be used, so the helper "
+                                   "program checks nothing:")) +
+               unused;
+  }
+  MyUi_Info(message);
 }
 
 std::string ExclusionsFile() { return JoinPath(AppState.DataFolder, "exclusions.dat"); }
@@ -241,14 +289,13 @@ TDataFolderChoice ChooseDataFolder(const std::string& programFolder) {
         }
         if (!made || !why.empty()) break;
       }
-      if (made && choice.Refused.empty() && MyDir_CanWrite(folder)) {
+      // One of its user's own that cannot be written stays the data folder: what
+      // is in it is still theirs to read, and a run elsewhere would neither find
+      // it nor be found by the next one.
+      if (made && choice.Refused.empty()) {
         choice.Folder = folder;
-        choice.Writable = true;
-        return choice;
-      }
-      // Neither folder can be written: the configuration folder stays the one named.
-      if (choice.Refused.empty() && !MyDir_CanWrite(program)) {
-        choice.Folder = folder;
+        choice.Writable = MyDir_CanWrite(folder);
+        if (!choice.Writable) choice.NotWritableWhy = MyFile_LastCause();
         return choice;
       }
     }
@@ -264,6 +311,7 @@ TDataFolderChoice ChooseDataFolder(const std::string& programFolder) {
     return choice;
   }
   choice.Writable = MyDir_CanWrite(choice.Folder);
+  if (!choice.Writable) choice.NotWritableWhy = MyFile_LastCause();
   return choice;
 }
 
@@ -305,10 +353,7 @@ void InitAppFolders(const std::string& programFolder, const TDataFolderChoice& c
   TightenDataFolder(resultsWhy.empty());
   // Said at start, before a run whose results could not be kept.
   if (!choice.Writable) {
-    MyFile_ReportSave(false,
-                      Translate("No data folder can be written; settings and check results will "
-                                "not be saved:"),
-                      AppState.DataFolder);
+    TellWhatIsNotSaved(resultsWhy.empty(), choice.NotWritableWhy);
     LeavePlantedFilesUnread(resultsWhy, foldersSaid);
   }
 

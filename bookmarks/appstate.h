@@ -73,8 +73,11 @@ extern RAAA AppState;
 
 // Decides the data folder from "qvcommon.ini" in the program folder and the
 // user's configuration folder, creates the folders, closes them to other users
-// and resets the run state. When the data folder cannot be written, or a folder
-// was refused, the user is told so at once; when no folder can be trusted (or
+// and resets the run state. When the data folder cannot be written the user is
+// told at once what this run cannot save: the settings and exclusions, the
+// check results when "data" cannot be made or written either, and the helper's
+// folders that cannot be made or written (not used then). When a folder was
+// refused the user is told so at once too; when no folder can be trusted (or
 // one of the program's own folders in it cannot be made its user's), the
 // program ends after the message with exit code 1.
 void InitAppFolders();
@@ -83,14 +86,16 @@ void InitAppFolders(const std::string& programFolder);
 
 // The data folder InitAppFolders decides for a program in programFolder, made
 // when missing: the user's configuration folder (made 0700 when missing) unless
-// portable or not multi-user; the program folder when that cannot be written.
-// A folder that another user could change (theirs, a link of theirs, or one
-// others can write that cannot be closed) is refused: the program folder is
-// taken in its place, and no folder at all when that one is refused too.
+// portable or not multi-user, also when its user cannot write it; the program
+// folder when that one cannot be made. A folder that another user could change
+// (theirs, a link of theirs, or one others can write that cannot be closed) is
+// refused: the program folder is taken in its place, and no folder at all when
+// that one is refused too.
 struct TDataFolderChoice {
   std::string Folder;  // no trailing "/"; empty when no folder can be trusted
   bool Portable = false;
-  bool Writable = false;  // a file could be made in it
+  bool Writable = false;       // a file could be made in it
+  std::string NotWritableWhy;  // why not, when known
   std::string Refused;    // the folder refused, and why
   std::string RefusedWhy;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -126,7 +127,8 @@ void TMyTaskDialog::AddButtons() {
   for (size_t i = 0; i < FCaptions.size(); ++i) {
     auto* b = new QPushButton(Q(FCaptions[i]), FPanel2);
     if (FCaptions[i] == "Cancel") FEscAllowed = true;
-    b->setAutoDefault(true);
+    // No button is the default: Enter presses only the focused one (keyPressEvent).
+    b->setAutoDefault(false);
     b->setDefault(false);
     b->setProperty("tag", static_cast<int>(i + 1));
     connect(b, &QPushButton::clicked, this, [this, b] { Button1Click(b); });
@@ -237,6 +239,24 @@ void TMyTaskDialog::TryClose() {
 }
 
 void TMyTaskDialog::reject() { ActionCloseExecute(); }
+
+void TMyTaskDialog::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (!enter || mods != Qt::NoModifier) {
+    TMyForm<QDialog>::keyPressEvent(event);
+    return;
+  }
+  // Enter after a tick in the check box must not answer with a button the
+  // user never chose: anywhere but on a button it presses nothing.
+  for (QPushButton* b : FButtons) {
+    if (b == focusWidget() && b->isEnabled()) {
+      b->click();
+      break;
+    }
+  }
+  event->accept();
+}
 
 void TMyTaskDialog::closeEvent(QCloseEvent* event) {
   if (FClosing || FormCloseQuery()) {

@@ -59,6 +59,8 @@ class TMyTaskDialog : public TMyForm<QDialog> {
  protected:
   void reject() override;
   void closeEvent(QCloseEvent* event) override;
+  // Enter presses the button that has the focus, and nothing anywhere else.
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -704,16 +704,36 @@ void TZKTree::SetColumnCaption(int column, const std::string& text) {
 
 void TZKTree::SetColumnVisible(int column, bool visible) {
   if (!ValidColumn(column)) return;
-  FView->header()->setSectionHidden(column, !visible);
+  QHeaderView* header = FView->header();
+  if (visible == !header->isSectionHidden(column)) return;
+  // The header gives a hidden section no size, so the column's width is kept
+  // here while it is hidden: it is saved as it is and comes back with it.
+  if (visible) {
+    header->setSectionHidden(column, false);
+    const auto kept = FHiddenWidths.find(column);
+    if (kept != FHiddenWidths.end()) {
+      header->resizeSection(column, kept->second);
+      FHiddenWidths.erase(kept);
+    }
+  } else {
+    FHiddenWidths[column] = header->sectionSize(column);
+    header->setSectionHidden(column, true);
+  }
 }
 
 void TZKTree::SetColumnWidth(int column, int pixels) {
   if (!ValidColumn(column)) return;
+  if (FView->header()->isSectionHidden(column)) {
+    FHiddenWidths[column] = pixels;
+    return;
+  }
   FView->header()->resizeSection(column, pixels);
 }
 
 int TZKTree::ColumnWidth(int column) const {
-  return ValidColumn(column) ? FView->header()->sectionSize(column) : 0;
+  if (!ValidColumn(column)) return 0;
+  const auto kept = FHiddenWidths.find(column);
+  return kept != FHiddenWidths.end() ? kept->second : FView->header()->sectionSize(column);
 }
 
 bool TZKTree::SaveColumnWidths(const std::string& fileName, const std::string& section) {
@@ -730,6 +750,9 @@ void TZKTree::LoadColumnWidths(const std::string& fileName, const std::string& s
   for (int i = 0; i < ColumnCount(); ++i) {
     const int stored = ini.ReadInteger(section, LowerAscii(FColumns[i].Name) + "_width",
                                        MyDpi_Unscale(ColumnWidth(i)));
+    // Earlier versions saved a hidden column as 0: no width the user chose,
+    // so the column keeps the one it has.
+    if (stored <= 0) continue;
     int width = MyDpi_ClampToScreenWidth(MyDpi_Scale(stored));
     width = std::max(width, MyDpi_Scale(10));
     SetColumnWidth(i, width);

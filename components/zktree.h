@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -294,6 +295,8 @@ class TZKTree : public QObject {
 
   std::vector<TZKTreeColumn> FColumns;
   std::vector<std::string> FColumnNames;
+  // Column -> the width a hidden column comes back with.
+  std::map<int, int> FHiddenWidths;
   std::unique_ptr<ZKTreeModel> FModel;
   // Lives in the parent widget too (a main window deletes its central widget),
   // so whichever goes first, the other finds it gone.

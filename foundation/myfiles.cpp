@@ -165,6 +165,13 @@ void MyFile_SetWaitHook(TMyFileWait wait) { waitHook.store(wait); }
 
 std::string MyFile_LastError() { return lastError; }
 
+std::string MyFile_LastCause() {
+  std::string cause = lastError;
+  const size_t colon = cause.rfind(": ");
+  if (colon != std::string::npos) cause.erase(0, colon + 2);
+  return cause;
+}
+
 bool MyFile_ReportSave(bool ok, const std::string& text, const std::string& file) {
   MY_TRACE("MyFile_ReportSave");
   static std::mutex lock;
@@ -178,9 +185,7 @@ bool MyFile_ReportSave(bool ok, const std::string& text, const std::string& file
     if (!told.insert(file).second) return false;
   }
   // The cause without the path it names (the file is on its own line).
-  std::string cause = lastError;
-  const size_t colon = cause.rfind(": ");
-  if (colon != std::string::npos) cause.erase(0, colon + 2);
+  const std::string cause = MyFile_LastCause();
   MyUi_Info(text + "\r\n" + file + (cause.empty() ? "" : "\r\n(" + cause + ")"));
   return false;
 }
@@ -554,6 +559,23 @@ bool MyFile_LoadOwnString(const std::string& name, std::string& out) {
     ToolGuard guard(MyToolLock());
     return MyPlatform_ReadOwnFile(name, out, -1, &error);
   });
+}
+
+bool MyFile_LoadOwnStringUpTo(const std::string& name, std::string& out, int64_t limit,
+                              bool& tooLarge) {
+  MY_TRACE("MyFile_LoadOwnStringUpTo");
+  tooLarge = false;
+  if (limit < 0) limit = 0;
+  // The byte past the limit tells a larger file, however large it is.
+  const bool ok = LoadReported(name, out, [&](std::string& error) {
+    ToolGuard guard(MyToolLock());
+    return MyPlatform_ReadOwnFile(name, out, limit + 1, &error);
+  });
+  if (!ok || static_cast<int64_t>(out.size()) <= limit) return ok;
+  tooLarge = true;
+  out.clear();
+  SetError(name + ": larger than " + std::to_string(limit) + " bytes, so not read");
+  return false;
 }
 
 bool MyFile_LoadHead(const std::string& name, std::string& out, int32_t n) {

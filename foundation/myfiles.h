@@ -89,6 +89,10 @@ std::string MyFile_ReadString(const std::string& name);
 // The whole of a plain file of this user's own, opened without following a
 // link and whatever its bits; anything else is not read (false). One attempt.
 bool MyFile_LoadOwnString(const std::string& name, std::string& out);
+// MyFile_LoadOwnString of a file that holds at most limit bytes; no more than
+// one byte past the limit is read of a larger one: false, with tooLarge set.
+bool MyFile_LoadOwnStringUpTo(const std::string& name, std::string& out, int64_t limit,
+                              bool& tooLarge);
 bool MyFile_LoadHead(const std::string& name, std::string& out, int32_t n);
 [[nodiscard]] bool MyFile_SaveString(const std::string& name, const std::string& data,
                                      bool useLock);
@@ -102,6 +106,8 @@ void MyStreamToString(std::string& out, std::istream& stream);
 
 // Why the last failing file routine on this thread failed.
 std::string MyFile_LastError();
+// MyFile_LastError without the path it names: the cause alone.
+std::string MyFile_LastCause();
 
 // Answers ok. A failed save (ok false) is told to the user: `text`, the file
 // and why the last file routine on this thread failed. Each file is told once

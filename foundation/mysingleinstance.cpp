@@ -1,5 +1,7 @@
 #include "foundation/mysingleinstance.h"
 
+#include <utility>
+
 #include "foundation/myfiles.h"
 #include "foundation/mytool.h"
 #include "platform/myfolders.h"
@@ -8,6 +10,9 @@
 
 namespace {
 int lockFd = -1;
+int folderFd = -1;
+// What stood in the lock file's place and was replaced, told once.
+std::string replacedLock;
 // How long a restarted copy waits for the copy it replaces to end; a large
 // address space takes the system a while to tear down before the lock goes.
 constexpr int32_t kRestartWaitMs = 10000;
@@ -29,18 +34,31 @@ std::string MySingleInstance_LockPath(const std::string& name, const std::string
 }
 
 void MySingleInstance_Check(const std::string& name, const std::string& folder) {
-  if (lockFd >= 0) return;
+  if (lockFd >= 0 || folderFd >= 0) return;
   const std::string path = MySingleInstance_LockPath(name, folder);
   if (path.empty()) return;
+  const int32_t waitMs = TraceStartedByRestart() ? kRestartWaitMs : 0;
+  // The data folder itself is locked as well: a folder its user cannot write
+  // takes no lock file, yet a second copy on it must end all the same, also
+  // when the folder became writable after the first one started.
+  if (!folder.empty() &&
+      MyPlatform_TakeFolderLock(path.substr(0, path.rfind('/')), folderFd, waitMs) ==
+          TMyLockFileResult::HeldElsewhere)
+    MyTerminateNow();
   // Only this user's own lock can stand for another copy: whatever else is in
   // its place (a link, another user's file they hold locked, a pipe) goes
   // first, as the program's other files do. One that cannot go is not
   // locked, and the program runs on as without a lock.
   std::string replaced;
   if (!MyFile_ForceOwn(path, replaced)) return;
-  const int32_t waitMs = TraceStartedByRestart() ? kRestartWaitMs : 0;
+  if (!replaced.empty()) replacedLock = path + ": " + replaced;
   if (MyPlatform_TakeLockFile(path, lockFd, waitMs) == TMyLockFileResult::HeldElsewhere)
     MyTerminateNow();
 }
 
-void MySingleInstance_Release() { MyPlatform_ReleaseLockFile(lockFd); }
+std::string MySingleInstance_TakeReplaced() { return std::exchange(replacedLock, {}); }
+
+void MySingleInstance_Release() {
+  MyPlatform_ReleaseLockFile(lockFd);
+  MyPlatform_ReleaseLockFile(folderFd);
+}

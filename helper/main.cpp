@@ -6,6 +6,7 @@
 #include "foundation/mydevtools.h"
 #include "foundation/mytool.h"
 #include "foundation/myunits.h"
+#include "platform/myfolders.h"
 #include "helper/qvedgeform.h"
 #include "helper/qvedgemain.h"
 #include "tracing/gui/myexceptgui.h"
@@ -13,6 +14,9 @@
 #include "tracing/mytrace.h"
 
 int main(int argc, char* argv[]) {
+  // Before Qt reads them: a relative folder there would be made below the
+  // working folder.
+  MyPlatform_DropRelativeXdgFolders();
   // Units start in a fixed order: the trace utilities and the tracer first,
   // the library units next, the generated routine table last.
   // After a fatal signal the program runs again only to report it.

@@ -549,15 +549,22 @@ int MyPlatform_OpenPrivateFolder(const std::string& path) {
 }
 
 int32_t MyPlatform_RemoveStrayTemps(const std::string& folder) {
-  std::vector<TMyPlatformDirEntry> entries;
-  if (!MyPlatform_ListDir(folder, entries)) return 0;
+  struct CloseDir {
+    void operator()(DIR* d) const { closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
+  if (!dir) return 0;
+  const int dfd = dirfd(dir.get());
   int32_t removed = 0;
-  for (const TMyPlatformDirEntry& e : entries) {
-    if (e.isDir || e.isLink || !IsTempName(e.name.c_str())) continue;
-    const std::string path = folder + "/" + e.name;
+  // Names alone are compared: a folder of many other names costs no look at
+  // any of them.
+  while (dirent* e = readdir(dir.get())) {
+    if (!IsTempName(e->d_name)) continue;
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-    if (::unlink(path.c_str()) == 0) ++removed;
+    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid())
+      continue;
+    if (::unlinkat(dfd, e->d_name, 0) == 0) ++removed;
   }
   return removed;
 }

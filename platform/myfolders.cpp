@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <vector>
 
 #include "platform/myfileio.h"
@@ -24,6 +25,39 @@ std::string AbsoluteEnv(const char* name) {
 }
 
 }  // namespace
+
+void MyPlatform_DropRelativeXdgFolders() {
+  for (const char* name :
+       {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    const char* v = getenv(name);
+    if (v != nullptr && v[0] != '\0' && v[0] != '/') unsetenv(name);
+  }
+  for (const char* name : {"XDG_CONFIG_DIRS", "XDG_DATA_DIRS"}) {
+    const char* v = getenv(name);
+    if (v == nullptr) continue;
+    std::string kept;
+    bool dropped = false;
+    std::string_view rest = v;
+    for (;;) {
+      const size_t colon = rest.find(':');
+      const std::string_view entry = rest.substr(0, colon);
+      if (!entry.empty() && entry.front() == '/') {
+        if (!kept.empty()) kept += ':';
+        kept += entry;
+      } else if (!entry.empty()) {
+        dropped = true;
+      }
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    if (!dropped) continue;
+    // A list left empty reads as not set: the defaults apply.
+    if (kept.empty())
+      unsetenv(name);
+    else
+      setenv(name, kept.c_str(), 1);
+  }
+}
 
 std::string MyPlatform_HomeFolder() {
   std::string home = AbsoluteEnv("HOME");
@@ -59,9 +93,13 @@ std::string MyPlatform_PrivateTempFolder() {
   if (cache.empty()) return {};
   // In a cache home that others can write without the sticky bit, they could
   // rename the program's folder after the start and put theirs in its place:
-  // the crash record would go one way and its reporter look the other.
+  // the crash record would go one way and its reporter look the other. The
+  // sticky bit does not bind the cache home's owner, so one of another user
+  // (root aside) is refused whatever its bits.
   struct stat st {};
-  if (stat(cache.c_str(), &st) == 0 && (st.st_mode & 0022) != 0 && (st.st_mode & S_ISVTX) == 0)
+  if (stat(cache.c_str(), &st) == 0 &&
+      ((st.st_uid != geteuid() && st.st_uid != 0) ||
+       ((st.st_mode & 0022) != 0 && (st.st_mode & S_ISVTX) == 0)))
     return {};
   const std::string parent = cache + "/korvel";
   const std::string dir = parent + "/tmp";

@@ -9,16 +9,11 @@
 
 #include "platform/myclock.h"
 
-TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd, int32_t waitMs) {
-  fd = -1;
-  const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (f < 0) return TMyLockFileResult::Failed;
-  // Another user's lock is no copy of this user's program: never held elsewhere.
-  struct stat st {};
-  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    ::close(f);
-    return TMyLockFileResult::Failed;
-  }
+namespace {
+
+// An exclusive flock on the descriptor, tried again until `waitMs` has passed;
+// the descriptor is kept in `fd` when it is taken, closed otherwise.
+TMyLockFileResult Lock(int f, int& fd, int32_t waitMs) {
   const uint64_t deadline =
       MyPlatform_MonotonicMs() + static_cast<uint64_t>(waitMs > 0 ? waitMs : 0);
   while (flock(f, LOCK_EX | LOCK_NB) != 0) {
@@ -34,6 +29,36 @@ TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd, int3
   }
   fd = f;
   return TMyLockFileResult::Acquired;
+}
+
+}  // namespace
+
+TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd, int32_t waitMs) {
+  fd = -1;
+  const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (f < 0) return TMyLockFileResult::Failed;
+  // Another user's lock is no copy of this user's program: never held elsewhere.
+  struct stat st {};
+  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    ::close(f);
+    return TMyLockFileResult::Failed;
+  }
+  return Lock(f, fd, waitMs);
+}
+
+TMyLockFileResult MyPlatform_TakeFolderLock(const std::string& path, int& fd, int32_t waitMs) {
+  fd = -1;
+  // flock needs no write access: a folder its user cannot write is locked too.
+  // A link of its user's to the folder leads to the same folder, and so to the
+  // same lock; what it opens is judged.
+  const int f = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (f < 0) return TMyLockFileResult::Failed;
+  struct stat st {};
+  if (fstat(f, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    ::close(f);
+    return TMyLockFileResult::Failed;
+  }
+  return Lock(f, fd, waitMs);
 }
 
 void MyPlatform_ReleaseLockFile(int& fd) {

@@ -12,4 +12,8 @@ enum class TMyLockFileResult { Acquired, HeldElsewhere, Failed };
 // free or that time has passed. Only a regular file of this user is locked:
 // anything else in its place (a link, another user's file) answers Failed.
 TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd, int32_t waitMs = 0);
+// The same lock taken on a folder itself (read-only, so also on one its user
+// cannot write). Only a folder of this user is locked; anything else answers
+// Failed. Released as a lock file is.
+TMyLockFileResult MyPlatform_TakeFolderLock(const std::string& path, int& fd, int32_t waitMs = 0);
 void MyPlatform_ReleaseLockFile(int& fd);

@@ -18,6 +18,7 @@
 
 #include "platform/myascii.h"
 #include "platform/myclock.h"
+#include "platform/mycrashgate.h"
 #include "platform/myfileio.h"
 #include "platform/mythread.h"
 #include "tracing/mydevtrace.h"
@@ -110,7 +111,9 @@ void ServeOneClient(int listenFd) {
 
 void FrozenCheck() {
   const int32_t limit = FrozenLimitSeconds.load();
-  if (limit <= 0) return;
+  // A crash record takes as long as the machine lets it, with the main thread
+  // silent; its own limit ends it, so the report is not cut here.
+  if (limit <= 0 || MyGate_Crashing()) return;
   const int64_t silent = static_cast<int64_t>(MyPlatform_MonotonicMs()) - HeartbeatMs.load();
   if (silent / 1000 <= limit) return;
   TraceAssert(false, "KILL FROZEN APP\r\n" + ResolveTraceTokens(BuildTraceLog(true)));

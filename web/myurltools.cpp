@@ -154,48 +154,88 @@ RCrackUrl MyUrl_Crack(const std::string& url) {
 
 namespace {
 
-// The text in [start, limit) that may be a password: from the user part's first
-// ":" to its "@". The split ends the authority at the first "/", "?" or "#", as
-// browsers do, and a password holding "@" still runs to the last "@" before that
-// end. An authority without "@" holds no login by any parse; yet "alice:pa/ss@h"
-// was meant as one, with "/" (or "?", "#") in the password, so after a ":" of
-// such an authority all up to the last "@" (`lastAt`, the last before `limit`)
-// is taken for a password too. Searches stay inside the authority, so a line
+bool IsSlash(char c) { return c == '/' || c == '\\'; }
+
+// Browsers read a backslash as "/" in a web address, so it ends an authority too.
+constexpr std::string_view kAuthorityEnds = "/\\?#";
+
+// The text in [start, limit) that may be a password: from the first ":" of the
+// authority to the last "@" of the address (`lastAt`, the last before `limit`).
+// Browsers end the authority at the first "/", "\", "?" or "#" and the login
+// at its first "@"; yet a password may hold any of them, and
+// "alice:p@ss/w0rd9@h" leaves its rest in the path however it is read. Only the
+// last "@" is sure to lie past the password: an "@" in a path ("u:p@h/a@b.c")
+// hides the host with it, which shows less but never shows a password. An IPv6
+// literal's colons are no login's. Searches stay inside the authority, so a line
 // of many addresses is read in linear time.
 bool PasswordSpan(std::string_view text, size_t start, size_t limit, size_t lastAt, size_t& from,
                   size_t& to) {
-  const size_t authorityEnd = std::min(text.substr(0, limit).find_first_of("/?#", start), limit);
-  if (authorityEnd == start) return false;
+  const size_t authorityEnd =
+      std::min(text.substr(0, limit).find_first_of(kAuthorityEnds, start), limit);
   const std::string_view authority = text.substr(start, authorityEnd - start);
   const size_t colon = authority.find(':');
   if (colon == std::string_view::npos) return false;
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    if (colon >= at || colon + 1 == at) return false;
-    from = start + colon + 1;
-    to = start + at;
-    return true;
-  }
-  if (authority.front() == '[' || lastAt == std::string_view::npos || lastAt < authorityEnd)
-    return false;
+  if (authority.front() == '[' && authority.find('@') == std::string_view::npos) return false;
+  if (lastAt == std::string_view::npos || lastAt <= start + colon + 1) return false;
   from = start + colon + 1;
   to = lastAt;
   return true;
 }
 
+bool EndsLine(char c) { return c == '\r' || c == '\n'; }
+
 bool EndsAddressInText(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'' || c == '<' ||
-         c == '>';
+  return c == ' ' || c == '\t' || EndsLine(c) || c == '"' || c == '\'' || c == '<' || c == '>';
+}
+
+// Where "scheme://" (or ":\\", which browsers read alike) ends; 0 for none.
+size_t AfterSchemeSlashes(std::string_view url) {
+  for (size_t c = url.find(':'); c != std::string_view::npos; c = url.find(':', c + 1)) {
+    if (c + 2 < url.size() && IsSlash(url[c + 1]) && IsSlash(url[c + 2])) return c + 3;
+  }
+  return 0;
+}
+
+// The end of the run of text an address quoted in a line at `start` may fill.
+// It ends at a line break, and at a blank, a quote or an angle bracket, unless
+// that stands in a login: after a ":" of the authority, with an "@" still to come
+// on the line, and nothing that ends an authority since the start or since the
+// last "@" ("bob:it's9@h", "bob:p@ss'w@h"). `nextAt` and `nextBreak` keep the
+// next "@" and line break found (the text's size for none; 0 before the first
+// search), so a line is searched once however many addresses it holds: the runs
+// are asked for in order.
+size_t AddressRunEnd(std::string_view text, size_t start, size_t& nextAt, size_t& nextBreak) {
+  const auto atFollows = [&](size_t i) {
+    if (nextAt < i) nextAt = std::min(text.find('@', i), text.size());
+    if (nextBreak < i) nextBreak = std::min(text.find_first_of("\r\n", i), text.size());
+    return nextAt < nextBreak;
+  };
+  bool colon = false;   // a ":" in the authority
+  bool inLogin = true;  // no end of an authority since the start or the last "@"
+  size_t i = start;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (EndsLine(c)) break;
+    if (EndsAddressInText(c)) {
+      if (!(colon && inLogin && atFollows(i + 1))) break;
+    } else if (c == '@') {
+      inLogin = true;
+    } else if (c == ':') {
+      colon = colon || inLogin;
+    } else if (kAuthorityEnds.find(c) != std::string_view::npos) {
+      inLogin = false;
+    }
+  }
+  return i;
 }
 
 }  // namespace
 
 std::string MyUrl_HidePassword(const std::string& url) {
-  const size_t sep = url.find("://");
-  size_t start = sep == std::string::npos ? 0 : sep + 3;
-  while (start < url.size() && url[start] == '/') ++start;
+  size_t start = AfterSchemeSlashes(url);
+  while (start < url.size() && IsSlash(url[start])) ++start;
   size_t from = 0, to = 0;
-  if (start == url.size() || !PasswordSpan(url, start, url.size(), url.rfind('@'), from, to))
-    return url;
+  if (!PasswordSpan(url, start, url.size(), url.rfind('@'), from, to)) return url;
   return url.substr(0, from) + "***" + url.substr(to);
 }
 
@@ -204,20 +244,26 @@ std::string MyUrl_HidePasswords(std::string_view text) {
   size_t copied = 0;
   size_t limit = 0;  // where the run of text holding `start` ends
   size_t lastAt = std::string_view::npos;
-  for (size_t p = text.find("//"); p != std::string_view::npos; p = text.find("//", p)) {
-    // "scheme://" or a scheme-relative "//" that starts a value.
+  size_t nextAt = 0, nextBreak = 0;
+  for (size_t p = text.find_first_of("/\\"); p != std::string_view::npos;
+       p = text.find_first_of("/\\", p)) {
+    if (p + 1 >= text.size() || !IsSlash(text[p + 1])) {
+      ++p;
+      continue;
+    }
+    // "scheme://" (or ":\\") or a scheme-relative "//" that starts a value.
+    const char before = p == 0 ? ' ' : text[p - 1];
     const bool starts =
-        p == 0 || text[p - 1] == ':' || text[p - 1] == '=' || EndsAddressInText(text[p - 1]);
+        before == ':' || before == '=' || before == '(' || EndsAddressInText(before);
     size_t start = p + 2;
     if (!starts) {
       p = start;
       continue;
     }
-    while (start < text.size() && text[start] == '/') ++start;
+    while (start < text.size() && IsSlash(text[start])) ++start;
     // Found once for every address a run of text without a break holds.
     if (start >= limit) {
-      limit = start;
-      while (limit < text.size() && !EndsAddressInText(text[limit])) ++limit;
+      limit = AddressRunEnd(text, start, nextAt, nextBreak);
       lastAt = text.substr(start, limit - start).rfind('@');
       if (lastAt != std::string_view::npos) lastAt += start;
     }
@@ -235,11 +281,29 @@ std::string MyUrl_HidePasswords(std::string_view text) {
   return out;
 }
 
+bool MyUrl_HasSoundHostCharacters(const std::string& host) {
+  if (!host.empty() && host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return false;
+    return std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+             c == ':' || c == '.';
+    });
+  }
+  // A web address's host is read with its escapes decoded: "a%20b" is "a b".
+  const std::string name = MyUrl_Decode(host);
+  return std::none_of(name.begin(), name.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c <= 0x20 || c == 0x7F ||
+           std::string_view("#%/:<>?@[\\]^|").find(ch) != std::string_view::npos;
+  });
+}
+
 bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
   MY_TRACE("MyUrl_IsSoundAuthority");
   if (parts.Host.empty()) return false;
-  // A password holding "@" leaves the rest of itself in the host.
-  if (parts.Host.find('@') != std::string::npos) return false;
+  // A password holding "@" leaves the rest of itself in the host, and a second
+  // ":" ("h:80:80", "h:80:") the first port.
+  if (!MyUrl_HasSoundHostCharacters(parts.Host)) return false;
   std::string login;
   if (!MyUrl_DecodeLogin(parts.User, login) || !MyUrl_DecodeLogin(parts.Password, login))
     return false;
@@ -255,7 +319,7 @@ bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
     }
     if (!port.empty() && value == 0) return false;
   }
-  if (parts.Host[0] == '[') return parts.Host.back() == ']';
+  if (parts.Host[0] == '[') return true;
   std::string host = MyPunycode_EncodeHost(parts.Host);
   if (host.back() == '.') host.pop_back();
   if (host.empty() || host.size() > 253) return false;

@@ -26,16 +26,18 @@ struct RCrackUrl {
 RCrackUrl MyUrl_Crack(const std::string& url);
 
 // The address with the password of its user part shown as "***", for every
-// line that shows an address. The password runs from the user part's first ":"
-// to the last "@" before the path: `MyUrl_Crack` ends the user part at the
-// first "@", but what a password holds after an "@" is no less secret. An
-// authority without "@" but with a ":" ("alice:pa/ss@h", where the split finds
-// the host "alice") hides everything from that ":" to the last "@": a password
-// may hold "/", "?" or "#" however a parser reads it.
+// line that shows an address. The password runs from the authority's first ":"
+// to the last "@" of the address: `MyUrl_Crack` ends the user part at the first
+// "@" and the authority at the first "/", "?" or "#", but a password may hold
+// any of them ("alice:p@ss/w0rd9@h", "alice:pa/ss@h"), and no "@" short of the
+// last is sure to lie past it. So an "@" in a path hides the host with the
+// password: "http://u:p@h/a@b.c" shows as "http://u:***@b.c". "\" stands for
+// "/" as browsers read it ("http:\\u:p@h\x").
 std::string MyUrl_HidePassword(const std::string& url);
 // Every address in a text (after "://", or after "//" that starts a word or a
-// value) with its password hidden as `MyUrl_HidePassword` does; an address ends
-// at a blank, a line break, a quote, "<" or ">".
+// value, "\" read as "/") with its password hidden as `MyUrl_HidePassword` does.
+// An address ends at a line break, and at a blank, a quote, "<" or ">" unless
+// that stands in its login, before the "@" still to come.
 std::string MyUrl_HidePasswords(std::string_view text);
 
 // A user or password of an address as it goes to the server: percent-escapes
@@ -43,9 +45,15 @@ std::string MyUrl_HidePasswords(std::string_view text);
 // login can carry.
 bool MyUrl_DecodeLogin(const std::string& text, std::string& decoded);
 
-// Whether a split web address names a place a request can reach: a user and
+// Whether a host's characters are ones a browser takes in a web address: after
+// its escapes are decoded once, no control character, blank, DEL or one of
+// "#%/:<>?@[\]^|"; an IPv6 literal in brackets holds hex digits, ":" and ".".
+bool MyUrl_HasSoundHostCharacters(const std::string& host);
+
+// Whether a split web address names a place a request can reach: a host of
+// sound characters (`MyUrl_HasSoundHostCharacters`), a user and
 // password that `MyUrl_DecodeLogin` accepts, a port text of digits alone whose
-// value is 1 to 65535 (leading zeros allowed), and a host without "@" of at most
+// value is 1 to 65535 (leading zeros allowed), and a host of at most
 // 253 bytes in labels of 1 to 63 bytes (counted in its Punycode form), every
 // "xn--" label the Punycode form of a name (`MyPunycode_IsNameLabel`).
 // The split itself keeps only the port's digits, so ":+80" and ":80abc" read as 80.

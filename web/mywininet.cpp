@@ -519,12 +519,14 @@ bool TMyWinInet::OpenConnection(Prepared& p) {
                         MyDigitsOnly(portText).size() != portText.size() &&
                         p.url.Path.find('@') != std::string::npos;
   // A host holding "@" is the rest of a password with an "@" in it: the transport
-  // would take the text before that "@" for a login of its own. Port 0 names no
-  // service. A login that cannot go out as it is meant goes out in no other form.
+  // would take the text before that "@" for a login of its own; one holding a
+  // blank, "<" or a second ":" names no place, though a transport may still find
+  // one for it. Port 0 names no service. A login that cannot go out as it is
+  // meant goes out in no other form.
   std::string addressUser, addressPassword;
   const bool loginSound = MyUrl_DecodeLogin(p.url.User, addressUser) &&
                           MyUrl_DecodeLogin(p.url.Password, addressPassword);
-  if (p.url.Host.empty() || p.url.Host.find('@') != std::string::npos || port > 65535 ||
+  if (p.url.Host.empty() || !MyUrl_HasSoundHostCharacters(p.url.Host) || port > 65535 ||
       (!p.url.Port.empty() && port == 0) || loginCut || !loginSound) {
     HandleFailed = true;
     Log("QRT> exit (hConnect=nil)");

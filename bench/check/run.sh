@@ -19,7 +19,9 @@
 # OTHER_BUILD  another such build (say, of the main branch) whose window runs too, as
 #        morvane-window-other, so that a change is measured beside its base in one run
 # The harness folder is ../shared/bench beside the source tree, or $BENCH_HARNESS;
-# the peers come from its setup.sh. Results: $BENCH_WORK/results/round<i> (default /tmp/linkbench).
+# the peers come from its setup.sh. Each run keeps its results in a folder of its own,
+# $BENCH_WORK/results/<time>-<pid>.XXXX/round<i> (default /tmp/linkbench), and the
+# inputs, made for its port, under $BENCH_WORK/port<PORT>; one run at a time per port.
 set -euo pipefail
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
 HARNESS="${BENCH_HARNESS:-$SRC/../shared/bench}"
@@ -44,10 +46,31 @@ WIN="$BUILD/bench/check/bench_window"
 command -v linkchecker >/dev/null || { echo "linkchecker is missing: run $HARNESS/setup.sh" >&2; exit 2; }
 WORK="${BENCH_WORK:-${TMPDIR:-/tmp}/linkbench}"
 PORT="${BENCH_PORT:-24080}"
-export BENCH_WORK="$WORK" BENCH_PORT="$PORT"
-# The window keeps its settings and data in a home of its own, fresh per run
-# (a run leaves the results of its check there, which the next would load).
-HOMES="$WORK/home"
+# The link server takes PORT and the 99 after it. A run that goes on already
+# holds them: say so before anything is written or deleted.
+python3 - "$PORT" 100 <<'PY' || { echo "a port in $PORT..$((PORT + 99)) is in use; set BENCH_PORT" >&2; exit 1; }
+import socket, sys
+p0, n = int(sys.argv[1]), int(sys.argv[2])
+for p in range(p0, p0 + n):
+    s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind(("127.0.0.1", p))
+    except OSError:
+        sys.exit(1)
+    s.close()
+PY
+mkdir -p -m 700 "$WORK" "$WORK/results"
+# Between two programs of a round the ports are free for a moment: the lock
+# keeps a second run on this port out all the same.
+exec 9>>"$WORK/port$PORT.lock"
+flock -n 9 || { echo "another run uses port $PORT; set BENCH_PORT" >&2; exit 1; }
+# Inputs are made for a port, so each port has its own; results are each run's own.
+export BENCH_WORK="$WORK/port$PORT" BENCH_PORT="$PORT"
+RESULTS="$(mktemp -d "$WORK/results/$(date +%Y%m%d-%H%M%S)-$$.XXXX")"
+echo "results: $RESULTS"
+# The window keeps its settings and data in a home of its own, fresh each time
+# it starts (a run leaves the results of its check there, which the next would load).
+HOMES="$RESULTS/home"
 window() {  # $1 = the bench_window to run
   echo "rm -rf $HOMES && mkdir -p -m 700 $HOMES/config && env HOME=$HOMES XDG_CONFIG_HOME=$HOMES/config $1"
 }
@@ -59,10 +82,10 @@ for set in "$@"; do
   case "$set" in
     allgood)
       scen=allgood
-      if ! grep -qs "\"first_port\": $PORT," "$WORK/data/$scen/summary.json"; then
-        rm -rf "$WORK/data/$scen"
+      if ! grep -qs "\"first_port\": $PORT," "$BENCH_WORK/data/$scen/summary.json"; then
+        rm -rf "$BENCH_WORK/data/$scen"
         python3 "$HARNESS/gen_links.py" --hosts 100 --spread ports --port "$PORT" --mix 200:1 \
-          --out "$WORK/data/$scen" >/dev/null
+          --out "$BENCH_WORK/data/$scen" >/dev/null
       fi
       helper="";;
     mixed)
@@ -76,23 +99,22 @@ for set in "$@"; do
            "custom:morvane-window:$(window "$WIN") {bookmarks_html} $helper")
   [ -z "$OTHER" ] ||
     configs+=("custom:morvane-window-other:$(window "$OTHER/bench/check/bench_window") {bookmarks_html} $helper")
-  rm -rf "$WORK/results"/round*/"$scen"
   for ((round = 1; round <= REPEATS; ++round)); do
     turn=$(((round - 1) % ${#configs[@]}))
     order=("${configs[@]:turn}" "${configs[@]:0:turn}")
-    mkdir -p "$WORK/results/round$round"
-    "$HARNESS/run_bench.sh" -n 1 -o "$WORK/results/round$round" "$scen" "${order[@]}" \
-      >"$WORK/results/round$round/$scen.summary.md"
+    mkdir -p "$RESULTS/round$round"
+    "$HARNESS/run_bench.sh" -n 1 -o "$RESULTS/round$round" "$scen" "${order[@]}" \
+      >"$RESULTS/round$round/$scen.summary.md"
   done
   python3 -c 'import json,sys; print("floor (summed delays / 6): %s s" % json.load(open(sys.argv[1]))["ideal_wall_s_at_concurrency"]["6"])' \
-    "$WORK/data/$scen/summary.json"
-  for f in "$WORK/results"/round*/"$scen"/custom-morvane.r1.out \
-           "$WORK/results"/round*/"$scen"/custom-morvane-window*.r1.out; do
+    "$BENCH_WORK/data/$scen/summary.json"
+  for f in "$RESULTS"/round*/"$scen"/custom-morvane.r1.out \
+           "$RESULTS"/round*/"$scen"/custom-morvane-window*.r1.out; do
     echo "-- $f" && cat "$f"
   done
   # Medians of the CPU time (user+sys): each process as timed, and the window's
   # from its check's start, beside the scheduler alone.
-  python3 - "$WORK/results" "$scen" "$REPEATS" "$OTHER" <<'PY'
+  python3 - "$RESULTS" "$scen" "$REPEATS" "$OTHER" <<'PY'
 import math, os, re, statistics, sys
 folder, scen, runs, other = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 def path(name, r, ext):

@@ -89,11 +89,13 @@ void BM_MetaRefresh_1MB(benchmark::State& state) {
   state.counters["page bytes"] = static_cast<double>(page.size());
 }
 
-// 100 KB, the most a header line may hold: one run of "x://" starts, and
-// one of short addresses with a ":" and no "@" apart by blanks.
+// 100 KB, the most a header line may hold: one run of "x://" starts, one of
+// short addresses with a ":" and no "@" apart by blanks, and one of such
+// addresses each ending in a quote, which a login may hold.
 void BM_HidePasswords_100KBLine(benchmark::State& state) {
+  static const char* const kPieces[] = {"x://", " //a:b", " //a:b'"};
   std::string line;
-  while (line.size() < 100000) line += state.range(0) == 0 ? "x://" : " //a:b";
+  while (line.size() < 100000) line += kPieces[state.range(0)];
   size_t size = 0;
   for (auto _ : state) {
     const std::string masked = MyUrl_HidePasswords(line);
@@ -108,7 +110,7 @@ BENCHMARK(BM_SetCookies_OneAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetCookies_SecondAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Client_10kCookiesOneAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MetaRefresh_1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HidePasswords_100KBLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HidePasswords_100KBLine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

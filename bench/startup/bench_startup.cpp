@@ -1,6 +1,7 @@
 // Start-up of the main program, offscreen, each run a fresh process under a
 // HOME of its own:
-//   - process start to the first painted main window, with an empty profile;
+//   - process start to the first painted main window, with an empty profile,
+//     and with 5 000 names the program does not read in its results folder;
 //   - the same with a 100 000-bookmark Chrome store chosen in the settings, and
 //     the time to the first paint of the loaded list;
 //   - the lateness of a 10 ms timer on the main thread while a check run over
@@ -339,15 +340,18 @@ std::string StoreText(int sites, int sections, int perSection,
 
 // Medians of the first paint and of the loaded list's paint (0 when none).
 std::pair<double, double> StartupCase(const std::string& self, const std::string& name,
-                                      const std::string& home, const std::string& mode, int runs) {
+                                      const std::string& home, const std::string& mode, int runs,
+                                      const std::function<void()>& beforeEach = {}) {
   std::printf("\n%s (%d runs; ms from process start)\n", name.c_str(), runs);
   std::printf("%-4s %8s %12s %12s %8s %12s %8s %10s\n", "run", "main", "window made", "first paint",
               "loaded?", "list painted", "rows", "peak RSS MB");
-  std::vector<double> first, loaded;
+  std::vector<double> first, loaded, own;
   for (int i = 0; i < runs; ++i) {
+    if (beforeEach) beforeEach();
     ChildResult r = Spawn(self, home, mode);
     if (!r.ok) continue;
     first.push_back(r.ms["first_paint"]);
+    own.push_back(r.ms["first_paint"] - r.ms["main"]);
     const bool hasList = r.ms.count("loaded_paint") != 0;
     if (hasList) loaded.push_back(r.ms["loaded_paint"]);
     std::printf("%-4d %8.1f %12.1f %12.1f %8s %12s %8s %10.1f\n", i, r.ms["main"],
@@ -356,7 +360,8 @@ std::pair<double, double> StartupCase(const std::string& self, const std::string
                 hasList ? std::to_string(static_cast<int>(r.ms["loaded_paint"])).c_str() : "-",
                 hasList ? r.raw["rows"].c_str() : "-", r.maxRssKb / 1024.0);
   }
-  std::printf("median: first paint %.1f ms", Median(first));
+  std::printf("median: first paint %.1f ms (%.1f ms of it from main)", Median(first),
+              Median(own));
   if (!loaded.empty()) std::printf(", loaded list painted %.1f ms", Median(loaded));
   std::printf("\n");
   return {Median(first), Median(loaded)};
@@ -369,6 +374,17 @@ int RunParent(const std::string& self, int runs, int delayMs) {
   std::printf("bench_startup: offscreen, %d runs per start-up case\n", runs);
   const auto empty =
       StartupCase(self, "empty profile", MakeHome(dir.File("empty"), ""), "empty", runs);
+
+  // Names the program does not read, beside its result files, opened to others
+  // again before each run: a start judges only the files it reads.
+  const std::string crowded = MakeHome(dir.File("crowded"), "");
+  const std::string results = crowded + "/.config/korvel/ZK-Morvane/data";
+  std::filesystem::create_directories(results);
+  for (int i = 0; i < 5000; ++i) WriteFile(results + "/other" + std::to_string(i) + ".dat", "x");
+  StartupCase(self, "empty profile, 5 000 other names in data/", crowded, "empty", runs, [&] {
+    for (const auto& e : std::filesystem::directory_iterator(results))
+      std::filesystem::permissions(e.path(), std::filesystem::perms(0644));
+  });
 
   const std::string big = StoreText(50, 20, 100, [](int a, int b, int c) {
     return "https://site" + std::to_string(a) + ".example.com/section/" + std::to_string(b) +

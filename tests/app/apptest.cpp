@@ -32,7 +32,7 @@ extern char** environ;
 
 pid_t StartProgram(const std::string& program,
                    const std::vector<std::pair<std::string, std::string>>& set,
-                   const std::string& errorFile) {
+                   const std::string& errorFile, const std::string& workingFolder) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     bool replaced = false;
@@ -49,6 +49,8 @@ pid_t StartProgram(const std::string& program,
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
+  if (!workingFolder.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
   // Started as from a terminal, whatever the test run itself ignores (nohup).
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -52,7 +52,9 @@ bool WaitFor(const std::function<bool()>& done);
 // Handles events until everything posted before the call has run.
 void RunPostedEvents();
 // Starts a program with these variables set, its output thrown away (its error
-// output kept in errorFile when one is named); -1 when it could not be started.
+// output kept in errorFile when one is named), in workingFolder when one is
+// named; -1 when it could not be started.
 pid_t StartProgram(const std::string& program,
                    const std::vector<std::pair<std::string, std::string>>& set,
-                   const std::string& errorFile = "/dev/null");
+                   const std::string& errorFile = "/dev/null",
+                   const std::string& workingFolder = "");

@@ -165,6 +165,12 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
       {"Port out of range", "http://127.0.0.1:84091/good", "|error in URL"},
       {"Empty Punycode", "http://xn--/", "|error in URL"},
       {"Password with @", "http://alice:p@ss@127.0.0.1:" + port + "/authat", "|error in URL"},
+      // Hosts no browser reads: its engine would load some other address and
+      // name that, which is no move.
+      {"Blank in the host", "http://a b.localhost:" + port + "/blank-host", "|error in URL"},
+      {"< in the host", "http://a<b.localhost:" + port + "/angle-host", "|error in URL"},
+      {"Two ports", "http://127.0.0.1:" + port + ":80/two-ports", "|error in URL"},
+      {"Empty second port", "http://127.0.0.1:" + port + ":/empty-second-port", "|error in URL"},
       // The browser engine names these without the zeros or the empty port (the
       // default port, where nothing listens here): no move.
       {"Port with zeros", "http://127.0.0.1:0" + port + "/engine-only", "|OK"},
@@ -219,9 +225,9 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_TRUE(checkLocked);
   EXPECT_TRUE(w.findChild<QAction*>("pbCheck")->isEnabled());
   EXPECT_EQ(w.StatusPanel1->text(), "OK");
-  // Thirty rows and one retry for each failed web address.
-  EXPECT_EQ(AppState.Total, 40);
-  EXPECT_EQ(AppState.Done, 40);
+  // Thirty-four rows and one retry for each failed web address.
+  EXPECT_EQ(AppState.Total, 44);
+  EXPECT_EQ(AppState.Done, 44);
 
   std::vector<std::string> want;
   for (const Case& c : cases) want.push_back(c.result);
@@ -249,6 +255,8 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_EQ(asked["/auth"], Asked(2, 0));
   EXPECT_EQ(asked.count("/excluded"), 0u);
   EXPECT_EQ(asked.count("/authat"), 0u);
+  for (const char* path : {"/blank-host", "/angle-host", "/two-ports", "/empty-second-port"})
+    EXPECT_EQ(asked.count(path), 0u) << path;
 
   // Closing writes the browser's result file: address, error and status.
   ASSERT_TRUE(Close());

@@ -50,6 +50,9 @@ std::unique_ptr<TdlgLog> Shown(const std::string& startUrl) {
   TestApp();
   auto dialog = std::make_unique<TdlgLog>(nullptr);
   dialog->StartUrl = startUrl;
+  // No case is about the idle class, which two busy loops per processor
+  // hold back for minutes.
+  dialog->RequestPriority = QThread::NormalPriority;
   dialog->show();
   return dialog;
 }

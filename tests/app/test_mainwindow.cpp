@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "app/dlg_find.h"
 #include "app/settings.h"
@@ -466,6 +467,50 @@ TEST_F(MainWindowTest, SettingsRoundTrip) {
   EXPECT_TRUE(AppState.RemoveFromBrowserTip);
 }
 
+// A file source hides the Folder column; closed on one, the program starts
+// again with the column as wide as the user left it, and a 0 that an earlier
+// version saved for the hidden column gives the column its usual width.
+TEST_F(MainWindowTest, FolderColumnKeepsItsWidthThroughACloseOnAFileSource) {
+  const std::string page = dir.Path() + "/page.html";
+  ASSERT_TRUE(MyFile_SaveString(
+      page, "<html><body><a href=\"http://127.0.0.1:1/x\">X</a></body></html>", false));
+  auto folderShown = [](TfrmMain& w) {
+    QHeaderView* header = w.vtBookmarks->VT()->header();
+    return header->isSectionHidden(w.colFolder) ? -1 : header->sectionSize(w.colFolder);
+  };
+  {
+    TfrmMain& w = OpenChrome({{"One", "http://127.0.0.1:1/a"}});
+    DismissAll dismiss;
+    w.vtBookmarks->SetColumnWidth(w.colFolder, MyDpi_Scale(260));
+    picked = page;
+    w.cmbBrowser->setCurrentText("HTML file");
+    ASSERT_EQ(ColumnTexts(w, w.colUrl), "http://127.0.0.1:1/x");
+    ASSERT_EQ(folderShown(w), -1);
+    ASSERT_TRUE(Close());
+  }
+  window.reset();
+  AppState = RAAA();
+  EXPECT_NE(ReadSettings().find("colfolder_width=260\r\n"), std::string::npos) << ReadSettings();
+  {
+    TfrmMain& w = Open();
+    DismissAll dismiss;
+    w.cmbBrowser->setCurrentText("Google Chrome");
+    ASSERT_EQ(ColumnTexts(w, w.colName), "One");
+    EXPECT_EQ(folderShown(w), MyDpi_Scale(260));
+    ASSERT_TRUE(Close());
+  }
+  window.reset();
+  AppState = RAAA();
+
+  std::string ini = ReadSettings();
+  const size_t at = ini.find("colfolder_width=260");
+  ASSERT_NE(at, std::string::npos) << ini;
+  ini.replace(at, std::string("colfolder_width=260").size(), "colfolder_width=0");
+  WriteSettings(ini);
+  TfrmMain& w = Open();
+  EXPECT_EQ(folderShown(w), MyDpi_Scale(200));
+}
+
 TEST(SettingsDriveForm, StoredAndReadWithTheProgramsDrive) {
   struct Case {
     const char* program;
@@ -643,6 +688,114 @@ TEST_F(MainWindowTest, SetupPathIsWrittenAndReadAsQSettingsDoes) {
       }
       EXPECT_EQ(ReadSetupPath(), value);
     }
+  }
+}
+
+// The file is shared with whatever else keeps its settings there: the close
+// sets "setuppath" of [General] as QSettings would, and every other byte of
+// the file stays as it was.
+TEST_F(MainWindowTest, SetupPathFileKeepsEveryOtherLine) {
+  const std::string conf = config + "/korvel/morvane.conf";
+  const std::string p = "setuppath=" + program + "/";
+  const struct {
+    const char* name;
+    std::string before, after;
+    const char* key;  // another key, as QSettings reads it afterwards
+    const char* value;
+  } cases[] = {
+      {"other keys and sections",
+       "[General]\nversion=3\nsetuppath=/old/place/\nlang=de\n\n[Updater]\nchannel=beta\n"
+       "setuppath=/not/general/\n",
+       "[General]\nversion=3\n" + p + "\nlang=de\n\n[Updater]\nchannel=beta\n" +
+           "setuppath=/not/general/\n",
+       "Updater/setuppath", "/not/general/"},
+      {"[General] after another section, no value yet",
+       "; written by hand\n[Updater]\nchannel=beta\n[General]\nversion=3\n",
+       "; written by hand\n[Updater]\nchannel=beta\n[General]\n" + p + "\nversion=3\n", "version",
+       "3"},
+      {"no [General]", "[Updater]\r\nchannel=beta\r\n",
+       "[General]\r\n" + p + "\r\n[Updater]\r\nchannel=beta\r\n", "Updater/channel", "beta"},
+      {"keys before any section count to [General]", "setuppath=/old/\n[Updater]\nx=1\n",
+       p + "\n[Updater]\nx=1\n", "Updater/x", "1"},
+      {"the last of two is the one read", "[general]\r\nsetuppath=/a/\r\nsetuppath=/b/ ; note\r\n",
+       "[general]\r\nsetuppath=/a/\r\n" + p + " ; note\r\n", nullptr, nullptr},
+      {"quoted and continued values",
+       "[General]\nnote=\"a;b\nsetuppath=/in/quotes/\"\nsetuppath=/old\\\n/rest/\nlast=1\n",
+       "[General]\nnote=\"a;b\nsetuppath=/in/quotes/\"\n" + p + "\nlast=1\n", "last", "1"},
+      {"a byte-order mark", "\xEF\xBB\xBFx=1\n", "\xEF\xBB\xBF[General]\n" + p + "\nx=1\n", "x",
+       "1"},
+      {"a header without a line break", "[General]", "[General]\n" + p + "\n", nullptr, nullptr},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(MyDir_Force(config + "/korvel"));
+    ASSERT_TRUE(MyFile_SaveString(conf, c.before, false));
+    if (first) {
+      // The close's own write.
+      Open();
+      ASSERT_TRUE(Close());
+      window.reset();
+      first = false;
+    } else {
+      WriteSetupPath();
+    }
+    EXPECT_EQ(MyFile_ReadString(conf), c.after);
+    EXPECT_EQ(ReadSetupPath(), program + "/");
+    QSettings read(QString::fromStdString(conf), QSettings::IniFormat);
+    EXPECT_EQ(read.value("setuppath").toString().toStdString(), program + "/");
+    if (c.key != nullptr) {
+      EXPECT_EQ(read.value(c.key).toString().toStdString(), c.value);
+    }
+  }
+}
+
+// Of the file only its head is read (64 KiB): of a larger file the note could
+// lie past it and a rewrite could not keep the rest, so such a file is neither
+// read nor written, however large.
+TEST_F(MainWindowTest, SetupPathFileLargerThanItsBoundIsLeftAsItIs) {
+  const std::string conf = config + "/korvel/morvane.conf";
+  const std::string head = "[General]\nsetuppath=/elsewhere/\n;";
+  const auto bytesRead = [] {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = -1;
+    while (io >> key >> value)
+      if (key == "rchar:") return value;
+    return int64_t{-1};
+  };
+  const struct {
+    int64_t size;
+    bool sparse;
+    bool used;
+  } cases[] = {{64 * 1024, false, true},
+               {64 * 1024 + 1, false, false},
+               {int64_t{256} << 20, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ASSERT_TRUE(MyDir_Force(config + "/korvel"));
+    std::string text = head;
+    if (!c.sparse) text += std::string(c.size - head.size() - 1, 'x') + "\n";
+    ASSERT_TRUE(MyFile_SaveString(conf, text, false));
+    if (c.sparse) {
+      ASSERT_EQ(truncate(conf.c_str(), c.size), 0);
+    }
+    ASSERT_EQ(MyFile_Size(conf), c.size);
+    const int64_t before = bytesRead();
+    EXPECT_EQ(ReadSetupPath(), c.used ? "/elsewhere/" : "");
+    WriteSetupPath();
+    const int64_t read = bytesRead() - before;
+    if (c.used) {
+      const std::string now = "[General]\nsetuppath=" + program + "/\n;";
+      EXPECT_EQ(MyFile_ReadString(conf).substr(0, now.size()), now);
+      EXPECT_EQ(MyFile_Size(conf), c.size - head.size() + now.size());
+      continue;
+    }
+    EXPECT_EQ(MyFile_Size(conf), c.size) << "the file is left as it was";
+    std::string start;
+    ASSERT_TRUE(MyFile_LoadHead(conf, start, static_cast<int32_t>(head.size())));
+    EXPECT_EQ(start, head);
+    EXPECT_LT(read, 4 * 1024 * 1024) << "read whole";
   }
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,49 @@ int32_t StartStubbornHelper(const std::string& programFolder, const std::string&
 // The program copied into a folder of its own (no helper beside it for it to
 // end), a home for it and the runtime folders named.
 void CopyProgramWithHome(const testsupport::TempDir& dir, const std::vector<std::string>& runtimes,
-                         std::string& program) {
-  std::vector<std::string> folders = {dir.File("home"), dir.File("home/.config"), dir.File("prog")};
+                         std::string& program, const std::string& programFolder = "prog") {
+  std::vector<std::string> folders = {dir.File("home"), dir.File("home/.config"),
+                                      dir.File(programFolder)};
   for (const std::string& runtime : runtimes) folders.push_back(dir.File(runtime));
   for (const std::string& folder : folders) ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  program = dir.File("prog/morvane");
+  program = dir.File(programFolder + "/morvane");
   std::filesystem::copy_file(MORVANE_EXE, program);
   std::filesystem::permissions(program, std::filesystem::perms(0700));
+}
+
+// Starts the program, waits until its window is up (it has made the temp
+// folder in `data`) and closes it by SIGTERM as a logout does; true when it
+// then ended with exit code 0.
+bool RunAndClose(const std::string& program,
+                 const std::vector<std::pair<std::string, std::string>>& env,
+                 const std::string& data, const std::string& workingFolder = "") {
+  const pid_t pid = StartProgram(program, env, "/dev/null", workingFolder);
+  EXPECT_GT(pid, 0);
+  if (pid <= 0) return false;
+  int status = 0;
+  bool ended = false;
+  // A guard against a start that never comes, not a timing.
+  for (int i = 0; i < 6000 && !std::filesystem::exists(data + "/temp") && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    usleep(20000);
+  }
+  EXPECT_FALSE(ended) << "the program ended by itself: " << status;
+  if (!ended) {
+    kill(pid, SIGTERM);
+    ended = Ended(pid, 60, status);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ADD_FAILURE() << "the program did not end";
+    return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -113,6 +150,117 @@ TEST(Program, ASecondCopyOnTheSameDataEndsWhateverItsRuntimeFolder) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+namespace {
+
+// The program started as a user whom mode bits bind (nobody, 65534, when the
+// tests run as root), with `set` added to the environment.
+pid_t StartProgramWhereModesBind(const std::string& program,
+                                 const std::vector<std::pair<std::string, std::string>>& set) {
+  // Made before the fork: the child only changes its user and runs the program.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    bool replaced = false;
+    for (const auto& [name, value] : set) replaced = replaced || std::string(*e).rfind(name + "=", 0) == 0;
+    if (!replaced) env.emplace_back(*e);
+  }
+  for (const auto& [name, value] : set) env.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = program;
+  char* argv[] = {path.data(), nullptr};
+  const bool root = geteuid() == 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Whether the process holds a flock (the single-instance guard's) now.
+bool HoldsALock(pid_t pid) {
+  std::ifstream in("/proc/locks");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, holder;
+    fields >> number >> kind >> advisory >> mode >> holder;
+    if (kind == "FLOCK" && holder == std::to_string(pid)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A data folder of its user's own that they cannot write stays the data
+// folder, where no lock file can be made: a second copy on it still ends at
+// once, whether the program folder beside could be written or not.
+TEST(Program, ASecondCopyOnADataFolderItCannotWriteEnds) {
+  for (const bool programWritable : {true, false}) {
+    SCOPED_TRACE(programWritable ? "program folder writable" : "program folder not writable");
+    testsupport::TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
+    const std::string home = dir.File("home");
+    const std::string data = home + "/.config/korvel/ZK-Morvane";
+    const std::string program = dir.File("prog/morvane");
+    for (const std::string& folder : {home, home + "/.config", home + "/.config/korvel", data,
+                                      dir.File("prog"), dir.File("run1"), dir.File("run2")})
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+    std::filesystem::copy_file(MORVANE_EXE, program);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path())) {
+      if (geteuid() == 0) {
+        ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+      }
+    }
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(data.c_str(), 0500), 0);
+    if (!programWritable) {
+      ASSERT_EQ(chmod(dir.File("prog").c_str(), 0500), 0);
+    }
+    const auto start = [&](const std::string& runtime) {
+      return StartProgramWhereModesBind(program, {{"HOME", home},
+                                                  {"XDG_CONFIG_HOME", home + "/.config"},
+                                                  {"XDG_RUNTIME_DIR", runtime},
+                                                  {"QT_QPA_PLATFORM", "offscreen"}});
+    };
+
+    const pid_t first = start(dir.File("run1"));
+    ASSERT_GT(first, 0);
+    // Past the guard once it holds its lock.
+    int status = 0;
+    bool firstEnded = false;
+    for (int i = 0; i < 6000 && !HoldsALock(first) && !firstEnded; ++i) {
+      firstEnded = waitpid(first, &status, WNOHANG) == first;
+      usleep(20000);
+    }
+    const bool locked = !firstEnded && HoldsALock(first);
+    pid_t second = -1;
+    bool secondEnded = false;
+    if (locked) {
+      second = start(dir.File("run2"));
+      secondEnded = second > 0 && Ended(second, 60, status);
+      if (second > 0 && !secondEnded) {
+        kill(second, SIGKILL);
+        waitpid(second, nullptr, 0);
+      }
+    }
+    if (!firstEnded) {
+      kill(first, SIGKILL);
+      waitpid(first, nullptr, 0);
+    }
+    chmod(data.c_str(), 0700);
+    chmod(dir.File("prog").c_str(), 0700);
+    ASSERT_TRUE(locked) << "the first copy took no lock";
+    ASSERT_TRUE(secondEnded) << "the second copy ran beside the first";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("prog/morvane.ini")));
+  }
+}
+
 // A session ends a program by a signal: a logout or `kill` (SIGTERM), a
 // terminal that went away (SIGHUP), Ctrl+C (SIGINT). Each closes it as a
 // confirmed close does: the settings saved, temp and the helpers' folder
@@ -154,6 +302,21 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     const int32_t atStart =
         c.helper != kNoHelper ? StartStubbornHelper(dir.File("prog"), data + "/temp") : 0;
     ASSERT_GE(atStart, 0);
+    // A folder in the place of a file it reads: the start replaces it and says
+    // so in the error log, which shows the start is past its replacing.
+    const std::string planted = data + "/exclusions.dat";
+    if (c.settingsBlocked) {
+      for (const std::string& folder : {home + "/.config/korvel", data, planted})
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+    }
+    const auto read = [](const std::string& name) {
+      std::ifstream in(name, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto up = [&] {
+      return std::filesystem::exists(data + "/edgedata") &&
+             (!c.settingsBlocked || read(data + "/morvane.err").find(planted) != std::string::npos);
+    };
     const std::string errors = dir.File("stderr.txt");
     const pid_t pid = StartProgram(program,
                                    {{"HOME", home},
@@ -165,11 +328,12 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     int status = 0;
     bool ended = false;
     // Up once its window has made temp and written nothing yet.
-    for (int i = 0; i < 6000 && !std::filesystem::exists(data + "/edgedata") && !ended; ++i) {
+    for (int i = 0; i < 6000 && !up() && !ended; ++i) {
       ended = waitpid(pid, &status, WNOHANG) == pid;
       usleep(20000);
     }
     ASSERT_FALSE(ended) << "the program ended by itself";
+    ASSERT_TRUE(up());
     ASSERT_TRUE(std::filesystem::exists(data + "/temp"));
     std::filesystem::create_directories(data + "/edgedata/cache1");
     ASSERT_FALSE(std::filesystem::exists(settings));
@@ -205,10 +369,6 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
     EXPECT_FALSE(std::filesystem::exists(data + "/temp"));
     EXPECT_FALSE(std::filesystem::exists(data + "/edgedata"));
     if (c.settingsBlocked) {
-      const auto read = [](const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-      };
       const std::string told = "Settings could not be saved:";
       EXPECT_NE(read(errors).find(told + "\n" + settings), std::string::npos) << read(errors);
       EXPECT_NE(read(data + "/morvane.err").find(told + "\r\n" + settings), std::string::npos);
@@ -240,20 +400,25 @@ int InChildWithApplication(F body) {
 // hung window, or one past its event loop) does a further one end the
 // process as the signal does, so kill and Ctrl+C always work in the end.
 TEST(Program, AFurtherSignalJoinsTheCloseUntilItsWaitIsOver) {
+  // A busy machine may hold the child back between its two signals for any
+  // time: a signal that joins does so within a wait far longer than that, one
+  // that ends comes after the whole wait.
+  constexpr int kJoins = 60000;
+  constexpr int kEnds = 300;
   struct Case {
     int first, second;
-    int apartMs;
+    int waitMs, apartMs;
     bool ends;
-  } cases[] = {{SIGTERM, SIGTERM, 0, false},
-               {SIGTERM, SIGHUP, 0, false},
-               {SIGINT, SIGINT, 100, false},
-               {SIGTERM, SIGTERM, 400, true},
-               {SIGHUP, SIGINT, 400, true}};
+  } cases[] = {{SIGTERM, SIGTERM, kJoins, 0, false},
+               {SIGTERM, SIGHUP, kJoins, 0, false},
+               {SIGINT, SIGINT, kJoins, 100, false},
+               {SIGTERM, SIGTERM, kEnds, kEnds + 100, true},
+               {SIGHUP, SIGINT, kEnds, kEnds + 100, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.first)) + ", " + strsignal(c.second) + " " +
                  std::to_string(c.apartMs) + " ms later");
     const int status = InChildWithApplication([&c] {
-      CloseSignalWaitMs = 300;
+      CloseSignalWaitMs = c.waitMs;
       MyPlatform_CatchCloseSignals([] {});
       raise(c.first);  // asked; no event loop answers it
       usleep(c.apartMs * 1000);
@@ -359,6 +524,56 @@ TEST(Program, ASignalIgnoredAtStartStaysIgnored) {
     _exit(hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL ? 0 : 4);
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The XDG layout holds a relative folder name invalid. Neither the program
+// nor Qt under it makes anything below the working folder for one: the data
+// folder and the note of where the program is installed both go to
+// ~/.config, and the private temp folder below ~/.cache.
+TEST(Program, RelativeXdgFoldersMakeNothingInTheWorkingFolder) {
+  testsupport::TempDir dir;
+  const std::string home = dir.File("home");
+  std::string program;
+  ASSERT_NO_FATAL_FAILURE(CopyProgramWithHome(dir, {"work", "tmp"}, program));
+  const std::string work = dir.File("work");
+  ASSERT_TRUE(RunAndClose(program,
+                          {{"HOME", home},
+                           {"XDG_CONFIG_HOME", "config"},
+                           {"XDG_CACHE_HOME", "cache"},
+                           {"XDG_DATA_HOME", "data"},
+                           {"XDG_STATE_HOME", "state"},
+                           {"XDG_RUNTIME_DIR", "run"},
+                           {"XDG_CONFIG_DIRS", "xdg"},
+                           // Where Qt makes a runtime folder of its own when none is set.
+                           {"TMPDIR", dir.File("tmp")},
+                           {"QT_QPA_PLATFORM", "offscreen"}},
+                          home + "/.config/korvel/ZK-Morvane", work));
+  std::string made;
+  for (const auto& e : std::filesystem::directory_iterator(work))
+    made += e.path().filename().string() + " ";
+  EXPECT_EQ(made, "");
+  EXPECT_NE(ReadAll(home + "/.config/korvel/morvane.conf")
+                .find("\nsetuppath=" + dir.File("prog") + "/\n"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(home + "/.cache/korvel/tmp"));
+}
+
+// A program folder whose name is not UTF-8 (Latin-1 here) is noted as the file
+// system names it, never as an empty value.
+TEST(Program, AProgramFolderNotNamedInUtf8IsNotedAsItIs) {
+  testsupport::TempDir dir;
+  const std::string home = dir.File("home");
+  const std::string folder = "prog-\xe9t\xe9";
+  std::string program;
+  ASSERT_NO_FATAL_FAILURE(CopyProgramWithHome(dir, {"run"}, program, folder));
+  ASSERT_TRUE(RunAndClose(program,
+                          {{"HOME", home},
+                           {"XDG_CONFIG_HOME", home + "/.config"},
+                           {"XDG_RUNTIME_DIR", dir.File("run")},
+                           {"QT_QPA_PLATFORM", "offscreen"}},
+                          home + "/.config/korvel/ZK-Morvane"));
+  EXPECT_EQ(ReadAll(home + "/.config/korvel/morvane.conf"),
+            "[General]\nsetuppath=" + dir.File(folder) + "/\n");
 }
 
 // Without a display Qt ends the start: the user sees Qt's own message and a

@@ -1,11 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "bookmarkfixtures.h"
@@ -14,6 +17,7 @@
 #include "bookmarks/firefoxreader.h"
 #include "foundation/myfiles.h"
 #include "foundation/myinifiles.h"
+#include "foundation/mysingleinstance.h"
 #include "foundation/myuihooks.h"
 #include "testsupport.h"
 
@@ -126,8 +130,8 @@ TEST_F(AppStateTest, NoDataFolderThatCanBeWrittenIsToldAtStart) {
   InitAppFolders(dir.File("plain/prog"));
   MyUiHooks_Clear();
   ASSERT_EQ(told.size(), 1u) << "a folder that can be written is not worth a word";
-  EXPECT_EQ(told[0].rfind("No data folder can be written; settings and check results will not "
-                          "be saved:\r\n" +
+  EXPECT_EQ(told[0].rfind("The data folder cannot be written; settings, exclusions and check "
+                          "results will not be saved:\r\n" +
                               dir.File("plain/prog") + "\r\n",
                           0),
             0u)
@@ -528,7 +532,7 @@ TEST_F(AppStateTest, AFolderItCannotChangeReadsNoFileThatIsNotItsUsersOwn) {
       EXPECT_FALSE(MyFile_IsUnread(data + "/morvane.err"));
     }
     ASSERT_EQ(told.size(), 2u);
-    EXPECT_EQ(told[0].rfind("No data folder can be written", 0), 0u) << told[0];
+    EXPECT_EQ(told[0].rfind("The data folder cannot be written", 0), 0u) << told[0];
     const std::string& text = told[1];
     EXPECT_EQ(text.rfind("These files of the program are not yours alone and cannot be replaced; "
                          "they are not read, and their defaults are used:",
@@ -641,6 +645,189 @@ TEST_F(AppStateTest, AFolderItCannotChangeUsesNoFolderOfItsOwnThatIsNotItsUsersO
       EXPECT_EQ(MyFile_ReadString(planted), "a file in the folder's place");
     }
   }
+}
+
+// Runs `start` in a child process as a user whom the mode bits bind: a child
+// of root takes nobody's id (65534). Answers what `start` answered, or why
+// the child did not end well.
+std::string RunAsAUserTheModesBind(const std::function<std::string()>& start) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    const std::string report = start();
+    for (size_t done = 0; done < report.size();) {
+      const ssize_t n = write(out[1], report.data() + done, report.size() - done);
+      if (n <= 0) _exit(3);
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(out[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) report.append(buf, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the child ended with status " + std::to_string(status);
+  return report;
+}
+
+// Everything below `folder` given to nobody (65534), when root runs the tests.
+void GiveToTheUserTheModesBind(const std::string& folder) {
+  if (geteuid() != 0) return;
+  ASSERT_EQ(lchown(folder.c_str(), 65534, 65534), 0) << folder;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+}
+
+// A data folder of its user's own that they took the write bit from stays the
+// data folder: the settings, exclusions and results in it are read, and the
+// start tells exactly what this run cannot keep. What it tells is true: a
+// "data" folder there that can be written keeps the results, and a "temp" or
+// "edgedata" that cannot be made is not used.
+TEST_F(AppStateTest, ADataFolderItsUserCannotWriteStaysTheDataFolder) {
+  enum Inside { kAllWritable, kNothing, kResultsClosedNoEdgeData };
+  const struct {
+    const char* name;
+    Inside inside;
+  } cases[] = {{"data, temp and edgedata writable", kAllWritable},
+               {"nothing made in it yet", kNothing},
+               {"data closed, no edgedata", kResultsClosedNoEdgeData}};
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = dir.File("prog" + std::to_string(n));
+    const std::string config = dir.File("cfg" + std::to_string(n++));
+    const std::string data = config + "/korvel/ZK-Morvane";
+    ASSERT_TRUE(MyDir_Force(program));
+    ASSERT_TRUE(MyDir_Force(data));
+    std::ofstream(data + "/morvane.ini") << "[General]\r\nFileType=Brave\r\n";
+    std::ofstream(data + "/exclusions.dat") << "http://127.0.0.1:1/mine\r\n";
+    std::vector<std::string> made = {"data", "temp", "edgedata"};
+    if (c.inside == kNothing) made.clear();
+    if (c.inside == kResultsClosedNoEdgeData) made.pop_back();
+    for (const std::string& folder : made) ASSERT_TRUE(MyDir_Force(data + "/" + folder));
+    if (!made.empty()) std::ofstream(data + "/data/Chrome.dat") << "http://127.0.0.1:1/\t\t404\r\n";
+    ASSERT_NO_FATAL_FAILURE(GiveToTheUserTheModesBind(config));
+    ASSERT_NO_FATAL_FAILURE(GiveToTheUserTheModesBind(program));
+    ASSERT_EQ(chmod(data.c_str(), 0500), 0);
+    if (c.inside == kResultsClosedNoEdgeData) {
+      ASSERT_EQ(chmod((data + "/data").c_str(), 0500), 0);
+    }
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    const std::string report = RunAsAUserTheModesBind([&] {
+      std::vector<std::string> told;
+      TMyUiHooks hooks;
+      hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+      MyUiHooks_Install(hooks);
+      InitAppFolders(program);
+      LoadExclusions();
+      std::string r = "folder=" + AppState.DataFolder + "\n";
+      r += "told=" + std::to_string(told.size()) + "\n";
+      r += "settings=" + MyIni_ReadString(data + "/morvane.ini", "General", "FileType", "") + "\n";
+      r += "mine excluded=" + std::to_string(IsExcluded("http://127.0.0.1:1/mine")) + "\n";
+      r += "results read=" + std::to_string(!MyFile_ReadString(data + "/data/Chrome.dat").empty()) +
+           "\n";
+      r += "results saved=" +
+           std::to_string(MyFile_SaveText(data + "/data/Chrome.dat", "saved\r\n", false)) + "\n";
+      r += "temp used=" + std::to_string(!AppState.TempFolder.empty()) + "\n";
+      r += "edgedata used=" + std::to_string(!AppState.EdgeDataFolder.empty()) + "\n";
+      return r + (told.empty() ? std::string() : told[0]);
+    });
+    chmod(data.c_str(), 0700);
+    chmod((data + "/data").c_str(), 0700);
+
+    const bool resultsKept = c.inside == kAllWritable;
+    std::string told = (resultsKept ? "The data folder cannot be written; settings and "
+                                      "exclusions will not be saved:\r\n"
+                                    : "The data folder cannot be written; settings, exclusions "
+                                      "and check results will not be saved:\r\n") +
+                       data + "\r\n(Permission denied)";
+    if (c.inside == kNothing) {
+      told += "\r\n\r\nThese folders of the program cannot be used, so Firefox bookmarks cannot "
+              "be read and the helper program checks nothing:\r\n" +
+              data + "/temp (cannot be made)\r\n" + data + "/edgedata (cannot be made)";
+    } else if (c.inside == kResultsClosedNoEdgeData) {
+      told += "\r\n\r\nThese folders of the program cannot be used, so the helper program checks "
+              "nothing:\r\n" +
+              data + "/edgedata (cannot be made)";
+    }
+    const std::string expected =
+        "folder=" + data + "\ntold=1\nsettings=Brave\nmine excluded=1\nresults read=" +
+        (made.empty() ? "0" : "1") + "\nresults saved=" + (resultsKept ? "1" : "0") +
+        "\ntemp used=" + (c.inside == kNothing ? "0" : "1") +
+        "\nedgedata used=" + (c.inside == kAllWritable ? "1" : "0") + "\n" + told;
+    EXPECT_EQ(report, expected);
+    EXPECT_EQ(MyFile_ReadString(data + "/data/Chrome.dat"),
+              resultsKept ? "saved\r\n" : (made.empty() ? "" : "http://127.0.0.1:1/\t\t404\r\n"));
+    EXPECT_FALSE(std::filesystem::exists(program + "/morvane.ini")) << "nothing went elsewhere";
+    EXPECT_FALSE(std::filesystem::exists(program + "/data")) << "nothing went elsewhere";
+  }
+}
+
+// Start-up looks at the files it reads and at nothing else in "data": other
+// names there, however many, are neither opened nor changed; a save cut short
+// there still leaves nothing behind.
+TEST_F(AppStateTest, TheStartClosesOnlyTheFilesItReads) {
+  const std::string program = dir.File("prog");
+  const std::string data = dir.File("cfg/korvel/ZK-Morvane");
+  ASSERT_TRUE(MyDir_Force(program));
+  ASSERT_TRUE(MyDir_Force(data + "/data"));
+  setenv("XDG_CONFIG_HOME", dir.File("cfg").c_str(), 1);
+  std::vector<std::string> others;
+  for (int i = 0; i < 2000; ++i) others.push_back(data + "/data/other" + std::to_string(i) + ".dat");
+  others.push_back(data + "/data/Chrome.dat.old");
+  for (const std::string& file : others) {
+    std::ofstream(file) << "not the program's";
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  }
+  std::ofstream(data + "/data/Chrome.dat") << "http://127.0.0.1:1/\t\t404\r\n";
+  ASSERT_EQ(chmod((data + "/data/Chrome.dat").c_str(), 0644), 0);
+  std::ofstream(data + "/data/.~0123abcd.tmp") << "a save cut short";
+
+  InitAppFolders(program);
+  ASSERT_EQ(AppState.DataFolder, data);
+  EXPECT_EQ(ModeOf(data + "/data/Chrome.dat"), 0600u);
+  EXPECT_FALSE(std::filesystem::exists(data + "/data/.~0123abcd.tmp"));
+  int changed = 0;
+  for (const std::string& file : others) changed += ModeOf(file) == 0644u ? 0 : 1;
+  EXPECT_EQ(changed, 0) << "of " << others.size() << " other files";
+}
+
+// The lock file's place held a folder (an older version's folder open to
+// others): the guard moved it aside before the error log was named, and the
+// error log tells it as it tells the other files made anew.
+TEST_F(AppStateTest, ALockFileMadeAnewIsToldInTheErrorLog) {
+  const std::string program = dir.File("prog");
+  const std::string data = dir.File("cfg/korvel/ZK-Morvane");
+  const std::string lock = data + "/ZK-Morvane.lock";
+  ASSERT_TRUE(MyDir_Force(program));
+  ASSERT_TRUE(MyDir_Force(lock));
+  std::ofstream(lock + "/kept") << "theirs";
+  setenv("XDG_CONFIG_HOME", dir.File("cfg").c_str(), 1);
+
+  MySingleInstance_Check("ZK-Morvane", ChooseDataFolder(program).Folder);
+  InitAppFolders(program);
+  MySingleInstance_Release();
+  const std::string log = MyFile_ReadString(data + "/morvane.err");
+  EXPECT_NE(log.find(" Made anew, as something else stood in their place: " + lock +
+                     ": a folder (moved aside to " + lock + ".aside)."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(MyFile_ReadString(lock + ".aside/kept"), "theirs");
+  EXPECT_TRUE(std::filesystem::is_regular_file(lock));
+
+  // Told once: the next start has nothing to say.
+  FreeAppState();
+  InitAppFolders(program);
+  EXPECT_EQ(MyFile_ReadString(data + "/morvane.err"), log);
 }
 
 TEST_F(AppStateTest, AbortFlagUserAgentAndTranslate) {

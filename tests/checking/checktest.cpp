@@ -111,10 +111,32 @@ const TBookmarkRowCells& CheckRunTest::Cells(int32_t row) const {
   return window->rows.Rows.at(static_cast<size_t>(row)).Cells;
 }
 
+void CheckRunTest::UseRealHelperWaits() {
+  navigationWait_ = std::make_unique<testsupport::ScopedEnv>(
+      "QVEDGE_NAVIGATION_MS", std::to_string(kRealHelperWaitMs - 50000).c_str());
+  HelperWaitMs = kRealHelperWaitMs;
+}
+
 void CheckRunTest::UseRealHelper() {
 #ifdef QVEDGE_EXE
   realHelper_ = AppState.ProgramFolder + "/qvedge";
   std::filesystem::copy_file(QVEDGE_EXE, realHelper_);
+  UseRealHelperWaits();
+#else
+  FAIL() << "the helper program is not built";
+#endif
+}
+
+void CheckRunTest::UseRealHelperRecordingItsEnds(const std::string& endings) {
+#ifdef QVEDGE_EXE
+  // A folder of its own, so the helper keeps its name.
+  const std::string folder = AppState.ProgramFolder + "/engine";
+  std::filesystem::create_directories(folder);
+  realHelper_ = folder + "/qvedge";
+  std::filesystem::copy_file(QVEDGE_EXE, realHelper_);
+  UseRealHelperWaits();
+  FakeHelper("'" + realHelper_ + "' \"$1\"\ncode=$?\necho $code >> '" + endings +
+             "'\nexit $code\n");
 #else
   FAIL() << "the helper program is not built";
 #endif

@@ -71,8 +71,14 @@ class CheckRunTest : public ::testing::Test {
   void FakeHelper(const std::string& scriptBody);
   // The real helper program, copied into the program folder: the test's end
   // waits for its own copies to end, since a helper still ending after its
-  // answer may write its cache folder again.
+  // answer may write its cache folder again. A busy machine holds the browser
+  // engine back past the waits the program gives it: the helper's wait for
+  // its page and the check's wait for the helper become guards (kRealHelperWaitMs
+  // for the check's), and what the engine makes of the page decides.
   void UseRealHelper();
+  // The real helper behind a script that adds each run's exit code to
+  // `endings`, one line a run: how the helper ended, whatever the check made of it.
+  void UseRealHelperRecordingItsEnds(const std::string& endings);
 
   testsupport::TempDir dir;
   std::unique_ptr<FakeCheckWindow> window;
@@ -81,8 +87,13 @@ class CheckRunTest : public ::testing::Test {
   std::vector<TBookmark*> bookmarks;
 
  private:
+  void UseRealHelperWaits();
   std::string realHelper_;
+  std::unique_ptr<testsupport::ScopedEnv> navigationWait_;
 };
+
+// The check's wait for a real helper; a run's guard is longer.
+inline constexpr int32_t kRealHelperWaitMs = 200000;
 
 // Bash that sets $ini from the helper's one argument.
 extern const char* const kHelperPrologue;

@@ -258,6 +258,11 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
       {"http://alice:pa/ss9Slash@127.0.0.1:8080/auth", "", "error in URL"},
       {"http://" + std::string(300, 'a') + "/", "", "error in URL"},
       {"http://alice:p@ss@127.0.0.1:8080/authat", "", "error in URL"},
+      // Hosts no browser reads, which its engine would load as some other address.
+      {"http://a b.localhost:8080/ok", "", "error in URL"},
+      {"http://a<b.localhost:8080/ok", "", "error in URL"},
+      {"http://127.0.0.1:8080:80/ok", "", "error in URL"},
+      {"http://127.0.0.1:8080:/ok", "", "error in URL"},
   };
   std::vector<std::string> urls;
   for (const auto& c : cases) urls.push_back(c.url);

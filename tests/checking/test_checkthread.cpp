@@ -42,6 +42,10 @@ class RealThreadRunTest : public CheckRunTest {
  protected:
   void SetUp() override {
     CheckRunTest::SetUp();
+    // The program's check threads run in the idle class, and what they start
+    // inherits it: two busy loops per processor hold such a run back for
+    // minutes. No case here is about the class.
+    check->StartThread = [](TCheckThread* t) { t->start(); };
     server.Route("/ok", [](const HttpRequest&, HttpResponse& r) {
       r.body = "<html><title>Fine</title><body>a fine page</body></html>";
     });
@@ -131,7 +135,7 @@ TEST_F(RealThreadRunTest, EndedThreadsAreFreedWithoutAWaitOnThem) {
   std::vector<QPointer<TCheckThread>> started;
   check->StartThread = [&started](TCheckThread* t) {
     started.emplace_back(t);
-    t->start(QThread::IdlePriority);
+    t->start();
   };
   AddRows({server.Url("/ok"), server.Url("/final"), server.Url("/ok")});
   ASSERT_TRUE(check->CheckBookmarks());
@@ -193,7 +197,7 @@ TEST_F(RealThreadRunTest, ThreadGivenUpByTheWatchdogEndsSafelyAfterTheClose) {
       };
     }
     started.emplace_back(t);
-    t->start(QThread::IdlePriority);
+    t->start();
   };
   AddRows({server.Url("/ok")});
   ASSERT_TRUE(check->CheckBookmarks());
@@ -235,8 +239,7 @@ TEST_F(RealThreadRunTest, ThreadThatThrowsStillEndsTheRun) {
     handled = true;
   };
   // Each report reads the program's debug information, seconds of work in a
-  // sanitized build: at idle priority a busy machine could hold the threads
-  // back for minutes, which this case is not about.
+  // sanitized build.
   check->StartThread = [](TCheckThread* t) {
     t->BeforeCheck = [] { throw std::runtime_error("injected fault"); };
     t->start();
@@ -358,8 +361,8 @@ TEST_F(RealThreadRunTest, RetryThroughTheRealHelperDecidesTheRow) {
   UseRealHelper();
   AddRows({server.Url("/guarded"), server.Url("/missing"), server.Url("/login")});
   ASSERT_TRUE(check->CheckBookmarks());
-  // A guard against a hung run only: each helper run is bounded by the 60 s wait.
-  ASSERT_TRUE(WaitForRunEnd(240000));
+  // A guard against a hung run only: each helper run is bounded by the check's wait.
+  ASSERT_TRUE(WaitForRunEnd(2 * kRealHelperWaitMs));
 
   // The direct client was refused twice; the browser engine got through.
   EXPECT_EQ(Error(0) + "|" + Status(0), "|OK");
@@ -420,7 +423,7 @@ TEST_F(RealThreadRunTest, RetryThroughTheRealHelperIsNoRedirectionWhereItStayed)
   UseRealHelper();
   AddRows({server.Url("/bot/plain#x"), server.Url("/bot/\xC3\xB6")});
   ASSERT_TRUE(check->CheckBookmarks());
-  ASSERT_TRUE(WaitForRunEnd(240000));
+  ASSERT_TRUE(WaitForRunEnd(2 * kRealHelperWaitMs));
   EXPECT_EQ(Error(0) + "|" + Status(0), "|OK");
   EXPECT_EQ(Error(1) + "|" + Status(1), "|OK");
   EXPECT_EQ(AppState.Total, 4);  // both went through the helper
@@ -436,24 +439,30 @@ TEST_F(RealThreadRunTest, RetryEndedAtTheHelpersMemoryBoundsKeepsTheDirectResult
       r.body = "<html><title>No robots</title></html>";
       return;
     }
-    // Memory outside the script heap, really used, while an image keeps the load open.
+    // Memory outside the script heap, really used, while an image keeps the
+    // load open (whether the engine gets to ask for it before the bound ends
+    // the load is a matter of timing).
     r.body =
         "<html><body>big<script>var keep = [];"
         "for (var i = 0; i < 16; ++i) keep.push(new Uint8Array(50 << 20).fill(1));"
         "</script><img src=\"/slow.png\"></body></html>";
   });
   server.Route("/slow.png", [](const HttpRequest&, HttpResponse& r) {
-    r.stallBeforeHeadersMs = 120000;
+    // Never, within the waits: only the bound ends the load.
+    r.stallBeforeHeadersMs = 3 * kRealHelperWaitMs;
     r.AddHeader("Content-Type", "image/png");
   });
   // The helper inherits a lower bound, to see it without building a gigabyte.
   const char* old = std::getenv("QVEDGE_MEMORY_LIMIT_MB");
   const std::string saved = old ? old : "";
   setenv("QVEDGE_MEMORY_LIMIT_MB", "400", 1);
-  UseRealHelper();
+  const std::string endings = dir.File("helper-endings.txt");
+  // Only the helper's end ends the retry: a wait that ran out would tell
+  // nobody either, and say nothing of how the helper ended.
+  UseRealHelperRecordingItsEnds(endings);
   AddRows({server.Url("/big")});
   ASSERT_TRUE(check->CheckBookmarks());
-  const bool ended = WaitForRunEnd(240000);
+  const bool ended = WaitForRunEnd(2 * kRealHelperWaitMs);
   if (old) {
     setenv("QVEDGE_MEMORY_LIMIT_MB", saved.c_str(), 1);
   } else {
@@ -461,7 +470,12 @@ TEST_F(RealThreadRunTest, RetryEndedAtTheHelpersMemoryBoundsKeepsTheDirectResult
   }
   ASSERT_TRUE(ended);
   EXPECT_EQ(Error(0) + "|" + Status(0), "403|access forbidden");
-  EXPECT_EQ(CountPath(server, "/slow.png"), 1u);  // the engine did load the page
+  // The engine asked for the page, and the bound ended its load.
+  size_t engineAsked = 0;
+  for (const HttpRequest& q : server.Requests())
+    engineAsked += q.path == "/big" && q.Header("User-Agent") != GetUserAgent() ? 1 : 0;
+  EXPECT_EQ(engineAsked, 1u);
+  EXPECT_EQ(MyFile_ReadString(endings), std::to_string(kMyCheckHelperExitNoVerdict) + "\n");
   QCoreApplication::processEvents();
   EXPECT_TRUE(messages.empty()) << messages[0];
 }

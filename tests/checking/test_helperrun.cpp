@@ -234,12 +234,19 @@ TEST_F(HelperRunTest, HelperThatEndsWithoutAnAnswerIsNotWaitedFor) {
 // The message names the address without its password, as the logs do.
 TEST_F(HelperRunTest, AHelperWithoutAnAnswerIsToldWithoutTheLoginsPassword) {
   FakeHelper("exit 0\n");
-  OneCheck check;
-  check.url = "http://alice:S3cret@a.example/";
-  ASSERT_TRUE(CheckOnAThread(check));
-  QCoreApplication::processEvents();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Helper program ended without an answer:\r\nhttp://alice:***@a.example/");
+  // A password holding "@" before a "/" is hidden whole.
+  for (const char* url : {"http://alice:S3cret@a.example/", "http://alice:p@ss/w0rd9@a.example/"}) {
+    SCOPED_TRACE(url);
+    ResetHelperMessages();
+    messages.clear();
+    OneCheck check;
+    check.url = url;
+    ASSERT_TRUE(CheckOnAThread(check));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "Helper program ended without an answer:\r\nhttp://alice:***@a.example/");
+  }
 }
 
 void SetAge(const std::string& path, int seconds) {

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cstring>
@@ -222,6 +223,86 @@ TEST_F(TaskDialogTest, ChoiceCheckReturnsTheBoxState) {
                 1);
       EXPECT_EQ(state, initial != toggle) << initial << toggle;
     }
+  }
+}
+
+// No button is the default: Enter presses the button that has the focus and,
+// on the check box or anywhere else, none at all. Space still ticks the box.
+TEST_F(TaskDialogTest, EnterPressesOnlyTheFocusedButton) {
+  enum class Focus { TickedByMouse, TabbedTo, Continue, Cancel };
+  struct Case {
+    Focus focus;
+    Qt::Key key;
+    int want;  // 0: nothing pressed
+    bool checked;
+  } cases[] = {
+      {Focus::TickedByMouse, Qt::Key_Return, 0, true},
+      {Focus::TickedByMouse, Qt::Key_Enter, 0, true},
+      {Focus::TabbedTo, Qt::Key_Return, 0, false},
+      {Focus::Continue, Qt::Key_Return, 1, false},
+      {Focus::Cancel, Qt::Key_Return, 2, false},
+      {Focus::Cancel, Qt::Key_Enter, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.focus) << " " << c.key);
+    bool openAfterEnter = false;
+    int32_t resultAfterEnter = 0;
+    bool checkedAfterEnter = false;
+    ModalAnswerer answer([&](QWidget* w) {
+      TMyTaskDialog* d = AsDialog(w);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+      TZKCheckBox* box = d->CheckBox();
+      QPushButton* cont = d->Buttons()[0];
+      QPushButton* cancel = d->Buttons()[1];
+      // Leaves the dialog whatever goes wrong.
+      struct Close {
+        QPushButton* b;
+        ~Close() {
+          if (b->isVisible()) b->click();
+        }
+      } close{cont};
+      switch (c.focus) {
+        case Focus::TickedByMouse:
+          QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->BoxWidth() / 2, box->height() / 2));
+          ASSERT_TRUE(box->Checked());
+          break;
+        case Focus::TabbedTo:
+          for (int i = 0; i < 10 && d->focusWidget() != box; ++i)
+            QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+          break;
+        case Focus::Continue:
+          cancel->setFocus();
+          cont->setFocus();
+          break;
+        case Focus::Cancel:
+          cancel->setFocus();
+          break;
+      }
+      QWidget* focused = d->focusWidget();
+      ASSERT_EQ(focused, c.focus == Focus::Continue  ? cont
+                         : c.focus == Focus::Cancel ? static_cast<QWidget*>(cancel)
+                                                    : box);
+      QTest::keyClick(focused, c.key);
+      openAfterEnter = d->isVisible();
+      resultAfterEnter = d->Result();
+      checkedAfterEnter = box->Checked();
+      if (c.focus == Focus::TabbedTo) {
+        // Space ticks and unticks the box as ever.
+        QTest::keyClick(box, Qt::Key_Space);
+        EXPECT_TRUE(box->Checked());
+        QTest::keyClick(box, Qt::Key_Space);
+        EXPECT_FALSE(box->Checked());
+      }
+    });
+    bool state = false;
+    const int32_t r = MyTaskDialog_ChoiceCheck("Edit/Delete Bookmark", "Text", "Do not show again",
+                                               {"Continue", "Cancel"}, state);
+    ASSERT_EQ(answer.Seen(), 1);
+    EXPECT_EQ(openAfterEnter, c.want == 0);
+    EXPECT_EQ(resultAfterEnter, c.want == 0 ? -1 : c.want);
+    EXPECT_EQ(checkedAfterEnter, c.checked);
+    EXPECT_EQ(r, c.want == 0 ? 1 : c.want);
+    EXPECT_EQ(state, c.checked);
   }
 }
 

@@ -517,6 +517,45 @@ TEST_F(ZKTreeTest, ColumnWidthsRoundTripThroughTheIniSection) {
   EXPECT_EQ(g.tree.ColumnWidth(g.colFolder), 100);
 }
 
+// A hidden column keeps its width: it is saved with it, a width set meanwhile
+// is the one it comes back with, and a 0 that earlier versions saved for it
+// leaves the column as wide as it is.
+TEST_F(ZKTreeTest, HiddenColumnKeepsItsWidth) {
+  testsupport::TempDir dir;
+  const std::string file = dir.File("morvane.ini");
+  {
+    Fixture f;
+    f.tree.SetColumnWidth(f.colFolder, 150);
+    f.tree.SetColumnVisible(f.colFolder, false);
+    f.tree.SetColumnVisible(f.colFolder, false);
+    EXPECT_EQ(f.tree.VT()->header()->sectionSize(f.colFolder), 0);
+    EXPECT_EQ(f.tree.ColumnWidth(f.colFolder), 150);
+    ASSERT_TRUE(f.tree.SaveColumnWidths(file, "MainWindow"));
+    EXPECT_EQ(TMyIniFile(file).ReadInteger("MainWindow", "colfolder_width", -1), 150);
+
+    f.tree.SetColumnWidth(f.colFolder, 120);
+    EXPECT_TRUE(f.tree.VT()->header()->isSectionHidden(f.colFolder));
+    f.tree.SetColumnVisible(f.colFolder, true);
+    EXPECT_EQ(f.tree.VT()->header()->sectionSize(f.colFolder), 120);
+    EXPECT_EQ(f.tree.ColumnWidth(f.colFolder), 120);
+  }
+  {
+    // Loaded while hidden: shown with the stored width.
+    Fixture f;
+    f.tree.SetColumnVisible(f.colFolder, false);
+    f.tree.LoadColumnWidths(file, "MainWindow");
+    f.tree.SetColumnVisible(f.colFolder, true);
+    EXPECT_EQ(f.tree.VT()->header()->sectionSize(f.colFolder), 150);
+  }
+  ASSERT_TRUE(MyFile_SaveString(
+      file, "[MainWindow]\ncolfolder_width=0\ncolurl_width=-5\ncolname_width=1\n", true));
+  Fixture f;
+  f.tree.LoadColumnWidths(file, "MainWindow");
+  EXPECT_EQ(f.tree.ColumnWidth(f.colFolder), 80);
+  EXPECT_EQ(f.tree.ColumnWidth(f.colUrl), 80);
+  EXPECT_EQ(f.tree.ColumnWidth(f.colName), 10);  // a width the user chose: raised to the minimum
+}
+
 TEST_F(ZKTreeTest, ClearFreesRowsButNeverTheirData) {
   struct Counted {
     int* alive;
@@ -993,8 +1032,12 @@ TEST_F(ZKTreeTest, ShiftGrowsTheSelectionFromTheRowSelectedAlone) {
       }
       const int current = view->currentIndex().row();
       ASSERT_GT(current, c.row);
-      if (grow == Grow::ShiftDownTwice) EXPECT_EQ(current, c.row + 2);
-      if (grow == Grow::ShiftClick) EXPECT_EQ(current, c.row + 3);
+      if (grow == Grow::ShiftDownTwice) {
+        EXPECT_EQ(current, c.row + 2);
+      }
+      if (grow == Grow::ShiftClick) {
+        EXPECT_EQ(current, c.row + 3);
+      }
       std::string selected;
       for (TZKTreeItem* e : f.tree.GetSelectedItems()) selected += e->GetText(f.colName) + ",";
       std::string want;

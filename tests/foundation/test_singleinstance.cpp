@@ -22,9 +22,10 @@ struct Child {
 };
 
 // Starts the helper with its runtime folder set to `runtime`, and the lock in
-// `folder` when one is given.
+// `folder` when one is given. With `modesBind` a helper started by root runs
+// as nobody (65534), so that mode bits bind it.
 Child Start(const std::string& runtime, const std::string& name, bool keepInputOpen,
-            const std::string& folder = "") {
+            const std::string& folder = "", bool modesBind = false) {
   int inPipe[2];
   int outPipe[2];
   EXPECT_EQ(pipe2(inPipe, O_CLOEXEC), 0);
@@ -35,6 +36,7 @@ Child Start(const std::string& runtime, const std::string& name, bool keepInputO
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    if (modesBind && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     execl(SINGLEINSTANCE_HELPER, SINGLEINSTANCE_HELPER, name.c_str(),
           folder.empty() ? static_cast<char*>(nullptr) : folder.c_str(),
           static_cast<char*>(nullptr));
@@ -229,6 +231,44 @@ TEST(SingleInstance, WhatAnotherUserLeftInTheLockFilesPlaceEndsNoCopy) {
       EXPECT_EQ(st.st_mode & 07777, 0666u) << "their file is left as it was";
     }
     if (held >= 0) close(held);
+  }
+}
+
+// A data folder its user cannot write takes no lock file, yet a second copy
+// on it ends all the same; so does one started after the folder became
+// writable again, which can make the lock file the first copy could not.
+TEST(SingleInstance, ASecondCopyEndsWhereNoLockFileCanBeMade) {
+  const struct {
+    const char* name;
+    bool writableForTheSecond;
+  } cases[] = {{"folder not writable", false}, {"writable for the second copy", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
+    const std::string data = dir.File("data");
+    const std::string run = dir.File("run");
+    for (const std::string& folder : {data, run}) {
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+      if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+      }
+    }
+    ASSERT_EQ(chmod(data.c_str(), 0500), 0);
+
+    Child first = Start(run, "ZK-Morvane", true, data, true);
+    ASSERT_EQ(ReadLine(first.out), "running");
+    if (c.writableForTheSecond) {
+      ASSERT_EQ(chmod(data.c_str(), 0700), 0);
+    }
+    Child second = Start(run, "ZK-Morvane", false, data, true);
+    EXPECT_EQ(ExitCode(second.pid), 0) << "a second copy ran beside the first";
+    EXPECT_EQ(ReadAll(second.out), "");
+    close(first.in);
+    EXPECT_EQ(ExitCode(first.pid), 3);
+    close(first.out);
+    close(second.out);
+    chmod(data.c_str(), 0700);
   }
 }
 

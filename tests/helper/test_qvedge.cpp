@@ -289,6 +289,35 @@ TEST_F(QVEdgeRun, PopUpIsNeverOpened) {
   for (const HttpRequest& r : server.Requests()) EXPECT_NE(r.path, "/popup-target");
 }
 
+// The XDG layout holds a relative folder name invalid: the helper and the
+// engine under it make nothing below the working folder for one.
+TEST_F(QVEdgeRun, RelativeXdgFoldersMakeNothingInTheWorkingFolder) {
+  server.Route("/page", Page("<html><body>page</body></html>"));
+  const std::string ini = WriteTask(dir, server.Url("/page"), dir.File("edgedata/run1"));
+  const std::string work = dir.File("work");
+  ASSERT_TRUE(fs::create_directories(work));
+  ASSERT_TRUE(fs::create_directories(dir.File("tmp")));
+  QProcessEnvironment env = HelperEnvironment(dir, 0, 0);
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                           "XDG_RUNTIME_DIR"})
+    env.insert(name, QString(name).toLower());
+  // Where Qt makes a runtime folder of its own when none is set.
+  env.insert("TMPDIR", QString::fromStdString(dir.File("tmp")));
+  QProcess helper;
+  helper.setProcessEnvironment(env);
+  helper.setWorkingDirectory(QString::fromStdString(work));
+  helper.start(QVEDGE_EXE, {QString::fromStdString("/cmd=" + ini)});
+  ASSERT_TRUE(helper.waitForStarted(10000)) << "qvedge did not start: " << QVEDGE_EXE;
+  ASSERT_TRUE(helper.waitForFinished(150000)) << "qvedge did not end";
+  EXPECT_EQ(helper.exitCode(), 0);
+  TMySimpleIni answer;
+  answer.LoadFromFile(ini);
+  EXPECT_EQ(answer.ReadInteger("Statuscode", -1), 200);
+  std::string made;
+  for (const auto& e : fs::directory_iterator(work)) made += e.path().filename().string() + " ";
+  EXPECT_EQ(made, "");
+}
+
 TEST_F(QVEdgeRun, MissingTaskFileEndsWithoutWritingAnything) {
   const std::string ini = dir.File("absent.ini");
   const HelperRun run = StartHelper(dir, {QString::fromStdString("/cmd=" + ini)});

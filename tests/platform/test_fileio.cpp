@@ -179,6 +179,49 @@ TEST(PlatformFolders, XdgFallbacks) {
   EXPECT_EQ(MyPlatform_ExeFolder() + "/platform_tests", exe);
 }
 
+// The XDG layout holds a relative folder name invalid; left in the
+// environment, Qt would make that folder below the working folder.
+TEST(PlatformFolders, RelativeXdgFoldersLeaveTheEnvironment) {
+  const struct {
+    const char* name;
+    const char* value;  // null: not set
+    const char* after;  // null: not set
+  } cases[] = {
+      {"XDG_CONFIG_HOME", "cfg", nullptr},
+      {"XDG_CONFIG_HOME", "./cfg", nullptr},
+      {"XDG_CONFIG_HOME", "/abs/cfg", "/abs/cfg"},
+      {"XDG_CONFIG_HOME", "", ""},
+      {"XDG_CONFIG_HOME", nullptr, nullptr},
+      {"XDG_CACHE_HOME", "cache", nullptr},
+      {"XDG_DATA_HOME", "~/data", nullptr},
+      {"XDG_STATE_HOME", "state", nullptr},
+      {"XDG_RUNTIME_DIR", "run", nullptr},
+      {"XDG_RUNTIME_DIR", "/run/user/1", "/run/user/1"},
+      {"XDG_CONFIG_DIRS", "/etc/xdg:rel:/opt/xdg", "/etc/xdg:/opt/xdg"},
+      {"XDG_CONFIG_DIRS", "/etc/xdg::/opt/xdg", "/etc/xdg::/opt/xdg"},
+      {"XDG_DATA_DIRS", "rel:also/rel", nullptr},
+      {"XDG_DATA_DIRS", "/usr/share:", "/usr/share:"},
+      {"XDG_DATA_DIRS", ":x:", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + (c.value ? c.value : "(not set)"));
+    testsupport::ScopedEnv set(c.name, c.value);
+    MyPlatform_DropRelativeXdgFolders();
+    const char* now = getenv(c.name);
+    ASSERT_EQ(now == nullptr, c.after == nullptr) << (now ? now : "");
+    if (now != nullptr) {
+      EXPECT_STREQ(now, c.after);
+    }
+  }
+  // What follows reads no relative folder either.
+  testsupport::ScopedEnv home("HOME", "/home/someone");
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", "cfg");
+  testsupport::ScopedEnv cache("XDG_CACHE_HOME", "cache");
+  MyPlatform_DropRelativeXdgFolders();
+  EXPECT_EQ(MyPlatform_ConfigFolder(), "/home/someone/.config");
+  EXPECT_EQ(MyPlatform_CacheFolder(), "/home/someone/.cache");
+}
+
 TEST(PlatformFileIo, RootFolderIsKnownUnderEverySpelling) {
   testsupport::TempDir dir;
   fs::create_directory(dir.File("sub"));
@@ -379,8 +422,9 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
     kOpenProgramFolder,   // "korvel" of this user, open to all
     kTheirProgramFolder,  // "korvel" of another user, open to all
     kTheirClosedProgramFolder,
-    kOpenCacheHome,    // others may rename "korvel" there
-    kStickyCacheHome,  // as /tmp: only its owner may
+    kOpenCacheHome,         // others may rename "korvel" there
+    kStickyCacheHome,       // as /tmp: only its owner may
+    kTheirStickyCacheHome,  // its owner may rename "korvel" all the same
   };
   const struct {
     Planted planted;
@@ -394,11 +438,14 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
                {kTheirProgramFolder, false},
                {kTheirClosedProgramFolder, false},
                {kOpenCacheHome, false},
-               {kStickyCacheHome, true}};
+               {kStickyCacheHome, true},
+               {kTheirStickyCacheHome, false}};
   int n = 0;
   for (const auto& c : cases) {
     const bool theirs = c.planted == kForeign || c.planted == kTheirProgramFolder ||
-                        c.planted == kTheirClosedProgramFolder;
+                        c.planted == kTheirClosedProgramFolder ||
+                        c.planted == kTheirStickyCacheHome;
+    // Another user's folders are made by chown, which only root may do.
     if (theirs && geteuid() != 0) continue;
     SCOPED_TRACE(n);
     const std::string cache = c.planted == kCannotBeMade ? dir.File("plain/cache")
@@ -406,9 +453,13 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
     ++n;
     const std::string program = cache + "/korvel";
     const std::string tmp = program + "/tmp";
-    if (c.planted == kOpenCacheHome || c.planted == kStickyCacheHome) {
+    if (c.planted == kOpenCacheHome || c.planted == kStickyCacheHome ||
+        c.planted == kTheirStickyCacheHome) {
       ASSERT_TRUE(fs::create_directory(cache));
       ASSERT_EQ(chmod(cache.c_str(), c.planted == kOpenCacheHome ? 0777 : 01777), 0);
+      if (c.planted == kTheirStickyCacheHome) {
+        ASSERT_EQ(chown(cache.c_str(), 65534, 65534), 0);
+      }
     } else if (c.planted != kNothing && c.planted != kCannotBeMade) {
       ASSERT_TRUE(fs::create_directories(program));
     }
@@ -439,7 +490,7 @@ TEST(PlatformFolders, PrivateTempFolderIsNeverAnotherUsersOrALink) {
       EXPECT_TRUE(fs::is_empty(program)) << "nothing is made in their folder";
       EXPECT_EQ(ModeOf(program), c.planted == kTheirProgramFolder ? 0777u : 0755u);
     }
-    if (c.planted == kOpenCacheHome) {
+    if (c.planted == kOpenCacheHome || c.planted == kTheirStickyCacheHome) {
       EXPECT_TRUE(fs::is_empty(cache)) << "nothing is made there";
     }
   }

@@ -312,6 +312,19 @@ TEST(CrashReports, ACloseAskedForWhileTheHandlerBeginsWaitsForTheReport) {
   EXPECT_NE(WaitForFile(log).find("Exception class: SIGSEGV\r\n"), std::string::npos);
 }
 
+// A crash record takes as long as the machine lets it; the main thread is
+// silent meanwhile. The frozen-program watch must not end the process then,
+// or the record is cut and nothing is reported: the record's own limit bounds it.
+TEST(CrashReports, AFrozenLimitPassingWhileTheRecordIsWrittenCutsNothing) {
+  testsupport::TempDir dir;
+  const std::string log = dir.File("morvane.err");
+  const FixtureRun r = RunFixture("segv-held-past-limit", log);
+  if (r.exitCode == 6) GTEST_SKIP() << "no system call filter to hold the handler with";
+  EXPECT_NE(r.out.find("held past the limit\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(WaitForFile(log).find("Exception class: SIGSEGV\r\n"), std::string::npos);
+}
+
 // An unattended program's reporter (the helper's handler: auto-continue, a
 // frozen limit) ends by itself: after the countdown through Continue, or at
 // the limit when nothing continues. Nobody answers the dialog here; the run
@@ -346,7 +359,17 @@ TEST(CrashReports, NoRecordWithoutAPrivateFolder) {
   const std::string open = dir.File("open");
   ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-  for (const std::string& cache : {dir.File("plain/cache"), open}) {
+  std::vector<std::string> caches = {dir.File("plain/cache"), open};
+  // Another user's cache home, sticky as /tmp: its owner may still rename
+  // this user's folder in it. Only root can make one (chown).
+  const std::string theirs = dir.File("theirs");
+  if (geteuid() == 0) {
+    ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 01777), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    caches.push_back(theirs);
+  }
+  for (const std::string& cache : caches) {
     SCOPED_TRACE(cache);
     const std::string shared = dir.File("shared");
     ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
@@ -360,6 +383,9 @@ TEST(CrashReports, NoRecordWithoutAPrivateFolder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(std::filesystem::is_empty(shared));
     EXPECT_TRUE(std::filesystem::is_empty(open));
+    if (cache == theirs) {
+      EXPECT_TRUE(std::filesystem::is_empty(theirs));
+    }
     EXPECT_FALSE(std::filesystem::exists(log)) << "no reporter ran";
     std::filesystem::remove_all(shared);
   }

@@ -122,6 +122,29 @@ TEST(UrlCrack, SoundAuthority) {
       {"http://a..example/", false},
       {"http://[::1/", false},
       {"http://:80/", false},
+      // A host's characters as a browser reads them, its escapes decoded once.
+      {"http://a b.localhost:8080/ok", false},
+      {"http://a%20b.localhost:8080/ok", false},
+      {"http://a<b.localhost:8080/ok", false},
+      {"http://a>b/", false},
+      {"http://a^b/", false},
+      {"http://a|b/", false},
+      {"http://a\\b/", false},
+      {"http://a]b/", false},
+      {"http://a%00b/", false},
+      {"http://a\x7F/", false},
+      {"http://a\tb/", false},
+      {"http://a%zzb/", false},
+      {"http://a%2541b/", false},  // "a%41b" after one decoding
+      {"http://a%41b.localhost/", true},
+      {"http://a_b!$&'()*+,;=~.example/", true},
+      // A second ":" leaves the first port in the host, whatever follows it.
+      {"http://127.0.0.1:8080:80/ok", false},
+      {"http://127.0.0.1:8080:/ok", false},
+      {"http://[::1]:8080:80/", false},
+      {"http://[::ffff:127.0.0.1]/", true},
+      {"http://[::g]/", false},
+      {"http://[]/", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MyUrl_IsSoundAuthority(MyUrl_Crack(c.url)), c.sound) << c.url;
@@ -133,16 +156,27 @@ TEST(UrlCrack, HidePassword) {
     const char* url;
     const char* shown;
   } cases[] = {
-      {"http://alice:S3cret@h:8080/a?b=c:d@e", "http://alice:***@h:8080/a?b=c:d@e"},
+      {"http://alice:S3cret@h:8080/a", "http://alice:***@h:8080/a"},
       {"https:///u:p:q@h/", "https:///u:***@h/"},
       {"http://alice@h/a:b@c", "http://alice@h/a:b@c"},
       {"http://alice:@h/", "http://alice:@h/"},
       {"http://h/a?u=x:y@z", "http://h/a?u=x:y@z"},
       {"ftp://u:p@h", "ftp://u:***@h"},
       {"u:p@h/x", "u:***@h/x"},
-      // A password holding "@" is hidden up to the last "@" before the path.
+      // A password holding "@" is hidden up to the last "@" of the address: no
+      // earlier one is sure to end it, so an "@" in a path or query hides the host too.
       {"http://alice:p@ss@127.0.0.1:8080/authat", "http://alice:***@127.0.0.1:8080/authat"},
-      {"http://alice:p@s@s@h?q=a@b", "http://alice:***@h?q=a@b"},
+      {"http://alice:p@ss/w0rd9@127.0.0.1:8080/auth", "http://alice:***@127.0.0.1:8080/auth"},
+      {"http://alice:p@ss#w0rd9@h/auth", "http://alice:***@h/auth"},
+      {"http://alice:p@ss?w0rd9@h/auth", "http://alice:***@h/auth"},
+      {"http://alice:p@s@s@h?q=a@b", "http://alice:***@b"},
+      {"http://alice:S3cret@h:8080/a?b=c:d@e", "http://alice:***@e"},
+      {"http://u:p@host/mail/a@b.c", "http://u:***@b.c"},
+      {"http://bob:it's9Pw@h/ok", "http://bob:***@h/ok"},
+      // Browsers read a backslash as "/".
+      {"http:\\\\bob:pw@h\\ok", "http:\\\\bob:***@h\\ok"},
+      {"http:\\/bob:pw@h/ok", "http:\\/bob:***@h/ok"},
+      {"http:/\\bob:p@ss\\w0rd9@h\\ok", "http:/\\bob:***@h\\ok"},
       {"http://alice:@x@h/", "http://alice:***@h/"},
       {"http://alice@x:p@h/", "http://alice@x:***@h/"},
       {"?x:y@z", "?x:y@z"},
@@ -179,6 +213,25 @@ TEST(UrlCrack, HidePasswordsInText) {
       {"cmd> Connect (InternetConnect) - http://alice:***@h/auth",
        "cmd> Connect (InternetConnect) - http://alice:***@h/auth"},
       {"x http://h/r?to=http://bob:pw@h2/ y", "x http://h/r?to=http://bob:***@h2/ y"},
+      {"cmd> Connect (InternetConnect) - http://alice:p@ss/w0rd9@h/auth",
+       "cmd> Connect (InternetConnect) - http://alice:***@h/auth"},
+      // A quote, a blank or "<" in a login does not end the address before its "@".
+      {"hdr> Location: http://bob:it's9Pw@h/ok", "hdr> Location: http://bob:***@h/ok"},
+      {"Relocation: http://bob:it\"s 9<Pw@h/ok", "Relocation: http://bob:***@h/ok"},
+      {"hdr> Location: http://bob:p@ss'w0rd9@h/ok", "hdr> Location: http://bob:***@h/ok"},
+      {"hdr> Refresh: 0; url='http://bob:it's9Pw@h/ok'",
+       "hdr> Refresh: 0; url='http://bob:***@h/ok'"},
+      {"hdr> Location: http:\\\\bob:pw@h\\ok", "hdr> Location: http:\\\\bob:***@h\\ok"},
+      {"hdr> Location: http:\\/bob:pw@h/ok", "hdr> Location: http:\\/bob:***@h/ok"},
+      {"hdr> Location: \\\\bob:pw@h\\ok", "hdr> Location: \\\\bob:***@h\\ok"},
+      {"hdr> X-Style: background: url(//bob:pw@h/x)",
+       "hdr> X-Style: background: url(//bob:***@h/x)"},
+      // Other text of the line stays as it is.
+      {"x http://bob:pw@h/x 'mail a@b'", "x http://bob:***@h/x 'mail a@b'"},
+      {"hdr> Link: <http://h:8080/a>; rel=\"x@y\"", "hdr> Link: <http://h:8080/a>; rel=\"x@y\""},
+      {"hdr> Location: http://bob:it's\r\nhdr> X: a@b",
+       "hdr> Location: http://bob:it's\r\nhdr> X: a@b"},
+      {"C:\\dir\\file a@b", "C:\\dir\\file a@b"},
       {"hdr> GET /a//b:c@d HTTP/1.1", "hdr> GET /a//b:c@d HTTP/1.1"},
       {"hdr> Host: 127.0.0.1:8080", "hdr> Host: 127.0.0.1:8080"},
       {"Statuscode: 200", "Statuscode: 200"},

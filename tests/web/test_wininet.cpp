@@ -422,6 +422,58 @@ TEST(WinInet, LoginOfALocationIsMaskedInEveryLine) {
   }
 }
 
+// However a server writes a login, no line shows its password: one holding "@"
+// before a "/" or "#", a quote, a backslash form, a value in url(...). Each
+// chain ends before its second request, whose address would leave this machine.
+TEST(WinInet, LoginsOfEveryAnswerFormAreMaskedInEveryLine) {
+  HttpServer s;
+  const std::string port = std::to_string(s.Port());
+  struct Case {
+    const char* header;
+    std::string value;
+    const char* secret;  // a piece of the password
+    std::string shown;   // the header's own line
+  } cases[] = {
+      {"Location", "http://bob:p@ss/w0rd9@127.0.0.1:" + port + "/next", "w0rd9",
+       "hdr> Location: http://bob:***@127.0.0.1:" + port + "/next"},
+      {"Location", "http://bob:p@ss#w0rd9@127.0.0.1:" + port + "/next", "w0rd9",
+       "hdr> Location: http://bob:***@127.0.0.1:" + port + "/next"},
+      {"Location", "http://bob:it's9Pw@127.0.0.1:" + port + "/next", "s9Pw",
+       "hdr> Location: http://bob:***@127.0.0.1:" + port + "/next"},
+      {"Location", "http://bob:it\"s 9<Pw@127.0.0.1:" + port + "/next", "9<Pw",
+       "hdr> Location: http://bob:***@127.0.0.1:" + port + "/next"},
+      {"Location", "http:\\\\bob:bs9Pw@127.0.0.1:" + port + "\\next", "bs9Pw",
+       "hdr> Location: http:\\\\bob:***@127.0.0.1:" + port + "\\next"},
+      {"Location", "http:\\/bob:bs9Pw@127.0.0.1:" + port + "/next", "bs9Pw",
+       "hdr> Location: http:\\/bob:***@127.0.0.1:" + port + "/next"},
+      {"Refresh", "0; url='http://bob:it's9Pw@127.0.0.1:" + port + "/next'", "s9Pw",
+       "hdr> Refresh: 0; url='http://bob:***@127.0.0.1:" + port + "/next'"},
+      {"X-Style", "background: url(//bob:css9Pw@127.0.0.1:" + port + "/x)", "css9Pw",
+       "hdr> X-Style: background: url(//bob:***@127.0.0.1:" + port + "/x)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    s.ClearRequests();
+    s.Route("/move", [&](const HttpRequest&, HttpResponse& r) {
+      r.status = 302;
+      r.AddHeader(c.header, c.value);
+    });
+    TMyWinInet w;
+    LogLines log;
+    bool moved = false;
+    w.OnAbortQuery = [&](TMyWinInet*, bool& abort) { abort = moved; };
+    w.OnLog = [&](TMyWinInet*, int32_t level, const std::string& text) {
+      log.lines.emplace_back(level, text);
+      moved = moved || text.rfind("Relocation: ", 0) == 0;
+    };
+    w.Url = s.Url("/move");
+    w.Get();
+    EXPECT_EQ(s.RequestCount(), 1u);
+    EXPECT_EQ(log.All().find(c.secret), std::string::npos) << log.All();
+    EXPECT_EQ(log.Count(c.shown), 1) << log.All();
+  }
+}
+
 // A login is sent as browsers send it: its percent-escapes decoded.
 TEST(WinInet, AddressLoginIsSentDecoded) {
   HttpServer s;
@@ -460,6 +512,12 @@ TEST(WinInet, AddressesThatNameNoPlaceAreNeverAsked) {
       // No login carries NUL, CR or LF.
       "http://alice:p%00ss9Slash@127.0.0.1:" + port + "/auth",
       "http://alice%0D%0AX:pw@127.0.0.1:" + port + "/auth",
+      // Hosts no browser reads: a blank, "<", a second ":" after the port.
+      "http://a b.localhost:" + port + "/ok",
+      "http://a%20b.localhost:" + port + "/ok",
+      "http://a<b.localhost:" + port + "/ok",
+      "http://127.0.0.1:" + port + ":80/ok",
+      "http://127.0.0.1:" + port + ":/ok",
   };
   for (const std::string& url : urls) {
     // Through a named proxy: whatever host a request went to, the proxy would see it.
