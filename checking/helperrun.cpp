@@ -280,9 +280,10 @@ void KillHelperProcesses() {
   if (MyWaitFor(none(&MyPlatform_ProcessAlive), 2000, 20)) return;
   // A helper that crashed ends once its crash record is whole and its
   // reporter started; ended by force before, it would leave a cut record, or
-  // a whole one nobody reports.
+  // a whole one nobody reports, or none at all when its handler had only begun.
   MyWaitFor(none([](int32_t pid) {
-              return MyPlatform_ProcessAlive(pid) && MyCrash_HoldsRecord(pid);
+              return MyPlatform_ProcessAlive(pid) &&
+                     (MyCrash_HoldsRecord(pid) || MyCrash_InHandler(pid));
             }),
             (kMyCrashRecordSeconds + 1) * 1000, 20);
   // A helper that ignores the request is ended by force, when it still is

@@ -50,6 +50,7 @@ void FinishHelperCacheCleaning();
 // Ends the running helpers of this program folder whose task lies in this
 // copy's temp folder (main thread, no check running): those of copies on
 // other data folders and the helpers' crash reporters go on. A helper that
-// is writing its crash record is left to finish it and start its reporter,
-// within the record's own limit.
+// has begun its crash record (its handler entered, also before the record's
+// file exists) is left to finish it and start its reporter, within the
+// record's own limit.
 void KillHelperProcesses();

@@ -2,17 +2,25 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -80,11 +88,9 @@ std::vector<char*> ChildEnvironment(const std::vector<std::string>& extra,
   return out;
 }
 
-}  // namespace
-
-int32_t MyPlatform_SpawnProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& workDir, std::string* error,
-                                const std::vector<std::string>& extraEnv) {
+int32_t SpawnHere(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workDir, std::string* error,
+                  const std::vector<std::string>& extraEnv) {
   if (program.empty()) {
     SetError(error, "no program given");
     return -1;
@@ -131,6 +137,95 @@ int32_t MyPlatform_SpawnProcess(const std::string& program, const std::vector<st
     return -1;
   }
   return static_cast<int32_t>(pid);
+}
+
+// The scheduling class of the calling thread: its policy and nice value.
+struct TSchedClass {
+  int policy = SCHED_OTHER;
+  int nice = 0;
+  bool operator==(const TSchedClass&) const = default;
+};
+
+TSchedClass ThisThreadsClass() {
+  TSchedClass c;
+  c.policy = sched_getscheduler(0);
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  c.nice = errno == 0 ? nice : 0;
+  return c;
+}
+
+// A child takes the scheduling class of the thread that starts it, and a
+// thread at the idle class may not leave it (without CAP_SYS_NICE, nor may its
+// child). So the program keeps a thread at its own class, made on the main
+// thread as the program starts, and a thread at another class hands its
+// starts to it: a helper started by an idle check thread would otherwise be
+// starved by any busy program.
+class TLauncher {
+ public:
+  TLauncher() : owner_(getpid()), class_(ThisThreadsClass()) {
+    try {
+      std::thread([this] { Serve(); }).detach();
+      running_ = true;
+    } catch (const std::system_error&) {
+      // Without it every thread starts its children itself.
+    }
+  }
+
+  // Runs `start` at the program's class; false when it was not run.
+  bool Run(const std::function<void()>& start) {
+    // A forked copy has no launcher thread, and a caller at the program's class needs none.
+    if (!running_ || getpid() != owner_ || ThisThreadsClass() == class_) return false;
+    std::packaged_task<void()> task(start);
+    std::future<void> done = task.get_future();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      queue_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    done.wait();
+    return true;
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      std::packaged_task<void()> task;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [this] { return !queue_.empty(); });
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      task();
+    }
+  }
+
+  const pid_t owner_;
+  const TSchedClass class_;
+  bool running_ = false;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<void()>> queue_;
+};
+
+// Never destroyed: its thread serves until the process ends.
+TLauncher& Launcher() {
+  static TLauncher* launcher = new TLauncher;
+  return *launcher;
+}
+// Made before main(), on the main thread.
+[[maybe_unused]] const bool LauncherMade = (Launcher(), true);
+
+}  // namespace
+
+int32_t MyPlatform_SpawnProcess(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& workDir, std::string* error,
+                                const std::vector<std::string>& extraEnv) {
+  int32_t pid = -1;
+  const auto start = [&] { pid = SpawnHere(program, args, workDir, error, extraEnv); };
+  if (!Launcher().Run(start)) start();
+  return pid;
 }
 
 bool MyPlatform_StartDetached(const std::string& program, const std::vector<std::string>& args,
@@ -214,6 +309,25 @@ std::vector<std::string> MyPlatform_ProcessArguments(int32_t pid) {
     if (!first) args.push_back(arg);
   }
   return args;
+}
+
+std::vector<uint64_t> MyPlatform_ThreadBlockedSignals(int32_t pid) {
+  std::vector<uint64_t> masks;
+  if (pid <= 0) return masks;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = opendir(tasks.c_str());
+  if (folder == nullptr) return masks;
+  while (const dirent* e = readdir(folder)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream status(tasks + "/" + e->d_name + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigBlk:", 0) != 0) continue;
+      masks.push_back(strtoull(line.c_str() + 7, nullptr, 16));
+      break;
+    }
+  }
+  closedir(folder);
+  return masks;
 }
 
 bool MyPlatform_EndProcess(int32_t pid, bool force) {

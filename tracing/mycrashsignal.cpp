@@ -20,6 +20,7 @@
 #include "platform/mycrashgate.h"
 #include "platform/myfileio.h"
 #include "platform/myfolders.h"
+#include "platform/myprocess.h"
 #include "platform/mythread.h"
 #include "tracing/myexcept.h"
 #include "tracing/mymapfile.h"
@@ -493,6 +494,21 @@ bool IsPlainFile(const std::string& path) {
 
 bool MyCrash_HoldsRecord(int32_t pid) {
   return IsPlainFile(RecordPath(pid, false)) || IsPlainFile(RecordPath(pid, true));
+}
+
+bool MyCrash_InHandler(int32_t pid) {
+  // From the handler's first instruction its thread holds back what the
+  // handler's mask names, the close signals, and (unless deferred) its own
+  // signal. A thread that holds back every signal for a moment, as one does
+  // while it starts a thread, looks the same; a wait that asks again soon
+  // passes it by. (Under a sanitizer every handler holds back every signal.)
+  const auto bit = [](int s) { return uint64_t{1} << (s - 1); };
+  uint64_t close = 0, fatal = 0;
+  for (int s : kCloseSignals) close |= bit(s);
+  for (int s : kSignals) fatal |= bit(s);
+  for (const uint64_t held : MyPlatform_ThreadBlockedSignals(pid))
+    if ((held & close) == close && (held & fatal) != 0) return true;
+  return false;
 }
 
 void MyCrash_DropCutRecord(int32_t pid) {

@@ -41,6 +41,9 @@ void MyCrash_EnableReports();
 // whole until the process has started its reporter, lies in the private temp
 // folder.
 bool MyCrash_HoldsRecord(int32_t pid);
+// Whether a thread of the process has entered the fatal-signal handler: true
+// from its first step on, before its record exists.
+bool MyCrash_InHandler(int32_t pid);
 // Removes the part-named record that an ended process left cut short.
 void MyCrash_DropCutRecord(int32_t pid);
 

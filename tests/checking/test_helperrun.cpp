@@ -1,6 +1,9 @@
 #include <QCoreApplication>
+#include <QThread>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -410,6 +413,82 @@ TEST_F(HelperRunTest, KillLeavesAHelperWritingItsCrashRecordToFinish) {
   }
 }
 
+// A helper runs at the program's scheduling class, not at the idle class of
+// the check thread that starts it: else any busy program starves it, and a
+// crash record it writes then runs out of its time.
+TEST_F(HelperRunTest, AHelperStartedByAnIdleCheckThreadRunsAtTheProgramsClass) {
+  // Its nice value and policy, fields 19 and 41 of its stat line.
+  FakeHelper(std::string("read -r -a f < /proc/$$/stat\n"
+                         "echo \"${f[18]} ${f[40]}\" > \"$ini.class\"\n") +
+             kAnswer);
+  // Its end is told through a future: a thread sanitizer sees no order in Qt's own wait.
+  std::promise<void> ended;
+  std::unique_ptr<QThread> check(QThread::create([&ended] {
+    int32_t status = 0;
+    std::string finalUrl, body;
+    CheckWithHelper("http://a.example/", status, finalUrl, body);
+    ended.set_value();
+  }));
+  check->start(QThread::IdlePriority);
+  // A guard against a hang, not a timing.
+  ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  check->wait();
+  std::string found;
+  for (const auto& e : fs::directory_iterator(AppState.TempFolder))
+    if (e.path().extension() == ".class") found = e.path().string();
+  ASSERT_FALSE(found.empty());
+  int nice = 99, policy = -1;
+  std::ifstream(found) >> nice >> policy;
+  EXPECT_EQ(policy, sched_getscheduler(getpid()));
+  errno = 0;
+  EXPECT_EQ(nice, getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())));
+}
+
+#ifdef CRASHHELPER_EXE
+// A helper that crashed just before the close, whose handler has begun but
+// not yet made its record's file (a loaded machine may hold it there past
+// the close's grace), is left to write the record and start its reporter.
+TEST_F(HelperRunTest, KillLeavesAHelperWhoseCrashHandlerHasJustBegun) {
+  const std::string run = dir.File("run");
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+  const std::string ours = AppState.ProgramFolder + "/qvedge";
+  fs::copy_file(CRASHHELPER_EXE, ours);
+  const std::string held = dir.File("held");
+  const int32_t pid =
+      MyPlatform_SpawnProcess(ours, {"/cmd=\"" + AppState.TempFolder + "/a.ini\""}, "", nullptr,
+                              {"CRASHHELPER_HELD=" + held});
+  ASSERT_GT(pid, 0);
+  // Whatever the outcome, the stand-in does not outlive the test.
+  const std::unique_ptr<const int32_t, void (*)(const int32_t*)> end(&pid, [](const int32_t* p) {
+    MyPlatform_EndProcess(*p, true);
+    MyPlatform_WaitProcess(*p, 10000);
+  });
+  // Guards against a stand-in that never gets there, not timings.
+  int32_t code = -1;
+  bool ended = false;
+  for (int i = 0; i < 6000 && !fs::exists(held) && !ended; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ended = MyPlatform_WaitProcess(pid, 0, &code);
+  }
+  if (ended && code == 6) GTEST_SKIP() << "no system call filter to hold the handler with";
+  ASSERT_TRUE(fs::exists(held)) << "ended with " << code;
+  KillHelperProcesses();
+  EXPECT_TRUE(MyPlatform_WaitProcess(pid, 30000, &code));
+  // Not 0 everywhere: a thread sanitizer ends a program it reported on with its own code.
+  EXPECT_NE(code, 128 + SIGKILL) << "it was ended by force";
+  const std::string record = run + "/crash-" + std::to_string(pid) + ".dmp";
+  for (int i = 0; i < 3000 && !fs::exists(record + ".reported"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(record + ".reported")) << "its reporter ran";
+  std::ifstream in(record, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(text.rfind("signal=11\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\ntrace="), std::string::npos) << "the record is whole";
+  EXPECT_FALSE(fs::exists(record + ".part"));
+}
+#endif
+
 #ifdef QVEDGE_EXE
 // The real helper crashes while it loads and the window closes at once: the
 // helper writes its record whole and its reporter puts the report into the
@@ -454,6 +533,88 @@ TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
   for (int i = 0; i < 3000 && !MyPlatform_FindProcessesByExe(exe).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(CrashRecords(run).empty()) << "the reporter took the record";
+}
+
+// Puts every thread of the process on the one processor.
+void PinProcess(int32_t pid, int cpu) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+    sched_setaffinity(std::atoi(e.path().filename().c_str()), sizeof one, &one);
+}
+
+// The real helper, started by a check thread at the idle class, crashes on a
+// processor that two busy programs keep busy while the window closes: it
+// writes its record at the program's class and its reporter puts the report
+// into the error log. At the idle class the busy ones starve it, and its
+// record runs out of its time.
+TEST_F(HelperRunTest, RealHelperThatCrashesOnABusyProcessorKeepsItsReport) {
+  const std::string run = dir.File("run");
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+  testsupport::HttpServer server;
+  std::atomic<bool> asked{false};
+  server.Route("/slow", [&asked](const testsupport::HttpRequest&, testsupport::HttpResponse& r) {
+    asked = true;
+    r.stallBeforeHeadersMs = 60000;
+  });
+  UseRealHelper();
+  const std::string exe = fs::canonical(AppState.ProgramFolder + "/qvedge").string();
+  OneCheck check;
+  check.url = server.Url("/slow");
+  std::promise<void> ended;
+  std::future<void> checked = ended.get_future();
+  std::unique_ptr<QThread> checkThread(QThread::create([&check, &ended] {
+    check.answered = CheckWithHelper(check.url, check.status, check.finalUrl, check.body);
+    ended.set_value();
+  }));
+  checkThread->start(QThread::IdlePriority);
+  // Guards against a helper that never loads, not timings.
+  for (int i = 0; i < 6000 && !asked; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(asked.load());
+  const std::vector<int32_t> helpers = MyPlatform_FindProcessesByExe(exe);
+  ASSERT_EQ(helpers.size(), 1u);
+  // The last processor this test may use, for the helper and two busy loops.
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) cpu = c;
+  PinProcess(helpers[0], cpu);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 2; ++i)
+    busy.emplace_back([&stop, cpu] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      sched_setaffinity(0, sizeof one, &one);
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  EXPECT_EQ(kill(helpers[0], SIGSEGV), 0);
+  for (int i = 0; i < 6000 && CrashRecords(run).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  KillHelperProcesses();
+  stop = true;
+  for (std::thread& t : busy) t.join();
+  EXPECT_EQ(checked.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  checkThread->wait();
+  const std::string errorLog = AppState.DataFolder + "/" + kMyErrorLogName;
+  std::string report;
+  for (int i = 0; i < 3000 && report.find("===== CRASH-CALLSTACK") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(errorLog, std::ios::binary);
+    report.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(report.find("Exception class: SIGSEGV\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("===== CRASH-CALLSTACK"), std::string::npos) << report;
+  // The reporter counts down on its own; the test does not wait for it.
+  for (int32_t pid : MyPlatform_FindProcessesByExe(exe)) MyPlatform_EndProcess(pid, true);
+  for (int i = 0; i < 3000 && !MyPlatform_FindProcessesByExe(exe).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TEST_F(HelperRunTest, RealHelperLoadsAPage) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -151,4 +156,73 @@ TEST(Process, ArgumentsAreReadAsTheProcessGotThem) {
   kill(pid, SIGKILL);
   MyPlatform_WaitProcess(pid, -1);
   EXPECT_EQ(MyPlatform_ProcessArguments(pid), std::vector<std::string>{});
+}
+
+// A child takes the scheduling class of the thread that starts it. The check
+// threads run at the idle class, below every busy program: a helper they start
+// runs at the program's class (its policy and nice value), or a crash record it
+// writes under load runs out of its time.
+TEST(Process, AChildRunsAtTheProgramsClassWhateverThreadStartsIt) {
+  const int programPolicy = sched_getscheduler(getpid());
+  errno = 0;
+  const int programNice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  ASSERT_EQ(errno, 0);
+  struct Case {
+    const char* name;
+    int policy;  // of the starting thread
+    int niceUp;  // added to the starting thread's nice value
+  } cases[] = {
+      {"idle thread", SCHED_IDLE, 0},
+      {"batch thread of a higher nice value", SCHED_BATCH, 5},
+      {"idle thread of a higher nice value", SCHED_IDLE, 7},
+      {"thread at the program's class", programPolicy, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // On a thread of its own: a thread at the idle class may not leave it.
+    const int32_t pid = std::async(std::launch::async, [&c] {
+                          sched_param none{};
+                          if (sched_setscheduler(0, c.policy, &none) != 0) return -2;
+                          const id_t self = static_cast<id_t>(syscall(SYS_gettid));
+                          errno = 0;
+                          const int nice = getpriority(PRIO_PROCESS, self);
+                          if (c.niceUp != 0 && setpriority(PRIO_PROCESS, self, nice + c.niceUp) != 0)
+                            return -3;
+                          return MyPlatform_SpawnProcess("/bin/sleep", {"60"}, "", nullptr);
+                        }).get();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(sched_getscheduler(pid), programPolicy);
+    errno = 0;
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(pid)), programNice);
+    EXPECT_EQ(errno, 0);
+    kill(pid, SIGKILL);
+    MyPlatform_WaitProcess(pid, -1);
+  }
+}
+
+// What a thread holds back is read per thread: a crash handler's mask tells
+// from outside that the process has begun its crash record.
+TEST(Process, EachThreadsHeldBackSignalsAreRead) {
+  const uint64_t usr2 = uint64_t{1} << (SIGUSR2 - 1);
+  const auto holding = [usr2] {
+    const std::vector<uint64_t> masks = MyPlatform_ThreadBlockedSignals(getpid());
+    return std::count_if(masks.begin(), masks.end(),
+                         [usr2](uint64_t m) { return (m & usr2) != 0; });
+  };
+  const auto before = holding();
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  EXPECT_EQ(holding(), before + 1);
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(holding(), before);
+  EXPECT_TRUE(MyPlatform_ThreadBlockedSignals(-1).empty());
 }
