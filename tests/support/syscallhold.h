@@ -6,11 +6,14 @@
 
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 namespace testsupport {
 
@@ -28,6 +31,26 @@ inline int StopAtGettid() {
   sock_fprog program{sizeof code / sizeof code[0], code};
   return static_cast<int>(
       syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+}
+
+// Lets each call held at the listener go on once `beforeEach` has run for it;
+// returns when the listener fails (the held thread is gone).
+template <class F>
+void LetHeldCallsGoOn(int listener, F beforeEach) {
+  for (;;) {
+    seccomp_notif call;
+    std::memset(&call, 0, sizeof call);
+    if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0) {
+      if (errno == EINTR || errno == ENOENT) continue;
+      return;
+    }
+    beforeEach();
+    seccomp_notif_resp answer;
+    std::memset(&answer, 0, sizeof answer);
+    answer.id = call.id;
+    answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+  }
 }
 
 }  // namespace testsupport
