@@ -490,6 +490,33 @@ TEST_F(HelperRunTest, KillLeavesAHelperWhoseCrashHandlerHasJustBegun) {
 #endif
 
 #ifdef QVEDGE_EXE
+// A page the engine asks for and never gets; `asked` tells it asked.
+void RouteAStall(testsupport::HttpServer& server, std::atomic<bool>& asked) {
+  server.Route("/slow", [&asked](const testsupport::HttpRequest&, testsupport::HttpResponse& r) {
+    asked = true;
+    r.stallBeforeHeadersMs = 60000;
+  });
+}
+
+// The data folder's error log once a crash report is in it (a guard, not a timing).
+std::string WaitForCrashReport() {
+  const std::string errorLog = AppState.DataFolder + "/" + kMyErrorLogName;
+  std::string report;
+  for (int i = 0; i < 3000 && report.find("===== CRASH-CALLSTACK") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(errorLog, std::ios::binary);
+    report.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return report;
+}
+
+// The reporter counts down on its own; the test does not wait for it.
+void EndReporters(const std::string& exe) {
+  for (int32_t pid : MyPlatform_FindProcessesByExe(exe)) MyPlatform_EndProcess(pid, true);
+  for (int i = 0; i < 3000 && !MyPlatform_FindProcessesByExe(exe).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // The real helper crashes while it loads and the window closes at once: the
 // helper writes its record whole and its reporter puts the report into the
 // data folder's error log.
@@ -499,10 +526,7 @@ TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
   testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
   testsupport::HttpServer server;
   std::atomic<bool> asked{false};
-  server.Route("/slow", [&asked](const testsupport::HttpRequest&, testsupport::HttpResponse& r) {
-    asked = true;
-    r.stallBeforeHeadersMs = 60000;
-  });
+  RouteAStall(server, asked);
   UseRealHelper();
   const std::string exe = fs::canonical(AppState.ProgramFolder + "/qvedge").string();
   OneCheck check;
@@ -519,19 +543,10 @@ TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   KillHelperProcesses();
   EXPECT_TRUE(done.get());
-  const std::string errorLog = AppState.DataFolder + "/" + kMyErrorLogName;
-  std::string report;
-  for (int i = 0; i < 3000 && report.find("===== CRASH-CALLSTACK") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(errorLog, std::ios::binary);
-    report.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  const std::string report = WaitForCrashReport();
   EXPECT_NE(report.find("Exception class: SIGSEGV\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("URL: " + check.url + "\r\n"), std::string::npos) << report;
-  // The reporter counts down on its own; the test does not wait for it.
-  for (int32_t pid : MyPlatform_FindProcessesByExe(exe)) MyPlatform_EndProcess(pid, true);
-  for (int i = 0; i < 3000 && !MyPlatform_FindProcessesByExe(exe).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EndReporters(exe);
   EXPECT_TRUE(CrashRecords(run).empty()) << "the reporter took the record";
 }
 
@@ -555,10 +570,7 @@ TEST_F(HelperRunTest, RealHelperThatCrashesOnABusyProcessorKeepsItsReport) {
   testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
   testsupport::HttpServer server;
   std::atomic<bool> asked{false};
-  server.Route("/slow", [&asked](const testsupport::HttpRequest&, testsupport::HttpResponse& r) {
-    asked = true;
-    r.stallBeforeHeadersMs = 60000;
-  });
+  RouteAStall(server, asked);
   UseRealHelper();
   const std::string exe = fs::canonical(AppState.ProgramFolder + "/qvedge").string();
   OneCheck check;
@@ -602,19 +614,10 @@ TEST_F(HelperRunTest, RealHelperThatCrashesOnABusyProcessorKeepsItsReport) {
   for (std::thread& t : busy) t.join();
   EXPECT_EQ(checked.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   checkThread->wait();
-  const std::string errorLog = AppState.DataFolder + "/" + kMyErrorLogName;
-  std::string report;
-  for (int i = 0; i < 3000 && report.find("===== CRASH-CALLSTACK") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(errorLog, std::ios::binary);
-    report.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  const std::string report = WaitForCrashReport();
   EXPECT_NE(report.find("Exception class: SIGSEGV\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("===== CRASH-CALLSTACK"), std::string::npos) << report;
-  // The reporter counts down on its own; the test does not wait for it.
-  for (int32_t pid : MyPlatform_FindProcessesByExe(exe)) MyPlatform_EndProcess(pid, true);
-  for (int i = 0; i < 3000 && !MyPlatform_FindProcessesByExe(exe).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EndReporters(exe);
 }
 
 TEST_F(HelperRunTest, RealHelperLoadsAPage) {
