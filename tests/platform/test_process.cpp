@@ -203,11 +203,14 @@ TEST(Process, AChildRunsAtTheProgramsClassWhateverThreadStartsIt) {
 // What a thread holds back is read per thread: a crash handler's mask tells
 // from outside that the process has begun its crash record.
 TEST(Process, EachThreadsHeldBackSignalsAreRead) {
+  const uint64_t usr1 = uint64_t{1} << (SIGUSR1 - 1);
   const uint64_t usr2 = uint64_t{1} << (SIGUSR2 - 1);
-  const auto holding = [usr2] {
+  // A thread being made holds back every signal for a moment: only a thread
+  // holding back SIGUSR2 alone counts.
+  const auto holding = [usr1, usr2] {
     const std::vector<uint64_t> masks = MyPlatform_ThreadBlockedSignals(getpid());
     return std::count_if(masks.begin(), masks.end(),
-                         [usr2](uint64_t m) { return (m & usr2) != 0; });
+                         [usr1, usr2](uint64_t m) { return (m & usr2) != 0 && (m & usr1) == 0; });
   };
   const auto before = holding();
   std::promise<void> held, release;
