@@ -31,34 +31,33 @@ TMyLockFileResult Lock(int f, int& fd, int32_t waitMs) {
   return TMyLockFileResult::Acquired;
 }
 
-}  // namespace
-
-TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd, int32_t waitMs) {
+// Opens and locks `path` when what it opens is its user's own and of `kind`
+// (S_IFREG, S_IFDIR): another user's lock is no copy of this user's program,
+// so it is never held elsewhere.
+TMyLockFileResult LockOwn(const std::string& path, int flags, mode_t kind, int& fd,
+                          int32_t waitMs) {
   fd = -1;
-  const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  const int f = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
   if (f < 0) return TMyLockFileResult::Failed;
-  // Another user's lock is no copy of this user's program: never held elsewhere.
   struct stat st {};
-  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+  if (fstat(f, &st) != 0 || (st.st_mode & S_IFMT) != kind || st.st_uid != geteuid()) {
     ::close(f);
     return TMyLockFileResult::Failed;
   }
   return Lock(f, fd, waitMs);
 }
 
+}  // namespace
+
+TMyLockFileResult MyPlatform_TakeLockFile(const std::string& path, int& fd, int32_t waitMs) {
+  return LockOwn(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, S_IFREG, fd, waitMs);
+}
+
+// flock needs no write access: a folder its user cannot write is locked too.
+// A link of its user's to the folder leads to the same folder, and so to the
+// same lock; what it opens is judged.
 TMyLockFileResult MyPlatform_TakeFolderLock(const std::string& path, int& fd, int32_t waitMs) {
-  fd = -1;
-  // flock needs no write access: a folder its user cannot write is locked too.
-  // A link of its user's to the folder leads to the same folder, and so to the
-  // same lock; what it opens is judged.
-  const int f = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (f < 0) return TMyLockFileResult::Failed;
-  struct stat st {};
-  if (fstat(f, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-    ::close(f);
-    return TMyLockFileResult::Failed;
-  }
-  return Lock(f, fd, waitMs);
+  return LockOwn(path, O_RDONLY | O_DIRECTORY, S_IFDIR, fd, waitMs);
 }
 
 void MyPlatform_ReleaseLockFile(int& fd) {
