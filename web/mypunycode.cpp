@@ -182,12 +182,16 @@ std::u16string MyPunycode_EncodeLabel(const std::u16string& label) {
   }
   if (!hasNonAscii) return label;
 
-  // Browsers map case and canonical forms before encoding; without this an
-  // upper-case or decomposed label asks for a different domain.
+  // Browsers map compatibility forms, case and canonical forms before encoding;
+  // without this a fullwidth, upper-case or decomposed label asks for a
+  // different domain. Lower case after the compatibility mapping, which may
+  // give capitals ("\u210C" is "H").
   const std::u16string mapped = QString::fromStdU16String(label)
+                                    .normalized(QString::NormalizationForm_KC)
                                     .toLower()
                                     .normalized(QString::NormalizationForm_C)
                                     .toStdU16String();
+  if (mapped.size() > kMaxLabelLength) return label;
   hasNonAscii = false;
   for (char16_t c : mapped) {
     if (c < 0x80 && !IsBasicLabelChar(c)) return label;
@@ -246,8 +250,24 @@ bool MyPunycode_IsNameLabel(std::string_view label) {
                     [](char a, char16_t b) { return static_cast<char16_t>(a) == b; });
 }
 
-std::string MyPunycode_EncodeHost(const std::string& host) {
+std::string MyPunycode_MapHost(const std::string& host) {
+  if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) return host;
+  std::u16string wide;
+  if (!MyUtf8_ToUtf16(host, wide)) return host;
+  for (char16_t& c : wide) {
+    if (c == u'\u3002' || c == u'\uFF0E' || c == u'\uFF61') c = u'.';
+  }
+  return MyUtf16_ToUtf8(
+      QString::fromStdU16String(wide).normalized(QString::NormalizationForm_KC).toStdU16String());
+}
+
+std::string MyPunycode_EncodeHost(const std::string& hostAsWritten) {
   MY_TRACE("MyPunycode_EncodeHost");
+  const std::string host = MyPunycode_MapHost(hostAsWritten);
+  // A host whose mapping holds what no host may ("a\uFF0Fb" is "a/b") keeps its
+  // form: as "a/b" it would split the address anew, and as written it is
+  // refused wherever a host is judged.
+  if (host != hostAsWritten && !MyUrl_HasSoundHostCharacters(host)) return hostAsWritten;
   std::string result;
   size_t start = 0;
   while (true) {

@@ -26,12 +26,24 @@ bool MyPunycode_IsNameLabel(std::string_view label);
 
 // One label as UTF-16 text: unchanged when empty, already "xn--", holding an
 // ASCII character that is not a letter, digit or "-", or holding nothing above
-// 127. Otherwise lower-cased and NFC-normalised first (so "BÜCHER" and a
-// decomposed "bücher" give the same name a browser asks for), then encoded.
+// 127. Otherwise mapped as browsers map it first: compatibility forms as their
+// plain forms (NFKC: a fullwidth "\uFF42" is "b"), lower case, NFC (so
+// "BÜCHER", a decomposed "bücher" and a fullwidth one give the same name);
+// then unchanged when the mapped label holds an ASCII character that is not a
+// letter, digit or "-", plain when it holds nothing above 127, else encoded.
 std::u16string MyPunycode_EncodeLabel(const std::u16string& label);
 
-// Every "."-separated label of a UTF-8 host through `MyPunycode_EncodeLabel`;
-// a label that is not valid UTF-8 stays as it is.
+// A UTF-8 host as browsers read it before they split it into labels: the
+// ideographic full stops U+3002, U+FF0E and U+FF61 as ".", then compatibility
+// forms as their plain forms (NFKC: fullwidth "\uFF1C" is "<", the ideographic
+// space a blank). Case is kept. ASCII and invalid UTF-8 stay as they are.
+// This is the host that is judged, asked for and compared.
+std::string MyPunycode_MapHost(const std::string& host);
+
+// The host mapped (`MyPunycode_MapHost`), then every "."-separated label
+// through `MyPunycode_EncodeLabel`; a label that is not valid UTF-8 stays as
+// it is. A host whose mapping holds a character no host may hold
+// (`MyUrl_HasSoundHostCharacters`) comes back as written.
 std::string MyPunycode_EncodeHost(const std::string& host);
 
 // The address with its host in Punycode: scheme "://" [login "@"] host

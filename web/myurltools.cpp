@@ -289,8 +289,9 @@ bool MyUrl_HasSoundHostCharacters(const std::string& host) {
              c == ':' || c == '.';
     });
   }
-  // A web address's host is read with its escapes decoded: "a%20b" is "a b".
-  const std::string name = MyUrl_Decode(host);
+  // A web address's host is read with its escapes decoded ("a%20b" is "a b"),
+  // then in the compatibility forms' plain forms ("a\uFF0Fb" is "a/b").
+  const std::string name = MyPunycode_MapHost(MyUrl_Decode(host));
   return std::none_of(name.begin(), name.end(), [](char ch) {
     const auto c = static_cast<unsigned char>(ch);
     return c <= 0x20 || c == 0x7F ||
@@ -298,12 +299,32 @@ bool MyUrl_HasSoundHostCharacters(const std::string& host) {
   });
 }
 
-bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
-  MY_TRACE("MyUrl_IsSoundAuthority");
-  if (parts.Host.empty()) return false;
+bool MyUrl_IsSoundHost(const std::string& host) {
+  MY_TRACE("MyUrl_IsSoundHost");
   // A password holding "@" leaves the rest of itself in the host, and a second
   // ":" ("h:80:80", "h:80:") the first port.
-  if (!MyUrl_HasSoundHostCharacters(parts.Host)) return false;
+  if (host.empty() || !MyUrl_HasSoundHostCharacters(host)) return false;
+  if (host[0] == '[') return true;
+  std::string name = MyPunycode_EncodeHost(host);
+  if (name.back() == '.') name.pop_back();
+  if (name.empty() || name.size() > 253) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t dot = name.find('.', start);
+    if (dot == std::string::npos) dot = name.size();
+    const std::string_view label = std::string_view(name).substr(start, dot - start);
+    if (label.empty() || label.size() > 63) return false;
+    if (label.size() >= 4 && MyAscii_SameText(label.substr(0, 4), "xn--") &&
+        !MyPunycode_IsNameLabel(label))
+      return false;
+    start = dot + 1;
+  }
+  return true;
+}
+
+bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
+  MY_TRACE("MyUrl_IsSoundAuthority");
+  if (!MyUrl_IsSoundHost(parts.Host)) return false;
   std::string login;
   if (!MyUrl_DecodeLogin(parts.User, login) || !MyUrl_DecodeLogin(parts.Password, login))
     return false;
@@ -318,21 +339,6 @@ bool MyUrl_IsSoundAuthority(const RCrackUrl& parts) {
       if (value > 65535) return false;
     }
     if (!port.empty() && value == 0) return false;
-  }
-  if (parts.Host[0] == '[') return true;
-  std::string host = MyPunycode_EncodeHost(parts.Host);
-  if (host.back() == '.') host.pop_back();
-  if (host.empty() || host.size() > 253) return false;
-  size_t start = 0;
-  while (start <= host.size()) {
-    size_t dot = host.find('.', start);
-    if (dot == std::string::npos) dot = host.size();
-    const std::string_view label = std::string_view(host).substr(start, dot - start);
-    if (label.empty() || label.size() > 63) return false;
-    if (label.size() >= 4 && MyAscii_SameText(label.substr(0, 4), "xn--") &&
-        !MyPunycode_IsNameLabel(label))
-      return false;
-    start = dot + 1;
   }
   return true;
 }

@@ -47,17 +47,23 @@ std::string MyUrl_HidePasswords(std::string_view text);
 bool MyUrl_DecodeLogin(const std::string& text, std::string& decoded);
 
 // Whether a host's characters are ones a browser takes in a web address: after
-// its escapes are decoded once, no control character, blank, DEL or one of
-// "#%/:<>?@[\]^|"; an IPv6 literal in brackets holds hex digits, ":" and ".".
+// its escapes are decoded once and it is mapped as browsers map it
+// (`MyPunycode_MapHost`: "\uFF1C" is "<"), no control character, blank, DEL or
+// one of "#%/:<>?@[\]^|"; an IPv6 literal in brackets holds hex digits, ":" and ".".
 bool MyUrl_HasSoundHostCharacters(const std::string& host);
 
-// Whether a split web address names a place a request can reach: a host of
-// sound characters (`MyUrl_HasSoundHostCharacters`), a user and
-// password that `MyUrl_DecodeLogin` accepts, a port text of digits alone whose
-// value is 1 to 65535 (leading zeros allowed), and a host of at most
-// 253 bytes in labels of 1 to 63 bytes (counted in its Punycode form), every
-// "xn--" label the Punycode form of a name (`MyPunycode_IsNameLabel`).
-// The split itself keeps only the port's digits, so ":+80" and ":80abc" read as 80.
+// Whether a host names a place a request can reach: sound characters
+// (`MyUrl_HasSoundHostCharacters`), at most 253 bytes in labels of 1 to 63
+// bytes (counted in its mapped Punycode form, `MyPunycode_EncodeHost`), every
+// "xn--" label the Punycode form of a name (`MyPunycode_IsNameLabel`: a label
+// that decodes to "a\uFF1Cb" is none). The one judge of the check and the HTTP client.
+bool MyUrl_IsSoundHost(const std::string& host);
+
+// Whether a split web address names a place a request can reach: a sound host
+// (`MyUrl_IsSoundHost`), a user and password that `MyUrl_DecodeLogin` accepts,
+// and a port text of digits alone whose value is 1 to 65535 (leading zeros
+// allowed). The split itself keeps only the port's digits, so ":+80" and
+// ":80abc" read as 80.
 bool MyUrl_IsSoundAuthority(const RCrackUrl& parts);
 
 // First address in a text matching the address pattern; empty when none.

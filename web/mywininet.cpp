@@ -520,13 +520,14 @@ bool TMyWinInet::OpenConnection(Prepared& p) {
                         p.url.Path.find('@') != std::string::npos;
   // A host holding "@" is the rest of a password with an "@" in it: the transport
   // would take the text before that "@" for a login of its own; one holding a
-  // blank, "<" or a second ":" names no place, though a transport may still find
-  // one for it. Port 0 names no service. A login that cannot go out as it is
-  // meant goes out in no other form.
+  // blank, "<" or a second ":", as written or as browsers map it ("\uFF1C" is
+  // "<"), names no place, though a transport may still find one for it. Port 0
+  // names no service. A login that cannot go out as it is meant goes out in no
+  // other form.
   std::string addressUser, addressPassword;
   const bool loginSound = MyUrl_DecodeLogin(p.url.User, addressUser) &&
                           MyUrl_DecodeLogin(p.url.Password, addressPassword);
-  if (p.url.Host.empty() || !MyUrl_HasSoundHostCharacters(p.url.Host) || port > 65535 ||
+  if (!MyUrl_IsSoundHost(p.url.Host) || port > 65535 ||
       (!p.url.Port.empty() && port == 0) || loginCut || !loginSound) {
     HandleFailed = true;
     Log("QRT> exit (hConnect=nil)");

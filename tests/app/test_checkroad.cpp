@@ -89,6 +89,7 @@ class CheckRoadTest : public MainWindowTest {
     // helpers of this program folder, never those of other tests.
     std::filesystem::copy_file(QVEDGE_EXE, program + "/qvedge");
     server.Route("/good", Page("Good"));
+    server.Route("/stop", Page("Stop"));
     server.Route("/moved", testsupport::Redirect(301, "/moved-here"));
     server.Route("/moved-here", Page("Moved here"));
     server.Route("/missing", Page("Nothing here", 404));
@@ -171,6 +172,16 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
       {"< in the host", "http://a<b.localhost:" + port + "/angle-host", "|error in URL"},
       {"Two ports", "http://127.0.0.1:" + port + ":80/two-ports", "|error in URL"},
       {"Empty second port", "http://127.0.0.1:" + port + ":/empty-second-port", "|error in URL"},
+      // The same once mapped as a browser maps a host, and a Punycode label
+      // that decodes to one.
+      {"Fullwidth < in the host", "http://\uFF41\uFF1C\uFF42.localhost:" + port + "/fullwidth-angle",
+       "|error in URL"},
+      {"Fullwidth / in the host", "http://a\uFF0Fb.localhost:" + port + "/fullwidth-solidus",
+       "|error in URL"},
+      {"Punycode of a fullwidth <", "http://xn--ab-5v3n.localhost:" + port + "/punycode-angle",
+       "|error in URL"},
+      // Asked under the name a browser gives it, which is where its engine would be.
+      {"Ideographic full stop", "http://b\u00fccher\u3002localhost:" + port + "/stop", "|OK"},
       // The browser engine names these without the zeros or the empty port (the
       // default port, where nothing listens here): no move.
       {"Port with zeros", "http://127.0.0.1:0" + port + "/engine-only", "|OK"},
@@ -225,9 +236,9 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_TRUE(checkLocked);
   EXPECT_TRUE(w.findChild<QAction*>("pbCheck")->isEnabled());
   EXPECT_EQ(w.StatusPanel1->text(), "OK");
-  // Thirty-four rows and one retry for each failed web address.
-  EXPECT_EQ(AppState.Total, 44);
-  EXPECT_EQ(AppState.Done, 44);
+  // Thirty-eight rows and one retry for each failed web address.
+  EXPECT_EQ(AppState.Total, 48);
+  EXPECT_EQ(AppState.Done, 48);
 
   std::vector<std::string> want;
   for (const Case& c : cases) want.push_back(c.result);
@@ -255,8 +266,10 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_EQ(asked["/auth"], Asked(2, 0));
   EXPECT_EQ(asked.count("/excluded"), 0u);
   EXPECT_EQ(asked.count("/authat"), 0u);
-  for (const char* path : {"/blank-host", "/angle-host", "/two-ports", "/empty-second-port"})
+  for (const char* path : {"/blank-host", "/angle-host", "/two-ports", "/empty-second-port",
+                           "/fullwidth-angle", "/fullwidth-solidus", "/punycode-angle"})
     EXPECT_EQ(asked.count(path), 0u) << path;
+  EXPECT_EQ(asked["/stop"], Asked(1, 0));
 
   // Closing writes the browser's result file: address, error and status.
   ASSERT_TRUE(Close());

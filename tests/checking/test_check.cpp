@@ -174,6 +174,12 @@ TEST_F(FakeThreadRunTest, TheSameAddressWrittenOtherwiseIsNoRedirection) {
       {"http://2130706433:18555/404", "http://127.0.0.1:18555/404"},
       {"http://n.example/a/../404", "http://n.example/404"},
       {"http://127.0.0.1.:18555/ok", "http://127.0.0.1:18555/ok"},
+      // The host as a browser maps it: ideographic full stops as dots, fullwidth
+      // forms as ASCII.
+      {"http://b\u00fccher\u3002localhost:18555/ok", "http://xn--bcher-kva.localhost:18555/ok"},
+      {"http://b\u00fccher\uFF0Elocalhost:18555/ok", "http://xn--bcher-kva.localhost:18555/ok"},
+      {"http://b\u00fccher\uFF61localhost:18555/ok", "http://xn--bcher-kva.localhost:18555/ok"},
+      {"http://\uFF4F.example/x", "http://o.example/x"},
   };
   std::vector<std::string> urls;
   for (const auto& c : cases) urls.push_back(c.first);
@@ -263,6 +269,11 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
       {"http://a<b.localhost:8080/ok", "", "error in URL"},
       {"http://127.0.0.1:8080:80/ok", "", "error in URL"},
       {"http://127.0.0.1:8080:/ok", "", "error in URL"},
+      // The same once mapped as a browser maps a host.
+      {"http://\uFF41\uFF1C\uFF42.localhost:8080/ok", "", "error in URL"},
+      {"http://a\uFF0Fb.localhost:8080/ok", "", "error in URL"},
+      {"http://a\u3000b.localhost:8080/ok", "", "error in URL"},
+      {"http://xn--ab-5v3n.localhost:8080/", "", "error in URL"},
   };
   std::vector<std::string> urls;
   for (const auto& c : cases) urls.push_back(c.url);

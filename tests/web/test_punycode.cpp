@@ -111,6 +111,15 @@ TEST(Punycode, EncodeLabelRules) {
       {u"\u212Aelvin", u"kelvin"},
       // The Greek question mark is canonically ";": not a host label, left alone.
       {u"ab\u037E", u"ab\u037E"},
+      // Compatibility forms as their plain forms, as a browser maps them; then case.
+      {u"\uFF42\u00FC\uFF43\uFF48\uFF45\uFF52", u"xn--bcher-kva"},
+      {u"\uFF22\u00DC\uFF23\uFF28\uFF25\uFF32", u"xn--bcher-kva"},
+      {u"\uFF45\uFF58\uFF41\uFF4D\uFF50\uFF4C\uFF45", u"example"},
+      {u"\u210C\u00FC", u"xn--h-eha"},  // "\u210C" is "H", then small
+      {u"\uFB01x\u00FC", u"xn--fix-joa"},
+      // A fullwidth "<" is "<": not a host label.
+      {u"\uFF41\uFF1C\uFF42", u"\uFF41\uFF1C\uFF42"},
+      {u"a\uFF1Cb", u"a\uFF1Cb"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MyPunycode_EncodeLabel(c.label), c.expected)
@@ -149,6 +158,16 @@ TEST(Punycode, EncodeHostLabelByLabel) {
        "b\xFC"
        "cher.de"},
       {"\xF0\x9F\x98\x80.de", "xn--e28h.de"},
+      // The ideographic full stops are dots, fullwidth forms their ASCII.
+      {"b\u00fccher\u3002localhost", "xn--bcher-kva.localhost"},
+      {"b\u00fccher\uFF0Elocalhost", "xn--bcher-kva.localhost"},
+      {"b\u00fccher\uFF61localhost\u3002", "xn--bcher-kva.localhost."},
+      {"\uFF45\uFF58\uFF41\uFF4D\uFF50\uFF4C\uFF45.COM", "example.COM"},
+      {"\uFF11\uFF12\uFF17.0.0.1", "127.0.0.1"},
+      // Mapped to what no host holds: as written, never a split of its own.
+      {"a\uFF0Fb.localhost", "a\uFF0Fb.localhost"},
+      {"\uFF41\uFF1C\uFF42.localhost", "\uFF41\uFF1C\uFF42.localhost"},
+      {"b\u00fccher\uFF20evil.example", "b\u00fccher\uFF20evil.example"},
   };
   for (const Case& c : cases) EXPECT_EQ(MyPunycode_EncodeHost(c.host), c.expected) << c.host;
 }
@@ -185,6 +204,10 @@ TEST(Punycode, EncodeUrl) {
        "http://user@example.com//pfad/b\xC3\xBC"
        "cher?q=\xC3\xBC#f"},
       {"http://[2001:db8::1]:81/\xC3\xBC", "http://[2001:db8::1]:81/\xC3\xBC"},
+      {"http://b\u00fccher\u3002localhost:8080/ok", "http://xn--bcher-kva.localhost:8080/ok"},
+      // A host that maps to "a/b" would make "a" the host and "b…" the path.
+      {"http://a\uFF0Fb.localhost:8080/ok", "http://a\uFF0Fb.localhost:8080/ok"},
+      {"http://u\uFF20h\uFF1A1/ok", "http://u\uFF20h\uFF1A1/ok"},
       // No scheme: no host to convert.
       {"mailto:x@b\xC3\xBC"
        "cher.de",

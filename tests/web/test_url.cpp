@@ -138,6 +138,26 @@ TEST(UrlCrack, SoundAuthority) {
       {"http://a%2541b/", false},  // "a%41b" after one decoding
       {"http://a%41b.localhost/", true},
       {"http://a_b!$&'()*+,;=~.example/", true},
+      // The host as a browser maps it: fullwidth forms as ASCII, the ideographic
+      // space as a blank, the ideographic full stops as dots; a decoded "xn--"
+      // label by the same rule.
+      {"http://\uFF41\uFF1C\uFF42.localhost:8080/ok", false},  // "a<b"
+      {"http://a\uFF0Fb.localhost:8080/ok", false},             // "a/b"
+      {"http://a%EF%BC%8Fb.localhost:8080/ok", false},          // "a/b", escaped
+      {"http://a\u3000b.localhost/", false},
+      {"http://h\uFF1A80/", false},
+      {"http://a\uFF05\uFF14\uFF11b/", false},  // "a%41b": a "%" of its own
+      {"http://a\uFF3Eb/", false},
+      {"http://\u2100.example/", false},  // "a/c"
+      {"http://xn--ab-5v3n.localhost:8080/", false},  // "a\uFF1Cb"
+      {"http://xn--ab-1u3n.localhost/", false},       // "a\uFF0Fb"
+      {"http://xn--ni7ccgl5co.example/", false},      // fullwidth "bucher"
+      {"http://a\u3002\u3002b/", false},
+      {"http://b\u00fccher\u3002localhost:8080/ok", true},
+      {"http://b\u00fccher\uFF0Elocalhost/", true},
+      {"http://b\u00fccher\uFF61localhost/", true},
+      {"http://\uFF45\uFF58\uFF41\uFF4D\uFF50\uFF4C\uFF45.com\u3002/", true},
+      {"http://\uFF11\uFF12\uFF17.0.0.1:8080/", true},
       // A second ":" leaves the first port in the host, whatever follows it.
       {"http://127.0.0.1:8080:80/ok", false},
       {"http://127.0.0.1:8080:/ok", false},

@@ -518,6 +518,12 @@ TEST(WinInet, AddressesThatNameNoPlaceAreNeverAsked) {
       "http://a<b.localhost:" + port + "/ok",
       "http://127.0.0.1:" + port + ":80/ok",
       "http://127.0.0.1:" + port + ":/ok",
+      // The same as a browser maps them: fullwidth "<" and "/", the ideographic
+      // space, and a Punycode label that decodes to a fullwidth "<".
+      "http://\uFF41\uFF1C\uFF42.localhost:" + port + "/ok",
+      "http://a\uFF0Fb.localhost:" + port + "/ok",
+      "http://a\u3000b.localhost:" + port + "/ok",
+      "http://xn--ab-5v3n.localhost:" + port + "/ok",
   };
   for (const std::string& url : urls) {
     // Through a named proxy: whatever host a request went to, the proxy would see it.
@@ -535,6 +541,51 @@ TEST(WinInet, AddressesThatNameNoPlaceAreNeverAsked) {
     EXPECT_EQ(log.All().find("ss9Slash"), std::string::npos) << log.All();
   }
   EXPECT_EQ(s.RequestCount(), 0u);
+}
+
+// A Location is judged as the address it names would be: one to a host that
+// a browser maps to what no host holds is not followed; one written with
+// ideographic full stops is asked under the name a browser gives it.
+TEST(WinInet, LocationsNameHostsAsBrowsersMapThem) {
+  HttpServer s;
+  std::string location;
+  s.Route("/from", [&](const HttpRequest&, HttpResponse& r) {
+    r.status = 302;
+    r.AddHeader("Location", location);
+  });
+  s.Fallback([](const HttpRequest&, HttpResponse& r) { r.body = "asked"; });
+  const std::string port = std::to_string(s.Port());
+  for (const std::string& target : {
+           "http://\uFF41\uFF1C\uFF42.localhost:" + port + "/to",
+           "http://a\uFF0Fb.localhost:" + port + "/to",
+           "http://xn--ab-5v3n.localhost:" + port + "/to",
+           "http://xn--ab-1u3n.localhost:" + port + "/to",
+       }) {
+    location = target;
+    // Through a named proxy: whatever host a request went to, the proxy would see it.
+    TMyWinInet w;
+    w.UsePreconfigProxy = false;
+    w.ProxyHost = "127.0.0.1";
+    w.ProxyPort = port;
+    w.Url = s.Url("/from");
+    EXPECT_FALSE(w.Get()) << target;
+    EXPECT_TRUE(w.HandleFailed) << target;
+  }
+  for (const HttpRequest& q : s.Requests()) EXPECT_EQ(q.path, "/from") << q.target;
+  EXPECT_EQ(s.RequestCount(), 4u);
+
+  for (const char* dot : {"\u3002", "\uFF0E", "\uFF61"}) {
+    location = "http://b\u00fccher" + std::string(dot) + "localhost:" + port + "/to";
+    TMyWinInet w;
+    w.UsePreconfigProxy = false;
+    w.ProxyHost = "127.0.0.1";
+    w.ProxyPort = port;
+    w.Url = s.Url("/from");
+    EXPECT_TRUE(w.Get()) << location;
+    EXPECT_EQ(w.Body, "asked");
+    EXPECT_EQ(w.Url, "http://xn--bcher-kva.localhost:" + port + "/to");
+    EXPECT_EQ(s.Requests().back().Header("Host"), "xn--bcher-kva.localhost:" + port);
+  }
 }
 
 // Fields that belong to one answer or one chain start afresh with the next.
