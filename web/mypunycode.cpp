@@ -250,23 +250,29 @@ bool MyPunycode_IsNameLabel(std::string_view label) {
                     [](char a, char16_t b) { return static_cast<char16_t>(a) == b; });
 }
 
-std::string MyPunycode_MapHost(const std::string& host) {
-  if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) return host;
+bool MyPunycode_MapHost(const std::string& host, std::string& mapped) {
+  mapped = host;
+  if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) return true;
   std::u16string wide;
-  if (!MyUtf8_ToUtf16(host, wide)) return host;
+  if (!MyUtf8_ToUtf16(host, wide)) return true;
   for (char16_t& c : wide) {
     if (c == u'\u3002' || c == u'\uFF0E' || c == u'\uFF61') c = u'.';
   }
-  return MyUtf16_ToUtf8(
-      QString::fromStdU16String(wide).normalized(QString::NormalizationForm_KC).toStdU16String());
+  const std::u16string plain =
+      QString::fromStdU16String(wide).normalized(QString::NormalizationForm_KC).toStdU16String();
+  mapped = MyUtf16_ToUtf8(plain);
+  // Browsers take no other character that holds a dot ("\u2488" is "1."): it
+  // would make a label boundary no one wrote.
+  return std::count(plain.begin(), plain.end(), u'.') == std::count(wide.begin(), wide.end(), u'.');
 }
 
 std::string MyPunycode_EncodeHost(const std::string& hostAsWritten) {
   MY_TRACE("MyPunycode_EncodeHost");
-  const std::string host = MyPunycode_MapHost(hostAsWritten);
+  std::string host;
   // A host whose mapping holds what no host may ("a\uFF0Fb" is "a/b") keeps its
   // form: as "a/b" it would split the address anew, and as written it is
   // refused wherever a host is judged.
+  if (!MyPunycode_MapHost(hostAsWritten, host)) return hostAsWritten;
   if (host != hostAsWritten && !MyUrl_HasSoundHostCharacters(host)) return hostAsWritten;
   std::string result;
   size_t start = 0;

@@ -37,13 +37,16 @@ std::u16string MyPunycode_EncodeLabel(const std::u16string& label);
 // ideographic full stops U+3002, U+FF0E and U+FF61 as ".", then compatibility
 // forms as their plain forms (NFKC: fullwidth "\uFF1C" is "<", the ideographic
 // space a blank). Case is kept. ASCII and invalid UTF-8 stay as they are.
-// This is the host that is judged, asked for and compared.
-std::string MyPunycode_MapHost(const std::string& host);
+// This is the host that is judged, asked for and compared. False when any
+// other character maps to a text holding "." ("\u2024", "\u2488" is "1."),
+// which browsers refuse; `mapped` is filled all the same.
+bool MyPunycode_MapHost(const std::string& host, std::string& mapped);
 
 // The host mapped (`MyPunycode_MapHost`), then every "."-separated label
 // through `MyPunycode_EncodeLabel`; a label that is not valid UTF-8 stays as
-// it is. A host whose mapping holds a character no host may hold
-// (`MyUrl_HasSoundHostCharacters`) comes back as written.
+// it is. A host that browsers refuse once mapped (`MyPunycode_MapHost` false,
+// or a character no host may hold, `MyUrl_HasSoundHostCharacters`) comes back
+// as written.
 std::string MyPunycode_EncodeHost(const std::string& host);
 
 // The address with its host in Punycode: scheme "://" [login "@"] host

@@ -291,7 +291,8 @@ bool MyUrl_HasSoundHostCharacters(const std::string& host) {
   }
   // A web address's host is read with its escapes decoded ("a%20b" is "a b"),
   // then in the compatibility forms' plain forms ("a\uFF0Fb" is "a/b").
-  const std::string name = MyPunycode_MapHost(MyUrl_Decode(host));
+  std::string name;
+  if (!MyPunycode_MapHost(MyUrl_Decode(host), name)) return false;
   return std::none_of(name.begin(), name.end(), [](char ch) {
     const auto c = static_cast<unsigned char>(ch);
     return c <= 0x20 || c == 0x7F ||

@@ -168,6 +168,7 @@ TEST(Punycode, EncodeHostLabelByLabel) {
       {"a\uFF0Fb.localhost", "a\uFF0Fb.localhost"},
       {"\uFF41\uFF1C\uFF42.localhost", "\uFF41\uFF1C\uFF42.localhost"},
       {"b\u00fccher\uFF20evil.example", "b\u00fccher\uFF20evil.example"},
+      {"b\u00fccher\u2024example", "b\u00fccher\u2024example"},
   };
   for (const Case& c : cases) EXPECT_EQ(MyPunycode_EncodeHost(c.host), c.expected) << c.host;
 }

@@ -153,6 +153,10 @@ TEST(UrlCrack, SoundAuthority) {
       {"http://xn--ab-1u3n.localhost/", false},       // "a\uFF0Fb"
       {"http://xn--ni7ccgl5co.example/", false},      // fullwidth "bucher"
       {"http://a\u3002\u3002b/", false},
+      // No other character that holds a dot is read as one.
+      {"http://a\u2024b.localhost/", false},
+      {"http://\u2488example/", false},
+      {"http://a\uFE52b.localhost/", false},
       {"http://b\u00fccher\u3002localhost:8080/ok", true},
       {"http://b\u00fccher\uFF0Elocalhost/", true},
       {"http://b\u00fccher\uFF61localhost/", true},
