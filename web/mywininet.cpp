@@ -527,8 +527,8 @@ bool TMyWinInet::OpenConnection(Prepared& p) {
   std::string addressUser, addressPassword;
   const bool loginSound = MyUrl_DecodeLogin(p.url.User, addressUser) &&
                           MyUrl_DecodeLogin(p.url.Password, addressPassword);
-  if (!MyUrl_IsSoundHost(p.url.Host) || port > 65535 ||
-      (!p.url.Port.empty() && port == 0) || loginCut || !loginSound) {
+  if (!MyUrl_IsSoundHost(p.url.Host) || port > 65535 || (!p.url.Port.empty() && port == 0) ||
+      loginCut || !loginSound) {
     HandleFailed = true;
     Log("QRT> exit (hConnect=nil)");
     return false;

@@ -90,6 +90,9 @@ class CheckRoadTest : public MainWindowTest {
     std::filesystem::copy_file(QVEDGE_EXE, program + "/qvedge");
     server.Route("/good", Page("Good"));
     server.Route("/stop", Page("Stop"));
+    server.Route("/to-fullwidth-angle",
+                 testsupport::Redirect(302, "http://\uFF41\uFF1C\uFF42.localhost:" +
+                                                std::to_string(server.Port()) + "/never"));
     server.Route("/moved", testsupport::Redirect(301, "/moved-here"));
     server.Route("/moved-here", Page("Moved here"));
     server.Route("/missing", Page("Nothing here", 404));
@@ -174,12 +177,14 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
       {"Empty second port", "http://127.0.0.1:" + port + ":/empty-second-port", "|error in URL"},
       // The same once mapped as a browser maps a host, and a Punycode label
       // that decodes to one.
-      {"Fullwidth < in the host", "http://\uFF41\uFF1C\uFF42.localhost:" + port + "/fullwidth-angle",
-       "|error in URL"},
+      {"Fullwidth < in the host",
+       "http://\uFF41\uFF1C\uFF42.localhost:" + port + "/fullwidth-angle", "|error in URL"},
       {"Fullwidth / in the host", "http://a\uFF0Fb.localhost:" + port + "/fullwidth-solidus",
        "|error in URL"},
       {"Punycode of a fullwidth <", "http://xn--ab-5v3n.localhost:" + port + "/punycode-angle",
        "|error in URL"},
+      // A move to such a host is not followed, by the check nor by the engine.
+      {"Moved to a fullwidth <", server.Url("/to-fullwidth-angle"), "0|error"},
       // Asked under the name a browser gives it, which is where its engine would be.
       {"Ideographic full stop", "http://b\u00fccher\u3002localhost:" + port + "/stop", "|OK"},
       // The browser engine names these without the zeros or the empty port (the
@@ -236,9 +241,9 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_TRUE(checkLocked);
   EXPECT_TRUE(w.findChild<QAction*>("pbCheck")->isEnabled());
   EXPECT_EQ(w.StatusPanel1->text(), "OK");
-  // Thirty-eight rows and one retry for each failed web address.
-  EXPECT_EQ(AppState.Total, 48);
-  EXPECT_EQ(AppState.Done, 48);
+  // Thirty-nine rows and one retry for each failed web address.
+  EXPECT_EQ(AppState.Total, 50);
+  EXPECT_EQ(AppState.Done, 50);
 
   std::vector<std::string> want;
   for (const Case& c : cases) want.push_back(c.result);
@@ -267,7 +272,7 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   EXPECT_EQ(asked.count("/excluded"), 0u);
   EXPECT_EQ(asked.count("/authat"), 0u);
   for (const char* path : {"/blank-host", "/angle-host", "/two-ports", "/empty-second-port",
-                           "/fullwidth-angle", "/fullwidth-solidus", "/punycode-angle"})
+                           "/fullwidth-angle", "/fullwidth-solidus", "/punycode-angle", "/never"})
     EXPECT_EQ(asked.count(path), 0u) << path;
   EXPECT_EQ(asked["/stop"], Asked(1, 0));
 

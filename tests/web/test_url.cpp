@@ -142,13 +142,13 @@ TEST(UrlCrack, SoundAuthority) {
       // space as a blank, the ideographic full stops as dots; a decoded "xn--"
       // label by the same rule.
       {"http://\uFF41\uFF1C\uFF42.localhost:8080/ok", false},  // "a<b"
-      {"http://a\uFF0Fb.localhost:8080/ok", false},             // "a/b"
-      {"http://a%EF%BC%8Fb.localhost:8080/ok", false},          // "a/b", escaped
+      {"http://a\uFF0Fb.localhost:8080/ok", false},            // "a/b"
+      {"http://a%EF%BC%8Fb.localhost:8080/ok", false},         // "a/b", escaped
       {"http://a\u3000b.localhost/", false},
       {"http://h\uFF1A80/", false},
       {"http://a\uFF05\uFF14\uFF11b/", false},  // "a%41b": a "%" of its own
       {"http://a\uFF3Eb/", false},
-      {"http://\u2100.example/", false},  // "a/c"
+      {"http://\u2100.example/", false},              // "a/c"
       {"http://xn--ab-5v3n.localhost:8080/", false},  // "a\uFF1Cb"
       {"http://xn--ab-1u3n.localhost/", false},       // "a\uFF0Fb"
       {"http://xn--ni7ccgl5co.example/", false},      // fullwidth "bucher"
