@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "regex/myregextools.h"
 #include "web/mypunycode.h"
@@ -45,7 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MyUrl_Resolve("", "http://h/dir/page.html", text);
   }
 
-  MyPunycode_EncodeHost(text);
+  // A host as browsers map it never gains a character that splits an address:
+  // "a\uFF0Fb" must not come back as "a/b".
+  const std::string host = MyPunycode_EncodeHost(text);
+  for (char c : std::string_view("/?#@:\\")) {
+    if (std::count(host.begin(), host.end(), c) > std::count(text.begin(), text.end(), c))
+      std::abort();
+  }
   MyPunycode_EncodeUrl(text);
   MyPunycode_IsNameLabel(text);
   MyPunycode_IsNameLabel("xn--" + text);
