@@ -9,6 +9,7 @@
 #include "bookmarks/bookmarklist.h"
 #include "bookmarks/bookmarkview.h"
 #include "foundation/mycase.h"
+#include "foundation/mypaths.h"
 #include "foundation/mystrings.h"
 #include "foundation/myuihooks.h"
 #include "tracing/mytrace.h"
@@ -158,7 +159,8 @@ void ReadPageLinks() {
   // The load drops the text at its end anyway; the parser takes it instead of a copy.
   parser.Html = std::move(CheckFile->Text);
   parser.Parse();
-  const std::string pageUrl = "file://" + CheckFile->FileName;
+  // As a browser showing the page has it, so that its links name the files beside it.
+  const std::string pageUrl = MyPath_ToFileUrl(CheckFile->FileName);
   parser.ExtractLinks(pageUrl);
   // The elements hold all the page needs from here on. Each is freed once read,
   // so the bookmarks made next take its memory: the page is not held beside them.

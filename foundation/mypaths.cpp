@@ -209,6 +209,23 @@ std::string MyPath_OfFileUrl(std::string_view url) {
   return PercentDecode(MyUrl_RemoveDotSegments(dots));
 }
 
+std::string MyPath_ToFileUrl(std::string_view path) {
+  std::string url = "file://";
+  url.reserve(url.size() + path.size());
+  for (const char c : path) {
+    if (c == '%') {
+      url += "%25";
+    } else if (c == '#') {
+      url += "%23";
+    } else if (c == '?') {
+      url += "%3F";
+    } else {
+      url += c;
+    }
+  }
+  return url;
+}
+
 std::string MyPath_OfLocalAddress(std::string_view address) {
   if (!address.empty() && address[0] == '/') return MyUrl_RemoveDotSegments(address);
   return MyPath_OfFileUrl(address);

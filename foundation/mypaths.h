@@ -56,6 +56,9 @@ std::string MyPath_FromFileUrl(std::string_view text);
 // a dot), so a ".." never climbs out of a link's target; then escapes are
 // decoded once ("%00" stays). Empty for any other address.
 std::string MyPath_OfFileUrl(std::string_view url);
+// A file address that MyPath_OfFileUrl reads back as this absolute path: its
+// "%", "#" and "?" escaped, as a browser writes them.
+std::string MyPath_ToFileUrl(std::string_view path);
 // The one file a local address names, for the check and for every opening: a
 // file address as MyPath_OfFileUrl reads it; an absolute path with its dot
 // segments folded in the text, as the file address the desktop is handed reads.

@@ -297,9 +297,12 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
 // A local page's links are checked as the browser showing the page follows them:
 // a link to a PDF's page names the PDF.
 TEST_F(FakeThreadRunTest, LinksOfALocalPageCheckTheFilesTheyName) {
-  std::ofstream(dir.File("manual.pdf")) << "x";
-  std::ofstream(dir.File("exists.html")) << "x";
-  const std::string page = dir.File("page.html");
+  // In a folder whose name holds what an address reads otherwise.
+  const std::string folder = dir.File("C# 50%?");
+  std::filesystem::create_directory(folder);
+  std::ofstream(folder + "/manual.pdf") << "x";
+  std::ofstream(folder + "/exists.html") << "x";
+  const std::string page = folder + "/page.html";
   std::ofstream(page) << "<a href=\"manual.pdf#page=3\">1</a>"
                          "<a href=\"exists.html#a#b\">2</a>"
                          "<a href=\"exists.html#/section/2\">3</a>"
