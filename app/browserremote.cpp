@@ -152,15 +152,13 @@ bool ShellOpenAllowed(const std::string& address) {
   const std::string lower = MyLowerCase(address);
   for (const char* scheme : {"http://", "https://", "ftp://", "ftps://"})
     if (lower.rfind(scheme, 0) == 0) return true;
-  if (!IsLocalAddress(address)) return false;
-  // A file address is judged by the file it names, read as the check reads it.
-  const std::vector<std::string> paths =
-      lower.rfind("file://", 0) == 0 ? MyUrl_FileUrlPaths(address) : std::vector{address};
+  // Judged by the file the check judged; one that is not there goes on, so that
+  // opening tells it missing.
+  const std::string path = MyPath_OfLocalAddress(address);
+  if (path.empty()) return false;
   struct stat st {};
-  const auto named = std::find_if(paths.begin(), paths.end(), [&st](const std::string& p) {
-    return !p.empty() && stat(p.c_str(), &st) == 0;
-  });
-  if (named == paths.end() || !S_ISREG(st.st_mode)) return false;
+  if (path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0) return true;
+  if (!S_ISREG(st.st_mode)) return false;
   return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
 }
 

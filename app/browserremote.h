@@ -16,7 +16,8 @@ TBrowserOfSource BrowserOfSource(const std::string& source);
 std::string MakeSearchText(const std::string& text);
 
 // A file source's address goes to the desktop only when it is an http, https,
-// ftp or ftps address or a file address of a plain, non-executable file.
+// ftp or ftps address or a local address of a plain, non-executable file, or
+// of no file at all (the desktop's opener then tells it missing).
 bool ShellOpenAllowed(const std::string& address);
 
 // The browser of `source` opens the address, passed as one argument; a file

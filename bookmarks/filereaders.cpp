@@ -9,6 +9,7 @@
 #include "bookmarks/bookmarklist.h"
 #include "bookmarks/bookmarkview.h"
 #include "foundation/mycase.h"
+#include "foundation/mypaths.h"
 #include "foundation/mystrings.h"
 #include "foundation/myuihooks.h"
 #include "tracing/mytrace.h"
@@ -158,7 +159,8 @@ void ReadPageLinks() {
   // The load drops the text at its end anyway; the parser takes it instead of a copy.
   parser.Html = std::move(CheckFile->Text);
   parser.Parse();
-  const std::string pageUrl = "file://" + CheckFile->FileName;
+  // As a browser showing the page has it, so that its links name the files beside it.
+  const std::string pageUrl = MyPath_ToFileUrl(CheckFile->FileName);
   parser.ExtractLinks(pageUrl);
   // The elements hold all the page needs from here on. Each is freed once read,
   // so the bookmarks made next take its memory: the page is not held beside them.
@@ -175,54 +177,70 @@ namespace {
 
 // A CSV line read field by field: a comma inside quotes is no break, and a doubled
 // quote there is one quote, as other programs write them. `clean` tells whether every
-// value in quotes closed right before a comma or the end. A value that does not costs
-// only itself: on a line in quotes from end to end (`ownForm`, this program's export,
-// which writes a quote inside a value as it is) it runs as written to the next
-// quote-comma-quote or to the last quote; elsewhere the rest of it is text.
+// value in quotes closed right before a comma or the end. A bad value costs only
+// itself: a quote inside a value that does not stand right before a comma or the end
+// is part of it, and from there a comma ends the value unless the next quote after
+// it does close it. On a line in quotes from end to end (`ownForm`, this program's
+// export, which writes a quote inside a value as it is) such a value runs as written
+// to the next quote-comma-quote, when no comma before that opens a later quoted field.
 std::string CsvQuotedFields(std::string_view line, bool ownForm, bool& clean) {
+  constexpr size_t npos = std::string_view::npos;
   clean = true;
   std::string out;
   out.reserve(line.size());
-  // The last quote-comma-quote: one look-up per line, however many bad values it has.
-  const size_t lastBreak = ownForm ? line.rfind("\",\"") : std::string_view::npos;
+  // Places looked up ahead, each kept until the reading passes it: one pass over the
+  // line however many bad values it holds.
+  size_t nextBreak = 0, nextOpen = 0, nextQuote = 0;
+  const auto ahead = [line](size_t& kept, std::string_view what, size_t from) {
+    if (kept < from) kept = line.find(what, from);
+    return kept;
+  };
   bool fieldStart = true;
   bool quoted = false;
+  bool loose = false;   // a quote inside this value was text
   size_t openedAt = 0;  // the open quote's place in the line
   size_t fieldAt = 0;   // where its value starts in out
-  const auto asWritten = [&](size_t end) {
-    out.resize(fieldAt);
-    for (size_t k = openedAt + 1; k < end; ++k) out += line[k] == '\t' ? ' ' : line[k];
-    quoted = false;
-    clean = false;
-  };
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
       const bool last = i + 1 == line.size();
-      if (c != '"') {
-        out += c == '\t' ? ' ' : c;
-      } else if (!last && line[i + 1] == '"') {
+      if (c == '"' && (last || line[i + 1] == ',')) {
+        quoted = false;
+      } else if (c == '"' && !loose && line[i + 1] == '"') {
         out += '"';
         ++i;
-      } else if (last || line[i + 1] == ',') {
+      } else if (c == '"' && !loose && ownForm && ahead(nextBreak, "\",\"", i + 1) != npos &&
+                 ahead(nextOpen, ",\"", i + 1) == nextBreak + 1) {
+        out.resize(fieldAt);
+        for (size_t k = openedAt + 1; k < nextBreak; ++k) out += line[k] == '\t' ? ' ' : line[k];
         quoted = false;
-      } else if (lastBreak != std::string_view::npos && lastBreak > i) {
-        const size_t end = line.find("\",\"", i + 1);
-        asWritten(end);
-        i = end;  // the comma comes next
-      } else if (line[i - 1] == ',') {
+        clean = false;
+        i = nextBreak;  // the comma comes next
+      } else if (c == '"' && !loose && line[i - 1] == ',') {
         // Not the close of a value but the opening of a later field: the first
         // quote opened nothing, and is read again as text.
         out.resize(fieldAt);
         out += '"';
         i = openedAt;
         quoted = false;
-      } else if (ownForm) {
-        asWritten(line.size() - 1);
-        break;
-      } else {
+      } else if (c == '"') {
+        out += '"';
+        loose = true;
         clean = false;
-        quoted = false;
+      } else if (c == ',' && loose) {
+        const size_t q = ahead(nextQuote, "\"", i + 1);
+        const bool closesLater =
+            q != npos && q > i + 1 && (q + 1 == line.size() || line[q + 1] == ',');
+        if (closesLater) {
+          out += ',';
+        } else {
+          quoted = false;
+          out += '\t';
+          fieldStart = true;
+          continue;
+        }
+      } else {
+        out += c == '\t' ? ' ' : c;
       }
     } else if (c == ',') {
       out += '\t';
@@ -230,6 +248,7 @@ std::string CsvQuotedFields(std::string_view line, bool ownForm, bool& clean) {
       continue;
     } else if (c == '"' && fieldStart) {
       quoted = true;
+      loose = false;
       openedAt = i;
       fieldAt = out.size();
     } else {
@@ -237,7 +256,7 @@ std::string CsvQuotedFields(std::string_view line, bool ownForm, bool& clean) {
     }
     fieldStart = false;
   }
-  if (quoted) {
+  if (quoted && !loose) {
     // A quote that never closes opened no value: it stays, and from it on every comma
     // is a break again, or the rest of the line would be one field.
     clean = false;

@@ -26,7 +26,10 @@ bool IsNetscapeBookmarkFile(const std::string& text);
 // without quotes breaks at every comma; any other line breaks at each comma
 // outside a field in quotes, whose quotes go ("" inside one is one quote), and
 // from a quote that never closes (or whose close opens a later field) on at
-// every comma. A TAB inside quotes is a blank.
+// every comma. A quote inside a quoted value that stands before neither a comma
+// nor the end is part of the value, which then ends at the next comma unless
+// the next quote after that comma closes it: a bad value costs only itself,
+// also as the first field. A TAB inside quotes is a blank.
 std::string CsvLineToFields(std::string_view line);
 // Takes the folders and bookmarks of a Netscape bookmark file line by line from
 // CheckFile->Text, which the HTML reader has just read from that file.

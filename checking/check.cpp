@@ -247,23 +247,20 @@ void TMyCheck::CheckSingleBookmark(int32_t index) {
 // data names nothing here and counts as missing.
 void TMyCheck::FileTest(int32_t index, TBookmark* b) {
   MY_TRACE("TMyCheck::FileTest");
-  std::string u = MyReplaceChar(b->CheckUrl.str(), '|', ':');
+  std::string u = b->CheckUrl.str();
   int32_t code = kCheckCodeNotChecked;
-  if (!u.empty() && u[0] == '/') {
-    code = PathExists(u) ? kCheckCodeFileFound : kCheckCodeFileMissing;
+  // The verdict is on the file that opening the bookmark opens.
+  const std::string path = MyPath_OfLocalAddress(u);
+  if (!path.empty()) {
+    code = PathExists(path) ? kCheckCodeFileFound : kCheckCodeFileMissing;
   } else {
+    u = MyReplaceChar(u, '|', ':');
     if (u.size() > 1 && u[1] == ':') u = "FILE://" + u;
     if (StartsText(u, "file://")) {
       std::string rest = u.substr(7);
       if (StartsText(rest, "localhost/")) rest.erase(0, 9);
       const size_t colon = rest.find(':');
-      if (!rest.empty() && rest[0] == '/') {
-        const std::vector<std::string> paths = MyUrl_FileUrlPaths(u);
-        const bool found = std::any_of(paths.begin(), paths.end(), PathExists);
-        code = found ? kCheckCodeFileFound : kCheckCodeFileMissing;
-      } else if (colon != std::string::npos && colon >= 1) {
-        code = kCheckCodeFileMissing;
-      }
+      if (colon != std::string::npos && colon >= 1) code = kCheckCodeFileMissing;
     }
   }
   b->CheckUrl = u;

@@ -187,6 +187,50 @@ std::string MyPath_FromPortable(std::string_view path) {
   return MyPath_FromPortable(path, MyPlatform_ExePath());
 }
 
+std::string MyPath_OfFileUrl(std::string_view url) {
+  MY_TRACE("MyPath_OfFileUrl");
+  if (!StartsWithText(url, "file://")) return {};
+  std::string_view path = url.substr(7);
+  if (StartsWithText(path, "localhost/")) path.remove_prefix(9);
+  if (path.empty() || path[0] != '/') return {};
+  path = path.substr(0, path.find('#'));
+  path = path.substr(0, MyUrl_QueryStart(path));
+  std::string dots;
+  dots.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size() && path[i + 1] == '2' &&
+        (path[i + 2] == 'e' || path[i + 2] == 'E')) {
+      dots += '.';
+      i += 2;
+    } else {
+      dots += path[i];
+    }
+  }
+  return PercentDecode(MyUrl_RemoveDotSegments(dots));
+}
+
+std::string MyPath_ToFileUrl(std::string_view path) {
+  std::string url = "file://";
+  url.reserve(url.size() + path.size());
+  for (const char c : path) {
+    if (c == '%') {
+      url += "%25";
+    } else if (c == '#') {
+      url += "%23";
+    } else if (c == '?') {
+      url += "%3F";
+    } else {
+      url += c;
+    }
+  }
+  return url;
+}
+
+std::string MyPath_OfLocalAddress(std::string_view address) {
+  if (!address.empty() && address[0] == '/') return MyUrl_RemoveDotSegments(address);
+  return MyPath_OfFileUrl(address);
+}
+
 std::string MyPath_FromFileUrl(std::string_view text) {
   MY_TRACE("MyPath_FromFileUrl");
   const bool isUrl = StartsWithText(text, "file://");

@@ -48,3 +48,19 @@ std::string MyPath_FromPortable(std::string_view path, std::string_view programP
 // plain drive path c:/dir/a.htm gives c:\dir\a.htm. Anything else comes back
 // unchanged.
 std::string MyPath_FromFileUrl(std::string_view text);
+// The one file a file address ("file:///…", "file://localhost/…") names, read as
+// a browser reads it; the check and every opening take this reading. The
+// fragment starts at the first "#" and the query at the first "?" before it, so
+// file:///d/C#/x.htm names /d/C and file:///d/C%23/x.htm names /d/C#/x.htm.
+// Dot segments fold in the text before any file is looked at (an escaped dot is
+// a dot), so a ".." never climbs out of a link's target; then escapes are
+// decoded once ("%00" stays). Empty for any other address.
+std::string MyPath_OfFileUrl(std::string_view url);
+// A file address that MyPath_OfFileUrl reads back as this absolute path: its
+// "%", "#" and "?" escaped, as a browser writes them.
+std::string MyPath_ToFileUrl(std::string_view path);
+// The one file a local address names, for the check and for every opening: a
+// file address as MyPath_OfFileUrl reads it; an absolute path with its dot
+// segments folded in the text, as the file address the desktop is handed reads.
+// Empty for anything else.
+std::string MyPath_OfLocalAddress(std::string_view address);

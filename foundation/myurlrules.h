@@ -4,6 +4,7 @@
 // path needs them as much as the web library does, so they live here, once.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // The last "#", when the text after it holds no "/", "\" or "!" and the whole
@@ -19,3 +20,7 @@ inline size_t MyUrl_FragmentStart(std::string_view url) {
 
 // The first "?", or npos.
 inline size_t MyUrl_QueryStart(std::string_view url) { return url.find('?'); }
+
+// An absolute path with its "." and ".." segments removed as RFC 3986 and
+// browsers remove them: "/a/../404" is "/404", "/a/.." is "/", "" is "/".
+std::string MyUrl_RemoveDotSegments(std::string_view path);

@@ -531,60 +531,6 @@ std::string MyUrl_StripQuery(const std::string& url) {
   return url.substr(0, MyUrl_QueryStart(url));
 }
 
-// In one pass: a hostile path full of "/../" must not take quadratic time.
-std::string MyUrl_RemoveDotSegments(std::string_view path) {
-  if (path.empty()) return "/";
-  std::vector<std::string_view> kept;
-  size_t start = 1;
-  while (true) {
-    const size_t slash = path.find('/', start);
-    const bool last = slash == std::string_view::npos;
-    const std::string_view segment =
-        path.substr(start, last ? std::string_view::npos : slash - start);
-    if (segment == "..") {
-      if (!kept.empty()) kept.pop_back();
-      if (last) kept.emplace_back();
-    } else if (segment == ".") {
-      if (last) kept.emplace_back();
-    } else {
-      kept.push_back(segment);
-    }
-    if (last) break;
-    start = slash + 1;
-  }
-  std::string out;
-  for (const std::string_view segment : kept) {
-    out += '/';
-    out += segment;
-  }
-  return out.empty() ? "/" : out;
-}
-
-std::string MyUrl_FileUrlPath(std::string_view path) {
-  path = path.substr(0, path.find('#'));
-  path = path.substr(0, path.find('?'));
-  std::string dots;
-  dots.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size() && path[i + 1] == '2' &&
-        (path[i + 2] == 'e' || path[i + 2] == 'E')) {
-      dots += '.';
-      i += 2;
-    } else {
-      dots += path[i];
-    }
-  }
-  return MyUrl_Decode(MyUrl_RemoveDotSegments(dots));
-}
-
-std::vector<std::string> MyUrl_FileUrlPaths(std::string_view url) {
-  if (!StartsText(url, "file://")) return {};
-  std::string_view rest = url.substr(7);
-  if (StartsText(rest, "localhost/")) rest.remove_prefix(9);
-  if (rest.empty() || rest[0] != '/') return {};
-  return {MyUrl_Decode(std::string(rest)), MyUrl_FileUrlPath(rest), MyPath_FromFileUrl(url)};
-}
-
 std::string MyUrl_ExtractDir(const std::string& text) {
   const size_t p = text.rfind('/');
   return p == std::string::npos ? std::string() : text.substr(0, p + 1);

@@ -9,6 +9,8 @@
 #include <vector>
 #include <string_view>
 
+#include "foundation/myurlrules.h"
+
 // The parts of a split address (see `MyUrl_Crack`).
 struct RCrackUrl {
   bool bOk = false;       // HTTP, HTTPS, FTP, FTPS or FILE, with an authority unless FILE
@@ -94,19 +96,6 @@ std::string MyUrl_GetFragment(const std::string& url);    // "#..." or empty
 std::string MyUrl_StripFragment(const std::string& url);  // without "#..."
 std::string MyUrl_StripQuery(const std::string& url);     // cut before the first "?"
 std::string MyUrl_ExtractDir(const std::string& text);    // up to and incl. the last "/"
-// An absolute path with its "." and ".." segments removed as RFC 3986 and
-// browsers remove them: "/a/../404" is "/404", "/a/.." is "/", "" is "/".
-std::string MyUrl_RemoveDotSegments(std::string_view path);
-// The local path a browser opens for the absolute path of a file address
-// ("/d/x.pdf#page=3"):
-// the fragment starts at the first "#", the query at the first "?" before it; dot
-// segments are folded (an escaped dot is a dot), then escapes decoded.
-std::string MyUrl_FileUrlPath(std::string_view path);
-// The local paths a file address ("file:///…", "file://localhost/…") may name,
-// the most literal first: the name as written, escapes decoded (a folder may be
-// called "C#"); the file a browser opens; the path the conversion gives (it
-// also undoes an address escaped twice). None for any other address.
-std::vector<std::string> MyUrl_FileUrlPaths(std::string_view url);
 
 // Does the address name a file rather than a folder. For a file URL or drive
 // path: the local path is not an existing folder.

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "foundation/myfiles.h"
+#include "foundation/mypaths.h"
 #include "foundation/mytool.h"
 #include "platform/myascii.h"
 #include "platform/myprocess.h"
@@ -367,10 +368,11 @@ bool MyShell_Open(const std::string& target) {
   if (target.empty()) return false;
   if (IsWebOrFtpAddress(target)) return OpenOrTell(QUrl(Q(target)), target, true);
   QString path = Q(target);
-  if (StartsWithNoCase(target, "file://")) {
-    const QUrl url(path);
-    if (!url.isLocalFile()) return RefuseToOpen(target);
-    path = url.toLocalFile();
+  if (StartsWithNoCase(target, "file://") || target[0] == '/') {
+    // The file the check judged.
+    const std::string local = MyPath_OfLocalAddress(target);
+    if (local.empty()) return RefuseToOpen(target);
+    path = Q(local);
   } else if (HasScheme(target)) {
     return RefuseToOpen(target);
   }

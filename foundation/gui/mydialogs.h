@@ -50,7 +50,8 @@ std::string MyClipboard_GetText();
 
 // Opens an http, https, ftp or ftps address with the desktop's handler for it
 // (the browser), or a document or folder with the desktop's application for
-// it. Programs (files with an execute bit), launchers and other address
+// it; a local address names the file MyPath_OfLocalAddress reads, as for the
+// check. Programs (files with an execute bit), launchers and other address
 // schemes are refused. The user is told when the target is refused, missing,
 // or nothing could be found to open it; true when it was handed on.
 bool MyShell_Open(const std::string& target);

@@ -1,9 +1,13 @@
 #include <sys/stat.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
+#include <map>
 
 #include "app/browserremote.h"
 #include "apptest.h"
@@ -58,7 +62,10 @@ TEST_F(MainWindowTest, ShellOpenOnlyWebAddressesAndPlainFiles) {
       {"file://" + doc + "#/section/2", true},
       {"file://" + dir.Path() + "/nosuch/../doc.html", true},
       {"file://" + tool + "#page=3", false},
-      {"file://" + dir.Path() + "/missing.html#page=3", false},
+      // One that is not there goes on, so that opening tells it missing.
+      {"file://" + dir.Path() + "/missing.html#page=3", true},
+      {dir.Path() + "/missing.html", true},
+      {"file://elsewhere/doc.html", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ShellOpenAllowed(c.address), c.allowed) << c.address;
 }
@@ -162,6 +169,85 @@ TEST_F(MainWindowTest, OpenOfAFileSourceAddressOpensOrTellsWhy) {
               c.told.empty() ? std::vector<std::string>() : std::vector<std::string>{c.told});
   }
   for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+// One reading of a file address for the check and for opening: the row's verdict
+// is on the file that opening it opens, and what a browser finds nothing at is
+// missing, and told so.
+TEST_F(MainWindowTest, AFileAddressOpensTheFileItsCheckJudged) {
+  const std::string d = dir.Path() + "/files";
+  for (const char* folder : {"/C#", "/deep/inner", "/folder"})
+    std::filesystem::create_directories(d + folder);
+  for (const char* file : {"/exists.html", "/a#b.htm", "/manual.pdf", "/C#/notes.htm",
+                           "/deep/only2.html"})
+    ASSERT_TRUE(MyFile_SaveString(d + file, "<p>", false));
+  ASSERT_TRUE(MyFile_SaveString(d + "/tool.sh", "#!/bin/sh\n", false));
+  chmod((d + "/tool.sh").c_str(), 0755);
+  // The link's own parent holds no only2.html; its target's parent does.
+  std::filesystem::create_directory_symlink(d + "/deep/inner", d + "/lnkdir");
+  const std::string refused = "\n\nOnly web and FTP addresses and documents are opened.";
+  struct Case {
+    std::string address;
+    const char* verdict;
+    std::string opened;  // the file handed to the desktop, if any
+    std::string told;    // the message shown, if any
+  } cases[] = {
+      {"file://" + d + "/exists.html", "OK", d + "/exists.html", ""},
+      {"file://" + d + "/nosuch/../exists.html", "OK", d + "/exists.html", ""},
+      {"file://" + d + "/exists.html/../exists.html", "OK", d + "/exists.html", ""},
+      {"file://" + d + "/nosuch/%2E%2E/exists.html", "OK", d + "/exists.html", ""},
+      {"file://localhost" + d + "/exists.html?x=1#top", "OK", d + "/exists.html", ""},
+      {"file://" + d + "/manual.pdf#page=3", "OK", d + "/manual.pdf", ""},
+      {"file://" + d + "/C%23/notes.htm", "OK", d + "/C#/notes.htm", ""},
+      {"file://" + d + "/a%23b.htm", "OK", d + "/a#b.htm", ""},
+      {"file://" + d + "/lnkdir/../deep/only2.html", "OK", d + "/deep/only2.html", ""},
+      // A browser reads these as the folder "C", the link's own folder, and a
+      // name holding "%23".
+      {"file://" + d + "/C#/notes.htm", "file not found", "", "File not found:\n" + d + "/C"},
+      {"file://" + d + "/lnkdir/../only2.html", "file not found", "",
+       "File not found:\n" + d + "/only2.html"},
+      {"file://" + d + "/a%2523b.htm", "file not found", "", "File not found:\n" + d + "/a%23b.htm"},
+      {"file://" + d + "/missing.html#top", "file not found", "",
+       "File not found:\n" + d + "/missing.html"},
+      // There, but no document.
+      {"file://" + d + "/tool.sh", "OK", "",
+       "This address is not opened:\nfile://" + d + "/tool.sh" + refused},
+      {"file://" + d + "/folder/", "OK", "",
+       "This address is not opened:\nfile://" + d + "/folder/" + refused},
+  };
+  std::string page =
+      "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- DO NOT EDIT! -->\n"
+      "<TITLE>Bookmarks</TITLE>\n<DL><p>\n";
+  for (const Case& c : cases) page += "<DT><A HREF=\"" + c.address + "\">x</A>\n";
+  page += "</DL><p>\n";
+  picked = dir.File("bookmarks.html");
+  ASSERT_TRUE(MyFile_SaveString(picked, page, false));
+  TfrmMain& w = Open();
+  w.cmbBrowser->setCurrentText("HTML file");
+  ASSERT_EQ(w.vtBookmarks->GetCount(), static_cast<int>(std::size(cases)));
+  w.findChild<QAction*>("ActionCheckAll")->trigger();
+  ASSERT_TRUE(WaitFor([] { return !AppState.Checking; }));
+  std::map<std::string, std::string> verdicts;
+  for (int i = 0; i < w.vtBookmarks->GetCount(); ++i) {
+    TZKTreeItem* row = w.vtBookmarks->GetItem(i);
+    verdicts[row->GetText(w.colUrl)] = row->GetText(w.colStatusText);
+  }
+
+  UrlRecorder recorder;
+  QDesktopServices::setUrlHandler("file", &recorder, "open");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(verdicts[c.address], c.verdict);
+    recorder.urls.clear();
+    MessageBoxTexts boxes;
+    OpenInBrowser("HTML file", c.address);
+    EXPECT_EQ(recorder.urls, c.opened.empty()
+                                 ? QList<QUrl>()
+                                 : QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(c.opened))});
+    EXPECT_EQ(boxes.texts,
+              c.told.empty() ? std::vector<std::string>() : std::vector<std::string>{c.told});
+  }
+  QDesktopServices::unsetUrlHandler("file");
 }
 
 namespace {

@@ -109,43 +109,78 @@ TEST(UrlFieldDialogs, ChoiceByOkDoubleClickOrNone) {
   }
 }
 
-TEST(UrlFieldDialogs, TheCsvReaderAsksThroughTheDialog) {
+// Reads `text` as a CSV file source, the Fields dialog answered with row 1 (the
+// second field); notes the rows the dialog offered, the addresses read and the
+// messages shown.
+struct CsvRead {
+  Rows offered, urls, messages;
+};
+CsvRead ReadCsvThroughTheDialog(const std::string& text) {
   testsupport::TempDir dir;
   const std::string file = dir.File("list.csv");
-  std::ofstream(file) << "title,http://a/\r\nother,http://b/\r\n";
+  std::ofstream(file) << text;
   AppState.Exclusions = std::make_unique<TExclusionList>();
   BookmarkUi_Clear();
   BookmarkUi_InstallDialogs();
   TBookmarkUiHooks hooks = BookmarkUi();
   hooks.openFile = [file](const std::string&, const std::string&) { return file; };
   BookmarkUi_Install(hooks);
-  std::vector<std::string> messages;
+  CsvRead read;
   TMyUiHooks ui;
-  ui.info = [&](const std::string& t, bool) { messages.push_back(t); };
+  ui.info = [&](const std::string& t, bool) { read.messages.push_back(t); };
   MyUiHooks_Install(ui);
 
-  std::vector<std::string> shown;
   ModalAnswerer answer([&](QWidget* w) {
     auto* d = static_cast<TdlgUrlFields*>(w);
     for (int i = 0; i < d->ListView1->count(); ++i) {
-      shown.push_back(d->ListView1->item(i)->text().toStdString());
+      read.offered.push_back(d->ListView1->item(i)->text().toStdString());
     }
     d->ListView1->setCurrentRow(1);
     d->OKBtnClick();
   });
   CheckFile->Source = kSourceCsv;
   LoadBookmarks(true);
-  EXPECT_EQ(shown, (Rows{"#1:  title", "#2:  http://a/"}));
-  ASSERT_EQ(Bookmarks->size(), 2u);
-  EXPECT_EQ((*Bookmarks)[0]->Url, "http://a/");
-  EXPECT_EQ((*Bookmarks)[1]->Url, "http://b/");
-  EXPECT_TRUE(messages.empty());
+  for (const auto& b : *Bookmarks) read.urls.push_back(b->Url);
 
   FreeBookmarks();
   DefaultBookmarkRows().Rows.clear();
   CheckFile->Clear();
   BookmarkUi_Clear();
   MyUiHooks_Clear();
+  return read;
+}
+
+TEST(UrlFieldDialogs, TheCsvReaderAsksThroughTheDialog) {
+  const CsvRead read = ReadCsvThroughTheDialog("title,http://a/\r\nother,http://b/\r\n");
+  EXPECT_EQ(read.offered, (Rows{"#1:  title", "#2:  http://a/"}));
+  EXPECT_EQ(read.urls, (Rows{"http://a/", "http://b/"}));
+  EXPECT_TRUE(read.messages.empty());
+}
+
+// A first line whose first value holds a stray quote: the dialog offers its
+// three fields, and every row of the file gets its own address.
+TEST(UrlFieldDialogs, AStrayQuoteInTheFirstLineCostsNoRowItsAddress) {
+  const std::string rest =
+      "\"Tom\"s page\",http://h/2,\"f\"\r\n"
+      "\"My \"best\" site\",http://h/3,\"folder\"\r\n"
+      "\"bad\"x,\"http://h/4\",\"c\"\r\n"
+      "plain,http://h/5,d\r\n";
+  const struct {
+    std::string first;
+    Rows offered;
+  } cases[] = {
+      {"\"Tom\"s page\",http://h/1,\"f\"", {"#1:  Tom\"s page", "#2:  http://h/1", "#3:  f"}},
+      {"\"My \"best\" site\",http://h/1,\"folder\"",
+       {"#1:  My \"best\" site", "#2:  http://h/1", "#3:  folder"}},
+      {"\"bad\"x,\"http://h/1\",\"c\"", {"#1:  bad\"x", "#2:  http://h/1", "#3:  c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const CsvRead read = ReadCsvThroughTheDialog(c.first + "\r\n" + rest);
+    EXPECT_EQ(read.offered, c.offered);
+    EXPECT_EQ(read.urls, (Rows{"http://h/1", "http://h/2", "http://h/3", "http://h/4", "http://h/5"}));
+    EXPECT_TRUE(read.messages.empty());
+  }
 }
 
 }  // namespace

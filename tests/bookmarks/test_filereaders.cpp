@@ -190,6 +190,14 @@ TEST_F(ReaderTest, CsvFields) {
       "\"x\",http://w/,\"a\"b\"\r\n"
       "\"x\",\"http://y/\",\"a\"b\",\"4\"\r\n"
       "\"say \"hi\" \"\"there\"\"\",\"http://z/\"\r\n"
+      // A stray quote in a first value: part of the value, and every later field stands.
+      "\"Tom\"s page\",http://h/1,\"f\"\r\n"
+      "\"My \"best\" site\",http://h/2,\"folder\"\r\n"
+      "\"bad\"x,\"http://h/3\",\"c\"\r\n"
+      "\"Tom\"s, page\",http://h/4,\"f\"\r\n"
+      "\"bad\"x,http://h/5,c\r\n"
+      "\"Tom\"s page\",http://h/6\r\n"
+      "\"bad\"x, y,\"http://h/7\"\r\n"
       "last,http://c/,z";
   const std::vector<std::string> first = {"Title, with comma",
                                           "plain",
@@ -211,6 +219,13 @@ TEST_F(ReaderTest, CsvFields) {
                                           "x",
                                           "x",
                                           "say \"hi\" \"\"there\"\"",
+                                          "Tom\"s page",
+                                          "My \"best\" site",
+                                          "bad\"x",
+                                          "Tom\"s, page",
+                                          "bad\"x",
+                                          "Tom\"s page",
+                                          "bad\"x",
                                           "last"};
   const struct {
     int32_t field;
@@ -219,11 +234,14 @@ TEST_F(ReaderTest, CsvFields) {
       {1,
        {"http://a/", "http://b/", "", "fields", "", "http://x/", "https://x/", "http://e/",
         "http://u/", "http://v/", "http://t/", "http://o/", "http://f/", "http://g/", "http://m/",
-        "http://n/", "http://q/?q=\"v\"", "http://w/", "http://y/", "http://z/", "http://c/"}},
+        "http://n/", "http://q/?q=\"v\"", "http://w/", "http://y/", "http://z/", "http://h/1",
+        "http://h/2", "http://h/3", "http://h/4", "http://h/5", "http://h/6", " y", "http://c/"}},
       {2,
-       {"x", "y", "", "", "", "404", "1600000000", "1,5 kg", "1", "\"open", "1", "2", "folder, x",
-        "", "x", "3", "b", "a\"b", "a\"b", "", "z"}},
-      {3, {"", "", "", "", "", "", "", "", "", " end", "", "", "", "", "", "", "", "", "4", "", ""}},
+       {"x", "y", "", "", "", "404", "1600000000", "1,5\" kg", "1", "\"open", "1", "2", "folder, x",
+        "", "x", "3", "b", "a\"b", "a\"b", "", "f", "folder", "c", "f", "c", "", "http://h/7",
+        "z"}},
+      {3, {"", "", "", "", "", "", "", "", "", " end", "", "", "", "", "", "", "", "", "4", "", "",
+           "", "", "", "", "", "", ""}},
       {0, first},
       {1001, first},
   };
@@ -235,7 +253,7 @@ TEST_F(ReaderTest, CsvFields) {
     std::vector<std::string> urls;
     for (const auto& b : *Bookmarks) urls.push_back(b->Url);
     EXPECT_EQ(urls, c.urls);
-    ASSERT_EQ(Bookmarks->size(), 21u);
+    ASSERT_EQ(Bookmarks->size(), 28u);
     EXPECT_EQ((*Bookmarks)[0]->Name, "\"Title, with comma\",\"http://a/\",\"x\"");
     EXPECT_EQ((*Bookmarks)[10]->Name, "\"a\ttab\",http://t/,1");
     EXPECT_EQ((*Bookmarks)[2]->Name, ",");

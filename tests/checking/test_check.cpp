@@ -203,12 +203,17 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
   std::ofstream(file) << "x";
   const std::string folder = dir.File("folder");
   std::filesystem::create_directories(folder);
-  // A folder really named "C#", and a file whose name holds "#".
+  // A folder really named "C#", files whose names hold "#", and a link to a
+  // folder whose parent holds a file its own parent lacks.
   std::filesystem::create_directories(dir.File("C#"));
   std::ofstream(dir.File("C#/notes.htm")) << "x";
   std::ofstream(dir.File("b.htm#top")) << "x";
+  std::ofstream(dir.File("a#b.htm")) << "x";
   std::ofstream(dir.File("exists.html")) << "x";
   std::ofstream(dir.File("manual.pdf")) << "x";
+  std::filesystem::create_directories(dir.File("deep/inner"));
+  std::ofstream(dir.File("deep/only2.html")) << "x";
+  std::filesystem::create_directory_symlink(dir.File("deep/inner"), dir.File("lnkdir"));
   AddExclusion("http://excluded.example/");
   struct Case {
     std::string url;
@@ -221,15 +226,20 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
       {"FILE://localhost" + folder, "", "OK"},
       {"  " + file + "\t", "", "OK"},
       {"file://" + dir.File("missing.htm"), "404", "file not found"},
-      // Fragment and query name no part of the file; a name as written still counts.
+      // Fragment and query name no part of the file: the fragment starts at the
+      // first "#" and the query at the first "?" before it, as a browser reads
+      // them, also where a file or folder is named with its "#".
       {"file://" + file + "#top", "", "OK"},
       {"file://" + file + "?x=1", "", "OK"},
       {"file://" + dir.File("a%20page.htm") + "?x=1#top", "", "OK"},
-      {"file://" + dir.File("C#/notes.htm"), "", "OK"},
-      {"file://" + dir.File("b.htm#top"), "", "OK"},
+      {"file://" + dir.File("C#/notes.htm"), "404", "file not found"},
+      {"file://" + dir.File("C%23/notes.htm"), "", "OK"},
+      {"file://" + dir.File("b.htm#top"), "404", "file not found"},
+      {"file://" + dir.File("b.htm%23top"), "", "OK"},
       {"file://" + dir.File("missing.htm#top"), "404", "file not found"},
-      // When the name as written names nothing, the fragment starts at the first
-      // "#" and the query at the first "?" before it, as a browser reads them.
+      // Escapes are decoded once: "%2523" names "%23".
+      {"file://" + dir.File("a%23b.htm"), "", "OK"},
+      {"file://" + dir.File("a%2523b.htm"), "404", "file not found"},
       {"file://" + dir.File("manual.pdf") + "#page=3", "", "OK"},
       {"file://" + dir.File("exists.html") + "#a#b", "", "OK"},
       {"file://" + dir.File("exists.html") + "#/section/2", "", "OK"},
@@ -242,6 +252,11 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
       {"file://" + dir.File("nosuch/%2E%2e/./exists.html"), "", "OK"},
       {"file://" + dir.File("nosuch/../manual.pdf") + "#page=3", "", "OK"},
       {"file://" + dir.File("nosuch/../missing.html"), "404", "file not found"},
+      {"file://" + dir.File("exists.html/../exists.html"), "", "OK"},
+      // Folded in the address, not through the link: the link's ".." is its own folder.
+      {"file://" + dir.File("lnkdir/../only2.html"), "404", "file not found"},
+      {"file://" + dir.File("lnkdir/../deep/only2.html"), "", "OK"},
+      {dir.File("lnkdir/../only2.html"), "404", "file not found"},
       {dir.File("b.htm#top"), "", "OK"},
       {file + "#top", "404", "file not found"},  // a bare path keeps its "#"
       // A name holding NUL names no file, however much of it exists.
@@ -293,9 +308,12 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
 // A local page's links are checked as the browser showing the page follows them:
 // a link to a PDF's page names the PDF.
 TEST_F(FakeThreadRunTest, LinksOfALocalPageCheckTheFilesTheyName) {
-  std::ofstream(dir.File("manual.pdf")) << "x";
-  std::ofstream(dir.File("exists.html")) << "x";
-  const std::string page = dir.File("page.html");
+  // In a folder whose name holds what an address reads otherwise.
+  const std::string folder = dir.File("C# 50%?");
+  std::filesystem::create_directory(folder);
+  std::ofstream(folder + "/manual.pdf") << "x";
+  std::ofstream(folder + "/exists.html") << "x";
+  const std::string page = folder + "/page.html";
   std::ofstream(page) << "<a href=\"manual.pdf#page=3\">1</a>"
                          "<a href=\"exists.html#a#b\">2</a>"
                          "<a href=\"exists.html#/section/2\">3</a>"

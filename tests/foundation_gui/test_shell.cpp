@@ -62,6 +62,15 @@ TEST(Shell, OpenHandsOnlyAddressesAndDocumentsAndTellsWhatItRefuses) {
       {dir.File("page.htm"), page, ""},
       {"file://" + dir.File("page.htm"), page, ""},
       {dir.File("folder"), QUrl::fromLocalFile(QString::fromStdString(dir.File("folder"))), ""},
+      // A local address names the file the check judges: dot segments folded in
+      // the text, the fragment from the first "#".
+      {"file://" + dir.File("nosuch/%2e%2E/page.htm") + "#top", page, ""},
+      {dir.File("nosuch/../page.htm"), page, ""},
+      {"file://" + dir.File("page.htm#/x.htm"), page, ""},
+      {"file://" + dir.File("folder/../missing.htm?x#y"), QUrl(),
+       "File not found:\n" + dir.File("missing.htm")},
+      {"file://elsewhere/page.htm", QUrl(),
+       "This address is not opened:\nfile://elsewhere/page.htm" + refused},
       // Refused: programs, launchers, missing files, other schemes.
       {dir.File("tool.sh"), QUrl(), "This address is not opened:\n" + dir.File("tool.sh") + refused},
       {dir.File("app.desktop"), QUrl(),

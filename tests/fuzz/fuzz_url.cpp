@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/mypaths.h"
 #include "regex/myregextools.h"
 #include "web/mypunycode.h"
 #include "web/myurltools.h"
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MyUrl_StripFragment(text);
   MyUrl_GetFragment(text);
   // A browser's file path stays absolute, however far its dot segments climb.
-  if (MyUrl_FileUrlPath("/" + text).rfind('/', 0) != 0) std::abort();
+  if (MyPath_OfFileUrl("file:///" + text).rfind('/', 0) != 0) std::abort();
   if (MyUrl_Decode(MyUrl_Encode(text)) != text) std::abort();
   // The whole-text address search finds what its pattern finds in the engine.
   static const std::string kUrlPattern =
