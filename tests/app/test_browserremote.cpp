@@ -173,7 +173,8 @@ TEST_F(MainWindowTest, AnAddressNotOpenedIsToldWithoutItsPassword) {
       "alice:Zq?Jx Vk@127.0.0.1/",
   };
   UrlRecorder recorder;
-  for (const char* scheme : {"file", "smb"}) QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+  for (const char* scheme : {"file", "smb"})
+    QDesktopServices::setUrlHandler(scheme, &recorder, "open");
   for (const std::string& address : addresses) {
     SCOPED_TRACE(address);
     MessageBoxTexts boxes;

@@ -606,7 +606,8 @@ TEST_F(TaskDialogTest, NoMessageShowsThePasswordOfAnAddressItNames) {
               if (auto* box = dynamic_cast<QMessageBox*>(w)) {
                 shown.push_back(box->text().toStdString());
               } else if (auto* d = dynamic_cast<TMyTaskDialog*>(w)) {
-                if (!d->Header()->text().isEmpty()) shown.push_back(d->Header()->text().toStdString());
+                if (!d->Header()->text().isEmpty())
+                  shown.push_back(d->Header()->text().toStdString());
                 shown.push_back(d->MessageLabel()->MarkupText());
               }
               static_cast<QDialog*>(w)->done(QDialog::Rejected);

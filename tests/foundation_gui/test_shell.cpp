@@ -110,7 +110,8 @@ TEST(Shell, RefusedTargetsAreToldWithoutTheirPassword) {
     EXPECT_EQ(boxes.texts[0].find("Zq"), std::string::npos) << boxes.texts[0];
     EXPECT_EQ(boxes.texts[0].find("Jx"), std::string::npos) << boxes.texts[0];
   }
-  for (const char* scheme : {"file", "smb", "javascript"}) QDesktopServices::unsetUrlHandler(scheme);
+  for (const char* scheme : {"file", "smb", "javascript"})
+    QDesktopServices::unsetUrlHandler(scheme);
 }
 
 // Without any program to open an address or a document, the user is told so

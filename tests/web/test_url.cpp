@@ -190,6 +190,10 @@ TEST(UrlCrack, HidePassword) {
       {"http://h:8080/users/@me", "http://h:***@me"},
       {"http://[::1]:8080/@me", "http://[::1]:8080/@me"},
       {"http://h/a:b@c", "http://h/a:b@c"},
+      // Browsers read a web scheme's authority after one slash or none too.
+      {"http:/bob:pw@h/ok", "http:/bob:***@h/ok"},
+      {"HTTPS:bob:pw@h/ok", "HTTPS:bob:***@h/ok"},
+      {"ftp:\\bob:p/w@h/ok", "ftp:\\bob:***@h/ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(MyUrl_HidePassword(c.url), c.shown) << c.url;
 }
@@ -235,10 +239,16 @@ TEST(UrlCrack, HidePasswordsInText) {
       {"hdr> Location: http://bob:Zq#Jx\"Vk@h/ok", "hdr> Location: http://bob:***@h/ok"},
       {"hdr> Location: http://bob:Zq?Jx Vk@h/ok", "hdr> Location: http://bob:***@h/ok"},
       {"hdr> Location: http://bob:Zq\\Jx<Vk@h/ok", "hdr> Location: http://bob:***@h/ok"},
-      {"hdr> X-Json: {\"u\":\"http://bob:Zq\\\"Jx@h/ok\"}", "hdr> X-Json: {\"u\":\"http://bob:***@h/ok\"}"},
+      {"hdr> X-Json: {\"u\":\"http://bob:Zq\\\"Jx@h/ok\"}",
+       "hdr> X-Json: {\"u\":\"http://bob:***@h/ok\"}"},
       {"hdr> Content-Location: 'http://bob:Zq\\'Jx@h/x'",
        "hdr> Content-Location: 'http://bob:***@h/x'"},
       {"hdr> X: a,//bob:Zq/Jx Vk@h/x", "hdr> X: a,//bob:***@h/x"},
+      // A web scheme's authority starts after one slash or none as well.
+      {"hdr> Location: http:/bob:Zq/Jx'Vk@h/ok", "hdr> Location: http:/bob:***@h/ok"},
+      {"hdr> Location: HTTPS:bob:Zq#Jx Vk@h/ok", "hdr> Location: HTTPS:bob:***@h/ok"},
+      {"hdr> Refresh: 0; url=ftp:\\bob:pw@h/x", "hdr> Refresh: 0; url=ftp:\\bob:***@h/x"},
+      {"hdr> X: mailto:bob@h, x-http:a:b@c", "hdr> X: mailto:bob@h, x-http:a:b@c"},
       // A user holding a quote ("'" is allowed in a login).
       {"hdr> Location: http://b'ob:Zq/Jx@h/ok", "hdr> Location: http://b'ob:***@h/ok"},
       // A line that leaves open which "@" ends the login hides the more.
@@ -261,17 +271,23 @@ TEST(UrlCrack, HidePasswordsInText) {
 // Passwords built of every character that ends an authority or a quoted value,
 // in every way a line may quote an address: none shows a piece of itself.
 TEST(UrlCrack, HidePasswordsOfEveryPasswordShapeInEveryQuoting) {
-  const std::vector<std::string> marks = {"/",  "?", "#", "\\", "'", "\"", " ",  "\t",
-                                          "<",  ">", "@", ",",  ";", "\\\"", "\\'", ")",
-                                          "}", "//", "%", ":"};
+  const std::vector<std::string> marks = {"/", "?", "#", "\\",   "'",   "\"", " ", "\t", "<", ">",
+                                          "@", ",", ";", "\\\"", "\\'", ")",  "}", "//", "%", ":"};
   // A line around the address; "@" is where the address goes.
-  const std::vector<std::string> lines = {
-      "hdr> Location: @",      "Relocation: @",          "hdr> Location: '@'",
-      "hdr> Location: \"@\"",  "hdr> Link: <@>; rel=x", "hdr> Refresh: 0; url=@",
-      "hdr> Refresh: 0; url='@'", "hdr> X-Json: {\"u\":\"@\"}", "x url(@) y",
-      "cmd> Connect (InternetConnect) - @", "a,@,b", "x=@&y"};
-  const std::vector<std::string> schemes = {"http://", "HTTPS://", "//", "http:\\\\",
-                                            "http:\\/", "ftp:///"};
+  const std::vector<std::string> lines = {"hdr> Location: @",
+                                          "Relocation: @",
+                                          "hdr> Location: '@'",
+                                          "hdr> Location: \"@\"",
+                                          "hdr> Link: <@>; rel=x",
+                                          "hdr> Refresh: 0; url=@",
+                                          "hdr> Refresh: 0; url='@'",
+                                          "hdr> X-Json: {\"u\":\"@\"}",
+                                          "x url(@) y",
+                                          "cmd> Connect (InternetConnect) - @",
+                                          "a,@,b",
+                                          "x=@&y"};
+  const std::vector<std::string> schemes = {"http://",  "HTTPS://", "//",     "http:\\\\",
+                                            "http:\\/", "ftp:///",  "http:/", "Wss:"};
   for (const std::string& first : marks)
     for (const std::string& second : marks) {
       const std::string password = "Zq" + first + "Jx" + second + "Vk";

@@ -496,39 +496,37 @@ TEST(WinInet, PasswordsOfEveryShapeAreMaskedInEveryHeaderLine) {
     const char* before;
     const char* after;
   } shapes[] = {
-      {"Location", "", ""},
-      {"Location", "'", "'"},
-      {"Content-Location", "'", "'"},
-      {"Content-Location", "\"", "\""},
-      {"Refresh", "0; url=", ""},
-      {"Link", "<", ">; rel=next"},
+      {"Location", "", ""},           {"Location", "'", "'"},
+      {"Content-Location", "'", "'"}, {"Content-Location", "\"", "\""},
+      {"Refresh", "0; url=", ""},     {"Link", "<", ">; rel=next"},
       {"X-Json", "{\"u\":\"", "\"}"},
   };
   for (const Shape& shape : shapes)
-    for (const char* split : {"/", "?", "#", "\\"})
-      for (const char* quote : {"'", "\"", " ", "\\\"", "\\'", "<"}) {
-        const std::string value = std::string(shape.before) + "http://bob:Zq7" + split + "Jx7" +
-                                  quote + "Vk7@127.0.0.1:" + port + "/ok" + shape.after;
-        SCOPED_TRACE(std::string(shape.header) + ": " + value);
-        s.Route("/move", [&](const HttpRequest&, HttpResponse& r) {
-          r.status = 302;
-          r.AddHeader(shape.header, value);
-        });
-        TMyWinInet w;
-        LogLines log;
-        bool moved = false;
-        w.OnAbortQuery = [&](TMyWinInet*, bool& abort) { abort = moved; };
-        w.OnLog = [&](TMyWinInet*, int32_t level, const std::string& text) {
-          log.lines.emplace_back(level, text);
-          moved = moved || text.rfind("Relocation: ", 0) == 0;
-        };
-        w.Url = s.Url("/move");
-        w.Get();
-        const std::string all = log.All();
-        EXPECT_NE(all.find("hdr> " + std::string(shape.header) + ": "), std::string::npos) << all;
-        for (const char* piece : {"Zq7", "Jx7", "Vk7"})
-          EXPECT_EQ(all.find(piece), std::string::npos) << all;
-      }
+    for (const char* scheme : {"http://", "//", "HTTP:/"})
+      for (const char* split : {"/", "?", "#", "\\"})
+        for (const char* quote : {"'", "\"", " ", "\\\"", "\\'", "<"}) {
+          const std::string value = std::string(shape.before) + scheme + "bob:Zq7" + split + "Jx7" +
+                                    quote + "Vk7@127.0.0.1:" + port + "/ok" + shape.after;
+          SCOPED_TRACE(std::string(shape.header) + ": " + value);
+          s.Route("/move", [&](const HttpRequest&, HttpResponse& r) {
+            r.status = 302;
+            r.AddHeader(shape.header, value);
+          });
+          TMyWinInet w;
+          LogLines log;
+          bool moved = false;
+          w.OnAbortQuery = [&](TMyWinInet*, bool& abort) { abort = moved; };
+          w.OnLog = [&](TMyWinInet*, int32_t level, const std::string& text) {
+            log.lines.emplace_back(level, text);
+            moved = moved || text.rfind("Relocation: ", 0) == 0;
+          };
+          w.Url = s.Url("/move");
+          w.Get();
+          const std::string all = log.All();
+          EXPECT_NE(all.find("hdr> " + std::string(shape.header) + ": "), std::string::npos) << all;
+          for (const char* piece : {"Zq7", "Jx7", "Vk7"})
+            EXPECT_EQ(all.find(piece), std::string::npos) << all;
+        }
 }
 
 // A login is sent as browsers send it: its percent-escapes decoded.
