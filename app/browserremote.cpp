@@ -187,7 +187,7 @@ void OpenInBrowser(const std::string& source, const std::string& raw) {
     return;
   }
   if (!ShellOpenAllowed(address)) {
-    MyMsgBox_Info("This address is not opened:\r\n" + address +
+    MyMsgBox_Info("This address is not opened:\r\n" + MyUrl_HidePassword(address) +
                   "\r\n\r\nOnly web and FTP addresses and documents are opened.");
     return;
   }

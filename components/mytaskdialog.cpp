@@ -19,6 +19,7 @@
 #include "foundation/mycase.h"
 #include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
+#include "foundation/myurlmask.h"
 #include "tracing/mytrace.h"
 #include "web/myhtmltools.h"
 
@@ -284,8 +285,9 @@ int32_t RunDialog(QWidget* owner, int32_t kind, const std::string& header,
   TMyTaskDialog dialog(owner);
   dialog.Setup(kind, buttons, true);
   dialog.SetStayOnTop(top);
-  dialog.SetHeader(header);
-  dialog.SetMessage(MyTaskDialog_TextToMarkup(message));
+  // A dialog names addresses as it was given them: their passwords never show.
+  dialog.SetHeader(MyUrl_HidePasswords(header));
+  dialog.SetMessage(MyTaskDialog_TextToMarkup(MyUrl_HidePasswords(message)));
   if (escAlways) dialog.SetEscAllowed(true);
   if (checkCaption) dialog.AddCheckBox(*checkCaption, *checked);
   dialog.exec();

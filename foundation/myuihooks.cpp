@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "foundation/myurlmask.h"
 #include "tracing/myexcept.h"
 
 namespace {
@@ -27,7 +28,9 @@ TMyUiHooks Current() {
   return Hooks();
 }
 
-void Info(const std::string& text, bool top) {
+// A message names addresses as it was given them: their passwords never show.
+void Info(const std::string& message, bool top) {
+  const std::string text = MyUrl_HidePasswords(message);
   if (NobodyAnswers.load()) {
     MyUi_Unshown(text);
     return;
@@ -40,13 +43,15 @@ void Info(const std::string& text, bool top) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-int32_t YesNoCancel(const std::string& text, bool top) {
+int32_t YesNoCancel(const std::string& question, bool top) {
+  const std::string text = MyUrl_HidePasswords(question);
   if (NobodyAnswers.load()) return MyUi_Unasked(text, MY_IDCANCEL);
   TMyUiHooks h = Current();
   return h.yesNoCancel ? h.yesNoCancel(text, top) : MY_IDCANCEL;
 }
 
-int32_t YesNo(const std::string& text, bool top) {
+int32_t YesNo(const std::string& question, bool top) {
+  const std::string text = MyUrl_HidePasswords(question);
   if (NobodyAnswers.load()) return MyUi_Unasked(text, MY_IDNO);
   TMyUiHooks h = Current();
   return h.yesNo ? h.yesNo(text, top) : MY_IDNO;
@@ -68,7 +73,8 @@ void MyUi_SetNobodyAnswers(bool on) { NobodyAnswers.store(on); }
 
 bool MyUi_NobodyAnswers() { return NobodyAnswers.load(); }
 
-void MyUi_Unshown(const std::string& text) {
+void MyUi_Unshown(const std::string& message) {
+  const std::string text = MyUrl_HidePasswords(message);
   // A terminal shows a line break as LF alone.
   std::string lines;
   lines.reserve(text.size());
@@ -90,7 +96,7 @@ void MyUi_InfoTop(const std::string& text) { Info(text, true); }
 void MyUi_Message(const std::string& header, const std::string& text) {
   TMyUiHooks h = Current();
   if (h.message && !NobodyAnswers.load()) {
-    h.message(header, text);
+    h.message(MyUrl_HidePasswords(header), MyUrl_HidePasswords(text));
     return;
   }
   Info(header + "\r\n\r\n" + text, false);

@@ -13,6 +13,7 @@
 #include "foundation/mypaths.h"
 #include "foundation/mysimpleini.h"
 #include "foundation/mytool.h"
+#include "foundation/myurlmask.h"
 #include "helper/qvedgeform.h"
 #include "tracing/mytrace.h"
 
@@ -73,7 +74,7 @@ void QVEdge_Info(const std::string& text) {
   if (DeveloperMode) {
     MyMsgBox_InfoTop(text);
   } else {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", MyUrl_HidePasswords(text).c_str());
   }
 }
 

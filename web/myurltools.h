@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "foundation/myurlrules.h"
+#include "foundation/myurlmask.h"
 
 // The parts of a split address (see `MyUrl_Crack`).
 struct RCrackUrl {
@@ -28,20 +29,6 @@ struct RCrackUrl {
 // an IPv6 literal separates a port.
 RCrackUrl MyUrl_Crack(const std::string& url);
 
-// The address with the password of its user part shown as "***", for every
-// line that shows an address. The password runs from the authority's first ":"
-// to the last "@" of the address: `MyUrl_Crack` ends the user part at the first
-// "@" and the authority at the first "/", "?" or "#", but a password may hold
-// any of them ("alice:p@ss/w0rd9@h", "alice:pa/ss@h"), and no "@" short of the
-// last is sure to lie past it. So an "@" in a path hides the host with the
-// password: "http://u:p@h/a@b.c" shows as "http://u:***@b.c". "\" stands for
-// "/" as browsers read it ("http:\\u:p@h\x").
-std::string MyUrl_HidePassword(const std::string& url);
-// Every address in a text (after "://", or after "//" that starts a word or a
-// value, "\" read as "/") with its password hidden as `MyUrl_HidePassword` does.
-// An address ends at a line break, and at a blank, a quote, "<" or ">" unless
-// that stands in its login, before the "@" still to come.
-std::string MyUrl_HidePasswords(std::string_view text);
 
 // A user or password of an address as it goes to the server: percent-escapes
 // decoded, as browsers do. False when the result holds NUL, CR or LF, which no

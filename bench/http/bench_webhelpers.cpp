@@ -90,10 +90,11 @@ void BM_MetaRefresh_1MB(benchmark::State& state) {
 }
 
 // 100 KB, the most a header line may hold: one run of "x://" starts, one of
-// short addresses with a ":" and no "@" apart by blanks, and one of such
-// addresses each ending in a quote, which a login may hold.
+// short addresses with a ":" and no "@" apart by blanks, one of such
+// addresses each ending in a quote, which a login may hold, and one of web
+// schemes, whose authority starts right after their ":".
 void BM_HidePasswords_100KBLine(benchmark::State& state) {
-  static const char* const kPieces[] = {"x://", " //a:b", " //a:b'"};
+  static const char* const kPieces[] = {"x://", " //a:b", " //a:b'", "http:"};
   std::string line;
   while (line.size() < 100000) line += kPieces[state.range(0)];
   size_t size = 0;
@@ -110,7 +111,12 @@ BENCHMARK(BM_SetCookies_OneAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetCookies_SecondAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Client_10kCookiesOneAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MetaRefresh_1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HidePasswords_100KBLine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HidePasswords_100KBLine)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

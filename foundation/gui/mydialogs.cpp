@@ -23,6 +23,7 @@
 #include "foundation/myfiles.h"
 #include "foundation/mypaths.h"
 #include "foundation/mytool.h"
+#include "foundation/myurlmask.h"
 #include "platform/myascii.h"
 #include "platform/myprocess.h"
 #include "tracing/mytrace.h"
@@ -90,7 +91,9 @@ QPixmap DrawBoxMark(int size, bool question) {
   return pm;
 }
 
-int32_t ShowBox(BoxKind kind, const std::string& text, bool top) {
+int32_t ShowBox(BoxKind kind, const std::string& message, bool top) {
+  // A box names addresses as it was given them: their passwords never show.
+  const std::string text = MyUrl_HidePasswords(message);
   if (MyUi_NobodyAnswers()) {
     if (kind != BoxKind::Info)
       return MyUi_Unasked(text, kind == BoxKind::YesNo ? MY_IDNO : MY_IDCANCEL);
@@ -347,7 +350,7 @@ bool HasScheme(const std::string& target) {
 }
 
 bool RefuseToOpen(const std::string& target) {
-  MyMsgBox_Info("This address is not opened:\r\n" + target +
+  MyMsgBox_Info("This address is not opened:\r\n" + MyUrl_HidePassword(target) +
                 "\r\n\r\nOnly web and FTP addresses, documents and folders are opened.");
   return false;
 }

@@ -250,6 +250,29 @@ TEST_F(MainWindowTest, AFileAddressOpensTheFileItsCheckJudged) {
   QDesktopServices::unsetUrlHandler("file");
 }
 
+// What the guard refuses is told with the address's password hidden.
+TEST_F(MainWindowTest, AnAddressNotOpenedIsToldWithoutItsPassword) {
+  const std::string addresses[] = {
+      "file://alice:ZqJx@otherhost/doc.txt",
+      "alice:ZqJx@otherhost/doc.txt",
+      "smb://alice:Zq/Jx'Vk@127.0.0.1/share",
+      "alice:Zq?Jx Vk@127.0.0.1/",
+  };
+  UrlRecorder recorder;
+  for (const char* scheme : {"file", "smb"})
+    QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+  for (const std::string& address : addresses) {
+    SCOPED_TRACE(address);
+    MessageBoxTexts boxes;
+    OpenInBrowser("HTML file", address);
+    EXPECT_TRUE(recorder.urls.isEmpty());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].find("Zq"), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[0].find("Jx"), std::string::npos) << boxes.texts[0];
+  }
+  for (const char* scheme : {"file", "smb"}) QDesktopServices::unsetUrlHandler(scheme);
+}
+
 namespace {
 
 // The message boxes shown meanwhile, and the tips' headers, each tip answered

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "components/markuptext.h"
@@ -553,6 +554,109 @@ TEST_F(TaskDialogTest, NothingWaitsOnceNobodyAnswers) {
   ASSERT_NE(stamped, std::string::npos) << logged;
   EXPECT_EQ(logged.find("Remove\r\n\r\nRemove it?"), stamped + 2) << logged;
   EXPECT_NE(logged.find("2 errors found"), std::string::npos) << logged;
+}
+
+// The messages that name an address, as the program words them, and the
+// passwords they hold: "/", "?", "#" or "\\" and then a quote or a blank.
+const char* const kMessagesWithAddresses[] = {
+    "This address is not opened:\r\nfile://alice:ZqJx@otherhost/doc.txt\r\n\r\nOnly web and "
+    "FTP addresses and documents are opened.",
+    "This address is not opened:\r\nsmb://alice:Zq/Jx'Vk@127.0.0.1/share\r\n\r\nOnly web and "
+    "FTP addresses, documents and folders are opened.",
+    "File not found:\r\nfile://alice:Zq/Jx'Vk@otherhost/doc.txt",
+    "No web browser was found to open:\r\nhttps://alice:Zq#Jx\"Vk@127.0.0.1/help/",
+    "No program was found to open:\r\nfile://alice:ZqJx@localhost/doc.txt",
+    "Helper program ended without an answer:\r\nhttp://alice:Zq?Jx Vk@127.0.0.1/",
+    "StatusCode: 200\r\nUrlAfterCheck: http://alice:Zq\\Jx@127.0.0.1/",
+};
+
+bool ShowsPassword(const std::string& text) {
+  return text.find("Zq") != std::string::npos || text.find("Jx") != std::string::npos;
+}
+
+// Every box, dialog and question shows an address of its message with the
+// password hidden, and so do the lines it leaves once nobody answers.
+TEST_F(TaskDialogTest, NoMessageShowsThePasswordOfAnAddressItNames) {
+  MyTaskDialog_InstallUiHooks();
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> routines = {
+      {"MyMsgBox_Info", [](const std::string& m) { MyMsgBox_Info(m); }},
+      {"MyMsgBox_InfoTop", [](const std::string& m) { MyMsgBox_InfoTop(m); }},
+      {"MyMsgBox_YesNoCancel", [](const std::string& m) { MyMsgBox_YesNoCancel(m); }},
+      {"MyMsgBox_YesNoTop", [](const std::string& m) { MyMsgBox_YesNoTop(m); }},
+      {"MyUi_Info", [](const std::string& m) { MyUi_Info(m); }},
+      {"MyUi_InfoTop", [](const std::string& m) { MyUi_InfoTop(m); }},
+      {"MyUi_Message", [](const std::string& m) { MyUi_Message(m, m); }},
+      {"MyUi_YesNoCancel", [](const std::string& m) { MyUi_YesNoCancel(m); }},
+      {"MyUi_AskTryAgain", [](const std::string& m) { MyUi_AskTryAgain(m); }},
+      {"MyTaskDialog_Message", [](const std::string& m) { MyTaskDialog_Message(m, m); }},
+      {"MyTaskDialog_Choice", [](const std::string& m) { MyTaskDialog_Choice(m, m, {"OK"}); }},
+      {"MyTaskDialog_ChoiceCheck",
+       [](const std::string& m) {
+         bool checked = false;
+         MyTaskDialog_ChoiceCheck(m, m, "Do not ask", {"OK"}, checked);
+       }},
+  };
+  for (const auto& [name, show] : routines)
+    for (const char* message : kMessagesWithAddresses) {
+      SCOPED_TRACE(std::string(name) + ": " + message);
+      std::vector<std::string> shown;
+      {
+        ModalAnswerer answer(
+            [&](QWidget* w) {
+              if (auto* box = dynamic_cast<QMessageBox*>(w)) {
+                shown.push_back(box->text().toStdString());
+              } else if (auto* d = dynamic_cast<TMyTaskDialog*>(w)) {
+                if (!d->Header()->text().isEmpty())
+                  shown.push_back(d->Header()->text().toStdString());
+                shown.push_back(d->MessageLabel()->MarkupText());
+              }
+              static_cast<QDialog*>(w)->done(QDialog::Rejected);
+            },
+            true);
+        show(message);
+      }
+      ASSERT_FALSE(shown.empty());
+      for (const std::string& text : shown) {
+        EXPECT_FALSE(ShowsPassword(text)) << text;
+        EXPECT_NE(text.find(":***@"), std::string::npos) << text;
+      }
+    }
+
+  // Nobody answers: each text goes to standard error and the error log.
+  testsupport::TempDir dir;
+  const std::string errorLog = dir.File("morvane.err");
+  const std::string errors = dir.File("stderr.txt");
+  TMyExcept* except = MyExcept_Instance();
+  except->SetErrorLogFile(errorLog);
+  std::fflush(stderr);
+  const int savedStderr = dup(2);
+  const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, 2);
+  close(file);
+  MyUi_SetNobodyAnswers(true);
+  std::vector<std::string> logs;
+  for (const auto& [name, show] : routines)
+    for (const char* message : kMessagesWithAddresses) {
+      show(message);
+      std::string logged;
+      EXPECT_TRUE(MyFile_LoadString(errorLog, logged));
+      logs.push_back(std::string(name) + "\n" + logged);
+    }
+  MyUi_SetNobodyAnswers(false);
+  std::fflush(stderr);
+  dup2(savedStderr, 2);
+  close(savedStderr);
+  MyUiHooks_Clear();
+  except->SetErrorLogFile("");
+  std::string said;
+  ASSERT_TRUE(MyFile_LoadString(errors, said));
+  EXPECT_NE(said.find("alice:***@otherhost/doc.txt"), std::string::npos) << said;
+  EXPECT_FALSE(ShowsPassword(said)) << said;
+  for (const std::string& logged : logs) {
+    EXPECT_NE(logged.find("alice:***@"), std::string::npos) << logged;
+    EXPECT_FALSE(ShowsPassword(logged)) << logged;
+  }
 }
 
 }  // namespace

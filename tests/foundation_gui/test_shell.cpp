@@ -77,7 +77,8 @@ TEST(Shell, OpenHandsOnlyAddressesAndDocumentsAndTellsWhatItRefuses) {
        "This address is not opened:\n" + dir.File("app.desktop") + refused},
       {dir.File("missing.htm"), QUrl(), "File not found:\n" + dir.File("missing.htm")},
       {"javascript:alert(1)", QUrl(), "This address is not opened:\njavascript:alert(1)" + refused},
-      {"mailto:a@127.0.0.1", QUrl(), "This address is not opened:\nmailto:a@127.0.0.1" + refused},
+      // "u:p@h" may be a login without its scheme: what stands before an "@" is hidden.
+      {"mailto:a@127.0.0.1", QUrl(), "This address is not opened:\nmailto:***@127.0.0.1" + refused},
       {"", QUrl(), ""},
   };
   const char* schemes[] = {"http", "https", "ftp", "ftps", "file", "javascript", "mailto"};
@@ -93,6 +94,33 @@ TEST(Shell, OpenHandsOnlyAddressesAndDocumentsAndTellsWhatItRefuses) {
                                           : std::vector<std::string>{c.told});
   }
   for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+// A target refused or missing is named with its password hidden, however it
+// is written: with a scheme, without one, or with a "/" and a quote in it.
+TEST(Shell, RefusedTargetsAreToldWithoutTheirPassword) {
+  testsupport::TempDir dir;
+  const std::string targets[] = {
+      "file://alice:ZqJx@otherhost/doc.txt",
+      "alice:ZqJx@otherhost/doc.txt",
+      "smb://alice:Zq/Jx'Vk@127.0.0.1/share",
+      "javascript://alice:Zq#Jx\"Vk@127.0.0.1/",
+      "file://alice:ZqJx@localhost" + dir.File("missing.htm"),
+  };
+  UrlRecorder recorder;
+  for (const char* scheme : {"file", "smb", "javascript"})
+    QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    MessageBoxTexts boxes;
+    EXPECT_FALSE(MyShell_Open(target));
+    EXPECT_TRUE(recorder.urls.isEmpty());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].find("Zq"), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[0].find("Jx"), std::string::npos) << boxes.texts[0];
+  }
+  for (const char* scheme : {"file", "smb", "javascript"})
+    QDesktopServices::unsetUrlHandler(scheme);
 }
 
 // Without any program to open an address or a document, the user is told so

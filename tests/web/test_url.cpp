@@ -214,6 +214,10 @@ TEST(UrlCrack, HidePassword) {
       {"http://h:8080/users/@me", "http://h:***@me"},
       {"http://[::1]:8080/@me", "http://[::1]:8080/@me"},
       {"http://h/a:b@c", "http://h/a:b@c"},
+      // Browsers read a web scheme's authority after one slash or none too.
+      {"http:/bob:pw@h/ok", "http:/bob:***@h/ok"},
+      {"HTTPS:bob:pw@h/ok", "HTTPS:bob:***@h/ok"},
+      {"ftp:\\bob:p/w@h/ok", "ftp:\\bob:***@h/ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(MyUrl_HidePassword(c.url), c.shown) << c.url;
 }
@@ -230,8 +234,11 @@ TEST(UrlCrack, HidePasswordsInText) {
        "Relocation: http://bob:***@127.0.0.1:8080/next"},
       {"hdr> Location: //bob:pw@h/x", "hdr> Location: //bob:***@h/x"},
       {"hdr> Refresh: 0; url=https://bob:pw@h/x", "hdr> Refresh: 0; url=https://bob:***@h/x"},
+      // Any later "@" of the line may end a password: the last is sure to.
       {"hdr> Link: <http://bob:pw@h/a>; rel=next, <http://carol:pw2@h/b>",
-       "hdr> Link: <http://bob:***@h/a>; rel=next, <http://carol:***@h/b>"},
+       "hdr> Link: <http://bob:***@h/b>"},
+      {"hdr> Link: <http://bob:pw@h/a>; rel=next\r\nhdr> Link: <http://carol:pw2@h/b>",
+       "hdr> Link: <http://bob:***@h/a>; rel=next\r\nhdr> Link: <http://carol:***@h/b>"},
       {"cmd> Connect (InternetConnect) - http://alice:pa/ss9Slash@h/auth",
        "cmd> Connect (InternetConnect) - http://alice:***@h/auth"},
       {"cmd> Connect (InternetConnect) - http://alice:***@h/auth",
@@ -250,9 +257,30 @@ TEST(UrlCrack, HidePasswordsInText) {
       {"hdr> Location: \\\\bob:pw@h\\ok", "hdr> Location: \\\\bob:***@h\\ok"},
       {"hdr> X-Style: background: url(//bob:pw@h/x)",
        "hdr> X-Style: background: url(//bob:***@h/x)"},
+      // A password holding "/", "?", "#" or "\" and then a quote or a blank.
+      {"hdr> Location: http://bob:Zq/Jx'Vk@h/ok", "hdr> Location: http://bob:***@h/ok"},
+      {"Relocation: http://bob:Zq/Jx'Vk@h/ok", "Relocation: http://bob:***@h/ok"},
+      {"hdr> Location: http://bob:Zq#Jx\"Vk@h/ok", "hdr> Location: http://bob:***@h/ok"},
+      {"hdr> Location: http://bob:Zq?Jx Vk@h/ok", "hdr> Location: http://bob:***@h/ok"},
+      {"hdr> Location: http://bob:Zq\\Jx<Vk@h/ok", "hdr> Location: http://bob:***@h/ok"},
+      {"hdr> X-Json: {\"u\":\"http://bob:Zq\\\"Jx@h/ok\"}",
+       "hdr> X-Json: {\"u\":\"http://bob:***@h/ok\"}"},
+      {"hdr> Content-Location: 'http://bob:Zq\\'Jx@h/x'",
+       "hdr> Content-Location: 'http://bob:***@h/x'"},
+      {"hdr> X: a,//bob:Zq/Jx Vk@h/x", "hdr> X: a,//bob:***@h/x"},
+      // A web scheme's authority starts after one slash or none as well.
+      {"hdr> Location: http:/bob:Zq/Jx'Vk@h/ok", "hdr> Location: http:/bob:***@h/ok"},
+      {"hdr> Location: HTTPS:bob:Zq#Jx Vk@h/ok", "hdr> Location: HTTPS:bob:***@h/ok"},
+      {"hdr> Refresh: 0; url=ftp:\\bob:pw@h/x", "hdr> Refresh: 0; url=ftp:\\bob:***@h/x"},
+      {"hdr> X: mailto:bob@h, x-http:a:b@c", "hdr> X: mailto:bob@h, x-http:a:b@c"},
+      // A user holding a quote ("'" is allowed in a login).
+      {"hdr> Location: http://b'ob:Zq/Jx@h/ok", "hdr> Location: http://b'ob:***@h/ok"},
+      // A line that leaves open which "@" ends the login hides the more.
+      {"x http://bob:pw@h/x 'mail a@b'", "x http://bob:***@b'"},
+      {"hdr> Link: <http://h:8080/a>; rel=\"x@y\"", "hdr> Link: <http://h:***@y\""},
       // Other text of the line stays as it is.
-      {"x http://bob:pw@h/x 'mail a@b'", "x http://bob:***@h/x 'mail a@b'"},
-      {"hdr> Link: <http://h:8080/a>; rel=\"x@y\"", "hdr> Link: <http://h:8080/a>; rel=\"x@y\""},
+      {"x 'mail a@b' http://bob:pw@h/x", "x 'mail a@b' http://bob:***@h/x"},
+      {"hdr> Link: <http://h:8080/a>; rel=\"xy\"", "hdr> Link: <http://h:8080/a>; rel=\"xy\""},
       {"hdr> Location: http://bob:it's\r\nhdr> X: a@b",
        "hdr> Location: http://bob:it's\r\nhdr> X: a@b"},
       {"C:\\dir\\file a@b", "C:\\dir\\file a@b"},
@@ -262,6 +290,43 @@ TEST(UrlCrack, HidePasswordsInText) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(MyUrl_HidePasswords(c.text), c.shown) << c.text;
+}
+
+// Passwords built of every character that ends an authority or a quoted value,
+// in every way a line may quote an address: none shows a piece of itself.
+TEST(UrlCrack, HidePasswordsOfEveryPasswordShapeInEveryQuoting) {
+  const std::vector<std::string> marks = {"/", "?", "#", "\\",   "'",   "\"", " ", "\t", "<", ">",
+                                          "@", ",", ";", "\\\"", "\\'", ")",  "}", "//", "%", ":"};
+  // A line around the address; "@" is where the address goes.
+  const std::vector<std::string> lines = {"hdr> Location: @",
+                                          "Relocation: @",
+                                          "hdr> Location: '@'",
+                                          "hdr> Location: \"@\"",
+                                          "hdr> Link: <@>; rel=x",
+                                          "hdr> Refresh: 0; url=@",
+                                          "hdr> Refresh: 0; url='@'",
+                                          "hdr> X-Json: {\"u\":\"@\"}",
+                                          "x url(@) y",
+                                          "cmd> Connect (InternetConnect) - @",
+                                          "a,@,b",
+                                          "x=@&y"};
+  const std::vector<std::string> schemes = {"http://",  "HTTPS://", "//",     "http:\\\\",
+                                            "http:\\/", "ftp:///",  "http:/", "Wss:"};
+  for (const std::string& first : marks)
+    for (const std::string& second : marks) {
+      const std::string password = "Zq" + first + "Jx" + second + "Vk";
+      for (const std::string& scheme : schemes)
+        for (const std::string& line : lines) {
+          const std::string address = scheme + "bob:" + password + "@h:8080/ok";
+          std::string text = line;
+          text.replace(text.find('@'), 1, address);
+          const std::string shown = MyUrl_HidePasswords(text);
+          EXPECT_EQ(shown.find("Jx"), std::string::npos) << text << "\n" << shown;
+          EXPECT_EQ(shown.find("Vk"), std::string::npos) << text << "\n" << shown;
+          EXPECT_NE(shown.find(scheme + "bob:***@"), std::string::npos) << text << "\n" << shown;
+          EXPECT_EQ(MyUrl_HidePassword(address), scheme + "bob:***@h:8080/ok") << address;
+        }
+    }
 }
 
 // The address search finds what the pattern finds through the regex

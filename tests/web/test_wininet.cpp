@@ -450,6 +450,17 @@ TEST(WinInet, LoginsOfEveryAnswerFormAreMaskedInEveryLine) {
        "hdr> Refresh: 0; url='http://bob:***@127.0.0.1:" + port + "/next'"},
       {"X-Style", "background: url(//bob:css9Pw@127.0.0.1:" + port + "/x)", "css9Pw",
        "hdr> X-Style: background: url(//bob:***@127.0.0.1:" + port + "/x)"},
+      // A "/", "?", "#" or "\" in the password, and then a quote or a blank.
+      {"Location", "http://bob:Zq/Jx'Vk@127.0.0.1:" + port + "/ok", "Jx'Vk",
+       "hdr> Location: http://bob:***@127.0.0.1:" + port + "/ok"},
+      {"Location", "http://bob:Zq#Jx\"Vk@127.0.0.1:" + port + "/ok", "Jx\"Vk",
+       "hdr> Location: http://bob:***@127.0.0.1:" + port + "/ok"},
+      {"Location", "http://bob:Zq?Jx Vk@127.0.0.1:" + port + "/ok", "Jx Vk",
+       "hdr> Location: http://bob:***@127.0.0.1:" + port + "/ok"},
+      {"X-Json", "{\"u\":\"http://bob:Zq\\\"Jx@127.0.0.1:" + port + "/ok\"}", "Jx@",
+       "hdr> X-Json: {\"u\":\"http://bob:***@127.0.0.1:" + port + "/ok\"}"},
+      {"Content-Location", "'http://bob:Zq\\'Jx@127.0.0.1:" + port + "/x'", "Jx@",
+       "hdr> Content-Location: 'http://bob:***@127.0.0.1:" + port + "/x'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -472,6 +483,50 @@ TEST(WinInet, LoginsOfEveryAnswerFormAreMaskedInEveryLine) {
     EXPECT_EQ(log.All().find(c.secret), std::string::npos) << log.All();
     EXPECT_EQ(log.Count(c.shown), 1) << log.All();
   }
+}
+
+// Passwords made of the characters that end an authority, then a quote or a
+// blank, in every kind of header that names an address: no line of the log
+// shows a piece of them.
+TEST(WinInet, PasswordsOfEveryShapeAreMaskedInEveryHeaderLine) {
+  HttpServer s;
+  const std::string port = std::to_string(s.Port());
+  struct Shape {
+    const char* header;
+    const char* before;
+    const char* after;
+  } shapes[] = {
+      {"Location", "", ""},           {"Location", "'", "'"},
+      {"Content-Location", "'", "'"}, {"Content-Location", "\"", "\""},
+      {"Refresh", "0; url=", ""},     {"Link", "<", ">; rel=next"},
+      {"X-Json", "{\"u\":\"", "\"}"},
+  };
+  for (const Shape& shape : shapes)
+    for (const char* scheme : {"http://", "//", "HTTP:/"})
+      for (const char* split : {"/", "?", "#", "\\"})
+        for (const char* quote : {"'", "\"", " ", "\\\"", "\\'", "<"}) {
+          const std::string value = std::string(shape.before) + scheme + "bob:Zq7" + split + "Jx7" +
+                                    quote + "Vk7@127.0.0.1:" + port + "/ok" + shape.after;
+          SCOPED_TRACE(std::string(shape.header) + ": " + value);
+          s.Route("/move", [&](const HttpRequest&, HttpResponse& r) {
+            r.status = 302;
+            r.AddHeader(shape.header, value);
+          });
+          TMyWinInet w;
+          LogLines log;
+          bool moved = false;
+          w.OnAbortQuery = [&](TMyWinInet*, bool& abort) { abort = moved; };
+          w.OnLog = [&](TMyWinInet*, int32_t level, const std::string& text) {
+            log.lines.emplace_back(level, text);
+            moved = moved || text.rfind("Relocation: ", 0) == 0;
+          };
+          w.Url = s.Url("/move");
+          w.Get();
+          const std::string all = log.All();
+          EXPECT_NE(all.find("hdr> " + std::string(shape.header) + ": "), std::string::npos) << all;
+          for (const char* piece : {"Zq7", "Jx7", "Vk7"})
+            EXPECT_EQ(all.find(piece), std::string::npos) << all;
+        }
 }
 
 // A login is sent as browsers send it: its percent-escapes decoded.
