@@ -34,4 +34,15 @@ class ScopedEnv {
   bool had_ = false;
 };
 
+// Why nobody (65534), the user root's tests switch to where mode bits must
+// bind, cannot reach `path` (search every folder on the way to it and read
+// it, or search it when it is a folder); empty when they can, or when the
+// tests do not run as root and switch to no one.
+std::string WhyNobodyCannotReach(const std::string& path);
+
+// `program` copied into `folder` (made reachable for nobody by the caller)
+// for a child that runs as nobody: a build tree inside a folder only root
+// can enter is out of their reach. The copy's path.
+std::string CopyForNobody(const std::string& program, const std::string& folder);
+
 }  // namespace testsupport
