@@ -220,6 +220,8 @@ TEST(Program, ASecondCopyOnADataFolderItCannotWriteEnds) {
       }
     }
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    const std::string why = testsupport::WhyNobodyCannotReach(program);
+    if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_EQ(chmod(data.c_str(), 0500), 0);
     if (!programWritable) {
       ASSERT_EQ(chmod(dir.File("prog").c_str(), 0500), 0);

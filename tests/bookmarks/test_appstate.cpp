@@ -705,6 +705,8 @@ TEST_F(AppStateTest, ADataFolderItsUserCannotWriteStaysTheDataFolder) {
                {"nothing made in it yet", kNothing},
                {"data closed, no edgedata", kResultsClosedNoEdgeData}};
   ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
+  const std::string reach = testsupport::WhyNobodyCannotReach(dir.Path());
+  if (!reach.empty()) GTEST_SKIP() << reach;
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -793,6 +795,8 @@ TEST_F(AppStateTest, ADataFolderItsUserCannotWriteStaysTheDataFolder) {
 // where this run keeps its settings: the program folder, named as what it is.
 TEST_F(AppStateTest, ADataFolderThatCannotBeMadeIsNamedWithWhereTheSettingsGo) {
   ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
+  const std::string reach = testsupport::WhyNobodyCannotReach(dir.Path());
+  if (!reach.empty()) GTEST_SKIP() << reach;
   int n = 0;
   for (const bool programWritable : {true, false}) {
     SCOPED_TRACE(programWritable ? "program folder writable" : "program folder not writable");

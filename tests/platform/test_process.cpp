@@ -116,6 +116,8 @@ TEST(Process, OnlyThisUsersProcessesAreFoundByTheirProgram) {
   const std::string program = dir.File("helper");
   std::filesystem::copy_file("/bin/sleep", program);
   std::filesystem::permissions(program, std::filesystem::perms(0755));
+  const std::string why = testsupport::WhyNobodyCannotReach(program);
+  if (!why.empty()) GTEST_SKIP() << why;
 
   const int32_t ours = MyPlatform_SpawnProcess(program, {"60"}, "", nullptr);
   ASSERT_GT(ours, 0);
