@@ -205,7 +205,7 @@ bool HoldsALock(pid_t pid) {
 TEST(Program, ASecondCopyOnADataFolderItCannotWriteEnds) {
   for (const bool programWritable : {true, false}) {
     SCOPED_TRACE(programWritable ? "program folder writable" : "program folder not writable");
-    testsupport::TempDir dir;
+    testsupport::TempDir dir(testsupport::kReachableByNobody);
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
     const std::string home = dir.File("home");
     const std::string data = home + "/.config/korvel/ZK-Morvane";
@@ -271,7 +271,7 @@ TEST(Program, ASecondCopyOnADataFolderItCannotWriteEnds) {
 // neither tries to save them nor says it again (on standard error, as a
 // close by a signal tells what it would show).
 TEST(Program, WhatTheStartSaidCannotBeKeptIsNotToldAgainAtTheClose) {
-  testsupport::TempDir dir;
+  testsupport::TempDir dir(testsupport::kReachableByNobody);
   ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
   const std::string home = dir.File("home");
   const std::string data = home + "/.config/korvel/ZK-Morvane";

@@ -55,7 +55,7 @@ class AppStateTest : public ::testing::Test {
     InitAppFolders(program, choice);
   }
 
-  testsupport::TempDir dir;
+  testsupport::TempDir dir{testsupport::kReachableByNobody};  // some cases switch to nobody
   bool hadConfig = false;
   std::string oldConfig;
 };

@@ -247,7 +247,7 @@ TEST(SingleInstance, ASecondCopyEndsWhereNoLockFileCanBeMade) {
   } cases[] = {{"folder not writable", false}, {"writable for the second copy", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testsupport::TempDir dir;
+    testsupport::TempDir dir(testsupport::kReachableByNobody);
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
     const std::string helper = testsupport::CopyForNobody(SINGLEINSTANCE_HELPER, dir.Path());
     const std::string why = testsupport::WhyNobodyCannotReach(helper);
@@ -293,7 +293,7 @@ TEST(SingleInstance, AnotherUsersHoldOnTheLockEndsNoCopy) {
                {"both held", true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testsupport::TempDir dir;
+    testsupport::TempDir dir(testsupport::kReachableByNobody);
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     const std::string data = dir.File("data");
     const std::string run = dir.File("run");

@@ -12,10 +12,23 @@
 
 namespace testsupport {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "morvane-test-XXXXXX").string();
+namespace {
+
+std::string MakeTempDir(const std::filesystem::path& parent) {
+  std::string pattern = (parent / "morvane-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  return pattern;
+}
+
+}  // namespace
+
+TempDir::TempDir() : path_(MakeTempDir(std::filesystem::temp_directory_path())) {}
+
+TempDir::TempDir(TReach) {
+  std::filesystem::path parent = std::filesystem::temp_directory_path();
+  if (!WhyNobodyCannotReach(parent.string()).empty() && WhyNobodyCannotReach("/tmp").empty())
+    parent = "/tmp";
+  path_ = MakeTempDir(parent);
 }
 
 TempDir::~TempDir() {

@@ -4,10 +4,16 @@
 
 namespace testsupport {
 
+// For a test whose child runs as nobody (65534): its folder lies where they
+// can reach it, /tmp when the temporary folder of the tests is closed to them
+// (a TMPDIR of root's alone).
+enum TReach { kReachableByNobody };
+
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(TReach);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
