@@ -1,6 +1,9 @@
 #include "app/settings.h"
 
+#include <QByteArray>
 #include <QComboBox>
+#include <QFile>
+#include <QLockFile>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -50,6 +53,8 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+void SaveSettingsFile();
+
 }  // namespace
 
 void Settings_SetProgramPath(const std::string& path) { gProgramPath = path; }
@@ -87,6 +92,14 @@ bool LoadSettings() {
 
 void SaveSettings() {
   MY_TRACE("SaveSettings");
+  // The start said they cannot be kept: no write, and no second word of it.
+  if (!AppState.SettingsUnsaved) SaveSettingsFile();
+  if (!AppState.Portable) WriteSetupPath();
+}
+
+namespace {
+
+void SaveSettingsFile() {
   bool saved = true;
   {
     TMyIniFile ini(SettingsFileName());
@@ -114,10 +127,7 @@ void SaveSettings() {
   // widths can be the write that fails.
   if (saved) saved = frmMain->vtBookmarks->SaveColumnWidths(SettingsFileName(), "MainWindow");
   MyFile_ReportSave(saved, Translate("Settings could not be saved:"), SettingsFileName());
-  if (!AppState.Portable) WriteSetupPath();
 }
-
-namespace {
 
 // The file QSettings("korvel", "morvane") uses, in the configuration folder
 // the data folder is in (a relative $XDG_CONFIG_HOME is no such folder), named
@@ -133,6 +143,9 @@ std::string SetupPathFile() {
 // over. Of a larger file the note could lie past what was read, and a
 // rewrite could not keep the rest, so such a file is neither read nor written.
 constexpr int64_t kSetupPathFileMax = 64 * 1024;
+
+// How long the close waits for another program's write of the file to end.
+constexpr int kSetupPathLockWaitMs = 5000;
 
 bool LoadSetupPathFile(const std::string& file, std::string& text) {
   bool tooLarge = false;
@@ -390,6 +403,11 @@ void WriteSetupPath() {
   // not rewritten when it could not be read whole.
   if (!SetupPathFolderIsOwn(true)) return;
   const std::string file = SetupPathFile();
+  // The lock QSettings takes around its own read and write of the file: a key
+  // another program writes meanwhile is then in what is read here, and its
+  // write waits for the rename. Not taken in time, the file is left as it is.
+  QLockFile lock(QFile::decodeName(QByteArray::fromStdString(file + ".lock")));
+  if (!lock.tryLock(kSetupPathLockWaitMs)) return;
   std::string replaced;
   if (!MyFile_ForceOwn(file, replaced)) return;
   MyFile_MakePrivate(file);

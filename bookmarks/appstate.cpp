@@ -63,15 +63,31 @@ void TightenDataFolder(bool resultsUsed) {
     MyDir_RemoveStrayTemps(folder);
 }
 
+// A message's paragraph naming a folder or file, with why when known.
+std::string Naming(const std::string& text, const std::string& folder, const std::string& why) {
+  return text + "\r\n" + folder + (why.empty() ? "" : "\r\n(" + why + ")");
+}
+
 // Tells the user of a folder that is not used; ends the program when there is
 // no other.
 void RefuseFolder(const std::string& text, const std::string& folder, const std::string& why,
                   bool ending) {
-  std::string message = text + "\r\n" + folder;
-  if (!why.empty()) message += "\r\n(" + why + ")";
+  std::string message = Naming(text, folder, why);
   if (ending) message += "\r\n\r\n" + Translate("No other folder can be used; ZK-Morvane ends.");
   MyUi_Info(message);
   if (ending) MyTerminateNow(1);
+}
+
+// Why the program folder holds this run's data in place of the data folder;
+// empty when it does not.
+std::string WhyInTheProgramFolder(const TDataFolderChoice& choice) {
+  if (!choice.Refused.empty()) {
+    return Naming(Translate("This data folder is not yours alone, so it is not used:"),
+                  choice.Refused, choice.RefusedWhy);
+  }
+  if (!choice.NotMade.empty())
+    return Naming(Translate("The data folder cannot be made:"), choice.NotMade, choice.NotMadeWhy);
+  return {};
 }
 
 // What the program reads from its data folder is its user's own: a link or
@@ -119,6 +135,7 @@ std::string LeaveForeignFoldersUnused(std::string& resultsWhy) {
     if (why.empty()) continue;
     said += "\r\n" + *folder + " (" + why + ")";
     folder->clear();
+    AppState.HelperUnused = true;  // told with the files
   }
   resultsWhy = ForeignFolderFault(JoinPath(AppState.DataFolder, "data"));
   return said;
@@ -173,17 +190,26 @@ std::string UseFault(const std::string& folder) {
 
 // In a data folder its user cannot write, the settings and the exclusions
 // cannot be saved, yet the folders in it may be made already, and writable:
-// the user hears exactly what this run cannot keep. "temp" or "edgedata" that
-// cannot be used is not used at all, as one that is not its user's own.
-void TellWhatIsNotSaved(bool resultsUsed, const std::string& why) {
+// the user hears exactly what this run cannot keep, after why the program
+// folder stands in for the data folder when it does (`instead`), and the run
+// notes it, so that it tries none of it. "temp" or "edgedata" that cannot be
+// used is not used at all, as one that is not its user's own.
+void TellWhatIsNotSaved(bool resultsUsed, const std::string& why, const std::string& instead) {
   const bool resultsKept =
       resultsUsed && UseFault(JoinPath(AppState.DataFolder, "data")).empty();
+  AppState.SettingsUnsaved = true;
+  AppState.ResultsUnsaved = !resultsKept;
+  const std::string folder = instead.empty()
+                                 ? Translate("The data folder cannot be written;")
+                                 : Translate("The program folder, used in its place, cannot be "
+                                             "written;");
   std::string message =
-      (resultsKept ? Translate("The data folder cannot be written; settings and exclusions will "
-                               "not be saved:")
-                   : Translate("The data folder cannot be written; settings, exclusions and "
-                               "check results will not be saved:")) +
-      "\r\n" + AppState.DataFolder + (why.empty() ? "" : "\r\n(" + why + ")");
+      (instead.empty() ? "" : instead + "\r\n\r\n") +
+      Naming(folder + " " +
+                 (resultsKept ? Translate("settings and exclusions will not be saved:")
+                              : Translate("settings, exclusions and check results will not be "
+                                          "saved:")),
+             AppState.DataFolder, why);
   std::string unused;
   bool noTemp = false;
   for (std::string* folder : {&AppState.TempFolder, &AppState.EdgeDataFolder}) {
@@ -193,6 +219,7 @@ void TellWhatIsNotSaved(bool resultsUsed, const std::string& why) {
     unused += "\r\n" + *folder + " (" + fault + ")";
     noTemp = noTemp || folder == &AppState.TempFolder;
     folder->clear();
+    AppState.HelperUnused = true;
   }
   if (!unused.empty()) {
     message += "\r\n\r\n" +
@@ -273,9 +300,12 @@ TDataFolderChoice ChooseDataFolder(const std::string& programFolder) {
     const std::string roaming = MyPath_ExcludeBackslash(MyAppDataFolder());
     // XDG: a missing configuration folder is made, for its user alone. A user
     // without one would otherwise write into a program folder of another owner.
-    if (roaming.size() > 4 && (MyDir_Exists(roaming) || MyDir_Force(roaming))) {
-      const std::string parent = JoinPath(roaming, "korvel");
-      const std::string folder = JoinPath(parent, "ZK-Morvane");
+    const std::string parent = JoinPath(roaming, "korvel");
+    const std::string folder = JoinPath(parent, "ZK-Morvane");
+    if (roaming.size() > 4 && !MyDir_Exists(roaming) && !MyDir_Force(roaming)) {
+      choice.NotMade = folder;
+      choice.NotMadeWhy = MyFile_LastCause();
+    } else if (roaming.size() > 4) {
       // What the program reads from there (exclusions, helper answers) must be
       // its user's: another user who made or can change the folder, or the one
       // that holds it, would decide the results. Nothing is made in theirs.
@@ -288,6 +318,10 @@ TDataFolderChoice ChooseDataFolder(const std::string& programFolder) {
           choice.RefusedWhy = why;
         }
         if (!made || !why.empty()) break;
+      }
+      if (!made) {
+        choice.NotMade = folder;
+        choice.NotMadeWhy = MyFile_LastCause();
       }
       // One of its user's own that cannot be written stays the data folder: what
       // is in it is still theirs to read, and a run elsewhere would neither find
@@ -327,9 +361,27 @@ void InitAppFolders(const std::string& programFolder, const TDataFolderChoice& c
   MY_TRACE("InitAppFolders");
   AppState.Exclusions = std::make_unique<TExclusionList>();
   AppState.ProgramFolder = MyPath_ExcludeBackslash(programFolder);
-  if (!choice.Refused.empty()) {
-    RefuseFolder(Translate("This data folder is not yours alone, so it is not used:"),
-                 choice.Refused, choice.RefusedWhy, choice.Folder.empty());
+  AppState.SettingsUnsaved = false;
+  AppState.ResultsUnsaved = false;
+  AppState.HelperUnused = false;
+  if (choice.Folder.empty()) {
+    // The program folder refused where the data folder could not be made.
+    const bool program = !choice.NotMade.empty();
+    RefuseFolder((program ? Naming(Translate("The data folder cannot be made:"), choice.NotMade,
+                                   choice.NotMadeWhy) +
+                                "\r\n\r\n" +
+                                Translate("The program folder is not yours alone either, so it "
+                                          "is not used:")
+                          : Translate("This data folder is not yours alone, so it is not used:")),
+                 choice.Refused, choice.RefusedWhy, true);
+  }
+  // Said with what cannot be saved there, when the program folder cannot be
+  // written either.
+  const std::string instead = WhyInTheProgramFolder(choice);
+  if (!instead.empty() && choice.Writable) {
+    MyUi_Info(instead + "\r\n\r\n" +
+              Naming(Translate("This run keeps its settings in the program folder:"),
+                     choice.Folder, ""));
   }
   AppState.DataFolder = choice.Folder;
   AppState.Portable = choice.Portable;
@@ -353,7 +405,7 @@ void InitAppFolders(const std::string& programFolder, const TDataFolderChoice& c
   TightenDataFolder(resultsWhy.empty());
   // Said at start, before a run whose results could not be kept.
   if (!choice.Writable) {
-    TellWhatIsNotSaved(resultsWhy.empty(), choice.NotWritableWhy);
+    TellWhatIsNotSaved(resultsWhy.empty(), choice.NotWritableWhy, instead);
     LeavePlantedFilesUnread(resultsWhy, foldersSaid);
   }
 
@@ -423,6 +475,8 @@ bool SaveExclusions() {
   if (!AppState.Exclusions) AppState.Exclusions = std::make_unique<TExclusionList>();
   TExclusionList& list = *AppState.Exclusions;
   list.SetItems(TidyExclusions(list.TakeItems()));
+  // The start said it cannot be kept.
+  if (AppState.SettingsUnsaved) return false;
   const std::string file = ExclusionsFile();
   if (MyFile_SaveText(file, MyLowerCase(list.Text()), false)) return true;
   MyUi_Info(Translate("Exclusion list could not be saved:") + "\r\n" + file);

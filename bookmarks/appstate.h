@@ -63,6 +63,11 @@ struct RAAA {
   std::string ExeFirefox;
   std::string ExeBrave;
   std::string ExeVivaldi;
+  // What the start told its user this run cannot keep or use: nothing tries
+  // it again, so nothing tells it again.
+  bool SettingsUnsaved = false;  // morvane.ini and exclusions.dat
+  bool ResultsUnsaved = false;   // the result files in "data"
+  bool HelperUnused = false;     // no "temp" or "edgedata": no check by the helper
   int32_t Total = 0;
   int32_t Done = 0;
   std::string LastFindText;
@@ -76,10 +81,12 @@ extern RAAA AppState;
 // and resets the run state. When the data folder cannot be written the user is
 // told at once what this run cannot save: the settings and exclusions, the
 // check results when "data" cannot be made or written either, and the helper's
-// folders that cannot be made or written (not used then). When a folder was
-// refused the user is told so at once too; when no folder can be trusted (or
-// one of the program's own folders in it cannot be made its user's), the
-// program ends after the message with exit code 1.
+// folders that cannot be made or written (not used then); AppState notes it,
+// so that nothing tries it again. When the data folder was refused or cannot
+// be made, the user is told so at once too, and where this run keeps its
+// settings; when no folder can be trusted (or one of the program's own folders
+// in it cannot be made its user's), the program ends after the message with
+// exit code 1.
 void InitAppFolders();
 // The same with the program folder given (tests use a fake one).
 void InitAppFolders(const std::string& programFolder);
@@ -87,17 +94,19 @@ void InitAppFolders(const std::string& programFolder);
 // The data folder InitAppFolders decides for a program in programFolder, made
 // when missing: the user's configuration folder (made 0700 when missing) unless
 // portable or not multi-user, also when its user cannot write it; the program
-// folder when that one cannot be made. A folder that another user could change
-// (theirs, a link of theirs, or one others can write that cannot be closed) is
-// refused: the program folder is taken in its place, and no folder at all when
-// that one is refused too.
+// folder when that one cannot be made (`NotMade` names it). A folder that
+// another user could change (theirs, a link of theirs, or one others can write
+// that cannot be closed) is refused: the program folder is taken in its place,
+// and no folder at all when that one is refused too.
 struct TDataFolderChoice {
   std::string Folder;  // no trailing "/"; empty when no folder can be trusted
   bool Portable = false;
   bool Writable = false;       // a file could be made in it
   std::string NotWritableWhy;  // why not, when known
-  std::string Refused;    // the folder refused, and why
+  std::string Refused;         // the folder refused, and why
   std::string RefusedWhy;
+  std::string NotMade;         // the data folder that could not be made, and why
+  std::string NotMadeWhy;
 };
 TDataFolderChoice ChooseDataFolder(const std::string& programFolder);
 // InitAppFolders on a folder already chosen (tests give one that cannot be

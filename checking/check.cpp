@@ -373,7 +373,8 @@ void TMyCheck::CheckDone(int32_t index, const std::string& body, const std::stri
 }
 
 void TMyCheck::MarkForRetry(TBookmark* b) {
-  if (b->Retried || !MyUrl_IsHttp(b->Url)) return;
+  // The retry goes through the helper; without it the direct result stands.
+  if (b->Retried || !MyUrl_IsHttp(b->Url) || AppState.HelperUnused) return;
   b->ToCheck = true;
   b->Retried = true;
   ++AppState.Total;

@@ -146,6 +146,8 @@ bool CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& f
   statusCode = 0;
   finalUrl.clear();
   body.clear();
+  // The start said the helper checks nothing this run: it is not tried.
+  if (AppState.HelperUnused) return false;
   // A folder that is not its user's own is left empty for the run: then no
   // task is written, no helper started and nothing deleted anywhere.
   std::string unused;

@@ -57,7 +57,8 @@ void LoadLastStatus(const std::string& source) {
 void SaveLastStatus(const std::string& source) {
   MY_TRACE("SaveLastStatus");
   const std::string name = StatusFileName(source);
-  if (name.empty()) return;
+  // The start said the results cannot be kept: no write, and no second word.
+  if (name.empty() || AppState.ResultsUnsaved) return;
   const std::string folder = AppState.DataFolder + "/data";
   // A link or another user's folder there (one that could not be replaced)
   // is never written through.

@@ -4,6 +4,7 @@
 
 #include "foundation/myfiles.h"
 #include "foundation/mytool.h"
+#include "platform/myfileio.h"
 #include "platform/myfolders.h"
 #include "platform/mylockfile.h"
 #include "tracing/mytraceutils.h"
@@ -41,6 +42,9 @@ void MySingleInstance_Check(const std::string& name, const std::string& folder) 
   // The data folder itself is locked as well: a folder its user cannot write
   // takes no lock file, yet a second copy on it must end all the same, also
   // when the folder became writable after the first one started.
+  // Only a copy of this user's ends this one: another user who opened the
+  // folder while an older version left it open to them may hold its lock, and
+  // the lock file then keeps the copies apart alone.
   if (!folder.empty() &&
       MyPlatform_TakeFolderLock(path.substr(0, path.rfind('/')), folderFd, waitMs) ==
           TMyLockFileResult::HeldElsewhere)
@@ -52,8 +56,17 @@ void MySingleInstance_Check(const std::string& name, const std::string& folder) 
   std::string replaced;
   if (!MyFile_ForceOwn(path, replaced)) return;
   if (!replaced.empty()) replacedLock = path + ": " + replaced;
-  if (MyPlatform_TakeLockFile(path, lockFd, waitMs) == TMyLockFileResult::HeldElsewhere)
-    MyTerminateNow();
+  TMyLockFileResult taken = MyPlatform_TakeLockFile(path, lockFd, waitMs);
+  if (taken == TMyLockFileResult::HeldByAnotherUser) {
+    // This user's file, which another user opened while it was open to them
+    // and holds locked: a new one in its place (the folder is closed to them
+    // by now) is the lock. Where none can be made, the program runs on.
+    std::string error;
+    if (!MyPlatform_WriteFileAtomic(path, "", &error)) return;
+    replacedLock = path + ": a lock another user's program held";
+    taken = MyPlatform_TakeLockFile(path, lockFd, waitMs);
+  }
+  if (taken == TMyLockFileResult::HeldElsewhere) MyTerminateNow();
 }
 
 std::string MySingleInstance_TakeReplaced() { return std::exchange(replacedLock, {}); }

@@ -11,7 +11,9 @@
 // one its user cannot write, where no lock file can be made, still keeps a
 // second copy out. Whatever stands in the lock file's place that is not this
 // user's own plain file (a link, another user's file) is replaced first, so it
-// never ends a copy. When no lock can be made at all the program runs on.
+// never ends a copy; so is this user's lock file that only another user's
+// program holds, and a folder lock only another user holds is gone without.
+// When no lock can be made at all the program runs on.
 // A copy the crash dialog's restart started waits up to 10 s for the lock,
 // so that it does not end while the copy it replaces is still going.
 void MySingleInstance_Check(const std::string& name, const std::string& folder = "");

@@ -19,9 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/dlg_find.h"
 #include "app/settings.h"
@@ -748,6 +750,41 @@ TEST_F(MainWindowTest, SetupPathFileKeepsEveryOtherLine) {
       EXPECT_EQ(read.value(c.key).toString().toStdString(), c.value);
     }
   }
+}
+
+// Another program keeps its settings in the same file through QSettings and
+// writes a key while the close writes the note: the key stays, as the note's
+// rewrite takes the lock QSettings takes around its own. Repeated, as each
+// write is a matter of moments.
+TEST_F(MainWindowTest, AKeyAnotherProgramWritesWhileTheNoteIsWrittenStays) {
+  const std::string conf = config + "/korvel/morvane.conf";
+  ASSERT_TRUE(MyDir_Force(config + "/korvel"));
+  // Folders without the program: each write replaces the note.
+  const std::string programs[] = {dir.Path() + "/a/morvane", dir.Path() + "/bbbb/morvane"};
+  constexpr int kKeys = 40;
+  std::atomic<bool> done{false};
+  std::thread other([&conf, &done] {
+    for (int i = 0; i < kKeys; ++i) {
+      QSettings s(QString::fromStdString(conf), QSettings::IniFormat);
+      s.setValue(QString("Other/key%1").arg(i), i);
+      s.sync();
+    }
+    done = true;
+  });
+  int writes = 0;
+  while (!done) {
+    Settings_SetProgramPath(programs[writes++ % 2]);
+    WriteSetupPath();
+  }
+  other.join();
+  Settings_SetProgramPath("");
+  QSettings read(QString::fromStdString(conf), QSettings::IniFormat);
+  int lost = 0;
+  for (int i = 0; i < kKeys; ++i)
+    lost += read.value(QString("Other/key%1").arg(i)).toInt() == i ? 0 : 1;
+  EXPECT_EQ(lost, 0) << "of " << kKeys << " keys, with " << writes << " notes written";
+  const std::string note = read.value("setuppath").toString().toStdString();
+  EXPECT_TRUE(note == dir.Path() + "/a/" || note == dir.Path() + "/bbbb/") << note;
 }
 
 // Of the file only its head is read (64 KiB): of a larger file the note could

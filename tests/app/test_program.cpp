@@ -153,9 +153,11 @@ TEST(Program, ASecondCopyOnTheSameDataEndsWhateverItsRuntimeFolder) {
 namespace {
 
 // The program started as a user whom mode bits bind (nobody, 65534, when the
-// tests run as root), with `set` added to the environment.
+// tests run as root), with `set` added to the environment, its error output
+// kept in `errorFile`.
 pid_t StartProgramWhereModesBind(const std::string& program,
-                                 const std::vector<std::pair<std::string, std::string>>& set) {
+                                 const std::vector<std::pair<std::string, std::string>>& set,
+                                 const std::string& errorFile = "/dev/null") {
   // Made before the fork: the child only changes its user and runs the program.
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -173,8 +175,9 @@ pid_t StartProgramWhereModesBind(const std::string& program,
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);
+    const int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(null, 1);
-    dup2(null, 2);
+    dup2(errors >= 0 ? errors : null, 2);
     if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     execve(path.c_str(), argv, envp.data());
     _exit(127);
@@ -202,7 +205,7 @@ bool HoldsALock(pid_t pid) {
 TEST(Program, ASecondCopyOnADataFolderItCannotWriteEnds) {
   for (const bool programWritable : {true, false}) {
     SCOPED_TRACE(programWritable ? "program folder writable" : "program folder not writable");
-    testsupport::TempDir dir;
+    testsupport::TempDir dir(testsupport::kReachableByNobody);
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
     const std::string home = dir.File("home");
     const std::string data = home + "/.config/korvel/ZK-Morvane";
@@ -217,6 +220,8 @@ TEST(Program, ASecondCopyOnADataFolderItCannotWriteEnds) {
       }
     }
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    const std::string why = testsupport::WhyNobodyCannotReach(program);
+    if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_EQ(chmod(data.c_str(), 0500), 0);
     if (!programWritable) {
       ASSERT_EQ(chmod(dir.File("prog").c_str(), 0500), 0);
@@ -259,6 +264,75 @@ TEST(Program, ASecondCopyOnADataFolderItCannotWriteEnds) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(std::filesystem::exists(dir.File("prog/morvane.ini")));
   }
+}
+
+// A data folder of its user's own that they took the write bit from: the
+// start says once that the settings cannot be saved there. The close then
+// neither tries to save them nor says it again (on standard error, as a
+// close by a signal tells what it would show).
+TEST(Program, WhatTheStartSaidCannotBeKeptIsNotToldAgainAtTheClose) {
+  testsupport::TempDir dir(testsupport::kReachableByNobody);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
+  const std::string home = dir.File("home");
+  const std::string data = home + "/.config/korvel/ZK-Morvane";
+  const std::string program = dir.File("prog/morvane");
+  for (const std::string& folder :
+       {home, home + "/.config", home + "/.config/korvel", data, data + "/data", data + "/temp",
+        data + "/edgedata", dir.File("prog"), dir.File("run")})
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+  std::filesystem::copy_file(MORVANE_EXE, program);
+  const std::string settings = data + "/morvane.ini";
+  const std::string before = "[General]\nversion=400\n";
+  std::ofstream(settings) << before;
+  const std::string errors = dir.File("stderr.txt");
+  std::ofstream(errors) << "";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path())) {
+    if (geteuid() == 0) {
+      ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+    }
+  }
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(errors.c_str(), 0666), 0);
+  // An older version's mode: the start closes it, which shows it is past its
+  // close signals' set-up and at the folders.
+  ASSERT_EQ(chmod(settings.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(data.c_str(), 0500), 0);
+  const std::string why = testsupport::WhyNobodyCannotReach(program);
+  if (!why.empty()) GTEST_SKIP() << why;
+
+  const pid_t pid = StartProgramWhereModesBind(program,
+                                               {{"HOME", home},
+                                                {"XDG_CONFIG_HOME", home + "/.config"},
+                                                {"XDG_RUNTIME_DIR", dir.File("run")},
+                                                {"QT_QPA_PLATFORM", "offscreen"}},
+                                               errors);
+  ASSERT_GT(pid, 0);
+  const auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000u;
+  };
+  int status = 0;
+  bool ended = false;
+  // A guard against a start that never comes, not a timing.
+  for (int i = 0; i < 6000 && modeOf(settings) != 0600u && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    usleep(20000);
+  }
+  EXPECT_FALSE(ended) << "the program ended by itself: " << status;
+  if (!ended) {
+    kill(pid, SIGTERM);
+    ended = Ended(pid, 60, status);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  chmod(data.c_str(), 0700);
+  ASSERT_TRUE(ended) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string told = ReadAll(errors);
+  EXPECT_EQ(told.find("could not be saved"), std::string::npos) << told;
+  EXPECT_EQ(ReadAll(settings), before);
 }
 
 // A session ends a program by a signal: a logout or `kill` (SIGTERM), a

@@ -55,7 +55,7 @@ class AppStateTest : public ::testing::Test {
     InitAppFolders(program, choice);
   }
 
-  testsupport::TempDir dir;
+  testsupport::TempDir dir{testsupport::kReachableByNobody};  // some cases switch to nobody
   bool hadConfig = false;
   std::string oldConfig;
 };
@@ -130,8 +130,12 @@ TEST_F(AppStateTest, NoDataFolderThatCanBeWrittenIsToldAtStart) {
   InitAppFolders(dir.File("plain/prog"));
   MyUiHooks_Clear();
   ASSERT_EQ(told.size(), 1u) << "a folder that can be written is not worth a word";
-  EXPECT_EQ(told[0].rfind("The data folder cannot be written; settings, exclusions and check "
-                          "results will not be saved:\r\n" +
+  // The folder that could not be made is named, and the program folder as what it is.
+  EXPECT_EQ(told[0].rfind("The data folder cannot be made:\r\n" +
+                              dir.File("plain/config/korvel/ZK-Morvane") +
+                              "\r\n(Not a directory)\r\n\r\nThe program folder, used in its "
+                              "place, cannot be written; settings, exclusions and check results "
+                              "will not be saved:\r\n" +
                               dir.File("plain/prog") + "\r\n",
                           0),
             0u)
@@ -294,7 +298,9 @@ TEST_F(AppStateTest, ADataFolderAnotherUserCouldChangeIsRefused) {
       EXPECT_EQ(AppState.DataFolder, program);
       ASSERT_EQ(told.size(), 1u);
       EXPECT_EQ(told[0], "This data folder is not yours alone, so it is not used:\r\n" + config +
-                             "/" + c.refused + "\r\n(" + c.why + ")");
+                             "/" + c.refused + "\r\n(" + c.why +
+                             ")\r\n\r\nThis run keeps its settings in the program folder:\r\n" +
+                             program);
       // Nothing of the program's was put there, and nothing there was changed.
       EXPECT_FALSE(std::filesystem::exists(planted + "/temp"));
       EXPECT_EQ(ModeOf(planted), 0777u);
@@ -699,6 +705,8 @@ TEST_F(AppStateTest, ADataFolderItsUserCannotWriteStaysTheDataFolder) {
                {"nothing made in it yet", kNothing},
                {"data closed, no edgedata", kResultsClosedNoEdgeData}};
   ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
+  const std::string reach = testsupport::WhyNobodyCannotReach(dir.Path());
+  if (!reach.empty()) GTEST_SKIP() << reach;
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -729,8 +737,16 @@ TEST_F(AppStateTest, ADataFolderItsUserCannotWriteStaysTheDataFolder) {
       MyUiHooks_Install(hooks);
       InitAppFolders(program);
       LoadExclusions();
+      // What the start told is not tried, nor told, again.
+      const size_t atStart = told.size();
+      AddExclusion("http://127.0.0.1:1/added");
+      const bool added = IsExcluded("http://127.0.0.1:1/added");
       std::string r = "folder=" + AppState.DataFolder + "\n";
-      r += "told=" + std::to_string(told.size()) + "\n";
+      r += "told=" + std::to_string(atStart) + "\n";
+      r += "told again=" + std::to_string(told.size() - atStart) + "\n";
+      r += "added for the run=" + std::to_string(added) + "\n";
+      r += "unsaved=" + std::to_string(AppState.SettingsUnsaved) +
+           std::to_string(AppState.ResultsUnsaved) + std::to_string(AppState.HelperUnused) + "\n";
       r += "settings=" + MyIni_ReadString(data + "/morvane.ini", "General", "FileType", "") + "\n";
       r += "mine excluded=" + std::to_string(IsExcluded("http://127.0.0.1:1/mine")) + "\n";
       r += "results read=" + std::to_string(!MyFile_ReadString(data + "/data/Chrome.dat").empty()) +
@@ -760,7 +776,9 @@ TEST_F(AppStateTest, ADataFolderItsUserCannotWriteStaysTheDataFolder) {
               data + "/edgedata (cannot be made)";
     }
     const std::string expected =
-        "folder=" + data + "\ntold=1\nsettings=Brave\nmine excluded=1\nresults read=" +
+        "folder=" + data + "\ntold=1\ntold again=0\nadded for the run=1\nunsaved=1" +
+        (resultsKept ? "0" : "1") + (c.inside == kAllWritable ? "0" : "1") +
+        "\nsettings=Brave\nmine excluded=1\nresults read=" +
         (made.empty() ? "0" : "1") + "\nresults saved=" + (resultsKept ? "1" : "0") +
         "\ntemp used=" + (c.inside == kNothing ? "0" : "1") +
         "\nedgedata used=" + (c.inside == kAllWritable ? "1" : "0") + "\n" + told;
@@ -769,6 +787,57 @@ TEST_F(AppStateTest, ADataFolderItsUserCannotWriteStaysTheDataFolder) {
               resultsKept ? "saved\r\n" : (made.empty() ? "" : "http://127.0.0.1:1/\t\t404\r\n"));
     EXPECT_FALSE(std::filesystem::exists(program + "/morvane.ini")) << "nothing went elsewhere";
     EXPECT_FALSE(std::filesystem::exists(program + "/data")) << "nothing went elsewhere";
+  }
+}
+
+// A "korvel" folder its user took the write bit from, without "ZK-Morvane" in
+// it: the data folder cannot be made, and the start says so, naming it, and
+// where this run keeps its settings: the program folder, named as what it is.
+TEST_F(AppStateTest, ADataFolderThatCannotBeMadeIsNamedWithWhereTheSettingsGo) {
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
+  const std::string reach = testsupport::WhyNobodyCannotReach(dir.Path());
+  if (!reach.empty()) GTEST_SKIP() << reach;
+  int n = 0;
+  for (const bool programWritable : {true, false}) {
+    SCOPED_TRACE(programWritable ? "program folder writable" : "program folder not writable");
+    const std::string program = dir.File("prog" + std::to_string(n));
+    const std::string config = dir.File("cfg" + std::to_string(n++));
+    ASSERT_TRUE(MyDir_Force(program));
+    ASSERT_TRUE(MyDir_Force(config + "/korvel"));
+    ASSERT_NO_FATAL_FAILURE(GiveToTheUserTheModesBind(config));
+    ASSERT_NO_FATAL_FAILURE(GiveToTheUserTheModesBind(program));
+    ASSERT_EQ(chmod((config + "/korvel").c_str(), 0500), 0);
+    if (!programWritable) {
+      ASSERT_EQ(chmod(program.c_str(), 0500), 0);
+    }
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    const std::string report = RunAsAUserTheModesBind([&] {
+      std::vector<std::string> told;
+      TMyUiHooks hooks;
+      hooks.info = [&told](const std::string& text, bool) { told.push_back(text); };
+      MyUiHooks_Install(hooks);
+      InitAppFolders(program);
+      std::string r = "folder=" + AppState.DataFolder + "\n";
+      r += "told=" + std::to_string(told.size()) + "\n";
+      return r + (told.empty() ? std::string() : told[0]);
+    });
+    chmod((config + "/korvel").c_str(), 0700);
+    chmod(program.c_str(), 0700);
+
+    const std::string notMade = "The data folder cannot be made:\r\n" + config +
+                                "/korvel/ZK-Morvane\r\n(Permission denied)\r\n\r\n";
+    const std::string where =
+        programWritable
+            ? "This run keeps its settings in the program folder:\r\n" + program
+            : "The program folder, used in its place, cannot be written; settings, exclusions "
+              "and check results will not be saved:\r\n" +
+                  program +
+                  "\r\n(Permission denied)\r\n\r\nThese folders of the program cannot be "
+                  "used, so Firefox bookmarks cannot be read and the helper program checks "
+                  "nothing:\r\n" +
+                  program + "/temp (cannot be made)\r\n" + program + "/edgedata (cannot be made)";
+    EXPECT_EQ(report, "folder=" + program + "\ntold=1\n" + notMade + where);
   }
 }
 

@@ -115,6 +115,27 @@ TEST_F(FakeThreadRunTest, FailureIsRetriedOnceThroughTheHelper) {
   EXPECT_EQ(Error(0) + " " + Status(0), "404 file not found");
 }
 
+// Where the start said the helper checks nothing this run, a failure is not
+// retried through it: the direct result stands at once.
+TEST_F(FakeThreadRunTest, WithoutTheHelperAFailureKeepsItsDirectResult) {
+  std::filesystem::remove_all(AppState.EdgeDataFolder);
+  std::ofstream(AppState.EdgeDataFolder) << "a file where the folder belongs";
+  TDataFolderChoice choice;
+  choice.Folder = AppState.DataFolder;
+  choice.Writable = false;  // as for a folder its user took the write bit from
+  InitAppFolders(AppState.ProgramFolder, choice);
+  const size_t atStart = messages.size();
+  AddRows({"http://gone.example/page"});
+  check->CheckBookmarks();
+  Deliver();
+  Finish(0, 404);
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(AppState.Total, 1);
+  EXPECT_FALSE(AppState.Checking);
+  EXPECT_EQ(Error(0) + " " + Status(0), "404 file not found");
+  EXPECT_EQ(messages.size(), atStart);
+}
+
 TEST_F(FakeThreadRunTest, ThreadResultsAndRedirections) {
   struct Case {
     const char* url;

@@ -166,16 +166,6 @@ TEST_F(HelperRunTest, HelperThatCannotRunEndsTheCheckAtOnceAndIsToldOncePerRun) 
          std::ofstream(AppState.TempFolder) << "a file where the folder belongs";
        },
        "Helper task could not be written:\r\n" + AppState.TempFolder + "/"},
-      // A folder not its user's own is left out of the run with an empty path.
-      {"no cache folder",
-       [this] {
-         fs::remove(AppState.TempFolder);
-         fs::create_directories(AppState.TempFolder);
-         AppState.EdgeDataFolder.clear();
-       },
-       "Helper task could not be written:\r\n" + AppState.DataFolder + "/edgedata"},
-      {"no temp folder", [] { AppState.TempFolder.clear(); },
-       "Helper task could not be written:\r\n" + AppState.DataFolder + "/temp"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,6 +192,42 @@ TEST_F(HelperRunTest, HelperThatCannotRunEndsTheCheckAtOnceAndIsToldOncePerRun) 
     EXPECT_EQ(messages.size(), 2u);
   }
   EXPECT_FALSE(fs::exists(started)) << "a helper without its task was started";
+}
+
+// A start in a data folder its user cannot write, where "temp" or
+// "edgedata" is not a folder of its user's, says at start that the helper
+// checks nothing this run. A check then does without it: no task, no helper,
+// no further word.
+TEST_F(HelperRunTest, AHelperTheStartLeftOutIsNotTriedNorToldAgain) {
+  const std::string started = dir.File("started");
+  FakeHelper("touch '" + started + "'\n" + kAnswer);
+  for (const char* folder : {"temp", "edgedata"}) {
+    SCOPED_TRACE(folder);
+    fs::remove_all(AppState.TempFolder);
+    fs::remove_all(AppState.EdgeDataFolder);
+    std::ofstream(AppState.DataFolder + "/" + folder) << "a file where the folder belongs";
+    TDataFolderChoice choice;
+    choice.Folder = AppState.DataFolder;
+    choice.Writable = false;  // as for a folder its user took the write bit from
+    InitAppFolders(AppState.ProgramFolder, choice);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("the helper program checks nothing"), std::string::npos)
+        << messages.back();
+    const size_t atStart = messages.size();
+    ResetHelperMessages();
+    for (int run = 0; run < 2; ++run) {
+      OneCheck check;
+      ASSERT_TRUE(CheckOnAThread(check));
+      EXPECT_FALSE(check.answered);
+      EXPECT_EQ(check.status, 0);
+      EXPECT_EQ(check.body, "");
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.size(), atStart) << messages.back();
+    fs::remove(AppState.DataFolder + "/" + folder);
+  }
+  EXPECT_FALSE(fs::exists(started)) << "a helper was started";
 }
 
 // A helper that ended without its marker will not answer any more. It

@@ -178,6 +178,29 @@ TEST_F(LastStatusTest, DataFolderThatCannotBeMadeTellsTheUser) {
   EXPECT_EQ(Read(AppState.DataFolder + "/data"), "a plain file in the way");
 }
 
+// A start that said the check results cannot be kept (its data folder
+// cannot be written, and "data" there is no folder of its user's) tries no
+// save of them, and tells nothing again, however often results are left.
+TEST_F(LastStatusTest, ResultsTheStartSaidCannotBeKeptAreNeitherSavedNorToldAgain) {
+  const std::string program = dir.File("prog");
+  std::filesystem::create_directories(program);
+  std::ofstream(AppState.DataFolder + "/data") << "a plain file in the way";
+  TDataFolderChoice choice;
+  choice.Folder = AppState.DataFolder;
+  choice.Writable = false;  // as for a folder its user took the write bit from
+  InitAppFolders(program, choice);
+  const size_t atStart = messages.size();
+  ASSERT_GE(atStart, 1u);
+  EXPECT_NE(messages[0].find("check results will not be saved"), std::string::npos)
+      << messages[0];
+  Add("http://a.example/", "", "OK");
+  SaveLastStatus(kSourceChrome);
+  SaveLastStatusIfListed(kSourceBrave);
+  EXPECT_EQ(messages.size(), atStart) << messages.back();
+  EXPECT_EQ(Read(AppState.DataFolder + "/data"), "a plain file in the way");
+  FreeAppState();
+}
+
 // A link or another user's folder in the place of "data" (one a data folder
 // its user cannot change kept) is never written through.
 TEST_F(LastStatusTest, AResultsFolderThatIsNotItsUsersOwnIsNeverWrittenThrough) {

@@ -21,11 +21,14 @@ struct Child {
   int out = -1;  // the child's stdout, read here
 };
 
-// Starts the helper with its runtime folder set to `runtime`, and the lock in
-// `folder` when one is given. With `modesBind` a helper started by root runs
-// as nobody (65534), so that mode bits bind it.
+// Starts the helper (`program`, the one built when empty) with its runtime
+// folder set to `runtime`, and the lock in `folder` when one is given. With
+// `modesBind` a helper started by root runs as nobody (65534), so that mode
+// bits bind it; `program` is then a copy within their reach.
 Child Start(const std::string& runtime, const std::string& name, bool keepInputOpen,
-            const std::string& folder = "", bool modesBind = false) {
+            const std::string& folder = "", bool modesBind = false,
+            const std::string& program = "") {
+  const std::string helper = program.empty() ? SINGLEINSTANCE_HELPER : program;
   int inPipe[2];
   int outPipe[2];
   EXPECT_EQ(pipe2(inPipe, O_CLOEXEC), 0);
@@ -37,7 +40,7 @@ Child Start(const std::string& runtime, const std::string& name, bool keepInputO
     dup2(outPipe[1], 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     if (modesBind && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    execl(SINGLEINSTANCE_HELPER, SINGLEINSTANCE_HELPER, name.c_str(),
+    execl(helper.c_str(), helper.c_str(), name.c_str(),
           folder.empty() ? static_cast<char*>(nullptr) : folder.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
@@ -244,8 +247,11 @@ TEST(SingleInstance, ASecondCopyEndsWhereNoLockFileCanBeMade) {
   } cases[] = {{"folder not writable", false}, {"writable for the second copy", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testsupport::TempDir dir;
+    testsupport::TempDir dir(testsupport::kReachableByNobody);
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // nobody reaches the folders below
+    const std::string helper = testsupport::CopyForNobody(SINGLEINSTANCE_HELPER, dir.Path());
+    const std::string why = testsupport::WhyNobodyCannotReach(helper);
+    if (!why.empty()) GTEST_SKIP() << why;
     const std::string data = dir.File("data");
     const std::string run = dir.File("run");
     for (const std::string& folder : {data, run}) {
@@ -256,12 +262,12 @@ TEST(SingleInstance, ASecondCopyEndsWhereNoLockFileCanBeMade) {
     }
     ASSERT_EQ(chmod(data.c_str(), 0500), 0);
 
-    Child first = Start(run, "ZK-Morvane", true, data, true);
+    Child first = Start(run, "ZK-Morvane", true, data, true, helper);
     ASSERT_EQ(ReadLine(first.out), "running");
     if (c.writableForTheSecond) {
       ASSERT_EQ(chmod(data.c_str(), 0700), 0);
     }
-    Child second = Start(run, "ZK-Morvane", false, data, true);
+    Child second = Start(run, "ZK-Morvane", false, data, true, helper);
     EXPECT_EQ(ExitCode(second.pid), 0) << "a second copy ran beside the first";
     EXPECT_EQ(ReadAll(second.out), "");
     close(first.in);
@@ -269,6 +275,80 @@ TEST(SingleInstance, ASecondCopyEndsWhereNoLockFileCanBeMade) {
     close(first.out);
     close(second.out);
     chmod(data.c_str(), 0700);
+  }
+}
+
+// A data folder an older version left 0755, or a lock file it left 0644:
+// another user opened it then, and holds its lock now, the folder and the file
+// closed since. Only a copy of this user's own ends a start: the first copy
+// comes up (it ended at once, without a word), and its guard keeps out a
+// second all the same.
+TEST(SingleInstance, AnotherUsersHoldOnTheLockEndsNoCopy) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's process needs root to start";
+  const struct {
+    const char* name;
+    bool folderHeld, fileHeld;
+  } cases[] = {{"the data folder held", true, false},
+               {"the lock file held", false, true},
+               {"both held", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir(testsupport::kReachableByNobody);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string data = dir.File("data");
+    const std::string run = dir.File("run");
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+    const std::string lock = MySingleInstance_LockPath("ZK-Morvane", data);
+    const int made = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(fchmod(made, 0644), 0);
+    close(made);
+    const std::string why = testsupport::WhyNobodyCannotReach(lock);
+    if (!why.empty()) GTEST_SKIP() << why;
+
+    // Nobody opens what was open to them then, locks it and keeps it.
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t theirs = fork();
+    ASSERT_GE(theirs, 0);
+    if (theirs == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+      const int folder = c.folderHeld ? open(data.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+      const int file = c.fileHeld ? open(lock.c_str(), O_RDONLY) : -1;
+      if ((c.folderHeld && flock(folder, LOCK_EX | LOCK_NB) != 0) ||
+          (c.fileHeld && flock(file, LOCK_EX | LOCK_NB) != 0))
+        _exit(2);
+      (void)!write(ready[1], "r", 1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char r = 0;
+    const bool holding = read(ready[0], &r, 1) == 1;
+    close(ready[0]);
+    // Closed as a start of this version closes them.
+    chmod(data.c_str(), 0700);
+    chmod(lock.c_str(), 0600);
+
+    if (holding) {
+      Child first = Start(run, "ZK-Morvane", true, data);
+      EXPECT_EQ(ReadLine(first.out), "running") << "the first copy ended";
+      Child second = Start(run, "ZK-Morvane", false, data);
+      EXPECT_EQ(ExitCode(second.pid), 0) << "a second copy ran beside the first";
+      EXPECT_EQ(ReadAll(second.out), "");
+      close(first.in);
+      EXPECT_EQ(ExitCode(first.pid), 3);
+      close(first.out);
+      close(second.out);
+    }
+    kill(theirs, SIGKILL);
+    waitpid(theirs, nullptr, 0);
+    ASSERT_TRUE(holding) << "nobody took no lock";
+    struct stat st {};
+    ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
   }
 }
 

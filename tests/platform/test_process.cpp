@@ -111,11 +111,13 @@ TEST(Process, TreeMemoryCountsEveryDescendant) {
 // started from the same program file.
 TEST(Process, OnlyThisUsersProcessesAreFoundByTheirProgram) {
   if (geteuid() != 0) GTEST_SKIP() << "starting another user's process needs root";
-  testsupport::TempDir dir;
+  testsupport::TempDir dir(testsupport::kReachableByNobody);
   ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // the other user runs the program from here
   const std::string program = dir.File("helper");
   std::filesystem::copy_file("/bin/sleep", program);
   std::filesystem::permissions(program, std::filesystem::perms(0755));
+  const std::string why = testsupport::WhyNobodyCannotReach(program);
+  if (!why.empty()) GTEST_SKIP() << why;
 
   const int32_t ours = MyPlatform_SpawnProcess(program, {"60"}, "", nullptr);
   ASSERT_GT(ours, 0);
