@@ -25,10 +25,10 @@
 // without leaving one.
 inline constexpr int kMyCrashRecordSeconds = 20;
 
-// Installs both handlers and the main thread's alternate signal stack.
+// Installs both handlers and the main thread's alternate signal stack (the
+// other threads the programs start arm theirs, MyPlatform_ArmSignalStack; a
+// thread without one has the handler move to a spare stack).
 void MyCrash_InstallHandlers();
-// Every thread that may overflow its stack needs its own alternate stack.
-void MyCrash_InstallAltStack();
 // Kept for the signal handler, which must not take locks.
 void MyCrash_SetErrorLogFile(const std::string& name);
 void MyCrash_SetTerminateSilently();
