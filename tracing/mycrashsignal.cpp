@@ -111,10 +111,14 @@ std::atomic<char**> ReporterEnvironment{nullptr};
 void PrepareReporter() {
   posix_spawnattr_init(&ReporterAttributes);
   // Neither the handler's blocked signals nor the ignored close signals carry
-  // over into the reporter.
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&ReporterAttributes, &none);
+  // over into the reporter; but until it runs, the new process is a copy of
+  // this one, which a close may take for the crashed program itself and
+  // signal: the close signals stay held back until the reporter drops what
+  // came meanwhile (MyCrash_OpenReporterToCloseSignals).
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : kCloseSignals) sigaddset(&held, s);
+  posix_spawnattr_setsigmask(&ReporterAttributes, &held);
   sigset_t defaults;
   sigemptyset(&defaults);
   for (int s : kCloseSignals) sigaddset(&defaults, s);
@@ -602,6 +606,18 @@ bool MyCrash_IsReporterCall(int argc, const char* const* argv, std::string& dump
     }
   }
   return false;
+}
+
+void MyCrash_OpenReporterToCloseSignals() {
+  sigset_t close;
+  sigemptyset(&close);
+  for (int s : kCloseSignals) {
+    // Ignoring a signal drops it where it waits.
+    SetDisposition(s, SIG_IGN);
+    SetDisposition(s, SIG_DFL);
+    sigaddset(&close, s);
+  }
+  pthread_sigmask(SIG_UNBLOCK, &close, nullptr);
 }
 
 std::string MyCrash_SignalName(int signal) {

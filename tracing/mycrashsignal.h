@@ -49,6 +49,9 @@ void MyCrash_DropCutRecord(int32_t pid);
 
 // The reporter's side: the dump path when the arguments ask for a report.
 bool MyCrash_IsReporterCall(int argc, const char* const* argv, std::string& dumpPath);
+// The reporter starts with the close signals held back: one that waits was
+// meant for the crashed program. Drops those and lets later ones end it.
+void MyCrash_OpenReporterToCloseSignals();
 // The crashed program's handler settings, as its dump keeps them.
 struct TMyCrashReporterSettings {
   bool autoContinue = false;  // its crash dialog continues by itself

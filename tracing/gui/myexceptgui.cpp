@@ -85,6 +85,7 @@ void MyExceptGui_Install() {
 bool MyCrashReporter_Run(int argc, char** argv, int& exitCode) {
   std::string dump;
   if (!MyCrash_IsReporterCall(argc, argv, dump)) return false;
+  MyCrash_OpenReporterToCloseSignals();
   exitCode = 0;
   // A restart from the dialog starts the program afresh, without this switch.
   TraceSetCommandLine(1, argv);
