@@ -17,6 +17,7 @@
 #include "foundation/gui/mydialogs.h"
 #include "foundation/mycase.h"
 #include "foundation/mystrings.h"
+#include "platform/mythread.h"
 #include "tracing/myexcept.h"
 #include "tracing/mytrace.h"
 #include "web/mypunycode.h"
@@ -39,6 +40,7 @@ TLogThread::TLogThread(TdlgLog* dialog) : FDialog(dialog) {
 }
 
 void TLogThread::run() {
+  MyPlatform_ArmSignalStack();
   SetTraceThreadName("TLogThread", MyUrl_HidePassword(Url));
   Execute();
   SetTraceThreadName("TLogThread", "");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bookmarks/appstate.h"
+#include "platform/mythread.h"
 #include "checking/check.h"
 #include "checking/helperrun.h"
 #include "tracing/myexcept.h"
@@ -40,6 +41,7 @@ TEndedThreads& Ended() {
 }  // namespace
 
 void TCheckThread::run() {
+  MyPlatform_ArmSignalStack();
   SetTraceThreadName("TCheckThread", MyUrl_HidePassword(Url));
   Execute();
   SetTraceThreadName("TCheckThread", "");

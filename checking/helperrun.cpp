@@ -23,6 +23,7 @@
 #include "platform/myfileio.h"
 #include "platform/myfilewatch.h"
 #include "platform/myprocess.h"
+#include "platform/mythread.h"
 #include "tracing/mycrashsignal.h"
 #include "tracing/mytrace.h"
 #include "web/myurltools.h"
@@ -243,7 +244,7 @@ void CleanHelperCacheInBackground() {
   if (removal.worker.joinable()) removal.worker.join();
   if (folders.empty()) return;
   try {
-    removal.worker = std::thread([folders] { DeleteHelperCacheFolders(folders); });
+    removal.worker = MyPlatform_StartThread([folders] { DeleteHelperCacheFolders(folders); });
   } catch (const std::system_error&) {
     // No thread to be had: the window waits, as it always did.
     DeleteHelperCacheFolders(folders);

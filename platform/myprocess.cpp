@@ -25,6 +25,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/mythread.h"
+
 extern char** environ;
 
 namespace {
@@ -165,7 +167,7 @@ class TLauncher {
  public:
   TLauncher() : owner_(getpid()), class_(ThisThreadsClass()) {
     try {
-      std::thread([this] { Serve(); }).detach();
+      MyPlatform_StartThread([this] { Serve(); }).detach();
       running_ = true;
     } catch (const std::system_error&) {
       // Without it every thread starts its children itself.
@@ -240,7 +242,7 @@ bool MyPlatform_StartDetached(const std::string& program, const std::vector<std:
 void MyPlatform_ReapInBackground(int32_t pid) {
   if (pid <= 0) return;
   try {
-    std::thread([pid] {
+    MyPlatform_StartThread([pid] {
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }

@@ -192,15 +192,19 @@ std::string Generate(const std::vector<Use>& uses, const std::string& key) {
        "  if (id == -1) return static_cast<int32_t>(kRoutines.size());\n"
        "  return Find(id);\n"
        "}\n\n"
-       "std::string RoutineName(int64_t id) {\n"
+       "const char* RoutineRawName(int64_t id) {\n"
        "  const int32_t k = Find(id);\n"
-       "  return k < 0 ? std::string() : std::string(kRoutines[static_cast<size_t>(k)].name);\n"
+       "  return k < 0 ? nullptr : kRoutines[static_cast<size_t>(k)].name;\n"
+       "}\n\n"
+       "std::string RoutineName(int64_t id) {\n"
+       "  const char* name = RoutineRawName(id);\n"
+       "  return name == nullptr ? std::string() : std::string(name);\n"
        "}\n\n"
        "}  // namespace\n\n"
        "int32_t MyRoutineTable_Count() { return static_cast<int32_t>(kRoutines.size()); }\n\n"
        "int32_t MyRoutineTable_Index(int64_t id) { return RoutineIndex(id); }\n\n"
        "std::string MyRoutineTable_Name(int64_t id) { return RoutineName(id); }\n\n"
-       "void MyRoutineTable_Register() { RegisterRoutineTable(&RoutineIndex, &RoutineName); }\n";
+       "void MyRoutineTable_Register() { RegisterRoutineTable(&RoutineIndex, &RoutineName, &RoutineRawName); }\n";
   return o.str();
 }
 

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include "platform/mythread.h"
 #include "tracing/myexcept.h"
 #include "tracing/mymapfile.h"
+#include "tracing/mysafetext.h"
 #include "tracing/mysysinfo.h"
 #include "tracing/mytrace.h"
 #include "tracing/mytracethread.h"
@@ -37,8 +39,6 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kCloseSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr size_t kNameMax = 64;
 constexpr size_t kPathMax = 4096;
-// Roomy: after the dump's safe part the handler runs ordinary code on it.
-constexpr size_t kAltStackSize = 1024 * 1024;
 const char kReportSwitch[] = "--crash-report=";
 
 // Filled before any crash; the handler only reads them. The record is made
@@ -62,36 +62,18 @@ void CopyPath(char* target, const std::string& s) {
 }
 
 // Async-signal-safe output: write(2) with our own number formatting.
-void Put(int fd, const char* s, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, s, n);
-    if (w <= 0) return;
-    s += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-void Put(int fd, const char* s) { Put(fd, s, std::strlen(s)); }
+void Put(int fd, const char* s) { SafeWrite(fd, s); }
 void PutHex(int fd, unsigned long long v) {
   char b[16];
-  for (int i = 15; i >= 0; --i, v >>= 4) b[i] = "0123456789ABCDEF"[v & 15];
-  Put(fd, b, 16);
+  TSafeText t(b, sizeof b);
+  t.AddHex(v);
+  SafeWrite(fd, t.Data(), t.Size());
 }
 void PutDec(int fd, unsigned long long v) {
   char b[24];
-  int i = 24;
-  do {
-    b[--i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  Put(fd, b + i, static_cast<size_t>(24 - i));
-}
-void PutBlock(int fd, const char* key, const std::string& text) {
-  Put(fd, key);
-  Put(fd, "=");
-  PutDec(fd, text.size());
-  Put(fd, "\n");
-  Put(fd, text.data(), text.size());
-  Put(fd, "\n");
+  TSafeText t(b, sizeof b);
+  t.AddDec(v);
+  SafeWrite(fd, t.Data(), t.Size());
 }
 
 unsigned long long InstructionPointer(void* context) {
@@ -117,24 +99,54 @@ void SetDisposition(int signal, void (*handler)(int)) {
   sigaction(signal, &sa, nullptr);
 }
 
-void StartReporterAndEnd() {
-  const pid_t child = fork();
-  if (child == 0) {
-    // A fresh session: the reporter outlives this process and its terminal group.
-    setsid();
-    // Neither the handler's blocked signals nor the ignored close signals
-    // carry over into the reporter.
-    for (int s : kCloseSignals) SetDisposition(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    char arg[kPathMax + sizeof kReportSwitch];
-    std::memcpy(arg, kReportSwitch, sizeof kReportSwitch - 1);
-    std::memcpy(arg + sizeof kReportSwitch - 1, DumpPath, std::strlen(DumpPath) + 1);
-    char* const argv[] = {ExePath, arg, nullptr};
-    execv(ExePath, argv);
-    _exit(0);
-  }
+// The reporter's start, made ready before any crash: a crashed process may
+// hold any lock (its heap's too), so the start takes none. posix_spawn starts
+// it as vfork does, without fork's handlers and without an allocation.
+posix_spawnattr_t ReporterAttributes;
+char ReporterSwitch[kPathMax + sizeof kReportSwitch];
+char* ReporterArguments[] = {ExePath, ReporterSwitch, nullptr};
+// The environment as it was when reports were enabled.
+std::atomic<char**> ReporterEnvironment{nullptr};
+
+void PrepareReporter() {
+  posix_spawnattr_init(&ReporterAttributes);
+  // Neither the handler's blocked signals nor the ignored close signals carry
+  // over into the reporter; but until it runs, the new process is a copy of
+  // this one, which a close may take for the crashed program itself and
+  // signal: the close signals stay held back until the reporter drops what
+  // came meanwhile (MyCrash_OpenReporterToCloseSignals).
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : kCloseSignals) sigaddset(&held, s);
+  posix_spawnattr_setsigmask(&ReporterAttributes, &held);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : kCloseSignals) sigaddset(&defaults, s);
+  for (int s : kSignals) sigaddset(&defaults, s);
+  sigaddset(&defaults, SIGALRM);
+  posix_spawnattr_setsigdefault(&ReporterAttributes, &defaults);
+  // A fresh session: the reporter outlives this process and its terminal group.
+  posix_spawnattr_setflags(&ReporterAttributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::memcpy(ReporterSwitch, kReportSwitch, sizeof kReportSwitch - 1);
+  std::memcpy(ReporterSwitch + sizeof kReportSwitch - 1, DumpPath, std::strlen(DumpPath) + 1);
+}
+
+void KeepEnvironment() {
+  size_t n = 0;
+  while (environ != nullptr && environ[n] != nullptr) ++n;
+  // Kept for good: a crash may come at any time.
+  auto** copy = new char*[n + 1];
+  for (size_t i = 0; i < n; ++i) copy[i] = strdup(environ[i]);
+  copy[n] = nullptr;
+  ReporterEnvironment.store(copy);
+}
+
+[[noreturn]] void StartReporterAndEnd() {
+  pid_t child = 0;
+  char** env = ReporterEnvironment.load();
+  posix_spawn(&child, ExePath, nullptr, &ReporterAttributes, ReporterArguments,
+              env != nullptr ? env : environ);
   _exit(0);
 }
 
@@ -151,6 +163,17 @@ void StartReporterAndEnd() {
 }
 
 void OnFatalSignal(int signal, siginfo_t* info, void* context);
+
+// The stack the handler moves to on a thread that has none of its own: one
+// is enough, as one thread at a time writes a record.
+alignas(64) char SpareStack[256 * 1024];
+// The thread that moved there, until the signal is back.
+std::atomic<uintptr_t> MovedThread{0};
+
+bool OnSignalStack() {
+  stack_t current{};
+  return sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_ONSTACK) != 0;
+}
 
 void ArmFatalHandlers() {
   struct sigaction sa {};
@@ -222,6 +245,16 @@ void ArmWalkHandlers() {
   sigemptyset(&faults);
   for (int s : kSignals) sigaddset(&faults, s);
   pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+}
+
+// Runs fn(arg); a fault in it ends only fn. False after such a fault. The
+// walk's handlers must be armed.
+bool RunGuarded(void (*fn)(void*), void* arg) {
+  if (sigsetjmp(WalkEscape, 1) != 0) return false;
+  Walker.store(reinterpret_cast<uintptr_t>(pthread_self()));
+  fn(arg);
+  Walker.store(0);
+  return true;
 }
 
 // Copies memory of this process; false where none is readable. The walk's
@@ -315,6 +348,32 @@ void PutCallerFrames(int fd, void* context, unsigned long long ip) {
   Put(fd, cut ? "\npcscut=1\n" : "\n");
 }
 
+// A thread that is not ours has no stack for the handler, and what room its
+// own stack has left is unknown: one of 16 KiB has too little. It is given
+// the spare stack and the signal comes again there: a fault as its
+// instruction runs again, a signal sent to it as it is sent again. False
+// when it cannot move; it then goes on where it is.
+bool MoveToSpareStack(int signal, const siginfo_t* info, void* context, uintptr_t self) {
+  stack_t spare{};
+  spare.ss_sp = SpareStack;
+  spare.ss_size = sizeof SpareStack;
+  if (context == nullptr || sigaltstack(&spare, nullptr) != 0) return false;
+  MovedThread.store(self);
+  // The reset disposition is ours again, and the close signals stay held
+  // back in this thread after the return, as inside the handler.
+  ArmFatalHandlers();
+  auto* uc = static_cast<ucontext_t*>(context);
+  for (int s : kCloseSignals) sigaddset(&uc->uc_sigmask, s);
+  // The return restores the signal stack the context names.
+  uc->uc_stack = spare;
+  // Held back until the return.
+  if (info == nullptr || info->si_code <= 0) raise(signal);
+  // A fault that does not come again must not leave the process crashing for good.
+  SetDisposition(SIGALRM, &OnRecordLimit);
+  alarm(kMyCrashRecordSeconds);
+  return true;
+}
+
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   // First of all: from here on a close signal taken by any other thread
   // waits for the record (a system call here could let one in under load).
@@ -324,14 +383,19 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     // process; this one waits for the end.
     if (holder != self)
       for (;;) pause();
-    // A fault while writing the record: what there is of it is no record,
-    // and the crash ends the process as it would without the handler.
-    unlinkat(DumpFolder, DumpPartName, 0);
-    EndAsUnhandled(signal);
+    // Back on a stack of its own, the signal goes on as it began.
+    if (MovedThread.load() != self || !OnSignalStack()) {
+      // A fault while writing the record: what there is of it is no record,
+      // and the crash ends the process as it would without the handler.
+      unlinkat(DumpFolder, DumpPartName, 0);
+      EndAsUnhandled(signal);
+    }
+    MovedThread.store(0);
   }
   const long tid = syscall(SYS_gettid);
   if (Silent.load()) _exit(0);
   if (!Reportable.load() || DumpFolder < 0) EndAsUnhandled(signal);
+  if (!OnSignalStack() && MoveToSpareStack(signal, info, context, self)) return;
   // A close asked for now waits for the record, also where a handler other
   // than ours takes the signal: the record's limit below ends the process all
   // the same.
@@ -364,20 +428,25 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   PutDec(fd, static_cast<unsigned long long>(limit > 0 ? limit : 0));
   Put(fd, "\npcs=");
   PutCallerFrames(fd, context, ip);
-  // The rest is ordinary code: it usually works after a fault in our own
-  // code, the alarm above ends a hang, and a fault in it comes back here.
-  ArmFatalHandlers();
-  sigset_t faults;
-  sigemptyset(&faults);
-  for (int s : kSignals) sigaddset(&faults, s);
-  pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
-  try {
-    const uint32_t threadId = main ? MyPlatform_MainThreadId() : static_cast<uint32_t>(tid);
-    PutBlock(fd, "name", GetTraceThreadName(threadId));
-    PutBlock(fd, "sysinfo", GetSystemInfoText());
-    PutBlock(fd, "trace", BuildTraceLog(false));
-  } catch (...) {
-  }
+  // Nothing below takes a lock or allocates: the heap may be what broke, and
+  // another thread may hold any lock for good. A fault while the tracer's
+  // stacks are read ends only that reading.
+  static char traceText[1 << 20];
+  static char nameText[1024];
+  TSafeText trace(traceText, sizeof traceText);
+  TSafeText name(nameText, sizeof nameText);
+  struct Texts {
+    TSafeText* trace;
+    TSafeText* name;
+  } texts{&trace, &name};
+  RunGuarded(
+      [](void* t) {
+        MyTrace_CrashTexts(*static_cast<Texts*>(t)->trace, *static_cast<Texts*>(t)->name);
+      },
+      &texts);
+  SafeWriteBlock(fd, "name", name.Data(), name.Size());
+  SysInfo_WriteForCrash(fd);
+  SafeWriteBlock(fd, "trace", trace.Data(), trace.Size());
   if (close(fd) != 0 || renameat(DumpFolder, DumpPartName, DumpFolder, DumpName) != 0) {
     unlinkat(DumpFolder, DumpPartName, 0);
     EndAsUnhandled(signal);
@@ -425,6 +494,27 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The handler's trace names no source lines: the code map adds them, as the
+// tracer's own trace log has them (without a map the report's annotation
+// adds those of the debug information).
+std::string WithMapLines(const std::string& trace) {
+  if (!HasAppendedMap()) return trace;
+  std::string out;
+  size_t pos = 0;
+  while (pos < trace.size()) {
+    const size_t eol = trace.find("\r\n", pos);
+    std::string line = trace.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+    pos = eol == std::string::npos ? trace.size() : eol + 2;
+    // A caller's line; the top entry's marker names no address.
+    if (line.rfind("  [x", 0) == 0 && line.size() > 20 && line[20] == ']' &&
+        line.compare(4, 16, "0000000000000001") != 0)
+      line += MapTraceAnnotation(line.substr(4, 16));
+    out += line;
+    if (eol != std::string::npos) out += "\r\n";
+  }
+  return out;
+}
+
 // The error log of a data folder that only this user can write.
 bool IsDataFolderErrorLog(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -434,18 +524,6 @@ bool IsDataFolderErrorLog(const std::string& path) {
 }
 
 }  // namespace
-
-void MyCrash_InstallAltStack() {
-  stack_t current{};
-  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
-  // Kept for the thread's life; a thread that ends leaves it behind once.
-  void* memory = std::malloc(kAltStackSize);
-  if (memory == nullptr) return;
-  stack_t s{};
-  s.ss_sp = memory;
-  s.ss_size = kAltStackSize;
-  if (sigaltstack(&s, nullptr) != 0) std::free(memory);
-}
 
 void MyCrash_InstallHandlers() {
   if (Installed.exchange(true)) return;
@@ -458,12 +536,13 @@ void MyCrash_InstallHandlers() {
     CopyPath(DumpPath, temp + RecordName(getpid(), true));
     CopyPath(DumpName, RecordName(getpid(), true));
     CopyPath(DumpPartName, RecordName(getpid(), false));
+    PrepareReporter();
   }
   // backtrace() loads its unwinder at the first call; that must not happen
   // inside a signal handler.
   void* warm[2];
   backtrace(warm, 2);
-  MyCrash_InstallAltStack();
+  MyPlatform_ArmSignalStack();
   ArmFatalHandlers();
   CatchDefaultCloseSignals();
   std::set_terminate(&OnTerminate);
@@ -476,7 +555,9 @@ void MyCrash_SetTerminateSilently() {
   Silent.store(true);
 }
 
-void MyCrash_EnableReports() { Reportable.store(true); }
+void MyCrash_EnableReports() {
+  if (!Reportable.exchange(true)) KeepEnvironment();
+}
 
 namespace {
 
@@ -525,6 +606,18 @@ bool MyCrash_IsReporterCall(int argc, const char* const* argv, std::string& dump
     }
   }
   return false;
+}
+
+void MyCrash_OpenReporterToCloseSignals() {
+  sigset_t close;
+  sigemptyset(&close);
+  for (int s : kCloseSignals) {
+    // Ignoring a signal drops it where it waits.
+    SetDisposition(s, SIG_IGN);
+    SetDisposition(s, SIG_DFL);
+    sigaddset(&close, s);
+  }
+  pthread_sigmask(SIG_UNBLOCK, &close, nullptr);
 }
 
 std::string MyCrash_SignalName(int signal) {
@@ -583,7 +676,7 @@ std::string MyCrash_ReportFromDump(const std::string& dumpPath,
     if (eq == std::string::npos) continue;
     const std::string key = line.substr(0, eq);
     std::string value = line.substr(eq + 1);
-    if (key == "name" || key == "sysinfo" || key == "trace") {
+    if (key == "name" || key == "trace" || SysInfoIsRecordKey(key)) {
       const size_t length = std::strtoull(value.c_str(), nullptr, 10);
       value = pos < dump.size() ? dump.substr(pos, length) : std::string();
       pos += length + 1;
@@ -600,7 +693,7 @@ std::string MyCrash_ReportFromDump(const std::string& dumpPath,
   const unsigned long long ip = Hex(ValueOf(fields, "ip"));
   TraceSetForeignImageBase(Hex(ValueOf(fields, "base")));
   TErrorLogParts p;
-  p.systemInfo = ValueOf(fields, "sysinfo");
+  p.systemInfo = SysInfoTextFromRecord(fields);
   p.hasException = true;
   p.className = MyCrash_SignalName(signal);
   p.message = MyCrash_SignalMessage(signal, ip, Hex(ValueOf(fields, "fault")));
@@ -617,7 +710,7 @@ std::string MyCrash_ReportFromDump(const std::string& dumpPath,
     p.backTrace.push_back(Hex(pcs.substr(s, e == std::string::npos ? std::string::npos : e - s)));
     i = e == std::string::npos ? pcs.size() : e;
   }
-  const std::string trace = ValueOf(fields, "trace");
+  const std::string trace = WithMapLines(ValueOf(fields, "trace"));
   if (!trace.empty()) p.crashCallStack = ExtractThreadBlock(p.threadId, trace) + trace;
   const std::string log = BuildErrorLogFrom(p);
   TMyExcept* except = MyExcept_Instance();

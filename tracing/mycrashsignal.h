@@ -25,10 +25,10 @@
 // without leaving one.
 inline constexpr int kMyCrashRecordSeconds = 20;
 
-// Installs both handlers and the main thread's alternate signal stack.
+// Installs both handlers and the main thread's alternate signal stack (the
+// other threads the programs start arm theirs, MyPlatform_ArmSignalStack; a
+// thread without one has the handler move to a spare stack).
 void MyCrash_InstallHandlers();
-// Every thread that may overflow its stack needs its own alternate stack.
-void MyCrash_InstallAltStack();
 // Kept for the signal handler, which must not take locks.
 void MyCrash_SetErrorLogFile(const std::string& name);
 void MyCrash_SetTerminateSilently();
@@ -49,6 +49,9 @@ void MyCrash_DropCutRecord(int32_t pid);
 
 // The reporter's side: the dump path when the arguments ask for a report.
 bool MyCrash_IsReporterCall(int argc, const char* const* argv, std::string& dumpPath);
+// The reporter starts with the close signals held back: one that waits was
+// meant for the crashed program. Drops those and lets later ones end it.
+void MyCrash_OpenReporterToCloseSignals();
 // The crashed program's handler settings, as its dump keeps them.
 struct TMyCrashReporterSettings {
   bool autoContinue = false;  // its crash dialog continues by itself

@@ -1,16 +1,22 @@
 #include "tracing/mysysinfo.h"
 
 #include <sys/utsname.h>
+#include <time.h>
 
 #include <QLocale>
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
 #include "platform/myfolders.h"
+#include "tracing/mysafetext.h"
 #include "tracing/mytrace.h"
 #include "tracing/mytraceutils.h"
 #include "tracing/myversion.h"
@@ -18,6 +24,7 @@
 namespace {
 
 std::atomic<double> SysInfoStartTime{0};
+std::atomic<int64_t> SysInfoStartSeconds{0};
 std::atomic<int32_t> WindowsBuildCache{-1};
 std::atomic<int32_t> DisplayWidth{0};
 std::atomic<int32_t> DisplayHeight{0};
@@ -33,6 +40,32 @@ std::string& ReportInfoText() {
 }
 
 const char kCrLf[] = "\r\n";
+
+// A value kept for the crash handler, which reads it without a lock: a new
+// value goes into the half not being read, then that half is made current.
+// Its writers take turns (at the start, or under their own lock).
+constexpr size_t kKeptMax = 8192;
+struct KeptValue {
+  char text[2][kKeptMax];
+  size_t size[2];
+  std::atomic<int> current{0};
+  void Set(const std::string& value) {
+    const int next = 1 - current.load(std::memory_order_relaxed);
+    size[next] = std::min(value.size(), kKeptMax);
+    std::memcpy(text[next], value.data(), size[next]);
+    current.store(next, std::memory_order_release);
+  }
+  void Write(int fd, const char* key) const {
+    const int now = current.load(std::memory_order_acquire);
+    SafeWriteBlock(fd, key, text[now], size[now]);
+  }
+};
+// The lines that do not change while the program runs, and the report's text.
+KeptValue KeptApplication, KeptCommandLine, KeptVersion, KeptWindows, KeptLanguage, KeptProcessor,
+    KeptReportInfo;
+// Room for what the handler reads from /proc.
+char MemInfoText[16384];
+char MapsText[4 << 20];
 
 // /proc files report a size of 0, so read to the end (at most 4 MiB).
 std::string ReadSmallFile(const std::string& path) {
@@ -97,8 +130,7 @@ std::string LanguageName() {
   }
 }
 
-std::string DisplayModeText() {
-  const int32_t w = DisplayWidth.load(), h = DisplayHeight.load(), d = DisplayDepth.load();
+std::string DisplayModeText(int32_t w, int32_t h, int32_t d) {
   if (w <= 0 || h <= 0) return {};
   return std::to_string(w) + "x" + std::to_string(h) + ", " + std::to_string(d) + "bit";
 }
@@ -121,11 +153,117 @@ bool IsUrlSchemeChar(char c) {
          c == '-' || c == '.';
 }
 
+// The values of the block's lines, in their order.
+struct BlockValues {
+  std::string dateTime, application, commandLine, exeVersion, uptime, windows, language, memory;
+  TSysInfoAddressSpace space;
+  std::string processor, displayMode, reportInfo;
+};
+
+std::string Block(const BlockValues& v) {
+  std::string out;
+  out += Label("Date/Time", v.dateTime);
+  out += Label("Application", v.application);
+  out += Label("Commandline", v.commandLine);
+  out += Label("Exe-Version", v.exeVersion);
+  out += Label("Exe-Uptime", v.uptime);
+  out += Label("Windows", v.windows);
+  out += Label("System language", v.language);
+  out += Label("Memory", v.memory);
+  out += Label("Alloc. memory", SysInfoSizeText(v.space.allocated));
+  out += Label("Max free block", SysInfoSizeText(v.space.largestFree));
+  out += Label("Processor", v.processor);
+  out += Label("Display mode", v.displayMode);
+  const std::string info = TraceTrim(v.reportInfo);
+  if (!info.empty()) out += info + kCrLf;
+  return out;
+}
+
+// The system's date-time (days) of a time in seconds since 1970; 0 for 0.
+double LocalDays(int64_t seconds) {
+  if (seconds == 0) return 0;
+  const time_t t = static_cast<time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return 0;
+  return TraceEncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                             local.tm_min, local.tm_sec, 0);
+}
+
+const std::string& ValueOf(const std::map<std::string, std::string>& fields, const char* key) {
+  static const std::string none;
+  const auto it = fields.find(key);
+  return it == fields.end() ? none : it->second;
+}
+
+int64_t NumberOf(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+void WriteNumbers(int fd, const char* key, std::initializer_list<int64_t> numbers) {
+  char b[96];
+  TSafeText t(b, sizeof b);
+  for (const int64_t n : numbers) {
+    if (t.Size() > 0) t.Add(" ");
+    t.AddSignedDec(n);
+  }
+  SafeWriteBlock(fd, key, t.Data(), t.Size());
+}
+
 }  // namespace
 
 void SysInfo_Start() {
   SysInfoStartTime.store(TraceNow());
+  SysInfoStartSeconds.store(static_cast<int64_t>(time(nullptr)));
   SetTraceSystemInfoFn(&GetSystemInfoText);
+  const std::string exe = MyPlatform_ExePath();
+  KeptApplication.Set(FileNameOf(exe));
+  KeptCommandLine.Set(SysInfoCommandLine(ProcessArguments(), exe));
+  KeptVersion.Set(MyFileVersion());
+  KeptWindows.Set(GetWindowsVersionText());
+  KeptLanguage.Set(LanguageName());
+  KeptProcessor.Set(SysInfoProcessorText(ReadSmallFile("/proc/cpuinfo")));
+}
+
+void SysInfo_WriteForCrash(int fd) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  WriteNumbers(fd, "sys-now", {static_cast<int64_t>(now.tv_sec)});
+  WriteNumbers(fd, "sys-start", {SysInfoStartSeconds.load()});
+  KeptApplication.Write(fd, "sys-app");
+  KeptCommandLine.Write(fd, "sys-cmd");
+  KeptVersion.Write(fd, "sys-version");
+  KeptWindows.Write(fd, "sys-os");
+  KeptLanguage.Write(fd, "sys-language");
+  KeptProcessor.Write(fd, "sys-cpu");
+  KeptReportInfo.Write(fd, "sys-report");
+  WriteNumbers(fd, "sys-display", {DisplayWidth.load(), DisplayHeight.load(), DisplayDepth.load()});
+  TSafeText memInfo(MemInfoText, sizeof MemInfoText);
+  SafeReadFile("/proc/meminfo", memInfo);
+  SafeWriteBlock(fd, "sys-meminfo", memInfo.Data(), memInfo.Size());
+  TSafeText maps(MapsText, sizeof MapsText);
+  SafeReadFile("/proc/self/maps", maps);
+  SafeWriteBlock(fd, "sys-maps", maps.Data(), maps.Size());
+}
+
+bool SysInfoIsRecordKey(const std::string& key) { return key.rfind("sys-", 0) == 0; }
+
+std::string SysInfoTextFromRecord(const std::map<std::string, std::string>& fields) {
+  const double now = LocalDays(NumberOf(ValueOf(fields, "sys-now")));
+  BlockValues v;
+  v.dateTime = SysInfoDateTimeText(now);
+  v.application = ValueOf(fields, "sys-app");
+  v.commandLine = ValueOf(fields, "sys-cmd");
+  v.exeVersion = ValueOf(fields, "sys-version");
+  v.uptime = SysInfoUptimeText(LocalDays(NumberOf(ValueOf(fields, "sys-start"))), now);
+  v.windows = ValueOf(fields, "sys-os");
+  v.language = ValueOf(fields, "sys-language");
+  v.memory = SysInfoMemoryText(ValueOf(fields, "sys-meminfo"));
+  v.space = SysInfoAddressSpace(ValueOf(fields, "sys-maps"));
+  v.processor = ValueOf(fields, "sys-cpu");
+  int32_t display[3] = {0, 0, 0};
+  std::sscanf(ValueOf(fields, "sys-display").c_str(), "%d %d %d", &display[0], &display[1],
+              &display[2]);
+  v.displayMode = DisplayModeText(display[0], display[1], display[2]);
+  v.reportInfo = ValueOf(fields, "sys-report");
+  return Block(v);
 }
 
 void SysInfoSetDisplayMode(int32_t width, int32_t height, int32_t depth) {
@@ -160,6 +298,7 @@ std::string TraceStripUrlLogins(std::string_view text) {
 void SysInfoSetReportInfo(const std::string& text) {
   std::string clean = TraceStripUrlLogins(text);
   std::lock_guard<std::mutex> hold(ReportInfoLock());
+  KeptReportInfo.Set(clean);
   ReportInfoText() = std::move(clean);
 }
 
@@ -309,21 +448,18 @@ std::string GetWindowsVersionText() { return OsPrettyName() + " (" + KernelRelea
 std::string GetSystemInfoText() {
   const double now = TraceNow();
   const std::string exe = MyPlatform_ExePath();
-  const TSysInfoAddressSpace space = SysInfoAddressSpace(ReadSmallFile("/proc/self/maps"));
-  std::string out;
-  out += Label("Date/Time", SysInfoDateTimeText(now));
-  out += Label("Application", FileNameOf(exe));
-  out += Label("Commandline", SysInfoCommandLine(ProcessArguments(), exe));
-  out += Label("Exe-Version", MyFileVersion());
-  out += Label("Exe-Uptime", SysInfoUptimeText(SysInfoStartTime.load(), now));
-  out += Label("Windows", GetWindowsVersionText());
-  out += Label("System language", LanguageName());
-  out += Label("Memory", SysInfoMemoryText(ReadSmallFile("/proc/meminfo")));
-  out += Label("Alloc. memory", SysInfoSizeText(space.allocated));
-  out += Label("Max free block", SysInfoSizeText(space.largestFree));
-  out += Label("Processor", SysInfoProcessorText(ReadSmallFile("/proc/cpuinfo")));
-  out += Label("Display mode", DisplayModeText());
-  const std::string info = TraceTrim(SysInfoReportInfo());
-  if (!info.empty()) out += info + kCrLf;
-  return out;
+  BlockValues v;
+  v.dateTime = SysInfoDateTimeText(now);
+  v.application = FileNameOf(exe);
+  v.commandLine = SysInfoCommandLine(ProcessArguments(), exe);
+  v.exeVersion = MyFileVersion();
+  v.uptime = SysInfoUptimeText(SysInfoStartTime.load(), now);
+  v.windows = GetWindowsVersionText();
+  v.language = LanguageName();
+  v.memory = SysInfoMemoryText(ReadSmallFile("/proc/meminfo"));
+  v.space = SysInfoAddressSpace(ReadSmallFile("/proc/self/maps"));
+  v.processor = SysInfoProcessorText(ReadSmallFile("/proc/cpuinfo"));
+  v.displayMode = DisplayModeText(DisplayWidth.load(), DisplayHeight.load(), DisplayDepth.load());
+  v.reportInfo = SysInfoReportInfo();
+  return Block(v);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,9 +10,18 @@
 // trace log written with system information. Safe to build from any thread:
 // it reads /proc, /etc/os-release, uname and values cached on the GUI thread.
 
-// Run at the unit's start: the time the uptime line counts from.
+// Run at the unit's start: the time the uptime line counts from; the lines
+// that do not change are kept for the crash handler.
 void SysInfo_Start();
 std::string GetSystemInfoText();
+
+// For the crash handler, which may neither lock nor allocate: what the block
+// needs, as blocks of the crash record ("sys-" keys), read now where it
+// changes. The reporter makes the block from them.
+void SysInfo_WriteForCrash(int fd);
+bool SysInfoIsRecordKey(const std::string& key);
+// The block from the record's fields.
+std::string SysInfoTextFromRecord(const std::map<std::string, std::string>& fields);
 
 // The operating system's name and kernel for the block ("Windows" line),
 // e.g. "Debian GNU/Linux 12 (bookworm) (6.1.0-18-amd64)".

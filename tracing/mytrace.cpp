@@ -9,6 +9,7 @@
 
 #include "platform/myclock.h"
 #include "platform/mythread.h"
+#include "tracing/mysafetext.h"
 #include "tracing/mytraceutils.h"
 
 // Defined beside the throw hook; referencing it pulls the hook into every
@@ -68,6 +69,8 @@ std::atomic<uint32_t> MainThreadId{0};
 // registers again, with an empty stack.
 std::atomic<uint32_t> Generation{0};
 std::atomic<bool> ProfilingOn{false};
+// Read by the crash handler without the lock.
+std::atomic<TRoutineRawNameFn> RoutineRawNameFn{nullptr};
 // Source of TMyTrace::FLife.
 std::atomic<uint64_t> LifeCounter{0};
 
@@ -195,38 +198,135 @@ void TakeSnapshotAt(uint64_t address, bool fresh = false) {
   s.SnapshotText[0] = std::move(text);
 }
 
+// The texts go into a std::string, or (for the crash handler) a TSafeText.
+struct StringSink {
+  std::string& text;
+  void Add(const char* s, size_t n) { text.append(s, n); }
+  void Add(const char* s) { text += s; }
+};
+
+template <class Sink>
+void AddDec(Sink& out, uint64_t v) {
+  char b[24];
+  TSafeText t(b, sizeof b);
+  t.AddDec(v);
+  out.Add(t.Data(), t.Size());
+}
+
+template <class Sink>
+void AddHex(Sink& out, uint64_t v) {
+  char b[16];
+  TSafeText t(b, sizeof b);
+  t.AddHex(v);
+  out.Add(t.Data(), t.Size());
+}
+
+// safe: without a lock or an allocation, through the table's raw names.
+template <class Sink>
+void AddRoutineText(Sink& out, int64_t id, bool safe) {
+  if (!safe) {
+    const std::string text = GetRoutineText(id);
+    out.Add(text.data(), text.size());
+    return;
+  }
+  const TRoutineRawNameFn raw = RoutineRawNameFn.load(std::memory_order_relaxed);
+  const char* name = raw != nullptr ? raw(id) : nullptr;
+  if (name == nullptr || *name == '\0') {
+    char b[24];
+    TSafeText t(b, sizeof b);
+    t.AddSignedDec(id);
+    out.Add(t.Data(), t.Size());
+    return;
+  }
+  out.Add("[$1:");
+  out.Add(name);
+  out.Add("]");
+}
+
 // depth is read once by the caller: the owner thread may push and pop meanwhile.
-void AppendEntries(std::string& out, const TMyTrace& t, int32_t depth, const TraceState& s,
-                   const char* empty) {
+template <class Sink>
+void AppendEntries(Sink& out, const TMyTrace& t, int32_t depth, const TraceState& s,
+                   const char* empty, bool safe) {
   if (depth < 0) {
-    out += empty;
-    out += kCrLf;
+    out.Add(empty);
+    out.Add(kCrLf);
     return;
   }
   for (int32_t i = depth; i >= 0; --i) {
     if (i == depth) {
-      out += "  [x0000000000000001] ";
-      out += GetRoutineText(t.FIds[i].load(std::memory_order_relaxed));
+      out.Add("  [x0000000000000001] ");
+      AddRoutineText(out, t.FIds[i].load(std::memory_order_relaxed), safe);
     } else {
-      const std::string hex = HexAddress(t.FCallers[i + 1].load(std::memory_order_relaxed));
-      out += "  [x";
-      out += hex;
-      out += "] ";
-      out += GetRoutineText(t.FIds[i].load(std::memory_order_relaxed));
-      if (s.MapAnnotationFn != nullptr) out += s.MapAnnotationFn(hex);
+      const uint64_t caller = t.FCallers[i + 1].load(std::memory_order_relaxed);
+      out.Add("  [x");
+      AddHex(out, caller);
+      out.Add("] ");
+      AddRoutineText(out, t.FIds[i].load(std::memory_order_relaxed), safe);
+      if (!safe && s.MapAnnotationFn != nullptr) {
+        const std::string note = s.MapAnnotationFn(HexAddress(caller));
+        out.Add(note.data(), note.size());
+      }
     }
-    out += kCrLf;
+    out.Add(kCrLf);
   }
 }
 
-void AppendBlockHeader(std::string& out, const std::string& title) {
-  out += kStars;
-  out += kCrLf;
-  out += title;
-  out += kCrLf;
-  out += kStars;
-  out += kCrLf;
-  out += kCrLf;
+template <class Sink>
+void AppendBlockHeader(Sink& out, const char* title, uint32_t threadId, const std::string* name) {
+  out.Add(kStars);
+  out.Add(kCrLf);
+  out.Add(title);
+  AddDec(out, threadId);
+  out.Add(")");
+  if (name != nullptr) {
+    out.Add(" - ");
+    out.Add(name->data(), name->size());
+  }
+  out.Add(kCrLf);
+  out.Add(kStars);
+  out.Add(kCrLf);
+  out.Add(kCrLf);
+}
+
+// A thread outside every traced routine is not shown, as if it had no
+// record; one that enters again comes after those that entered meanwhile,
+// as if its record were made anew.
+struct Shown {
+  const TMyTrace* t;
+  int32_t depth;
+  uint64_t life;
+};
+
+// Adds the thread to the first n of `shown` (room for `room`), kept in the
+// order their present stacks began; answers the new count.
+size_t AddShown(const TMyTrace* t, Shown* shown, size_t n, size_t room) {
+  const int32_t depth = t->FDepth.load(std::memory_order_acquire);
+  if (depth < 0 || n == room) return n;
+  const Shown e{t, depth, t->FLife.load(std::memory_order_relaxed)};
+  size_t i = n;
+  while (i > 0 && shown[i - 1].life > e.life) {
+    shown[i] = shown[i - 1];
+    --i;
+  }
+  shown[i] = e;
+  return n + 1;
+}
+
+// Everything of the trace log after its first line and system block.
+template <class Sink>
+void AppendStacks(Sink& out, const TraceState& s, const Shown* shown, size_t n, bool safe) {
+  out.Add(kCrLf);
+  AppendBlockHeader(out, "* MAIN THREAD (#", MainThreadId.load(), nullptr);
+  const TMyTrace& main = MainTrace();
+  AppendEntries(out, main, main.FDepth.load(std::memory_order_acquire), s, "  Idle", safe);
+  out.Add(kCrLf);
+  for (size_t k = 0; k < n; ++k) {
+    const Shown& e = shown[k];
+    const bool named = !e.t->FName.empty() && NameValid(*e.t);
+    AppendBlockHeader(out, "* THREAD (#", e.t->FThreadId, named ? &e.t->FName : nullptr);
+    AppendEntries(out, *e.t, e.depth, s, "  No entries", safe);
+    out.Add(kCrLf);
+  }
 }
 
 }  // namespace
@@ -365,11 +465,13 @@ void MyTrace_Stop() {
 
 bool MyTrace_Started() { return Started.load(std::memory_order_acquire); }
 
-void RegisterRoutineTable(TRoutineIndexFn indexFn, TRoutineNameFn nameFn) {
+void RegisterRoutineTable(TRoutineIndexFn indexFn, TRoutineNameFn nameFn,
+                          TRoutineRawNameFn rawNameFn) {
   MyTrace_Start();
   std::lock_guard<std::recursive_mutex> hold(TraceLock());
   State().RoutineIndexFn = indexFn;
   State().RoutineNameFn = nameFn;
+  RoutineRawNameFn.store(rawNameFn);
 }
 
 void SetTraceSystemInfoFn(TTraceTextFn fn) {
@@ -449,35 +551,41 @@ std::string BuildTraceLog(bool withSystemInfo) {
   std::string out = "===== TRACE-LOG =====";
   out += kCrLf;
   if (withSystemInfo && s.SystemInfoFn != nullptr) out += s.SystemInfoFn();
-  out += kCrLf;
-  AppendBlockHeader(out, "* MAIN THREAD (#" + std::to_string(MainThreadId.load()) + ")");
-  const TMyTrace& main = MainTrace();
-  AppendEntries(out, main, main.FDepth.load(std::memory_order_acquire), s, "  Idle");
-  out += kCrLf;
-  // A thread outside every traced routine is not shown, as if it had no
-  // record; one that enters again comes after those that entered meanwhile,
-  // as if its record were made anew.
-  struct Shown {
-    const TMyTrace* t;
-    int32_t depth;
-    uint64_t life;
-  };
-  std::vector<Shown> shown;
-  shown.reserve(s.ThreadTraces.size());
-  for (const TMyTrace* t : s.ThreadTraces) {
-    const int32_t depth = t->FDepth.load(std::memory_order_acquire);
-    if (depth >= 0) shown.push_back({t, depth, t->FLife.load(std::memory_order_relaxed)});
-  }
-  std::stable_sort(shown.begin(), shown.end(),
-                   [](const Shown& a, const Shown& b) { return a.life < b.life; });
-  for (const Shown& e : shown) {
-    std::string title = "* THREAD (#" + std::to_string(e.t->FThreadId) + ")";
-    if (!e.t->FName.empty() && NameValid(*e.t)) title += " - " + e.t->FName;
-    AppendBlockHeader(out, title);
-    AppendEntries(out, *e.t, e.depth, s, "  No entries");
-    out += kCrLf;
-  }
+  std::vector<Shown> shown(s.ThreadTraces.size());
+  size_t n = 0;
+  for (const TMyTrace* t : s.ThreadTraces) n = AddShown(t, shown.data(), n, shown.size());
+  StringSink sink{out};
+  AppendStacks(sink, s, shown.data(), n, false);
   return out;
+}
+
+void MyTrace_CrashTexts(TSafeText& trace, TSafeText& name) {
+  if (!Started.load(std::memory_order_acquire)) return;
+  const TraceState& s = State();
+  static Shown shown[256];
+  size_t n = 0;
+  // Never waited for: its holder may be the thread that crashed, or stopped for good.
+  const bool locked = TraceLock().try_lock();
+  const bool main = MyPlatform_ThreadId() == MainThreadId.load(std::memory_order_relaxed);
+  const TMyTrace* own = !main && Slot.Trace != nullptr && !Slot.Gone &&
+                                Slot.Generation == Generation.load(std::memory_order_relaxed)
+                            ? Slot.Trace
+                            : nullptr;
+  if (locked) {
+    for (const TMyTrace* t : s.ThreadTraces) n = AddShown(t, shown, n, std::size(shown));
+  } else if (own != nullptr) {
+    n = AddShown(own, shown, n, std::size(shown));
+  }
+  trace.Add("===== TRACE-LOG =====");
+  trace.Add(kCrLf);
+  AppendStacks(trace, s, shown, n, true);
+  if (main) {
+    name.Add(MainTrace().FName.data(), MainTrace().FName.size());
+  } else if (own != nullptr && own->FDepth.load(std::memory_order_acquire) >= 0 &&
+             NameValid(*own)) {
+    name.Add(own->FName.data(), own->FName.size());
+  }
+  if (locked) TraceLock().unlock();
 }
 
 std::string ExtractThreadBlock(uint32_t threadId, const std::string& text) {

@@ -78,7 +78,12 @@ void MyTrace_Leave(int64_t id);
 // the enciphered name (empty when unknown).
 using TRoutineIndexFn = int32_t (*)(int64_t id);
 using TRoutineNameFn = std::string (*)(int64_t id);
-void RegisterRoutineTable(TRoutineIndexFn indexFn, TRoutineNameFn nameFn);
+// The same name as a text of the table's own, for the crash handler (which
+// may not allocate); nullptr when unknown. Without it the handler's trace
+// names routines by their identifier.
+using TRoutineRawNameFn = const char* (*)(int64_t id);
+void RegisterRoutineTable(TRoutineIndexFn indexFn, TRoutineNameFn nameFn,
+                          TRoutineRawNameFn rawNameFn = nullptr);
 
 // Names the calling thread in the trace. threadClass is the class name of the
 // thread object (nullptr: "TThread"); the main thread keeps the bare name.
@@ -89,6 +94,13 @@ std::string ThreadNameToken(const std::string& text);
 extern const char ThreadNameKey[11];
 
 std::string BuildTraceLog(bool withSystemInfo);
+class TSafeText;
+// For the crash handler, which may neither lock nor allocate: the trace-log
+// text as BuildTraceLog(false) makes it, without the code map's line numbers
+// (the report adds them), and the calling thread's name as GetTraceThreadName
+// gives it. The other threads are shown only when the tracer's lock is free;
+// else the main thread's stack and the calling thread's.
+void MyTrace_CrashTexts(TSafeText& trace, TSafeText& name);
 std::string GetCrashCallStack(uint32_t threadId);
 std::string ExtractThreadBlock(uint32_t threadId, const std::string& text);
 void ClearExceptionSnapshots();

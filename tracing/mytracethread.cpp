@@ -190,6 +190,7 @@ void StartTraceThread() {
   const int created = pthread_create(
       &s.thread, &attr,
       [](void*) -> void* {
+        MyPlatform_ArmSignalStack();
         TraceThreadState& st = ThreadState();
         st.threadId.store(MyPlatform_ThreadId());
         // Wait for the socket (or for the main thread to give up on it).

@@ -452,6 +452,7 @@ namespace {
 
 struct CrashedHelper {
   bool crashed = false;  // false: `crash` could not make it crash
+  int exitCode = -1;     // -1: ended by a signal
   std::string url;
   std::string report;                // what its reporter wrote into the error log
   bool answered = false;             // the task's answer marker is there
@@ -462,7 +463,8 @@ struct CrashedHelper {
 // the middle of its check; then reads the report its reporter writes. The
 // private folder of the records is the test's own.
 void CrashMidCheck(HttpServer& server, const TempDir& dir,
-                   const std::function<bool(pid_t)>& crash, CrashedHelper& out) {
+                   const std::function<bool(pid_t)>& crash, CrashedHelper& out,
+                   const std::vector<std::pair<std::string, std::string>>& extraEnv = {}) {
   server.Route("/never", [](const HttpRequest&, HttpResponse& r) {
     r.stallBeforeHeadersMs = 60000;
     r.body = "late";
@@ -474,6 +476,8 @@ void CrashMidCheck(HttpServer& server, const TempDir& dir,
   fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
   QProcessEnvironment env = HelperEnvironment(dir, 0, 0);
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(run));
+  for (const auto& [name, value] : extraEnv)
+    env.insert(QString::fromStdString(name), QString::fromStdString(value));
   QProcess helper;
   helper.setProcessEnvironment(env);
   helper.start(QVEDGE_EXE, {QString::fromStdString("/cmd=" + ini)});
@@ -489,6 +493,7 @@ void CrashMidCheck(HttpServer& server, const TempDir& dir,
     return;
   }
   EXPECT_TRUE(helper.waitForFinished(30000));
+  if (helper.exitStatus() == QProcess::NormalExit) out.exitCode = helper.exitCode();
   // The reporter, a process of its own, writes the report before its dialog.
   for (int i = 0; i < 1200 && out.report.empty(); ++i) {
     out.report = ReadFile(dir.File("morvane.err"));
@@ -540,7 +545,93 @@ bool CallNowhere(pid_t pid, uint64_t to) {
 #endif
 }
 
+// The thread of the helper's trace commands: its socket is named after it.
+pid_t TraceThreadOf(pid_t pid) {
+  const std::string sockets = ReadFile("/proc/net/unix");
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    const std::string tid = e.path().filename().string();
+    if (sockets.find("@com.korvel.mytrace." + tid + "\n") != std::string::npos)
+      return static_cast<pid_t>(std::stol(tid));
+  }
+  return 0;
+}
+
+// Points the thread's stack pointer where nothing is; its next use of the
+// stack faults. False where the system allows no tracing.
+bool PointStackNowhere(pid_t tid) {
+#if defined(__x86_64__)
+  if (tid <= 0 || ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) return false;
+  int status = 0;
+  user_regs_struct regs{};
+  const bool stopped = ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0 &&
+                       waitpid(tid, &status, __WALL) == tid && WIFSTOPPED(status) &&
+                       ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0;
+  if (!stopped) {
+    ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+    return false;
+  }
+  regs.rsp = 0x1000;
+  regs.orig_rax = static_cast<unsigned long long>(-1);
+  const bool set = ptrace(PTRACE_SETREGS, tid, nullptr, &regs) == 0;
+  ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+  return set;
+#else
+  (void)tid;
+  return false;
+#endif
+}
+
 }  // namespace
+
+// Crashes where the handler has little to stand on: a thread the helper
+// started (its trace thread) whose stack pointer leads nowhere, and a double
+// free that glibc finds while it holds the heap's lock. Each ends the helper
+// as any crash does, with its report and no record left.
+TEST_F(QVEdgeRun, ACrashWithoutStackOrHeapIsReportedAsAnyOther) {
+  struct Case {
+    const char* name;
+    const char* report;
+    bool heapBreaker;
+  } cases[] = {
+      {"a stack pointer that leads nowhere",
+       "Exception class: SIGSEGV\r\nMessage: Access violation at address ", false},
+      {"a double free", "Exception class: SIGABRT\r\nMessage: Program aborted\r\n", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir run;
+    HttpServer pages;
+    CrashedHelper c;
+    const std::string cue = run.File("cue");
+    std::vector<std::pair<std::string, std::string>> env;
+    if (k.heapBreaker) env = {{"LD_PRELOAD", HEAPBREAK_LIB}, {"HEAPBREAK_CUE", cue}};
+    pid_t thread = 0;
+    CrashMidCheck(
+        pages, run,
+        [&](pid_t pid) {
+          if (k.heapBreaker) return static_cast<bool>(std::ofstream(cue) << "1");
+          thread = TraceThreadOf(pid);
+          return PointStackNowhere(thread);
+        },
+        c, env);
+    if (!c.crashed && !k.heapBreaker) {
+      EXPECT_NE(thread, 0) << "the helper's trace thread was not found";
+      if (thread != 0) GTEST_SKIP() << "the system allows no tracing of the helper";
+      continue;
+    }
+    ASSERT_TRUE(c.crashed);
+    // The crash's own end, not the signal's nor the record's limit.
+    EXPECT_EQ(c.exitCode, 0);
+    EXPECT_NE(c.report.find(k.report), std::string::npos) << c.report;
+    if (!k.heapBreaker) {
+      EXPECT_NE(c.report.find("\r\nThread (#" + std::to_string(thread) + ") "), std::string::npos)
+          << c.report;
+    }
+    EXPECT_NE(c.report.find("URL: " + c.url), std::string::npos) << c.report;
+    EXPECT_FALSE(c.answered);
+    EXPECT_TRUE(c.records.empty()) << (c.records.empty() ? "" : c.records.front());
+  }
+}
 
 TEST_F(QVEdgeRun, CrashReportLandsInTheMainProgramsErrorLog) {
   CrashedHelper c;

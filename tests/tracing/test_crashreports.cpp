@@ -298,6 +298,51 @@ TEST(CrashReports, AJumpToNowhereIsReportedWithTheCallersThatCanBeRead) {
   }
 }
 
+// Crashes where the handler has little to stand on: a thread the program
+// started that has no stack left, or whose stack pointer leads nowhere; a
+// thread with the smallest stack, ours or a library's; and a double free that
+// glibc finds while it holds its heap's lock. Each is recorded whole and
+// reported as any crash, and neither a whole record nor a cut one is left.
+TEST(CrashReports, ACrashWithoutStackOrHeapIsReportedAsAnyOther) {
+  const struct {
+    const char* mode;
+    const char* report;  // what the report says of the crash
+    bool mainThread;
+  } cases[] = {
+      {"overflow-thread", "Exception class: SIGSEGV\r\nMessage: Access violation at address ",
+       false},
+      {"bad-sp-thread", "Exception class: SIGSEGV\r\nMessage: Access violation at address ", false},
+      {"small-stack-thread",
+       "Exception class: SIGSEGV\r\nMessage: Access violation at address ", false},
+      {"small-stack-foreign",
+       "Exception class: SIGSEGV\r\nMessage: Access violation at address ", false},
+      {"double-free", "Exception class: SIGABRT\r\nMessage: Program aborted\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    testsupport::TempDir dir;
+    const std::string log = dir.File("morvane.err");
+    const std::string cache = dir.File("cache");
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    const FixtureRun r = tracetest::RunProcess("env -u XDG_RUNTIME_DIR XDG_CACHE_HOME='" + cache +
+                                               "' " + TRACEFIXTURE_PATH + " " + c.mode + " '" +
+                                               log + "' 2>/dev/null");
+    // The crash's own end, not the signal's nor the record's limit.
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("continued"), std::string::npos);
+    EXPECT_NE(r.out.find("dialog continue=0 report=1\n"), std::string::npos) << r.out;
+    const std::string report = ReadAll(log);
+    EXPECT_NE(report.find(c.report), std::string::npos) << report;
+    EXPECT_NE(report.find(c.mainThread ? "\r\nMain Thread (#" + Field(r.out, "main-tid") + ") "
+                                       : std::string("\r\nThread (#")),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Application    : tracefixture\r\n"), std::string::npos) << report;
+    for (const auto& e : std::filesystem::directory_iterator(cache + "/korvel/tmp"))
+      EXPECT_NE(e.path().filename().string().rfind("crash-", 0), 0u) << e.path();
+  }
+}
+
 // A crash makes the close signals do nothing in every thread from its
 // handler's first step: a close asked for while that handler has only begun
 // (held at its first system call, as a loaded machine may hold it) and taken

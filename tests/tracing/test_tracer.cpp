@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/mythread.h"
+#include "tracing/mysafetext.h"
 #include "tracing/mytrace.h"
 #include "tracing/mytraceutils.h"
 
@@ -49,6 +50,17 @@ std::string FakeName(int64_t id) {
     if (MyTraceId(n.c_str()) == id) return "N_" + n;
   }
   return {};
+}
+
+// The same names as texts of the table's own, as the crash handler reads them.
+const char* FakeRawName(int64_t id) {
+  static const std::map<int64_t, std::string> names = [] {
+    std::map<int64_t, std::string> m;
+    for (const auto& n : KnownNames()) m[MyTraceId(n.c_str())] = "N_" + n;
+    return m;
+  }();
+  const auto it = names.find(id);
+  return it == names.end() ? nullptr : it->second.c_str();
 }
 
 std::string Top(const std::string& name) { return "  [x0000000000000001] [$1:N_" + name + "]"; }
@@ -186,6 +198,64 @@ TEST_F(Tracer, TwoThreadsKeepTheirStacksApart) {
 
 // A thread that left all its routines and enters again is listed after the
 // threads that entered meanwhile.
+// The crash handler's trace, made without a lock or an allocation, is the
+// trace log itself (no annotation is set); with the tracer's lock held by
+// another thread it does not wait: it shows the main thread's stack alone.
+TEST_F(Tracer, TheCrashHandlersTraceIsTheTraceLogAndWaitsForNoLock) {
+  RegisterRoutineTable(&FakeIndex, &FakeName, &FakeRawName);
+  SetTraceThreadName(nullptr, "main-name");
+  MY_TRACE("TestTracer_Main");
+  std::latch ready(2), release(1);
+  std::atomic<uint32_t> tidA{0};
+  std::thread a([&] {
+    tidA = MyPlatform_ThreadId();
+    AOuter(ready, release);
+  });
+  std::thread b([&] {
+    SetTraceThreadName("TTest", "b");
+    BOnly(ready, release);
+  });
+  ready.wait();
+  static char traceBuffer[1 << 16], nameBuffer[256];
+  TSafeText trace(traceBuffer, sizeof traceBuffer), name(nameBuffer, sizeof nameBuffer);
+  MyTrace_CrashTexts(trace, name);
+  EXPECT_EQ(std::string(trace.Data(), trace.Size()), BuildTraceLog(false));
+  EXPECT_EQ(std::string(name.Data(), name.Size()), GetTraceThreadName(MyPlatform_MainThreadId()));
+  EXPECT_FALSE(std::string(name.Data(), name.Size()).empty());
+
+  // An annotation that waits keeps the lock with the thread building a log.
+  static std::latch* inLock = nullptr;
+  static std::latch* leave = nullptr;
+  std::latch entered(1), letGo(1);
+  inLock = &entered;
+  leave = &letGo;
+  SetTraceMapAnnotationFn([](const std::string&) {
+    if (inLock != nullptr) {
+      inLock->count_down();
+      inLock = nullptr;
+      leave->wait();
+    }
+    return std::string();
+  });
+  std::thread holder([] { (void)BuildTraceLog(false); });
+  entered.wait();
+  TSafeText held(traceBuffer, sizeof traceBuffer);
+  TSafeText heldName(nameBuffer, sizeof nameBuffer);
+  MyTrace_CrashTexts(held, heldName);
+  letGo.count_down();
+  holder.join();
+  release.count_down();
+  a.join();
+  b.join();
+  const std::string text(held.Data(), held.Size());
+  EXPECT_NE(text.find("* MAIN THREAD (#" + std::to_string(MyPlatform_MainThreadId()) + ")"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(Top("TestTracer_Main")), std::string::npos) << text;
+  EXPECT_EQ(text.find("* THREAD (#" + std::to_string(tidA.load()) + ")"), std::string::npos)
+      << text;
+}
+
 TEST_F(Tracer, AThreadThatEntersAgainComesLast) {
   std::latch aLeft(1), bIn(1), aBack(1), release(1);
   std::atomic<uint32_t> tidA{0}, tidB{0};

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/mythread.h"
 #include "tracing/gui/dlg_myexcept.h"
 #include "tracing/mycrashsignal.h"
 #include "tracing/myexcept.h"
@@ -84,6 +85,7 @@ void MyExceptGui_Install() {
 bool MyCrashReporter_Run(int argc, char** argv, int& exitCode) {
   std::string dump;
   if (!MyCrash_IsReporterCall(argc, argv, dump)) return false;
+  MyCrash_OpenReporterToCloseSignals();
   exitCode = 0;
   // A restart from the dialog starts the program afresh, without this switch.
   TraceSetCommandLine(1, argv);
@@ -99,7 +101,7 @@ bool MyCrashReporter_Run(int argc, char** argv, int& exitCode) {
   // reporter at the latest. The report is in the error log by now.
   CrashAutoContinue.store(settings.autoContinue);
   if (settings.limitSeconds > 0) {
-    std::thread([limit = settings.limitSeconds] {
+    MyPlatform_StartThread([limit = settings.limitSeconds] {
       std::this_thread::sleep_for(std::chrono::seconds(limit));
       TerminateApplication();
     }).detach();
