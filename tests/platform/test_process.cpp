@@ -53,7 +53,8 @@ TEST(Process, PollAndSignalExit) {
   ASSERT_TRUE(MyPlatform_WaitProcess(pid, -1, &code));
   EXPECT_EQ(code, 128 + 15);
 
-  pid = MyPlatform_SpawnProcess("/bin/sh", {"-c", "read x"}, "", nullptr);  // waits on stdin
+  // Not a read of stdin: under a runner that gives it none, the read ends at once.
+  pid = MyPlatform_SpawnProcess("/bin/sh", {"-c", "exec sleep 600"}, "", nullptr);
   ASSERT_GT(pid, 0);
   EXPECT_FALSE(MyPlatform_WaitProcess(pid, 0, nullptr));
   kill(pid, SIGKILL);
