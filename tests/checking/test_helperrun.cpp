@@ -21,6 +21,7 @@
 #include "foundation/mysimpleini.h"
 #include "httpserver.h"
 #include "platform/myprocess.h"
+#include "tracing/mycrashsignal.h"
 #include "tracing/myexcept.h"
 #include "web/mywininet.h"
 
@@ -473,6 +474,7 @@ TEST_F(HelperRunTest, KillLeavesAHelperWhoseCrashHandlerHasJustBegun) {
   }
   if (ended && code == 6) GTEST_SKIP() << "no system call filter to hold the handler with";
   ASSERT_TRUE(fs::exists(held)) << "ended with " << code;
+  EXPECT_TRUE(MyCrash_InHandler(pid)) << "held at its first other system call, it shows its sign";
   KillHelperProcesses();
   EXPECT_TRUE(MyPlatform_WaitProcess(pid, 30000, &code));
   // Not 0 everywhere: a thread sanitizer ends a program it reported on with its own code.
@@ -548,6 +550,83 @@ TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
   EXPECT_NE(report.find("URL: " + check.url + "\r\n"), std::string::npos) << report;
   EndReporters(exe);
   EXPECT_TRUE(CrashRecords(run).empty()) << "the reporter took the record";
+}
+
+// An X server of its own (Xvfb), on which the helpers a test starts meanwhile
+// render as on a user's screen: through the software renderer, whose threads
+// hold back the close signals and the fatal ones for good.
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const std::string& folder) {
+    const std::string number = folder + "/display";
+    pid_ = MyPlatform_SpawnProcess(
+        "/bin/bash",
+        {"-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>'" + number + "'"},
+        "");
+    // A guard against a server that never starts, not a timing.
+    std::string text;
+    for (int i = 0; i < 3000 && text.find('\n') == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (pid_ <= 0 || MyPlatform_WaitProcess(pid_, 0)) break;
+      std::ifstream in(number);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    if (text.find('\n') == std::string::npos) return;
+    display_ = std::make_unique<testsupport::ScopedEnv>(
+        "DISPLAY", (":" + text.substr(0, text.find('\n'))).c_str());
+    platform_ = std::make_unique<testsupport::ScopedEnv>("QT_QPA_PLATFORM", "xcb");
+  }
+  ~PrivateXServer() {
+    platform_.reset();
+    display_.reset();
+    MyPlatform_EndProcess(pid_, true);
+    MyPlatform_WaitProcess(pid_, 10000);
+  }
+  bool Running() const { return display_ != nullptr; }
+
+ private:
+  int32_t pid_ = -1;
+  std::unique_ptr<testsupport::ScopedEnv> display_, platform_;
+};
+
+// The real helper loading a page that never comes stops (as a helper the
+// machine starves or a debugger holds) before the window closes: it is ended
+// by force after the close's grace, not waited for as a crash. On a screen
+// the engine's renderer has threads that hold back the close signals and
+// fatal ones for good; that is no crash handler.
+TEST_F(HelperRunTest, RealHelperThatDoesNotEndWhenAskedIsEndedAfterTheGrace) {
+  const std::string run = dir.File("run");
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+  PrivateXServer screen(dir.Path());
+  if (!screen.Running()) GTEST_SKIP() << "no X server (Xvfb) to render on";
+  testsupport::HttpServer server;
+  std::atomic<bool> asked{false};
+  RouteAStall(server, asked);
+  UseRealHelper();
+  const std::string exe = fs::canonical(AppState.ProgramFolder + "/qvedge").string();
+  OneCheck check;
+  check.url = server.Url("/slow");
+  auto done = std::async(std::launch::async, [&check] { return CheckOnAThread(check); });
+  // Guards against a helper that never loads, not timings.
+  for (int i = 0; i < 6000 && !asked; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(asked.load());
+  const std::vector<int32_t> helpers = MyPlatform_FindProcessesByExe(exe);
+  ASSERT_EQ(helpers.size(), 1u);
+  EXPECT_FALSE(MyCrash_InHandler(helpers[0]));
+  ASSERT_EQ(kill(helpers[0], SIGSTOP), 0);
+  const auto began = std::chrono::steady_clock::now();
+  KillHelperProcesses();
+  const auto waited = std::chrono::steady_clock::now() - began;
+  // Far below the crash record's limit, which a wait for a crash runs out.
+  EXPECT_LT(waited, std::chrono::seconds(kMyCrashRecordSeconds * 3 / 4))
+      << "it was waited for as a crash";
+  // The check collects the helper's end.
+  EXPECT_TRUE(done.get());
+  EXPECT_FALSE(check.answered);
+  EXPECT_FALSE(MyPlatform_ProcessAlive(helpers[0])) << "it was ended";
+  EXPECT_TRUE(CrashRecords(run).empty());
 }
 
 // Puts every thread of the process on the one processor.
