@@ -54,3 +54,8 @@ void FinishHelperCacheCleaning();
 // file exists) is left to finish it and start its reporter, within the
 // record's own limit.
 void KillHelperProcesses();
+// The close's first step before it ends the helpers: once this returns no
+// helper is being started (its task written, its folders made) and none
+// will be, so that ending them leaves none behind and nothing writes into
+// temp or edgedata after. A window that is made lets them start again.
+void StopHelperStarts(bool stopped);
