@@ -20,6 +20,7 @@
 #include "checktest.h"
 #include "foundation/mysimpleini.h"
 #include "httpserver.h"
+#include "privatexserver.h"
 #include "platform/myprocess.h"
 #include "tracing/mycrashsignal.h"
 #include "tracing/myexcept.h"
@@ -552,43 +553,6 @@ TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
   EXPECT_TRUE(CrashRecords(run).empty()) << "the reporter took the record";
 }
 
-// An X server of its own (Xvfb), on which the helpers a test starts meanwhile
-// render as on a user's screen: through the software renderer, whose threads
-// hold back the close signals and the fatal ones for good.
-class PrivateXServer {
- public:
-  explicit PrivateXServer(const std::string& folder) {
-    const std::string number = folder + "/display";
-    pid_ = MyPlatform_SpawnProcess(
-        "/bin/bash",
-        {"-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>'" + number + "'"},
-        "");
-    // A guard against a server that never starts, not a timing.
-    std::string text;
-    for (int i = 0; i < 3000 && text.find('\n') == std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (pid_ <= 0 || MyPlatform_WaitProcess(pid_, 0)) break;
-      std::ifstream in(number);
-      text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    if (text.find('\n') == std::string::npos) return;
-    display_ = std::make_unique<testsupport::ScopedEnv>(
-        "DISPLAY", (":" + text.substr(0, text.find('\n'))).c_str());
-    platform_ = std::make_unique<testsupport::ScopedEnv>("QT_QPA_PLATFORM", "xcb");
-  }
-  ~PrivateXServer() {
-    platform_.reset();
-    display_.reset();
-    MyPlatform_EndProcess(pid_, true);
-    MyPlatform_WaitProcess(pid_, 10000);
-  }
-  bool Running() const { return display_ != nullptr; }
-
- private:
-  int32_t pid_ = -1;
-  std::unique_ptr<testsupport::ScopedEnv> display_, platform_;
-};
-
 // The real helper loading a page that never comes stops (as a helper the
 // machine starves or a debugger holds) before the window closes: it is ended
 // by force after the close's grace, not waited for as a crash. On a screen
@@ -598,7 +562,7 @@ TEST_F(HelperRunTest, RealHelperThatDoesNotEndWhenAskedIsEndedAfterTheGrace) {
   const std::string run = dir.File("run");
   ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
   testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
-  PrivateXServer screen(dir.Path());
+  testsupport::PrivateXServer screen(dir.Path());
   if (!screen.Running()) GTEST_SKIP() << "no X server (Xvfb) to render on";
   testsupport::HttpServer server;
   std::atomic<bool> asked{false};
