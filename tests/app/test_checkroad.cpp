@@ -363,8 +363,9 @@ TEST_F(CheckRoadTest, AStartEndsAHangingHelperOfAnEarlierRunAfterTheGrace) {
   for (int i = 0; i < 6000 && !*asked; ++i) QThread::msleep(10);
   ASSERT_TRUE(asked->load());
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  // The window's making ends the helpers of an earlier run.
   const auto began = std::chrono::steady_clock::now();
-  Open();
+  Make();
   const auto took = std::chrono::steady_clock::now() - began;
   int32_t code = -1;
   EXPECT_TRUE(MyPlatform_WaitProcess(pid, 10000, &code));
