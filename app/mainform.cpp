@@ -169,6 +169,7 @@ TfrmMain::TfrmMain(const std::string& programFolder) : TMyForm<QMainWindow>(null
     CleanHelperCache(true);
   };
   CleanHelpers();
+  StopHelperStarts(false);
   OpenUrl = [this](const std::string& url) {
     OpenInBrowser(cmbBrowser->currentText().toStdString(), url);
   };
@@ -628,14 +629,25 @@ bool TfrmMain::FormCloseQuery() {
     SetAbort(true);
     pbCancel->setEnabled(false);
     // Pending events are handled so that the check threads can report and end.
-    if (!MyWaitFor([] { return !AppState.Checking; }, CloseWaitMs)) _exit(0);
+    if (!MyWaitFor([] { return !AppState.Checking; }, CloseWaitMs)) {
+      // Unsaved, but nothing of the run left behind.
+      RemoveRunsTraces();
+      _exit(0);
+    }
   }
   if (CloseResults) CloseResults(cmbBrowser->currentText().toStdString());
   SaveSettings();
-  MyDir_DeleteTree(AppState.TempFolder, true);
-  if (CleanHelpers) CleanHelpers();
-  MyDir_DeleteTree(AppState.EdgeDataFolder, true);
+  RemoveRunsTraces();
   return true;
+}
+
+void TfrmMain::RemoveRunsTraces() {
+  // The helpers end before their folders go: one still starting would write
+  // into temp again, and a check thread still going would start another.
+  StopHelperStarts(true);
+  if (CleanHelpers) CleanHelpers();
+  MyDir_DeleteTree(AppState.TempFolder, true);
+  MyDir_DeleteTree(AppState.EdgeDataFolder, true);
 }
 
 void TfrmMain::CloseBySignal() {

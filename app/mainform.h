@@ -186,6 +186,8 @@ class TfrmMain : public TMyForm<QMainWindow>, public TCheckWindow {
   void ReloadSource();
   void PutStatus(const std::string& message);
   void ProgressIntervalEnded();
+  // The close's end of the run: its helpers, temp and the helpers' folders.
+  void RemoveRunsTraces();
 
   // The list's state images (12), the 16-pixel list (no designed images) and
   // the tool bar's icons (24), each rebuilt for the screen from its designed twin.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <shared_mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -46,6 +47,11 @@ enum THelperFailure : uint32_t {
 };
 std::atomic<uint32_t> gTold{0};
 
+// Held shared by each helper's start from its folder's making to the start
+// itself, and alone by the close to stop the starts.
+std::shared_mutex gStartLock;
+bool gStartsStopped = false;
+
 // A check thread may not open a box itself: the main thread shows it.
 void TellOncePerRun(THelperFailure failure, const std::string& text) {
   if ((gTold.fetch_or(failure) & failure) != 0) return;
@@ -77,10 +83,12 @@ bool WaitForAnswer(const std::string& donePath, int32_t pid, TMyFolderWatch& wat
 }
 
 // Starts the helper on the task and waits for its answer; false when there
-// is none to read.
-bool RunHelper(const std::string& iniPath, const std::string& donePath, const std::string& url) {
+// is none to read. `starting` is let go once the helper is started (or not).
+bool RunHelper(const std::string& iniPath, const std::string& donePath, const std::string& url,
+               std::shared_lock<std::shared_mutex>& starting) {
   const std::string program = HelperProgramPath();
   if (!MyPlatform_IsExecutableFile(program)) {
+    starting.unlock();
     TellOncePerRun(kHelperMissing, Translate("File not found:") + "\r\n" + program);
     return false;
   }
@@ -90,6 +98,8 @@ bool RunHelper(const std::string& iniPath, const std::string& donePath, const st
   // The quotes belong to the argument: the helper reads its command line as one text.
   const int32_t pid = MyPlatform_SpawnProcess(program, {"/cmd=\"" + iniPath + "\""},
                                               AppState.ProgramFolder, &error);
+  // Running (its program file's own process) or not started: a close finds it from here on.
+  starting.unlock();
   if (pid <= 0) {
     TellOncePerRun(kHelperNotStarted,
                    Translate("Helper program could not be started:") + "\r\n" + error);
@@ -147,6 +157,9 @@ bool CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& f
   statusCode = 0;
   finalUrl.clear();
   body.clear();
+  std::shared_lock<std::shared_mutex> starting(gStartLock);
+  // The program closes: nothing is made, written or told any more.
+  if (gStartsStopped) return false;
   // The start said the helper checks nothing this run: it is not tried.
   if (AppState.HelperUnused) return false;
   // A folder that is not its user's own is left empty for the run: then no
@@ -163,10 +176,11 @@ bool CheckWithHelper(const std::string& url, int32_t& statusCode, std::string& f
   // A helper without its task would find nothing to do: no start, no wait.
   bool answered = false;
   if (!folder || !WriteHelperTask(iniPath, cacheDir, url)) {
+    starting.unlock();
     TellOncePerRun(kTaskNotWritten, Translate("Helper task could not be written:") + "\r\n" +
                                         (unused.empty() ? iniPath : unused));
   } else {
-    answered = RunHelper(iniPath, donePath, url);
+    answered = RunHelper(iniPath, donePath, url, starting);
   }
   if (answered) ReadHelperAnswer(iniPath, statusCode, finalUrl, body);
   if (folder) {
@@ -268,6 +282,11 @@ bool IsOwnHelper(int32_t pid) {
 }
 
 }  // namespace
+
+void StopHelperStarts(bool stopped) {
+  std::unique_lock<std::shared_mutex> hold(gStartLock);
+  gStartsStopped = stopped;
+}
 
 void KillHelperProcesses() {
   MY_TRACE("KillHelperProcesses");

@@ -48,9 +48,15 @@ void CleanHelperCacheInBackground();
 void FinishHelperCacheCleaning();
 
 // Ends the running helpers of this program folder whose task lies in this
-// copy's temp folder (main thread, no check running): those of copies on
-// other data folders and the helpers' crash reporters go on. A helper that
-// has begun its crash record (its handler entered, also before the record's
-// file exists) is left to finish it and start its reporter, within the
-// record's own limit.
+// copy's temp folder (main thread; no check running, or the helpers' starts
+// stopped): those of copies on other data folders and the helpers' crash
+// reporters go on. A helper that has begun its crash record (its handler
+// entered, also before the record's file exists) is left to finish it and
+// start its reporter, within the record's own limit; any other that does
+// not end when asked is ended by force after 2 seconds.
 void KillHelperProcesses();
+// The close's first step before it ends the helpers: once this returns no
+// helper is being started (its task written, its folders made) and none
+// will be, so that ending them leaves none behind and nothing writes into
+// temp or edgedata after. A window that is made lets them start again.
+void StopHelperStarts(bool stopped);

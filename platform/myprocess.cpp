@@ -313,23 +313,21 @@ std::vector<std::string> MyPlatform_ProcessArguments(int32_t pid) {
   return args;
 }
 
-std::vector<uint64_t> MyPlatform_ThreadBlockedSignals(int32_t pid) {
-  std::vector<uint64_t> masks;
-  if (pid <= 0) return masks;
+std::vector<std::string> MyPlatform_ThreadNames(int32_t pid) {
+  std::vector<std::string> names;
+  if (pid <= 0) return names;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR* folder = opendir(tasks.c_str());
-  if (folder == nullptr) return masks;
+  if (folder == nullptr) return names;
   while (const dirent* e = readdir(folder)) {
     if (e->d_name[0] == '.') continue;
-    std::ifstream status(tasks + "/" + e->d_name + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("SigBlk:", 0) != 0) continue;
-      masks.push_back(strtoull(line.c_str() + 7, nullptr, 16));
-      break;
-    }
+    std::ifstream comm(tasks + "/" + e->d_name + "/comm");
+    std::string name;
+    // A thread that ended meanwhile has no name to read.
+    if (std::getline(comm, name)) names.push_back(name);
   }
   closedir(folder);
-  return masks;
+  return names;
 }
 
 bool MyPlatform_EndProcess(int32_t pid, bool force) {

@@ -45,9 +45,9 @@ std::vector<int32_t> MyPlatform_FindProcessesByExe(const std::string& exePath);
 // The arguments a process was started with, after its program name (from
 // /proc/PID/cmdline); empty when it is gone or has none.
 std::vector<std::string> MyPlatform_ProcessArguments(int32_t pid);
-// The signals each thread of the process holds back, one mask per thread
-// (bit n-1 for signal n, from /proc/PID/task/TID/status); empty when it is gone.
-std::vector<uint64_t> MyPlatform_ThreadBlockedSignals(int32_t pid);
+// The name of each thread of the process (from /proc/PID/task/TID/comm);
+// empty when it is gone.
+std::vector<std::string> MyPlatform_ThreadNames(int32_t pid);
 // Asks the process to end (SIGTERM), or ends it (SIGKILL) when `force`.
 bool MyPlatform_EndProcess(int32_t pid, bool force);
 // The process still exists (a zombie counts as gone).

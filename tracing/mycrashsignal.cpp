@@ -6,6 +6,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -37,6 +38,11 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // How a session or a closing window asks a process to end: not while it
 // writes its crash record.
 constexpr int kCloseSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// The crashing thread's name from the handler's first system call on: what
+// tells a close from outside that the process is in its crash handler. No
+// other thread of ours or of a library takes it (at most 15 bytes).
+constexpr char kInHandlerThreadName[] = "mycrash-handler";
+static_assert(sizeof kInHandlerThreadName <= 16, "a thread's name holds 15 bytes");
 constexpr size_t kNameMax = 64;
 constexpr size_t kPathMax = 4096;
 const char kReportSwitch[] = "--crash-report=";
@@ -392,6 +398,9 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     }
     MovedThread.store(0);
   }
+  // The handler's first system call, before any that can be held up: from
+  // here on a close waits for this process (MyCrash_InHandler).
+  prctl(PR_SET_NAME, kInHandlerThreadName, 0, 0, 0);
   const long tid = syscall(SYS_gettid);
   if (Silent.load()) _exit(0);
   if (!Reportable.load() || DumpFolder < 0) EndAsUnhandled(signal);
@@ -578,17 +587,10 @@ bool MyCrash_HoldsRecord(int32_t pid) {
 }
 
 bool MyCrash_InHandler(int32_t pid) {
-  // From the handler's first instruction its thread holds back what the
-  // handler's mask names, the close signals, and (unless deferred) its own
-  // signal. A thread that holds back every signal for a moment, as one does
-  // while it starts a thread, looks the same; a wait that asks again soon
-  // passes it by. (Under a sanitizer every handler holds back every signal.)
-  const auto bit = [](int s) { return uint64_t{1} << (s - 1); };
-  uint64_t close = 0, fatal = 0;
-  for (int s : kCloseSignals) close |= bit(s);
-  for (int s : kSignals) fatal |= bit(s);
-  for (const uint64_t held : MyPlatform_ThreadBlockedSignals(pid))
-    if ((held & close) == close && (held & fatal) != 0) return true;
+  // A name only the handler gives: the engine's threads hold back the close
+  // signals and fatal ones for good, so a thread's mask tells nothing.
+  for (const std::string& name : MyPlatform_ThreadNames(pid))
+    if (name == kInHandlerThreadName) return true;
   return false;
 }
 

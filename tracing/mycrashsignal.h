@@ -42,7 +42,8 @@ void MyCrash_EnableReports();
 // folder.
 bool MyCrash_HoldsRecord(int32_t pid);
 // Whether a thread of the process has entered the fatal-signal handler: true
-// from its first step on, before its record exists.
+// from its first system call on (the handler names its thread), before its
+// record exists.
 bool MyCrash_InHandler(int32_t pid);
 // Removes the part-named record that an ended process left cut short.
 void MyCrash_DropCutRecord(int32_t pid);

@@ -26,8 +26,10 @@
 #include "bookmarks/appstate.h"
 #include "components/zktree.h"
 #include "foundation/myfiles.h"
+#include "foundation/mysimpleini.h"
 #include "foundation/myuihooks.h"
 #include "httpserver.h"
+#include "privatexserver.h"
 #include "platform/myprocess.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
@@ -348,6 +350,50 @@ TEST_F(CheckRoadTest, AbortAndCloseWhileRequestsHang) {
     stored.push_back(line);
   }
   EXPECT_EQ(FileLines(DataFile("data/Chrome.dat")), stored);
+}
+
+// A helper of an earlier run that hangs (stopped here, as one a debugger holds)
+// and renders on a screen is ended by the next start after the grace for
+// helpers that end when asked. Its renderer's threads hold back every signal
+// for good; that is no crash to wait for.
+TEST_F(CheckRoadTest, AStartEndsAHangingHelperOfAnEarlierRunAfterTheGrace) {
+  testsupport::PrivateXServer screen(dir.Path());
+  if (!screen.Running()) GTEST_SKIP() << "no X server (Xvfb) to render on";
+  auto asked = std::make_shared<std::atomic<bool>>(false);
+  server.Route("/stall", [asked](const HttpRequest&, HttpResponse& r) {
+    *asked = true;
+    r.stallBeforeHeadersMs = 60000;
+  });
+  // Its task in the temp folder of the data folder the window will use.
+  const std::string temp = DataFile("temp");
+  ASSERT_TRUE(MyDir_Force(temp));
+  const std::string task = temp + "/earlier.ini";
+  TMySimpleIni ini;
+  ini.WriteString("configdir", DataFile(""));
+  ini.WriteString("tempdir", temp);
+  ini.WriteString("cachedir", DataFile("edgedata/earlier"));
+  ini.WriteString("url", server.Url("/stall"));
+  ASSERT_TRUE(ini.SaveToFile(task));
+  const int32_t pid =
+      MyPlatform_SpawnProcess(program + "/qvedge", {"/cmd=\"" + task + "\""}, program);
+  ASSERT_GT(pid, 0);
+  // A guard against a helper that never loads, not a timing.
+  for (int i = 0; i < 6000 && !*asked; ++i) QThread::msleep(10);
+  ASSERT_TRUE(asked->load());
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  // The window's making ends the helpers of an earlier run.
+  const auto began = std::chrono::steady_clock::now();
+  Make();
+  const auto took = std::chrono::steady_clock::now() - began;
+  int32_t code = -1;
+  EXPECT_TRUE(MyPlatform_WaitProcess(pid, 10000, &code));
+  EXPECT_EQ(code, 128 + SIGKILL) << "it was ended by force";
+  // Far below the crash record's limit, which a wait for a crash runs out.
+  EXPECT_LT(took, std::chrono::seconds(15)) << "it was waited for as a crash";
+  if (code == -1) {
+    MyPlatform_EndProcess(pid, true);
+    MyPlatform_WaitProcess(pid, 10000);
+  }
 }
 
 // Two copies of one program folder on two data folders: the second one's start

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 
@@ -31,6 +32,7 @@
 #include "bookmarks/appstate.h"
 #include "bookmarks/bookmarkfile.h"
 #include "bookmarks/bookmarklist.h"
+#include "checking/helperrun.h"
 #include "components/mytaskdialog.h"
 #include "components/zkcheckbox.h"
 #include "components/zkedit.h"
@@ -43,6 +45,7 @@
 #include "foundation/mypaths.h"
 #include "foundation/mytool.h"
 #include "foundation/myuihooks.h"
+#include "platform/myprocess.h"
 #include "tests/foundation_gui/guitestsupport.h"
 
 namespace {
@@ -367,6 +370,49 @@ TEST_F(MainWindowTest, CloseDuringARunAsksAndWaits) {
   EXPECT_TRUE(MyFile_Exists(DataFile("morvane.ini")));
   EXPECT_FALSE(MyDir_Exists(AppState.TempFolder));
   EXPECT_FALSE(MyDir_Exists(AppState.EdgeDataFolder));
+}
+
+// A helper still starting when the window closes writes into temp and its
+// cache folder as it ends: the close ends it before it removes them, and no
+// check thread still going starts another after, so nothing of the run is
+// left behind.
+TEST_F(MainWindowTest, CloseEndsTheHelpersBeforeItRemovesTheirFolders) {
+  Open();
+  const std::string temp = AppState.TempFolder;
+  const std::string edgeData = AppState.EdgeDataFolder;
+  // A copy of bash stands in for the helper: this copy's task, and a loop
+  // (not a last command bash would run in its own place).
+  const std::string helper = program + "/qvedge";
+  std::filesystem::copy_file("/bin/bash", helper);
+  const std::string ready = dir.Path() + "/ready";
+  const int32_t pid = MyPlatform_SpawnProcess(
+      helper,
+      {"-c",
+       "trap 'mkdir -p \"$0\" \"$1\"; : > \"$0/late.ini\"; : > \"$1/late\"; exit 0' TERM; "
+       ": > '" + ready + "'; while :; do sleep 0.05; done",
+       temp, edgeData + "/cache1", "/cmd=\"" + temp + "/a.ini\""},
+      "");
+  ASSERT_GT(pid, 0);
+  // A guard against a stand-in that never starts, not a timing.
+  for (int i = 0; i < 6000 && !MyFile_Exists(ready); ++i) QThread::msleep(5);
+  ASSERT_TRUE(MyFile_Exists(ready));
+  EXPECT_TRUE(Close());
+  int32_t code = -1;
+  EXPECT_TRUE(MyPlatform_WaitProcess(pid, 10000, &code));
+  EXPECT_EQ(code, 0) << "it ended when asked";
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_FALSE(std::filesystem::exists(edgeData));
+
+  // A check thread that comes to its helper only now starts none.
+  const std::string started = dir.Path() + "/started";
+  std::ofstream(helper, std::ios::trunc) << "#!/bin/sh\n: > '" << started << "'\n";
+  int32_t status = -1;
+  std::string finalUrl, body;
+  std::thread late([&] { CheckWithHelper("http://127.0.0.1:1/", status, finalUrl, body); });
+  late.join();
+  EXPECT_FALSE(MyFile_Exists(started));
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_FALSE(std::filesystem::exists(edgeData));
 }
 
 TEST_F(MainWindowTest, SavesThatFailAtCloseAreToldWithTheirFiles) {

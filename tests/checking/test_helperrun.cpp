@@ -20,7 +20,9 @@
 #include "checktest.h"
 #include "foundation/mysimpleini.h"
 #include "httpserver.h"
+#include "privatexserver.h"
 #include "platform/myprocess.h"
+#include "tracing/mycrashsignal.h"
 #include "tracing/myexcept.h"
 #include "web/mywininet.h"
 
@@ -499,6 +501,7 @@ TEST_F(HelperRunTest, KillLeavesAHelperWhoseCrashHandlerHasJustBegun) {
   }
   if (ended && code == 6) GTEST_SKIP() << "no system call filter to hold the handler with";
   ASSERT_TRUE(fs::exists(held)) << "ended with " << code;
+  EXPECT_TRUE(MyCrash_InHandler(pid)) << "held at its first other system call, it shows its sign";
   KillHelperProcesses();
   EXPECT_TRUE(MyPlatform_WaitProcess(pid, 30000, &code));
   // Not 0 everywhere: a thread sanitizer ends a program it reported on with its own code.
@@ -574,6 +577,46 @@ TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
   EXPECT_NE(report.find("URL: " + check.url + "\r\n"), std::string::npos) << report;
   EndReporters(exe);
   EXPECT_TRUE(CrashRecords(run).empty()) << "the reporter took the record";
+}
+
+// The real helper loading a page that never comes stops (as a helper the
+// machine starves or a debugger holds) before the window closes: it is ended
+// by force after the close's grace, not waited for as a crash. On a screen
+// the engine's renderer has threads that hold back the close signals and
+// fatal ones for good; that is no crash handler.
+TEST_F(HelperRunTest, RealHelperThatDoesNotEndWhenAskedIsEndedAfterTheGrace) {
+  const std::string run = dir.File("run");
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+  testsupport::PrivateXServer screen(dir.Path());
+  if (!screen.Running()) GTEST_SKIP() << "no X server (Xvfb) to render on";
+  testsupport::HttpServer server;
+  std::atomic<bool> asked{false};
+  RouteAStall(server, asked);
+  UseRealHelper();
+  const std::string exe = fs::canonical(AppState.ProgramFolder + "/qvedge").string();
+  OneCheck check;
+  check.url = server.Url("/slow");
+  auto done = std::async(std::launch::async, [&check] { return CheckOnAThread(check); });
+  // Guards against a helper that never loads, not timings.
+  for (int i = 0; i < 6000 && !asked; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(asked.load());
+  const std::vector<int32_t> helpers = MyPlatform_FindProcessesByExe(exe);
+  ASSERT_EQ(helpers.size(), 1u);
+  EXPECT_FALSE(MyCrash_InHandler(helpers[0]));
+  ASSERT_EQ(kill(helpers[0], SIGSTOP), 0);
+  const auto began = std::chrono::steady_clock::now();
+  KillHelperProcesses();
+  const auto waited = std::chrono::steady_clock::now() - began;
+  // Far below the crash record's limit, which a wait for a crash runs out.
+  EXPECT_LT(waited, std::chrono::seconds(kMyCrashRecordSeconds * 3 / 4))
+      << "it was waited for as a crash";
+  // The check collects the helper's end.
+  EXPECT_TRUE(done.get());
+  EXPECT_FALSE(check.answered);
+  EXPECT_FALSE(MyPlatform_ProcessAlive(helpers[0])) << "it was ended";
+  EXPECT_TRUE(CrashRecords(run).empty());
 }
 
 // Puts every thread of the process on the one processor.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -203,32 +204,24 @@ TEST(Process, AChildRunsAtTheProgramsClassWhateverThreadStartsIt) {
   }
 }
 
-// What a thread holds back is read per thread: a crash handler's mask tells
+// Each thread's name is read: a crash handler's name for its thread tells
 // from outside that the process has begun its crash record.
-TEST(Process, EachThreadsHeldBackSignalsAreRead) {
-  const uint64_t usr1 = uint64_t{1} << (SIGUSR1 - 1);
-  const uint64_t usr2 = uint64_t{1} << (SIGUSR2 - 1);
-  // A thread being made holds back every signal for a moment: only a thread
-  // holding back SIGUSR2 alone counts.
-  const auto holding = [usr1, usr2] {
-    const std::vector<uint64_t> masks = MyPlatform_ThreadBlockedSignals(getpid());
-    return std::count_if(masks.begin(), masks.end(),
-                         [usr1, usr2](uint64_t m) { return (m & usr2) != 0 && (m & usr1) == 0; });
+TEST(Process, EachThreadsNameIsRead) {
+  const auto named = [] {
+    const std::vector<std::string> names = MyPlatform_ThreadNames(getpid());
+    return std::count(names.begin(), names.end(), std::string("named-thread"));
   };
-  const auto before = holding();
+  EXPECT_EQ(named(), 0);
   std::promise<void> held, release;
   std::thread holder([&] {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGUSR2);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_setname_np(pthread_self(), "named-thread");
     held.set_value();
     release.get_future().wait();
   });
   held.get_future().wait();
-  EXPECT_EQ(holding(), before + 1);
+  EXPECT_EQ(named(), 1);
   release.set_value();
   holder.join();
-  EXPECT_EQ(holding(), before);
-  EXPECT_TRUE(MyPlatform_ThreadBlockedSignals(-1).empty());
+  EXPECT_EQ(named(), 0);
+  EXPECT_TRUE(MyPlatform_ThreadNames(-1).empty());
 }
