@@ -35,6 +35,30 @@ FixtureRun RunFixture(const std::string& mode, const std::string& errorLog) {
                                "' 2>/dev/null");
 }
 
+// A crash of the fixture whose private temp folder is the cache home's, so
+// what it leaves there can be looked at.
+struct CachedCrash {
+  FixtureRun run;
+  std::string report;
+  std::string cache;
+};
+CachedCrash RunFixtureCrash(const std::string& mode, const testsupport::TempDir& dir) {
+  CachedCrash c;
+  const std::string log = dir.File("morvane.err");
+  c.cache = dir.File("cache");
+  EXPECT_EQ(mkdir(c.cache.c_str(), 0700), 0);
+  c.run = tracetest::RunProcess("env -u XDG_RUNTIME_DIR XDG_CACHE_HOME='" + c.cache + "' " +
+                                TRACEFIXTURE_PATH + " " + mode + " '" + log + "' 2>/dev/null");
+  c.report = ReadAll(log);
+  return c;
+}
+
+// Neither a whole crash record nor a cut one is left in the temp folder.
+void ExpectNoCrashRecordIn(const std::string& cache) {
+  for (const auto& e : std::filesystem::directory_iterator(cache + "/korvel/tmp"))
+    EXPECT_NE(e.path().filename().string().rfind("crash-", 0), 0u) << e.path();
+}
+
 // The reporter runs on after the crashed process has ended.
 std::string WaitForFile(const std::string& path) {
   for (int i = 0; i < 600; ++i) {
@@ -261,12 +285,9 @@ TEST(CrashReports, AJumpToNowhereIsReportedWithTheCallersThatCanBeRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     testsupport::TempDir dir;
-    const std::string log = dir.File("morvane.err");
-    const std::string cache = dir.File("cache");
-    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
-    const FixtureRun r = tracetest::RunProcess("env -u XDG_RUNTIME_DIR XDG_CACHE_HOME='" + cache +
-                                               "' " + TRACEFIXTURE_PATH + " " + c.mode + " '" +
-                                               log + "' 2>/dev/null");
+    const CachedCrash crash = RunFixtureCrash(c.mode, dir);
+    const FixtureRun& r = crash.run;
+    const std::string& report = crash.report;
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out.find("continued"), std::string::npos);
     if (std::string(c.mode) == "jump-after-restart") {
@@ -274,15 +295,12 @@ TEST(CrashReports, AJumpToNowhereIsReportedWithTheCallersThatCanBeRead) {
     }
     // The reporter read the record and showed the report.
     EXPECT_NE(r.out.find("dialog continue=0 report=1\n"), std::string::npos) << r.out;
-    const std::string report = ReadAll(log);
     const std::string at = c.address;
     EXPECT_NE(report.find("Exception class: SIGSEGV\r\nMessage: Access violation at address " + at +
                           ", accessing " + at + "\r\n"),
               std::string::npos)
         << report;
-    // Neither a whole record nor a cut one is left.
-    for (const auto& e : std::filesystem::directory_iterator(cache + "/korvel/tmp"))
-      EXPECT_NE(e.path().filename().string().rfind("crash-", 0), 0u) << e.path();
+    ExpectNoCrashRecordIn(crash.cache);
     const std::vector<std::string> lines = BackTraceLines(report);
     EXPECT_GE(lines.size(), 2u) << report;
     if (lines.size() < 2) continue;
@@ -321,25 +339,20 @@ TEST(CrashReports, ACrashWithoutStackOrHeapIsReportedAsAnyOther) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     testsupport::TempDir dir;
-    const std::string log = dir.File("morvane.err");
-    const std::string cache = dir.File("cache");
-    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
-    const FixtureRun r = tracetest::RunProcess("env -u XDG_RUNTIME_DIR XDG_CACHE_HOME='" + cache +
-                                               "' " + TRACEFIXTURE_PATH + " " + c.mode + " '" +
-                                               log + "' 2>/dev/null");
+    const CachedCrash crash = RunFixtureCrash(c.mode, dir);
+    const FixtureRun& r = crash.run;
+    const std::string& report = crash.report;
     // The crash's own end, not the signal's nor the record's limit.
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out.find("continued"), std::string::npos);
     EXPECT_NE(r.out.find("dialog continue=0 report=1\n"), std::string::npos) << r.out;
-    const std::string report = ReadAll(log);
     EXPECT_NE(report.find(c.report), std::string::npos) << report;
     EXPECT_NE(report.find(c.mainThread ? "\r\nMain Thread (#" + Field(r.out, "main-tid") + ") "
                                        : std::string("\r\nThread (#")),
               std::string::npos)
         << report;
     EXPECT_NE(report.find("Application    : tracefixture\r\n"), std::string::npos) << report;
-    for (const auto& e : std::filesystem::directory_iterator(cache + "/korvel/tmp"))
-      EXPECT_NE(e.path().filename().string().rfind("crash-", 0), 0u) << e.path();
+    ExpectNoCrashRecordIn(crash.cache);
   }
 }
 
