@@ -48,6 +48,26 @@ struct LogLines {
   }
 };
 
+// The log of a request answered by a move whose one header is given; the
+// request is stopped once the move is read, so nothing is asked twice.
+LogLines LogOfAMove(HttpServer& s, const std::string& header, const std::string& value) {
+  s.Route("/move", [&](const HttpRequest&, HttpResponse& r) {
+    r.status = 302;
+    r.AddHeader(header, value);
+  });
+  TMyWinInet w;
+  LogLines log;
+  bool moved = false;
+  w.OnAbortQuery = [&](TMyWinInet*, bool& abort) { abort = moved; };
+  w.OnLog = [&](TMyWinInet*, int32_t level, const std::string& text) {
+    log.lines.emplace_back(level, text);
+    moved = moved || text.rfind("Relocation: ", 0) == 0;
+  };
+  w.Url = s.Url("/move");
+  w.Get();
+  return log;
+}
+
 std::string HostLine(const HttpServer& s) {
   return "Host: 127.0.0.1:" + std::to_string(s.Port()) + "\r\n";
 }
@@ -465,20 +485,7 @@ TEST(WinInet, LoginsOfEveryAnswerFormAreMaskedInEveryLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     s.ClearRequests();
-    s.Route("/move", [&](const HttpRequest&, HttpResponse& r) {
-      r.status = 302;
-      r.AddHeader(c.header, c.value);
-    });
-    TMyWinInet w;
-    LogLines log;
-    bool moved = false;
-    w.OnAbortQuery = [&](TMyWinInet*, bool& abort) { abort = moved; };
-    w.OnLog = [&](TMyWinInet*, int32_t level, const std::string& text) {
-      log.lines.emplace_back(level, text);
-      moved = moved || text.rfind("Relocation: ", 0) == 0;
-    };
-    w.Url = s.Url("/move");
-    w.Get();
+    const LogLines log = LogOfAMove(s, c.header, c.value);
     EXPECT_EQ(s.RequestCount(), 1u);
     EXPECT_EQ(log.All().find(c.secret), std::string::npos) << log.All();
     EXPECT_EQ(log.Count(c.shown), 1) << log.All();
@@ -508,21 +515,7 @@ TEST(WinInet, PasswordsOfEveryShapeAreMaskedInEveryHeaderLine) {
           const std::string value = std::string(shape.before) + scheme + "bob:Zq7" + split + "Jx7" +
                                     quote + "Vk7@127.0.0.1:" + port + "/ok" + shape.after;
           SCOPED_TRACE(std::string(shape.header) + ": " + value);
-          s.Route("/move", [&](const HttpRequest&, HttpResponse& r) {
-            r.status = 302;
-            r.AddHeader(shape.header, value);
-          });
-          TMyWinInet w;
-          LogLines log;
-          bool moved = false;
-          w.OnAbortQuery = [&](TMyWinInet*, bool& abort) { abort = moved; };
-          w.OnLog = [&](TMyWinInet*, int32_t level, const std::string& text) {
-            log.lines.emplace_back(level, text);
-            moved = moved || text.rfind("Relocation: ", 0) == 0;
-          };
-          w.Url = s.Url("/move");
-          w.Get();
-          const std::string all = log.All();
+          const std::string all = LogOfAMove(s, shape.header, value).All();
           EXPECT_NE(all.find("hdr> " + std::string(shape.header) + ": "), std::string::npos) << all;
           for (const char* piece : {"Zq7", "Jx7", "Vk7"})
             EXPECT_EQ(all.find(piece), std::string::npos) << all;
