@@ -30,8 +30,8 @@
 #include "foundation/myuihooks.h"
 #include "httpserver.h"
 #include "platform/myprocess.h"
-#include "testsupport.h"
 #include "tests/foundation_gui/guitestsupport.h"
+#include "testsupport.h"
 
 #ifdef QVEDGE_EXE
 

@@ -100,7 +100,8 @@ QProcessEnvironment HelperEnvironment(const TempDir& dir, int navigationMs, int 
   env.insert("XDG_DOWNLOAD_DIR", QString::fromStdString(dir.File("home/Downloads")));
   // The engine's own log rules as a user has them.
   env.remove("QT_LOGGING_RULES");
-  env.insert("QVEDGE_NAVIGATION_MS", QString::number(navigationMs > 0 ? navigationMs : kLoadWaitMs));
+  env.insert("QVEDGE_NAVIGATION_MS",
+             QString::number(navigationMs > 0 ? navigationMs : kLoadWaitMs));
   env.insert("QVEDGE_HTML_MS", QString::number(kHtmlWaitMs));
   if (memoryLimitMb > 0) env.insert("QVEDGE_MEMORY_LIMIT_MB", QString::number(memoryLimitMb));
   return env;
