@@ -5,6 +5,9 @@ set(MORVANE_WARNINGS -Wall -Wextra)
 include(GoogleTest)
 # Seconds one test case may run before CTest ends it.
 set(MORVANE_TEST_TIMEOUT 180 CACHE STRING "Time-out of one test case in seconds")
+# A case that runs the browser engine waits on guards sized for a loaded
+# machine, where one engine start may take minutes.
+set(MORVANE_ENGINE_TEST_TIMEOUT 900 CACHE STRING "Time-out of one browser engine case in seconds")
 
 # Sources of <dir> matching <patterns> (default *.cpp), less those matching <exclude> regexes.
 function(morvane_glob out dir patterns exclude)
@@ -89,7 +92,8 @@ function(morvane_test)
     file(APPEND ${props}
       "foreach(case IN LISTS ${cases})\n"
       "  if(case MATCHES [==[${ARG_ENGINE}]==])\n"
-      "    set_tests_properties(\${case} PROPERTIES RESOURCE_LOCK browser_engine)\n"
+      "    set_tests_properties(\${case} PROPERTIES RESOURCE_LOCK browser_engine\n"
+      "      TIMEOUT ${MORVANE_ENGINE_TEST_TIMEOUT})\n"
       "  endif()\n"
       "endforeach()\n")
   endif()

@@ -35,6 +35,14 @@ std::string CommandFileArgument() {
   return MyGetKeyValue(cmdLine, "cmd");
 }
 
+// A positive number of at most `max` from the environment; 0 when unset or out of range.
+long EnvNumber(const char* name, long max) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return 0;
+  const long n = std::strtol(text, nullptr, 10);
+  return n > 0 && n <= max ? n : 0;
+}
+
 }  // namespace
 
 void QVEdge_PrepareProcess() {
@@ -57,16 +65,15 @@ void QVEdge_PrepareProcess() {
   // The browser engine shares GL contexts with the widgets; it must be set
   // before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // Test runs shorten the navigation wait to see a time-out without waiting a minute.
-  if (const char* ms = std::getenv("QVEDGE_NAVIGATION_MS"); ms != nullptr && *ms != '\0') {
-    const long n = std::strtol(ms, nullptr, 10);
-    if (n > 0 && n <= 600000) QVEdgeNavigationMs = static_cast<int32_t>(n);
-  }
+  // Test runs shorten the navigation wait to see a time-out without waiting a
+  // minute, and lengthen both waits where a loaded machine must not decide.
+  if (const long ms = EnvNumber("QVEDGE_NAVIGATION_MS", 600000); ms > 0)
+    QVEdgeNavigationMs = static_cast<int32_t>(ms);
+  if (const long ms = EnvNumber("QVEDGE_HTML_MS", 600000); ms > 0)
+    QVEdgeHtmlMs = static_cast<int32_t>(ms);
   // And a lower memory limit, to see it without building a gigabyte.
-  if (const char* mb = std::getenv("QVEDGE_MEMORY_LIMIT_MB"); mb != nullptr && *mb != '\0') {
-    const long n = std::strtol(mb, nullptr, 10);
-    if (n > 0 && n <= 1024 * 1024) QVEdgeMemoryLimitKB = int64_t{n} * 1024;
-  }
+  if (const long mb = EnvNumber("QVEDGE_MEMORY_LIMIT_MB", 1024 * 1024); mb > 0)
+    QVEdgeMemoryLimitKB = int64_t{mb} * 1024;
 }
 
 void QVEdge_Info(const std::string& text) {

@@ -24,6 +24,7 @@
 
 #include "apptest.h"
 #include "bookmarks/appstate.h"
+#include "checking/helperrun.h"
 #include "components/zktree.h"
 #include "foundation/myfiles.h"
 #include "foundation/mysimpleini.h"
@@ -32,6 +33,7 @@
 #include "privatexserver.h"
 #include "platform/myprocess.h"
 #include "tests/foundation_gui/guitestsupport.h"
+#include "testsupport.h"
 
 #ifdef QVEDGE_EXE
 
@@ -87,6 +89,9 @@ class CheckRoadTest : public MainWindowTest {
 
   void SetUp() override {
     MainWindowTest::SetUp();
+    // A busy machine holds the engine back past the waits the program gives
+    // it: here they are guards, and what the engine makes of a page decides.
+    HelperWaitMs = kHelperWaitMs;
     // The real helper, copied so that the window's start and close end only
     // helpers of this program folder, never those of other tests.
     std::filesystem::copy_file(QVEDGE_EXE, program + "/qvedge");
@@ -123,6 +128,17 @@ class CheckRoadTest : public MainWindowTest {
       r.body = "<html><head><title>Members</title></head><body>Log in first.</body></html>";
     });
   }
+
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    HelperWaitMs = 60000;
+  }
+
+  // The check's wait for the helper, and within it the helper's for the page
+  // and its HTML.
+  static constexpr int32_t kHelperWaitMs = 200000;
+  testsupport::ScopedEnv navigationWait{"QVEDGE_NAVIGATION_MS", "150000"};
+  testsupport::ScopedEnv htmlWait{"QVEDGE_HTML_MS", "40000"};
 
   // Rows as "error|status", in the order the store lists them.
   std::vector<std::string> Rows() const {
@@ -228,10 +244,10 @@ TEST_F(CheckRoadTest, CheckAllClassifiesEveryAddressAndKeepsTheResults) {
   ASSERT_TRUE(AppState.Checking);
 
   // Wait for the run, noting what the window showed meanwhile. The limit only
-  // guards against a hung run: each helper run is bounded by its 60 s wait.
+  // guards against a hung run: each helper run is bounded by its wait.
   bool sawProgress = false;
   bool checkLocked = true;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(13);
   while (AppState.Checking && std::chrono::steady_clock::now() < limit) {
     sawProgress = sawProgress || w.StatusPanel1->text().startsWith("Check: ");
     checkLocked = checkLocked && !w.findChild<QAction*>("pbCheck")->isEnabled();
@@ -413,15 +429,16 @@ TEST_F(CheckRoadTest, ASecondCopyOnAnotherDataFolderLeavesTheFirstOnesHelperAlon
   server.Route(
       "/guarded", RefusedToTheCheck([engineAsked, stray](HttpResponse& r) {
         *engineAsked = true;
-        // A guard, well within the first copy's wait for its helper.
-        for (int i = 0; i < 1500 && std::filesystem::exists(stray); ++i) QThread::msleep(20);
+        // A guard, well within the helper's wait for its page.
+        for (int i = 0; i < 5000 && std::filesystem::exists(stray); ++i) QThread::msleep(20);
         r.body = "<html><head><title>Welcome</title></head><body>The guarded page.</body></html>";
       }));
   TfrmMain& w = OpenChrome({{"Guarded", server.Url("/guarded")}});
   w.findChild<QAction*>("ActionCheckAll")->trigger();
   ASSERT_TRUE(AppState.Checking);
   pid_t second = -1;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHelperWaitMs) +
+                     std::chrono::minutes(1);
   while (AppState.Checking && std::chrono::steady_clock::now() < limit) {
     if (*engineAsked && second < 0) {
       second = StartProgram(program + "/morvane", {{"HOME", home2},
@@ -460,7 +477,7 @@ TEST_F(CheckRoadTest, HelperThatCrashesLeavesTheResultAndItsReport) {
   w.findChild<QAction*>("ActionCheckAll")->trigger();
   // Guards against a hang only: the helper's start and its wait are bounded.
   const auto until = [](const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHelperWaitMs);
     while (!done() && std::chrono::steady_clock::now() < limit) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       QTest::qWait(5);
@@ -488,7 +505,7 @@ TEST_F(CheckRoadTest, HelperThatCrashesLeavesTheResultAndItsReport) {
   ASSERT_TRUE(Close());
   window.reset();
   std::string report;
-  for (int i = 0; i < 3000 && report.find("SIGSEGV") == std::string::npos; ++i) {
+  for (int i = 0; i < 6000 && report.find("SIGSEGV") == std::string::npos; ++i) {
     report = MyFile_ReadString(DataFile("morvane.err"));
     QThread::msleep(20);
   }

@@ -114,6 +114,8 @@ const TBookmarkRowCells& CheckRunTest::Cells(int32_t row) const {
 void CheckRunTest::UseRealHelperWaits() {
   navigationWait_ = std::make_unique<testsupport::ScopedEnv>(
       "QVEDGE_NAVIGATION_MS", std::to_string(kRealHelperWaitMs - 50000).c_str());
+  // And the page's HTML after it, within the check's wait.
+  htmlWait_ = std::make_unique<testsupport::ScopedEnv>("QVEDGE_HTML_MS", "40000");
   HelperWaitMs = kRealHelperWaitMs;
 }
 

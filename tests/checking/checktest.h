@@ -90,6 +90,7 @@ class CheckRunTest : public ::testing::Test {
   void UseRealHelperWaits();
   std::string realHelper_;
   std::unique_ptr<testsupport::ScopedEnv> navigationWait_;
+  std::unique_ptr<testsupport::ScopedEnv> htmlWait_;
 };
 
 // The check's wait for a real helper; a run's guard is longer.

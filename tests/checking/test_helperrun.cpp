@@ -127,8 +127,8 @@ TEST_F(HelperRunTest, AbortEndsTheWait) {
 }
 
 // One helper check on a thread of its own, as a check thread makes it, with
-// the full wait. False when it did not come back within the guard (a hang,
-// not a timing: each case below ends without waiting for the helper).
+// the full wait. False when it did not come back before that wait would have
+// run out: each case below ends without waiting for the helper.
 struct OneCheck {
   std::string url = "http://a.example/";
   bool answered = true;
@@ -140,7 +140,8 @@ bool CheckOnAThread(OneCheck& c) {
   auto done = std::async(std::launch::async, [&c] {
     c.answered = CheckWithHelper(c.url, c.status, c.finalUrl, c.body);
   });
-  return done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  return done.wait_for(std::chrono::milliseconds(HelperWaitMs - 10000)) ==
+         std::future_status::ready;
 }
 
 // Where no helper can answer, the check ends at once with the result of no
@@ -458,8 +459,9 @@ TEST_F(HelperRunTest, AHelperStartedByAnIdleCheckThreadRunsAtTheProgramsClass) {
     ended.set_value();
   }));
   check->start(QThread::IdlePriority);
-  // A guard against a hang, not a timing.
-  ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  // A guard against a hang, not a timing: the check's own wait runs out later.
+  ASSERT_EQ(ended.get_future().wait_for(std::chrono::milliseconds(HelperWaitMs - 10000)),
+            std::future_status::ready);
   check->wait();
   std::string found;
   for (const auto& e : fs::directory_iterator(AppState.TempFolder))
@@ -527,11 +529,18 @@ void RouteAStall(testsupport::HttpServer& server, std::atomic<bool>& asked) {
   });
 }
 
+// Guards against a helper that never asks for its page, not timings: as
+// long as a loaded machine may take to start the engine.
+void WaitUntilAsked(const std::atomic<bool>& asked) {
+  for (int i = 0; i < kRealHelperWaitMs / 10 && !asked; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // The data folder's error log once a crash report is in it (a guard, not a timing).
 std::string WaitForCrashReport() {
   const std::string errorLog = AppState.DataFolder + "/" + kMyErrorLogName;
   std::string report;
-  for (int i = 0; i < 3000 && report.find("===== CRASH-CALLSTACK") == std::string::npos; ++i) {
+  for (int i = 0; i < 12000 && report.find("===== CRASH-CALLSTACK") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(errorLog, std::ios::binary);
     report.assign(std::istreambuf_iterator<char>(in), {});
@@ -561,9 +570,7 @@ TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
   OneCheck check;
   check.url = server.Url("/slow");
   auto done = std::async(std::launch::async, [&check] { return CheckOnAThread(check); });
-  // Guards against a helper that never loads, not timings.
-  for (int i = 0; i < 6000 && !asked; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntilAsked(asked);
   ASSERT_TRUE(asked.load());
   const std::vector<int32_t> helpers = MyPlatform_FindProcessesByExe(exe);
   ASSERT_EQ(helpers.size(), 1u);
@@ -651,9 +658,7 @@ TEST_F(HelperRunTest, RealHelperThatCrashesOnABusyProcessorKeepsItsReport) {
     ended.set_value();
   }));
   checkThread->start(QThread::IdlePriority);
-  // Guards against a helper that never loads, not timings.
-  for (int i = 0; i < 6000 && !asked; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntilAsked(asked);
   ASSERT_TRUE(asked.load());
   const std::vector<int32_t> helpers = MyPlatform_FindProcessesByExe(exe);
   ASSERT_EQ(helpers.size(), 1u);
@@ -681,7 +686,9 @@ TEST_F(HelperRunTest, RealHelperThatCrashesOnABusyProcessorKeepsItsReport) {
   KillHelperProcesses();
   stop = true;
   for (std::thread& t : busy) t.join();
-  EXPECT_EQ(checked.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  // The check ends with its helper, not when its own wait runs out.
+  EXPECT_EQ(checked.wait_for(std::chrono::milliseconds(HelperWaitMs - 10000)),
+            std::future_status::ready);
   checkThread->wait();
   const std::string report = WaitForCrashReport();
   EXPECT_NE(report.find("Exception class: SIGSEGV\r\n"), std::string::npos) << report;

@@ -22,17 +22,37 @@
 
 namespace {
 
-// Waits with events running until `done` holds or 60 s have passed.
+// The form's waits for the page and its HTML: guards a loaded machine does
+// not outlast, so that only the outcome decides.
+constexpr int32_t kLoadWaitMs = 240000;
+constexpr int32_t kHtmlWaitMs = 120000;
+
+// Waits with events running until `done` holds or the guard has passed: longer
+// than the form's own waits, so that the form's answer comes first.
 template <class F>
 bool WaitFor(F done) {
   TMyTimeout timeout;
-  timeout.SetSeconds(60);
+  timeout.SetMilliseconds(kLoadWaitMs + kHtmlWaitMs + 60000);
   while (!done()) {
     if (timeout.IsExpired()) return false;
     MyDelay(10);
   }
   return true;
 }
+
+// The form's waits set to the guards for one case, and set back after it.
+struct GuardWaits {
+  const int32_t navigationMs = QVEdgeNavigationMs;
+  const int32_t htmlMs = QVEdgeHtmlMs;
+  GuardWaits() {
+    QVEdgeNavigationMs = kLoadWaitMs;
+    QVEdgeHtmlMs = kHtmlWaitMs;
+  }
+  ~GuardWaits() {
+    QVEdgeNavigationMs = navigationMs;
+    QVEdgeHtmlMs = htmlMs;
+  }
+};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,6 +82,7 @@ TEST(QVEdgeDeveloper, AnswerInABoxAndGoLoadsTheTypedAddress) {
   QApplication app(argc, argv);
 
   DeveloperMode = true;
+  const GuardWaits waits;
   HandOffIniPath = dir.File("qvedge_dev.ini");
   std::ofstream(HandOffIniPath) << "url=" << server.Url("/dev") << "\n";
   HandOffUrl = server.Url("/dev");

@@ -28,6 +28,7 @@
 #include "platform/myprocess.h"
 #include "testsupport.h"
 #include "tracing/mybase64.h"
+#include "tracing/mycrashsignal.h"
 #include "web/mywininet.h"
 
 namespace fs = std::filesystem;
@@ -79,16 +80,29 @@ struct HelperRun {
   std::string errors;  // what it wrote to stderr
 };
 
+// The helper's waits for a page and for its HTML where a case expects the
+// page: guards a loaded machine does not outlast, so that only the outcome
+// decides, not how fast the engine came.
+constexpr int kLoadWaitMs = 240000;
+constexpr int kHtmlWaitMs = 120000;
+
+// How long a helper with these waits may take before it counts as hung.
+int HelperEndGuardMs(int navigationMs) {
+  return (navigationMs > 0 ? navigationMs : kLoadWaitMs) + kHtmlWaitMs + 120000;
+}
+
 // Starts the real helper with `args`, HOME inside `dir` (so a download would
-// land there), and waits for it to end. `memoryLimitMb` > 0 lowers the
-// helper's memory limit.
+// land there), and waits for it to end. `navigationMs` > 0 shortens the
+// navigation wait; `memoryLimitMb` > 0 lowers the helper's memory limit.
 QProcessEnvironment HelperEnvironment(const TempDir& dir, int navigationMs, int memoryLimitMb) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("HOME", QString::fromStdString(dir.File("home")));
   env.insert("XDG_DOWNLOAD_DIR", QString::fromStdString(dir.File("home/Downloads")));
   // The engine's own log rules as a user has them.
   env.remove("QT_LOGGING_RULES");
-  if (navigationMs > 0) env.insert("QVEDGE_NAVIGATION_MS", QString::number(navigationMs));
+  env.insert("QVEDGE_NAVIGATION_MS",
+             QString::number(navigationMs > 0 ? navigationMs : kLoadWaitMs));
+  env.insert("QVEDGE_HTML_MS", QString::number(kHtmlWaitMs));
   if (memoryLimitMb > 0) env.insert("QVEDGE_MEMORY_LIMIT_MB", QString::number(memoryLimitMb));
   return env;
 }
@@ -98,8 +112,8 @@ HelperRun StartHelper(const TempDir& dir, const QStringList& args, int navigatio
   QProcess helper;
   helper.setProcessEnvironment(HelperEnvironment(dir, navigationMs, memoryLimitMb));
   helper.start(QVEDGE_EXE, args);
-  EXPECT_TRUE(helper.waitForStarted(10000)) << "qvedge did not start: " << QVEDGE_EXE;
-  EXPECT_TRUE(helper.waitForFinished(150000)) << "qvedge did not end";
+  EXPECT_TRUE(helper.waitForStarted(60000)) << "qvedge did not start: " << QVEDGE_EXE;
+  EXPECT_TRUE(helper.waitForFinished(HelperEndGuardMs(navigationMs))) << "qvedge did not end";
   HelperRun r;
   r.exitCode = helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
   r.errors = helper.readAllStandardError().toStdString();
@@ -307,8 +321,8 @@ TEST_F(QVEdgeRun, RelativeXdgFoldersMakeNothingInTheWorkingFolder) {
   helper.setProcessEnvironment(env);
   helper.setWorkingDirectory(QString::fromStdString(work));
   helper.start(QVEDGE_EXE, {QString::fromStdString("/cmd=" + ini)});
-  ASSERT_TRUE(helper.waitForStarted(10000)) << "qvedge did not start: " << QVEDGE_EXE;
-  ASSERT_TRUE(helper.waitForFinished(150000)) << "qvedge did not end";
+  ASSERT_TRUE(helper.waitForStarted(60000)) << "qvedge did not start: " << QVEDGE_EXE;
+  ASSERT_TRUE(helper.waitForFinished(HelperEndGuardMs(0))) << "qvedge did not end";
   EXPECT_EQ(helper.exitCode(), 0);
   TMySimpleIni answer;
   answer.LoadFromFile(ini);
@@ -418,9 +432,9 @@ TEST_F(QVEdgeRun, PageThatHoardsMemoryEndsWithoutAVerdict) {
   server.Route("/hoard", Page("<html><body>hoarder<script>var keep = [];"
                               "for (var i = 0; i < 16; ++i) keep.push(new Uint8Array(50 << 20)"
                               ".fill(1));</script><img src=\"/slow.png\"></body></html>"));
-  // Longer than a loaded machine needs to fill the memory: only the limit ends the load.
+  // Longer than the navigation wait: only the limit ends the load.
   server.Route("/slow.png", [](const HttpRequest&, HttpResponse& r) {
-    r.stallBeforeHeadersMs = 120000;
+    r.stallBeforeHeadersMs = kLoadWaitMs + 60000;
     r.AddHeader("Content-Type", "image/png");
   });
   // Objects of the script heap until it is full: the renderer ends itself.
@@ -428,8 +442,8 @@ TEST_F(QVEdgeRun, PageThatHoardsMemoryEndsWithoutAVerdict) {
   server.Route("/eater", Page("<html><body>eater<script>var keep = [];"
                               "for (;;) keep.push(new Array(1e7).fill(1.5));"
                               "</script></body></html>"));
-  // The navigation wait is longer than a loaded machine needs to fill the
-  // heap, and only a little shorter than the test's wait for the helper's end.
+  // The navigation wait is a guard, longer than a loaded machine needs to
+  // fill the heap: a load that ends before it ended at the memory bounds.
   struct Case {
     const char* name;
     const char* path;
@@ -439,7 +453,7 @@ TEST_F(QVEdgeRun, PageThatHoardsMemoryEndsWithoutAVerdict) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir run;
-    const Answer a = RunHelper(run, server.Url(c.path), 140000, c.memoryLimitMb);
+    const Answer a = RunHelper(run, server.Url(c.path), 0, c.memoryLimitMb);
     EXPECT_EQ(a.exitCode, kMyCheckHelperExitNoVerdict);
     EXPECT_EQ(a.marker, "");
     // The task as it was written.
@@ -481,9 +495,10 @@ void CrashMidCheck(HttpServer& server, const TempDir& dir,
   QProcess helper;
   helper.setProcessEnvironment(env);
   helper.start(QVEDGE_EXE, {QString::fromStdString("/cmd=" + ini)});
-  ASSERT_TRUE(helper.waitForStarted(10000));
+  ASSERT_TRUE(helper.waitForStarted(60000));
   // Once the page is asked for, the helper is in the middle of its check.
-  for (int i = 0; i < 1200 && server.RequestCount() == 0; ++i)
+  // Guards against a helper that never asks or never reports, not timings.
+  for (int i = 0; i < kLoadWaitMs / 50 && server.RequestCount() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_GT(server.RequestCount(), 0u);
   out.crashed = crash(static_cast<pid_t>(helper.processId()));
@@ -492,10 +507,11 @@ void CrashMidCheck(HttpServer& server, const TempDir& dir,
     helper.waitForFinished(30000);
     return;
   }
-  EXPECT_TRUE(helper.waitForFinished(30000));
+  // Its record has a time of its own, after which the handler ends it.
+  EXPECT_TRUE(helper.waitForFinished((kMyCrashRecordSeconds + 100) * 1000));
   if (helper.exitStatus() == QProcess::NormalExit) out.exitCode = helper.exitCode();
   // The reporter, a process of its own, writes the report before its dialog.
-  for (int i = 0; i < 1200 && out.report.empty(); ++i) {
+  for (int i = 0; i < 3600 && out.report.empty(); ++i) {
     out.report = ReadFile(dir.File("morvane.err"));
     if (out.report.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
