@@ -536,6 +536,16 @@ void WaitUntilAsked(const std::atomic<bool>& asked) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// The one helper of `exe`, once it asked for its stalled page; 0 when it never
+// asked or is not alone.
+int32_t TheHelperThatAsked(const std::atomic<bool>& asked, const std::string& exe) {
+  WaitUntilAsked(asked);
+  const std::vector<int32_t> helpers = MyPlatform_FindProcessesByExe(exe);
+  EXPECT_TRUE(asked.load());
+  EXPECT_EQ(helpers.size(), 1u);
+  return asked && helpers.size() == 1 ? helpers[0] : 0;
+}
+
 // The data folder's error log once a crash report is in it (a guard, not a timing).
 std::string WaitForCrashReport() {
   const std::string errorLog = AppState.DataFolder + "/" + kMyErrorLogName;
@@ -570,11 +580,9 @@ TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
   OneCheck check;
   check.url = server.Url("/slow");
   auto done = std::async(std::launch::async, [&check] { return CheckOnAThread(check); });
-  WaitUntilAsked(asked);
-  ASSERT_TRUE(asked.load());
-  const std::vector<int32_t> helpers = MyPlatform_FindProcessesByExe(exe);
-  ASSERT_EQ(helpers.size(), 1u);
-  ASSERT_EQ(kill(helpers[0], SIGSEGV), 0);
+  const int32_t helper = TheHelperThatAsked(asked, exe);
+  ASSERT_NE(helper, 0);
+  ASSERT_EQ(kill(helper, SIGSEGV), 0);
   for (int i = 0; i < 6000 && CrashRecords(run).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   KillHelperProcesses();
@@ -605,14 +613,10 @@ TEST_F(HelperRunTest, RealHelperThatDoesNotEndWhenAskedIsEndedAfterTheGrace) {
   OneCheck check;
   check.url = server.Url("/slow");
   auto done = std::async(std::launch::async, [&check] { return CheckOnAThread(check); });
-  // Guards against a helper that never loads, not timings.
-  for (int i = 0; i < 6000 && !asked; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(asked.load());
-  const std::vector<int32_t> helpers = MyPlatform_FindProcessesByExe(exe);
-  ASSERT_EQ(helpers.size(), 1u);
-  EXPECT_FALSE(MyCrash_InHandler(helpers[0]));
-  ASSERT_EQ(kill(helpers[0], SIGSTOP), 0);
+  const int32_t helper = TheHelperThatAsked(asked, exe);
+  ASSERT_NE(helper, 0);
+  EXPECT_FALSE(MyCrash_InHandler(helper));
+  ASSERT_EQ(kill(helper, SIGSTOP), 0);
   const auto began = std::chrono::steady_clock::now();
   KillHelperProcesses();
   const auto waited = std::chrono::steady_clock::now() - began;
@@ -622,7 +626,7 @@ TEST_F(HelperRunTest, RealHelperThatDoesNotEndWhenAskedIsEndedAfterTheGrace) {
   // The check collects the helper's end.
   EXPECT_TRUE(done.get());
   EXPECT_FALSE(check.answered);
-  EXPECT_FALSE(MyPlatform_ProcessAlive(helpers[0])) << "it was ended";
+  EXPECT_FALSE(MyPlatform_ProcessAlive(helper)) << "it was ended";
   EXPECT_TRUE(CrashRecords(run).empty());
 }
 
@@ -658,17 +662,15 @@ TEST_F(HelperRunTest, RealHelperThatCrashesOnABusyProcessorKeepsItsReport) {
     ended.set_value();
   }));
   checkThread->start(QThread::IdlePriority);
-  WaitUntilAsked(asked);
-  ASSERT_TRUE(asked.load());
-  const std::vector<int32_t> helpers = MyPlatform_FindProcessesByExe(exe);
-  ASSERT_EQ(helpers.size(), 1u);
+  const int32_t helper = TheHelperThatAsked(asked, exe);
+  ASSERT_NE(helper, 0);
   // The last processor this test may use, for the helper and two busy loops.
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   int cpu = 0;
   for (int c = 0; c < CPU_SETSIZE; ++c)
     if (CPU_ISSET(c, &allowed)) cpu = c;
-  PinProcess(helpers[0], cpu);
+  PinProcess(helper, cpu);
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
   for (int i = 0; i < 2; ++i)
@@ -680,7 +682,7 @@ TEST_F(HelperRunTest, RealHelperThatCrashesOnABusyProcessorKeepsItsReport) {
       while (!stop.load(std::memory_order_relaxed)) {
       }
     });
-  EXPECT_EQ(kill(helpers[0], SIGSEGV), 0);
+  EXPECT_EQ(kill(helper, SIGSEGV), 0);
   for (int i = 0; i < 6000 && CrashRecords(run).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   KillHelperProcesses();
