@@ -49,7 +49,8 @@ void MyPlatform_ArmSignalStack() {
   // One page below it stays unmapped: a handler that runs out of room faults
   // there instead of writing into whatever lies below.
   const size_t size = room + static_cast<size_t>(page);
-  void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   if (base == MAP_FAILED) return;
   mprotect(base, static_cast<size_t>(page), PROT_NONE);
   stack_t s{};

@@ -204,7 +204,8 @@ std::string Generate(const std::vector<Use>& uses, const std::string& key) {
        "int32_t MyRoutineTable_Count() { return static_cast<int32_t>(kRoutines.size()); }\n\n"
        "int32_t MyRoutineTable_Index(int64_t id) { return RoutineIndex(id); }\n\n"
        "std::string MyRoutineTable_Name(int64_t id) { return RoutineName(id); }\n\n"
-       "void MyRoutineTable_Register() { RegisterRoutineTable(&RoutineIndex, &RoutineName, &RoutineRawName); }\n";
+       "void MyRoutineTable_Register() { RegisterRoutineTable(&RoutineIndex, &RoutineName, "
+       "&RoutineRawName); }\n";
   return o.str();
 }
 

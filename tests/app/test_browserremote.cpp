@@ -206,7 +206,8 @@ TEST_F(MainWindowTest, AFileAddressOpensTheFileItsCheckJudged) {
       {"file://" + d + "/C#/notes.htm", "file not found", "", "File not found:\n" + d + "/C"},
       {"file://" + d + "/lnkdir/../only2.html", "file not found", "",
        "File not found:\n" + d + "/only2.html"},
-      {"file://" + d + "/a%2523b.htm", "file not found", "", "File not found:\n" + d + "/a%23b.htm"},
+      {"file://" + d + "/a%2523b.htm", "file not found", "",
+       "File not found:\n" + d + "/a%23b.htm"},
       {"file://" + d + "/missing.html#top", "file not found", "",
        "File not found:\n" + d + "/missing.html"},
       // There, but no document.
@@ -241,9 +242,8 @@ TEST_F(MainWindowTest, AFileAddressOpensTheFileItsCheckJudged) {
     recorder.urls.clear();
     MessageBoxTexts boxes;
     OpenInBrowser("HTML file", c.address);
-    EXPECT_EQ(recorder.urls, c.opened.empty()
-                                 ? QList<QUrl>()
-                                 : QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(c.opened))});
+    const QUrl opened = QUrl::fromLocalFile(QString::fromStdString(c.opened));
+    EXPECT_EQ(recorder.urls, c.opened.empty() ? QList<QUrl>() : QList<QUrl>{opened});
     EXPECT_EQ(boxes.texts,
               c.told.empty() ? std::vector<std::string>() : std::vector<std::string>{c.told});
   }

@@ -178,7 +178,8 @@ TEST(UrlFieldDialogs, AStrayQuoteInTheFirstLineCostsNoRowItsAddress) {
     SCOPED_TRACE(c.first);
     const CsvRead read = ReadCsvThroughTheDialog(c.first + "\r\n" + rest);
     EXPECT_EQ(read.offered, c.offered);
-    EXPECT_EQ(read.urls, (Rows{"http://h/1", "http://h/2", "http://h/3", "http://h/4", "http://h/5"}));
+    EXPECT_EQ(read.urls,
+              (Rows{"http://h/1", "http://h/2", "http://h/3", "http://h/4", "http://h/5"}));
     EXPECT_TRUE(read.messages.empty());
   }
 }
