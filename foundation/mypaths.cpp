@@ -187,14 +187,11 @@ std::string MyPath_FromPortable(std::string_view path) {
   return MyPath_FromPortable(path, MyPlatform_ExePath());
 }
 
-std::string MyPath_OfFileUrl(std::string_view url) {
-  MY_TRACE("MyPath_OfFileUrl");
-  if (!StartsWithText(url, "file://")) return {};
-  std::string_view path = url.substr(7);
-  if (StartsWithText(path, "localhost/")) path.remove_prefix(9);
-  if (path.empty() || path[0] != '/') return {};
-  path = path.substr(0, path.find('#'));
-  path = path.substr(0, MyUrl_QueryStart(path));
+namespace {
+
+// A file address's path with its dot segments folded in the text (an escaped
+// dot is a dot), then decoded once.
+std::string FoldedPath(std::string_view path) {
   std::string dots;
   dots.reserve(path.size());
   for (size_t i = 0; i < path.size(); ++i) {
@@ -207,6 +204,31 @@ std::string MyPath_OfFileUrl(std::string_view url) {
     }
   }
   return PercentDecode(MyUrl_RemoveDotSegments(dots));
+}
+
+// A name holding NUL names nothing: the system would read it cut short.
+bool NamesSomething(const std::string& path) {
+  return path.find('\0') == std::string::npos &&
+         (MyPlatform_FileExists(path) || MyPlatform_DirExists(path));
+}
+
+}  // namespace
+
+std::string MyPath_OfFileUrl(std::string_view url) {
+  MY_TRACE("MyPath_OfFileUrl");
+  if (!StartsWithText(url, "file://")) return {};
+  std::string_view path = url.substr(7);
+  if (StartsWithText(path, "localhost/")) path.remove_prefix(9);
+  if (path.empty() || path[0] != '/') return {};
+  std::string_view cut = path.substr(0, path.find('#'));
+  cut = cut.substr(0, MyUrl_QueryStart(cut));
+  const std::string read = FoldedPath(cut);
+  if (cut.size() == path.size() || NamesSomething(read)) return read;
+  // A name that holds "#" or "?" unescaped (a folder "C#", as older exports
+  // write it): where the browser's reading names nothing, the whole path is
+  // the file, when it is there.
+  std::string whole = FoldedPath(path);
+  return NamesSomething(whole) ? whole : read;
 }
 
 std::string MyPath_ToFileUrl(std::string_view path) {

@@ -51,10 +51,12 @@ std::string MyPath_FromFileUrl(std::string_view text);
 // The one file a file address ("file:///…", "file://localhost/…") names, read as
 // a browser reads it; the check and every opening take this reading. The
 // fragment starts at the first "#" and the query at the first "?" before it, so
-// file:///d/C#/x.htm names /d/C and file:///d/C%23/x.htm names /d/C#/x.htm.
-// Dot segments fold in the text before any file is looked at (an escaped dot is
-// a dot), so a ".." never climbs out of a link's target; then escapes are
-// decoded once ("%00" stays). Empty for any other address.
+// file:///d/x.htm#p=3 names /d/x.htm and file:///d/C%23/x.htm names /d/C#/x.htm.
+// Only where that names nothing and the path taken whole names a file or
+// folder is the whole path the file: file:///d/C#/x.htm names /d/C#/x.htm when
+// there is no /d/C. Dot segments fold in the text before any file is looked at
+// (an escaped dot is a dot), so a ".." never climbs out of a link's target;
+// then escapes are decoded once ("%00" stays). Empty for any other address.
 std::string MyPath_OfFileUrl(std::string_view url);
 // A file address that MyPath_OfFileUrl reads back as this absolute path: its
 // "%", "#" and "?" escaped, as a browser writes them.

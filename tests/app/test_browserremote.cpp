@@ -178,8 +178,8 @@ TEST_F(MainWindowTest, AFileAddressOpensTheFileItsCheckJudged) {
   const std::string d = dir.Path() + "/files";
   for (const char* folder : {"/C#", "/deep/inner", "/folder"})
     std::filesystem::create_directories(d + folder);
-  for (const char* file : {"/exists.html", "/a#b.htm", "/manual.pdf", "/C#/notes.htm",
-                           "/deep/only2.html"})
+  for (const char* file : {"/exists.html", "/exists.html#top", "/a#b.htm", "/manual.pdf",
+                           "/C#/notes.htm", "/deep/only2.html"})
     ASSERT_TRUE(MyFile_SaveString(d + file, "<p>", false));
   ASSERT_TRUE(MyFile_SaveString(d + "/tool.sh", "#!/bin/sh\n", false));
   chmod((d + "/tool.sh").c_str(), 0755);
@@ -201,9 +201,11 @@ TEST_F(MainWindowTest, AFileAddressOpensTheFileItsCheckJudged) {
       {"file://" + d + "/C%23/notes.htm", "OK", d + "/C#/notes.htm", ""},
       {"file://" + d + "/a%23b.htm", "OK", d + "/a#b.htm", ""},
       {"file://" + d + "/lnkdir/../deep/only2.html", "OK", d + "/deep/only2.html", ""},
-      // A browser reads these as the folder "C", the link's own folder, and a
-      // name holding "%23".
-      {"file://" + d + "/C#/notes.htm", "file not found", "", "File not found:\n" + d + "/C"},
+      // No "C" there: the "#" is the folder's own.
+      {"file://" + d + "/C#/notes.htm", "OK", d + "/C#/notes.htm", ""},
+      // Both there: the browser's reading is the file.
+      {"file://" + d + "/exists.html#top", "OK", d + "/exists.html", ""},
+      // A browser reads these as the link's own folder, and a name holding "%23".
       {"file://" + d + "/lnkdir/../only2.html", "file not found", "",
        "File not found:\n" + d + "/only2.html"},
       {"file://" + d + "/a%2523b.htm", "file not found", "",

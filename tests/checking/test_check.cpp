@@ -249,13 +249,13 @@ TEST_F(FakeThreadRunTest, AddressesDecidedWithoutARequest) {
       {"file://" + dir.File("missing.htm"), "404", "file not found"},
       // Fragment and query name no part of the file: the fragment starts at the
       // first "#" and the query at the first "?" before it, as a browser reads
-      // them, also where a file or folder is named with its "#".
+      // them. Only where that names nothing is a "#" a name's own.
       {"file://" + file + "#top", "", "OK"},
       {"file://" + file + "?x=1", "", "OK"},
       {"file://" + dir.File("a%20page.htm") + "?x=1#top", "", "OK"},
-      {"file://" + dir.File("C#/notes.htm"), "404", "file not found"},
+      {"file://" + dir.File("C#/notes.htm"), "", "OK"},
       {"file://" + dir.File("C%23/notes.htm"), "", "OK"},
-      {"file://" + dir.File("b.htm#top"), "404", "file not found"},
+      {"file://" + dir.File("b.htm#top"), "", "OK"},
       {"file://" + dir.File("b.htm%23top"), "", "OK"},
       {"file://" + dir.File("missing.htm#top"), "404", "file not found"},
       // Escapes are decoded once: "%2523" names "%23".
