@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -34,6 +35,28 @@ bool Ended(pid_t pid, int seconds, int& status) {
     usleep(20000);
   }
   return false;
+}
+
+// Ended within the seconds; else ended by force, and false.
+bool EndedElseKilled(pid_t pid, int seconds, int& status) {
+  if (Ended(pid, seconds, status)) return true;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return false;
+}
+
+// Once the program is up, a SIGTERM closes it; whether it ended without force.
+// The wait for it to come up is a guard, not a timing; it must not end before.
+bool ClosedOnceUp(pid_t pid, const std::function<bool()>& up, int& status) {
+  bool ended = false;
+  for (int i = 0; i < 6000 && !up() && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    usleep(20000);
+  }
+  EXPECT_FALSE(ended) << "the program ended by itself: " << status;
+  if (ended) return true;
+  kill(pid, SIGTERM);
+  return EndedElseKilled(pid, 60, status);
 }
 
 // A stand-in for a helper of the program in `programFolder` at work on a task
@@ -83,20 +106,7 @@ bool RunAndClose(const std::string& program,
   EXPECT_GT(pid, 0);
   if (pid <= 0) return false;
   int status = 0;
-  bool ended = false;
-  // A guard against a start that never comes, not a timing.
-  for (int i = 0; i < 6000 && !std::filesystem::exists(data + "/temp") && !ended; ++i) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    usleep(20000);
-  }
-  EXPECT_FALSE(ended) << "the program ended by itself: " << status;
-  if (!ended) {
-    kill(pid, SIGTERM);
-    ended = Ended(pid, 60, status);
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+  if (!ClosedOnceUp(pid, [&data] { return std::filesystem::exists(data + "/temp"); }, status)) {
     ADD_FAILURE() << "the program did not end";
     return false;
   }
@@ -312,21 +322,7 @@ TEST(Program, WhatTheStartSaidCannotBeKeptIsNotToldAgainAtTheClose) {
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000u;
   };
   int status = 0;
-  bool ended = false;
-  // A guard against a start that never comes, not a timing.
-  for (int i = 0; i < 6000 && modeOf(settings) != 0600u && !ended; ++i) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    usleep(20000);
-  }
-  EXPECT_FALSE(ended) << "the program ended by itself: " << status;
-  if (!ended) {
-    kill(pid, SIGTERM);
-    ended = Ended(pid, 60, status);
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  const bool ended = ClosedOnceUp(pid, [&] { return modeOf(settings) == 0600u; }, status);
   chmod(data.c_str(), 0700);
   ASSERT_TRUE(ended) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -426,11 +422,7 @@ TEST(Program, ASignalClosesItAsAConfirmedCloseDoes) {
       usleep(c.apartMs * 1000);
       kill(pid, c.second);
     }
-    ended = Ended(pid, 60, status);
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    ended = EndedElseKilled(pid, 60, status);
     const bool helperEnded = helper == 0 || MyPlatform_WaitProcess(helper, 10000);
     if (!helperEnded) {
       MyPlatform_EndProcess(helper, true);
@@ -566,10 +558,7 @@ TEST(Program, ClosingItsTerminalClosesItAsAConfirmedCloseDoes) {
   const bool up = found.size() == 1u && std::filesystem::exists(data + "/edgedata");
   close(terminal);
   int status = 0;
-  if (!Ended(pid, 60, status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  EndedElseKilled(pid, 60, status);
   ASSERT_TRUE(up) << "the program did not come up in the terminal";
   // No longer the shell's: its end is seen by its process alone.
   bool gone = false;
@@ -670,11 +659,7 @@ TEST(Program, AStartWithoutADisplayFailsWithQtsMessageAndLeavesNoRecord) {
                                  errors);
   ASSERT_GT(pid, 0);
   int status = 0;
-  const bool ended = Ended(pid, 60, status);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  const bool ended = EndedElseKilled(pid, 60, status);
   ASSERT_TRUE(ended);
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a failed start ended with 0";
   std::string text;
