@@ -521,14 +521,6 @@ TEST_F(HelperRunTest, KillLeavesAHelperWhoseCrashHandlerHasJustBegun) {
 #endif
 
 #ifdef QVEDGE_EXE
-// A page the engine asks for and never gets; `asked` tells it asked.
-void RouteAStall(testsupport::HttpServer& server, std::atomic<bool>& asked) {
-  server.Route("/slow", [&asked](const testsupport::HttpRequest&, testsupport::HttpResponse& r) {
-    asked = true;
-    r.stallBeforeHeadersMs = 60000;
-  });
-}
-
 // Guards against a helper that never asks for its page, not timings: as
 // long as a loaded machine may take to start the engine.
 void WaitUntilAsked(const std::atomic<bool>& asked) {
@@ -544,6 +536,36 @@ int32_t TheHelperThatAsked(const std::atomic<bool>& asked, const std::string& ex
   EXPECT_TRUE(asked.load());
   EXPECT_EQ(helpers.size(), 1u);
   return asked && helpers.size() == 1 ? helpers[0] : 0;
+}
+
+// A folder made private to the test, for its name to be handed on.
+const char* MadePrivate(const std::string& path) {
+  EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+  return path.c_str();
+}
+
+// A check of a page the engine asks for and never gets, whose crash records
+// go to a runtime folder of the test's own.
+struct AStalledCheck {
+  explicit AStalledCheck(const std::string& runFolder)
+      : run(runFolder), runtime("XDG_RUNTIME_DIR", MadePrivate(run)) {
+    // `asked` tells the engine asked.
+    server.Route("/slow", [this](const testsupport::HttpRequest&, testsupport::HttpResponse& r) {
+      asked = true;
+      r.stallBeforeHeadersMs = 60000;
+    });
+    check.url = server.Url("/slow");
+  }
+  const std::string run;
+  testsupport::ScopedEnv runtime;
+  testsupport::HttpServer server;
+  std::atomic<bool> asked{false};
+  OneCheck check;
+};
+
+// The real helper's program, as the processes running it name it.
+std::string RealHelperExe() {
+  return fs::canonical(AppState.ProgramFolder + "/qvedge").string();
 }
 
 // The data folder's error log once a crash report is in it (a guard, not a timing).
@@ -569,18 +591,13 @@ void EndReporters(const std::string& exe) {
 // helper writes its record whole and its reporter puts the report into the
 // data folder's error log.
 TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
-  const std::string run = dir.File("run");
-  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
-  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
-  testsupport::HttpServer server;
-  std::atomic<bool> asked{false};
-  RouteAStall(server, asked);
+  AStalledCheck stall(dir.File("run"));
+  const std::string& run = stall.run;
+  OneCheck& check = stall.check;
   UseRealHelper();
-  const std::string exe = fs::canonical(AppState.ProgramFolder + "/qvedge").string();
-  OneCheck check;
-  check.url = server.Url("/slow");
+  const std::string exe = RealHelperExe();
   auto done = std::async(std::launch::async, [&check] { return CheckOnAThread(check); });
-  const int32_t helper = TheHelperThatAsked(asked, exe);
+  const int32_t helper = TheHelperThatAsked(stall.asked, exe);
   ASSERT_NE(helper, 0);
   ASSERT_EQ(kill(helper, SIGSEGV), 0);
   for (int i = 0; i < 6000 && CrashRecords(run).empty(); ++i)
@@ -600,20 +617,15 @@ TEST_F(HelperRunTest, RealHelperThatCrashedBeforeTheCloseKeepsItsReport) {
 // the engine's renderer has threads that hold back the close signals and
 // fatal ones for good; that is no crash handler.
 TEST_F(HelperRunTest, RealHelperThatDoesNotEndWhenAskedIsEndedAfterTheGrace) {
-  const std::string run = dir.File("run");
-  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
-  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+  AStalledCheck stall(dir.File("run"));
+  const std::string& run = stall.run;
+  OneCheck& check = stall.check;
   testsupport::PrivateXServer screen(dir.Path());
   if (!screen.Running()) GTEST_SKIP() << "no X server (Xvfb) to render on";
-  testsupport::HttpServer server;
-  std::atomic<bool> asked{false};
-  RouteAStall(server, asked);
   UseRealHelper();
-  const std::string exe = fs::canonical(AppState.ProgramFolder + "/qvedge").string();
-  OneCheck check;
-  check.url = server.Url("/slow");
+  const std::string exe = RealHelperExe();
   auto done = std::async(std::launch::async, [&check] { return CheckOnAThread(check); });
-  const int32_t helper = TheHelperThatAsked(asked, exe);
+  const int32_t helper = TheHelperThatAsked(stall.asked, exe);
   ASSERT_NE(helper, 0);
   EXPECT_FALSE(MyCrash_InHandler(helper));
   ASSERT_EQ(kill(helper, SIGSTOP), 0);
@@ -645,16 +657,11 @@ void PinProcess(int32_t pid, int cpu) {
 // into the error log. At the idle class the busy ones starve it, and its
 // record runs out of its time.
 TEST_F(HelperRunTest, RealHelperThatCrashesOnABusyProcessorKeepsItsReport) {
-  const std::string run = dir.File("run");
-  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
-  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
-  testsupport::HttpServer server;
-  std::atomic<bool> asked{false};
-  RouteAStall(server, asked);
+  AStalledCheck stall(dir.File("run"));
+  const std::string& run = stall.run;
+  OneCheck& check = stall.check;
   UseRealHelper();
-  const std::string exe = fs::canonical(AppState.ProgramFolder + "/qvedge").string();
-  OneCheck check;
-  check.url = server.Url("/slow");
+  const std::string exe = RealHelperExe();
   std::promise<void> ended;
   std::future<void> checked = ended.get_future();
   std::unique_ptr<QThread> checkThread(QThread::create([&check, &ended] {
@@ -662,7 +669,7 @@ TEST_F(HelperRunTest, RealHelperThatCrashesOnABusyProcessorKeepsItsReport) {
     ended.set_value();
   }));
   checkThread->start(QThread::IdlePriority);
-  const int32_t helper = TheHelperThatAsked(asked, exe);
+  const int32_t helper = TheHelperThatAsked(stall.asked, exe);
   ASSERT_NE(helper, 0);
   // The last processor this test may use, for the helper and two busy loops.
   cpu_set_t allowed;
