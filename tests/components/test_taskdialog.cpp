@@ -492,6 +492,33 @@ TEST_F(TaskDialogTest, SummaryScreenshot) {
 // Once the program closes by a signal nobody may be there to answer: no
 // message box, dialog or question waits. Each text goes to standard error and
 // the error log instead, a question with the answer it takes.
+// Standard error goes to a file until Restore (or the end of the object).
+class StderrToFile {
+ public:
+  explicit StderrToFile(const std::string& path) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(file, 0) << path;
+    if (file < 0) return;
+    dup2(file, 2);
+    close(file);
+  }
+  ~StderrToFile() { Restore(); }
+  StderrToFile(const StderrToFile&) = delete;
+  StderrToFile& operator=(const StderrToFile&) = delete;
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+
+ private:
+  int saved_ = -1;
+};
+
 TEST_F(TaskDialogTest, NothingWaitsOnceNobodyAnswers) {
   testsupport::TempDir dir;
   const std::string errorLog = dir.File("morvane.err");
@@ -502,12 +529,7 @@ TEST_F(TaskDialogTest, NothingWaitsOnceNobodyAnswers) {
   // Any box that shows anyway is answered, so a failure does not hang the run.
   auto shown = std::make_unique<ModalAnswerer>(
       [](QWidget* w) { static_cast<QDialog*>(w)->done(QDialog::Accepted); }, true);
-  std::fflush(stderr);
-  const int savedStderr = dup(2);
-  const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(file, 0);
-  dup2(file, 2);
-  close(file);
+  StderrToFile redirected(errors);
 
   MyUi_SetNobodyAnswers(true);
   MyUi_Info("Settings could not be saved:\r\n/data/morvane.ini\r\n(No space left on device)");
@@ -531,9 +553,7 @@ TEST_F(TaskDialogTest, NothingWaitsOnceNobodyAnswers) {
   const int otherResult = other.exec();
   MyUi_SetNobodyAnswers(false);
 
-  std::fflush(stderr);
-  dup2(savedStderr, 2);
-  close(savedStderr);
+  redirected.Restore();
   MyUiHooks_Clear();
   except->SetErrorLogFile("");
   EXPECT_EQ(boxes, 0);
@@ -628,12 +648,7 @@ TEST_F(TaskDialogTest, NoMessageShowsThePasswordOfAnAddressItNames) {
   const std::string errors = dir.File("stderr.txt");
   TMyExcept* except = MyExcept_Instance();
   except->SetErrorLogFile(errorLog);
-  std::fflush(stderr);
-  const int savedStderr = dup(2);
-  const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(file, 0);
-  dup2(file, 2);
-  close(file);
+  StderrToFile redirected(errors);
   MyUi_SetNobodyAnswers(true);
   std::vector<std::string> logs;
   for (const auto& [name, show] : routines)
@@ -644,9 +659,7 @@ TEST_F(TaskDialogTest, NoMessageShowsThePasswordOfAnAddressItNames) {
       logs.push_back(std::string(name) + "\n" + logged);
     }
   MyUi_SetNobodyAnswers(false);
-  std::fflush(stderr);
-  dup2(savedStderr, 2);
-  close(savedStderr);
+  redirected.Restore();
   MyUiHooks_Clear();
   except->SetErrorLogFile("");
   std::string said;
