@@ -77,6 +77,19 @@ int ExitCode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A first copy on the data folder runs and a second beside it ends at once.
+void ExpectASecondCopyBesideTheFirstEnds(const std::string& runtime, const std::string& data) {
+  Child first = Start(runtime, "ZK-Morvane", true, data);
+  EXPECT_EQ(ReadLine(first.out), "running") << "the first copy ended";
+  Child second = Start(runtime, "ZK-Morvane", false, data);
+  EXPECT_EQ(ExitCode(second.pid), 0) << "a second copy ran beside the first";
+  EXPECT_EQ(ReadAll(second.out), "");
+  close(first.in);
+  EXPECT_EQ(ExitCode(first.pid), 3);
+  close(first.out);
+  close(second.out);
+}
+
 }  // namespace
 
 TEST(SingleInstance, SecondCopyEndsAtOnceWithExitCodeZero) {
@@ -215,15 +228,7 @@ TEST(SingleInstance, WhatAnotherUserLeftInTheLockFilesPlaceEndsNoCopy) {
         break;
     }
 
-    Child first = Start(dir.File("run"), "ZK-Morvane", true, data);
-    EXPECT_EQ(ReadLine(first.out), "running") << "the first copy ended";
-    Child second = Start(dir.File("run"), "ZK-Morvane", false, data);
-    EXPECT_EQ(ExitCode(second.pid), 0) << "a second copy ran beside the first";
-    EXPECT_EQ(ReadAll(second.out), "");
-    close(first.in);
-    EXPECT_EQ(ExitCode(first.pid), 3);
-    close(first.out);
-    close(second.out);
+    ExpectASecondCopyBesideTheFirstEnds(dir.File("run"), data);
     struct stat st {};
     ASSERT_EQ(lstat(lock.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -331,17 +336,7 @@ TEST(SingleInstance, AnotherUsersHoldOnTheLockEndsNoCopy) {
     chmod(data.c_str(), 0700);
     chmod(lock.c_str(), 0600);
 
-    if (holding) {
-      Child first = Start(run, "ZK-Morvane", true, data);
-      EXPECT_EQ(ReadLine(first.out), "running") << "the first copy ended";
-      Child second = Start(run, "ZK-Morvane", false, data);
-      EXPECT_EQ(ExitCode(second.pid), 0) << "a second copy ran beside the first";
-      EXPECT_EQ(ReadAll(second.out), "");
-      close(first.in);
-      EXPECT_EQ(ExitCode(first.pid), 3);
-      close(first.out);
-      close(second.out);
-    }
+    if (holding) ExpectASecondCopyBesideTheFirstEnds(run, data);
     kill(theirs, SIGKILL);
     waitpid(theirs, nullptr, 0);
     ASSERT_TRUE(holding) << "nobody took no lock";
