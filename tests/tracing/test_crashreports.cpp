@@ -53,9 +53,15 @@ CachedCrash RunFixtureCrash(const std::string& mode, const testsupport::TempDir&
   return c;
 }
 
-// Neither a whole crash record nor a cut one is left in the temp folder.
-void ExpectNoCrashRecordIn(const std::string& cache) {
-  for (const auto& e : std::filesystem::directory_iterator(cache + "/korvel/tmp"))
+// The crash's own end (not the signal's nor the record's limit): the reporter
+// read the record and showed the report, and neither a whole record nor a
+// cut one is left in the temp folder.
+void ExpectReportedAsACrash(const CachedCrash& crash) {
+  const FixtureRun& r = crash.run;
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out.find("continued"), std::string::npos);
+  EXPECT_NE(r.out.find("dialog continue=0 report=1\n"), std::string::npos) << r.out;
+  for (const auto& e : std::filesystem::directory_iterator(crash.cache + "/korvel/tmp"))
     EXPECT_NE(e.path().filename().string().rfind("crash-", 0), 0u) << e.path();
 }
 
@@ -288,19 +294,15 @@ TEST(CrashReports, AJumpToNowhereIsReportedWithTheCallersThatCanBeRead) {
     const CachedCrash crash = RunFixtureCrash(c.mode, dir);
     const FixtureRun& r = crash.run;
     const std::string& report = crash.report;
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(r.out.find("continued"), std::string::npos);
+    ExpectReportedAsACrash(crash);
     if (std::string(c.mode) == "jump-after-restart") {
       EXPECT_NE(r.out.find("nudges=1\n"), std::string::npos) << r.out;
     }
-    // The reporter read the record and showed the report.
-    EXPECT_NE(r.out.find("dialog continue=0 report=1\n"), std::string::npos) << r.out;
     const std::string at = c.address;
     EXPECT_NE(report.find("Exception class: SIGSEGV\r\nMessage: Access violation at address " + at +
                           ", accessing " + at + "\r\n"),
               std::string::npos)
         << report;
-    ExpectNoCrashRecordIn(crash.cache);
     const std::vector<std::string> lines = BackTraceLines(report);
     EXPECT_GE(lines.size(), 2u) << report;
     if (lines.size() < 2) continue;
@@ -342,17 +344,13 @@ TEST(CrashReports, ACrashWithoutStackOrHeapIsReportedAsAnyOther) {
     const CachedCrash crash = RunFixtureCrash(c.mode, dir);
     const FixtureRun& r = crash.run;
     const std::string& report = crash.report;
-    // The crash's own end, not the signal's nor the record's limit.
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(r.out.find("continued"), std::string::npos);
-    EXPECT_NE(r.out.find("dialog continue=0 report=1\n"), std::string::npos) << r.out;
+    ExpectReportedAsACrash(crash);
     EXPECT_NE(report.find(c.report), std::string::npos) << report;
     EXPECT_NE(report.find(c.mainThread ? "\r\nMain Thread (#" + Field(r.out, "main-tid") + ") "
                                        : std::string("\r\nThread (#")),
               std::string::npos)
         << report;
     EXPECT_NE(report.find("Application    : tracefixture\r\n"), std::string::npos) << report;
-    ExpectNoCrashRecordIn(crash.cache);
   }
 }
 
